@@ -1,0 +1,27 @@
+# The two commands of the README: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: deps release run debug test bench clean
+
+deps:
+	./tools/install-deps.sh
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+
+run: release
+	./build/release/Quillomark $(ARGS)
+
+debug: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+
+test: debug
+	ctest --preset debug -j $(JOBS)
+
+bench: release
+	for b in build/release/bench/bench_*; do $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,46 @@
+#pragma once
+
+// Names one of the four builds by its date and derives what each build has. Shared code takes a Build
+// as a run-time value; only the per-build classes see the date as the macro QMK_BUILD_DATE.
+namespace qmk {
+
+struct Build {
+    int date; // yyyymmdd; the current build carries kCurrentDate
+
+    static constexpr int kCurrentDate = 99991231;
+
+    static constexpr Build current() { return Build{kCurrentDate}; }
+    static constexpr Build b20231017() { return Build{20231017}; }
+    static constexpr Build b20231010() { return Build{20231010}; }
+    static constexpr Build b20231005() { return Build{20231005}; }
+
+    constexpr bool isCurrent() const { return date == kCurrentDate; }
+
+    // Features that came after a build date are missing from that build and all before it.
+    constexpr bool hasBadPixelMasks() const { return date > 20231017; }
+    constexpr bool hasFiveArgumentLoads() const { return date <= 20231017; }
+    constexpr bool hasOldImgHeader() const { return date <= 20231017; }
+    constexpr bool hasExposureTimes() const { return date > 20231010; }
+    constexpr bool hasDarkCheck() const { return date > 20231010; }
+    constexpr bool hasLcfMethodChoice() const { return date > 20231010; }
+    constexpr bool hasBatchVariables() const { return date > 20231005; }
+    constexpr bool hasInnerProductCalibration() const { return date > 20231005; }
+    constexpr bool runsStartupBatch() const { return date > 20231005; }
+    constexpr bool announcesConfigFiles() const { return date <= 20231005; }
+
+    // "Quillomark", "Quillomark-1017", ...
+    const char *programName() const;
+
+    constexpr bool operator==(Build o) const { return date == o.date; }
+    constexpr bool operator!=(Build o) const { return date != o.date; }
+};
+
+inline constexpr Build kAllBuilds[] = {Build::current(), Build::b20231017(), Build::b20231010(),
+                                       Build::b20231005()};
+
+// The build of the running program: set once by start-up before anything reads it; the current build
+// until then (tests set it per case or pass a Build explicitly).
+Build activeBuild();
+void setActiveBuild(Build b);
+
+} // namespace qmk

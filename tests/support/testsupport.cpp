@@ -1,0 +1,124 @@
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cstdio>
+
+namespace qmk::test {
+
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+QMutex g_captureMutex;
+QStringList g_captured;
+int g_captureDepth = 0;
+
+bool isConnectionFault(const QString &msg)
+{
+    static const char *const patterns[] = {
+        "Cannot queue arguments of type",
+        "is registered using qRegisterMetaType",
+        "QObject::connect: No such signal",
+        "QObject::connect: No such slot",
+        "QObject::connect: Cannot connect",
+        "QObject::connect: signal not found",
+        "QMetaObject::invokeMethod: No such method",
+        "Unable to handle unregistered datatype",
+    };
+    for (const char *p : patterns) {
+        if (msg.contains(QLatin1String(p)))
+            return true;
+    }
+    return false;
+}
+
+void strictHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    {
+        QMutexLocker lock(&g_captureMutex);
+        if (g_captureDepth > 0)
+            g_captured.append(msg);
+    }
+    if (g_previous)
+        g_previous(type, context, msg);
+    if (isConnectionFault(msg)) {
+        // QFAIL only works in the test function's thread; abort loudly from anywhere else.
+        std::fprintf(stderr, "FATAL: Qt connection or meta-type fault: %s\n", qPrintable(msg));
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
+} // namespace
+
+void installStrictMessageHandler()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(strictHandler);
+    if (previous != strictHandler)
+        g_previous = previous;
+}
+
+DebugCapture::DebugCapture()
+{
+    QMutexLocker lock(&g_captureMutex);
+    if (g_captureDepth++ == 0)
+        g_captured.clear();
+}
+
+DebugCapture::~DebugCapture()
+{
+    QMutexLocker lock(&g_captureMutex);
+    --g_captureDepth;
+}
+
+QStringList DebugCapture::lines() const
+{
+    QMutexLocker lock(&g_captureMutex);
+    return g_captured;
+}
+
+bool DebugCapture::contains(const QString &text) const
+{
+    const QStringList all = lines();
+    for (const QString &l : all) {
+        if (l.contains(text))
+            return true;
+    }
+    return false;
+}
+
+void DebugCapture::clear()
+{
+    QMutexLocker lock(&g_captureMutex);
+    g_captured.clear();
+}
+
+QString TempDirTest::tempPath() const { return m_dir ? m_dir->path() : QString(); }
+
+void TempDirTest::init()
+{
+    installStrictMessageHandler();
+    m_oldCwd = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+}
+
+void TempDirTest::cleanup()
+{
+    QDir::setCurrent(m_oldCwd);
+    m_dir.reset();
+}
+
+QString dataFile(const QString &name) { return QStringLiteral(QMK_TEST_DATA_DIR "/") + name; }
+
+QString sharedDataFile(const QString &name)
+{
+    const QString path = QStringLiteral(QMK_SHARED_DATA_DIR "/") + name;
+    return QFileInfo::exists(path) ? QFileInfo(path).canonicalFilePath() : QString();
+}
+
+} // namespace qmk::test

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "builds/build.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Ordered store of configuration entries (key, value, rest, tag), filled from the command line and from
+// configuration files; looked up by exact key, by key in any case, or as all rests of a key in order.
+// The global configuration and each batch interpreter's variable table are instances of it.
+class Cfg {
+public:
+    QStringList keys;
+    QStringList values;
+    QStringList rests;
+    QStringList tags;
+    QStringList upperKeys;
+    QStringList upperValues;
+    QStringList upperRests;
+    QStringList upperTags;
+    QStringList logKeys;
+    QStringList logUpperKeys;
+    QStringList logValues;
+    QStringList logRests;
+    QStringList logTags;
+    QByteArray used;
+
+    void add(const QString &key, const QString &value, const QString &rest, const QString &tag);
+    QString valueOf(const QString &key, const QString &defaultValue);
+    QString valueOfAnyCase(const QString &key, const QString &defaultValue);
+    QStringList valuesOf(const QString &upperKey);
+
+    // The build is read when the file is read (the global store exists before start-up sets the build).
+    void readFile(const QString &fileName, qmk::Build build = qmk::activeBuild());
+    void readArgs(int argc, char **argv);
+
+private:
+    void readFileNested(const QString &fileName, qmk::Build build, QStringList &openFiles);
+};

@@ -1,0 +1,211 @@
+#include "tests/support/testsupport.h"
+
+#include "core/cfg.h"
+
+#include <QFile>
+
+#include <vector>
+
+namespace {
+
+void writeFile(const QString &name, const QByteArray &text)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// readArgs takes argv as the C runtime hands it over.
+void readWords(Cfg &cfg, const QList<QByteArray> &words)
+{
+    std::vector<QByteArray> storage(words.begin(), words.end());
+    std::vector<char *> argv;
+    for (QByteArray &w : storage)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    cfg.readArgs(int(storage.size()), argv.data());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(qmk::Build)
+
+class TestCfg : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void repeatedKeyKeepsPlaceAndFirstTag()
+    {
+        Cfg cfg;
+        cfg.add("k", "1", " 1", "first");
+        cfg.add("other", "x", " x", "");
+        cfg.add("k", "2", " 2", "second");
+        QCOMPARE(cfg.keys, (QStringList{"k", "other"}));
+        QCOMPARE(cfg.values, (QStringList{"2", "x"}));
+        QCOMPARE(cfg.tags, (QStringList{"first", ""}));
+        QCOMPARE(cfg.logValues, (QStringList{"1", "x", "2"}));
+        QCOMPARE(cfg.valueOf("k", "d"), QString("2"));
+        QCOMPARE(cfg.used, QByteArray("\1\0\1", 3));
+        QCOMPARE(cfg.valuesOf("K"), (QStringList{" 1", " 2"}));
+    }
+
+    void caseOfKeys()
+    {
+        Cfg cfg;
+        cfg.add("batch", "a", " a 1", "");
+        cfg.add("Batch", "b", " b 2", "");
+        QCOMPARE(cfg.keys.size(), 2);
+        QCOMPARE(cfg.upperKeys, QStringList{"BATCH"});
+        QCOMPARE(cfg.upperValues, QStringList{"b"});
+        QCOMPARE(cfg.valuesOf("BATCH"), (QStringList{" a 1", " b 2"}));
+        QCOMPARE(cfg.valueOf("BATCH", "none"), QString("none"));
+        QCOMPARE(cfg.valueOfAnyCase("bAtCh", "none"), QString("b"));
+        QCOMPARE(cfg.valueOfAnyCase("ErrPoints", "none"), QString("none"));
+        QCOMPARE(cfg.valuesOf("NOTHING"), QStringList());
+        QCOMPARE(cfg.used, QByteArray("\1\1", 2));
+    }
+
+    void readFileEntries()
+    {
+        writeFile("inc.cfg", "ErrPoints bad.txt\n");
+        writeFile("main.cfg", "# heading\n"
+                              "\n"
+                              "DataRoot /data/a\r\n"
+                              "  keyonly\n"
+                              "BatchRoot \"C:/My Data\" more # note\n"
+                              "include inc.cfg\n"
+                              "batch load_i1 \"x y\" 3\n"
+                              "Quoted \"a#b\"\n");
+        Cfg cfg;
+        cfg.readFile("main.cfg", qmk::Build::current());
+        QCOMPARE(cfg.keys, (QStringList{"DataRoot", "keyonly", "BatchRoot", "ErrPoints", "batch", "Quoted"}));
+        QCOMPARE(cfg.valueOf("DataRoot", ""), QString("/data/a"));
+        QCOMPARE(cfg.rests.at(0), QString(" /data/a"));
+        QCOMPARE(cfg.valueOf("keyonly", "d"), QString());
+        QCOMPARE(cfg.rests.at(1), QString());
+        QCOMPARE(cfg.valueOf("BatchRoot", ""), QString("C:/My Data"));
+        QCOMPARE(cfg.rests.at(2), QString(" \"C:/My Data\" more "));
+        QCOMPARE(cfg.valueOfAnyCase("errpoints", ""), QString("bad.txt"));
+        QCOMPARE(cfg.valuesOf("BATCH"), QStringList{" load_i1 \"x y\" 3"});
+        QCOMPARE(cfg.valueOf("Quoted", ""), QString("a#b"));
+    }
+
+    void missingFiles()
+    {
+        writeFile("main.cfg", "a 1\nINCLUDE nowhere.cfg\nb 2\n");
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("absent.cfg", qmk::Build::current());
+        QVERIFY(cfg.keys.isEmpty());
+        cfg.readFile("main.cfg", qmk::Build::current());
+        QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
+        QCOMPARE(cap.lines(), (QStringList{"Can't open config file :  \"absent.cfg\"",
+                                           "Can't open config file :  \"nowhere.cfg\""}));
+    }
+
+    void includeCycleStops_data()
+    {
+        QTest::addColumn<QByteArray>("aText");
+        QTest::addColumn<QByteArray>("bText");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("self") << QByteArray("x 1\nINCLUDE a.cfg\ny 2\n") << QByteArray()
+                              << QStringList{"x", "y"};
+        QTest::newRow("through another") << QByteArray("x 1\nINCLUDE b.cfg\ny 2\n")
+                                         << QByteArray("z 3\nInclude ./a.cfg\n") << QStringList{"x", "z", "y"};
+    }
+    void includeCycleStops()
+    {
+        QFETCH(QByteArray, aText);
+        QFETCH(QByteArray, bText);
+        QFETCH(QStringList, keys);
+        writeFile("a.cfg", aText);
+        if (!bText.isEmpty())
+            writeFile("b.cfg", bText);
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("a.cfg", qmk::Build::current());
+        QCOMPARE(cfg.keys, keys);
+        QCOMPARE(cfg.logKeys.size(), keys.size());
+        QVERIFY(cap.contains("Config file includes itself, skipped : "));
+    }
+
+    void announcesFilesPerBuild_data()
+    {
+        QTest::addColumn<qmk::Build>("build");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList quiet{"Can't open config file :  \"missing.cfg\""};
+        const QStringList announced{"Reading Cfg:  \"outer.cfg\"", "Reading Cfg:  \"inner.cfg\"",
+                                    "Reading Cfg:  \"missing.cfg\"", "Can't open config file :  \"missing.cfg\""};
+        for (const qmk::Build b : qmk::kAllBuilds)
+            QTest::newRow(b.programName()) << b << (b.announcesConfigFiles() ? announced : quiet);
+    }
+    void announcesFilesPerBuild()
+    {
+        QFETCH(qmk::Build, build);
+        QFETCH(QStringList, expected);
+        writeFile("outer.cfg", "a 1\nINCLUDE inner.cfg\n");
+        writeFile("inner.cfg", "b 2\nINCLUDE missing.cfg\n");
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("outer.cfg", build);
+        QCOMPARE(cap.lines(), expected);
+        QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
+    }
+
+    void defaultBuildIsTheActiveOne()
+    {
+        writeFile("c.cfg", "a 1\n");
+        qmk::setActiveBuild(qmk::Build::b20231005());
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("c.cfg");
+        qmk::setActiveBuild(qmk::Build::current());
+        QVERIFY(cap.contains("Reading Cfg: "));
+    }
+
+    void readArgs_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("words");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("rests");
+        using L = QList<QByteArray>;
+        QTest::newRow("file and switch") << L{"prog", "-c", "my.cfg", "-x"} << QStringList{"-c", "-x"}
+                                         << QStringList{"my.cfg", ""} << QStringList{"my.cfg", ""};
+        QTest::newRow("extra words") << L{"prog", "-b", "run.bat", "more"} << QStringList{"-b"}
+                                     << QStringList{"run.bat"} << QStringList{"run.bat more"};
+        QTest::newRow("negative value is an option") << L{"prog", "-d", "-5"} << QStringList{"-d", "-5"}
+                                                     << QStringList{"", ""} << QStringList{"", ""};
+        QTest::newRow("stray words") << L{"prog", "stray", "-e"} << QStringList{"-e"} << QStringList{""}
+                                     << QStringList{""};
+        QTest::newRow("program only") << L{"prog"} << QStringList() << QStringList() << QStringList();
+        QTest::newRow("none") << L{} << QStringList() << QStringList() << QStringList();
+        QTest::newRow("utf-8") << L{"prog", "-d", "C:/d\xc3\xa9j\xc3\xa0"} << QStringList{"-d"}
+                               << QStringList{QString::fromUtf8("C:/d\xc3\xa9j\xc3\xa0")}
+                               << QStringList{QString::fromUtf8("C:/d\xc3\xa9j\xc3\xa0")};
+    }
+    void readArgs()
+    {
+        QFETCH(QList<QByteArray>, words);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, rests);
+        Cfg cfg;
+        readWords(cfg, words);
+        QCOMPARE(cfg.keys, keys);
+        QCOMPARE(cfg.values, values);
+        QCOMPARE(cfg.rests, rests);
+    }
+
+    void fileOverridesCommandLine()
+    {
+        writeFile("c.cfg", "-d /from/file\n");
+        Cfg cfg;
+        readWords(cfg, {"prog", "-d", "/from/args"});
+        cfg.readFile("c.cfg", qmk::Build::current());
+        QCOMPARE(cfg.valueOf("-d", ""), QString("/from/file"));
+        QCOMPARE(cfg.logKeys.size(), 2);
+    }
+};
+
+QMK_TEST_GUILESS_MAIN(TestCfg)
+#include "tst_cfg.moc"

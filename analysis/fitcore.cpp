@@ -1,18 +1,13 @@
 #include "analysis/fitcore.h"
 
+#include "core/globals.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace qmk {
 
 namespace {
-
-double lineAt(double x0, double y0, double x1, double y1, double q)
-{
-    if (x0 == x1)
-        return (y0 + y1) / 2;
-    return y0 + (y1 - y0) * (q - x0) / (x1 - x0);
-}
 
 // Index of the point whose cell contains energy e on the raw axis: the first i whose midpoint to the next
 // point lies above e, else the last point (-1 without points).
@@ -27,26 +22,49 @@ int cellIndex(const double *x, int n, double e)
 
 } // namespace
 
-double arrayValueAt(const double *x, const double *y, int n, double q)
+namespace {
+
+// Bracket of q strictly inside (x[0], x[n-1]): the last index lo with x[lo] <= q. `lo` is the caller's
+// starting guess; lookups at ascending energies move it forward a step or two instead of searching anew.
+int bracket(const double *x, int n, double q, int lo)
+{
+    if (lo < 0 || lo > n - 2 || !(x[lo] <= q)) {
+        lo = 0;
+        int hi = n - 1;
+        while (hi - lo > 1) {
+            const int mid = (lo + hi) / 2;
+            if (q < x[mid])
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    }
+    while (x[lo + 1] <= q)
+        ++lo;
+    return lo;
+}
+
+double valueAt(const double *x, const double *y, int n, double q, int &lo)
 {
     if (n <= 0)
         return 0;
     if (n == 1)
         return y[0];
     if (q <= x[0])
-        return lineAt(x[0], y[0], x[1], y[1], q);
-    if (q >= x[n - 1])
-        return lineAt(x[n - 2], y[n - 2], x[n - 1], y[n - 1], q);
-    int lo = 0;
-    int hi = n - 1;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (q < x[mid])
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return lineAt(x[lo], y[lo], x[hi], y[hi], q);
+        return linearInterpolate(q, x[0], y[0], x[1], y[1]);
+    if (!(q < x[n - 1])) // also a q that is not a number, as the binary search would end there
+        return linearInterpolate(q, x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
+    lo = bracket(x, n, q, lo);
+    return linearInterpolate(q, x[lo], y[lo], x[lo + 1], y[lo + 1]);
+}
+
+} // namespace
+
+double arrayValueAt(const double *x, const double *y, int n, double q)
+{
+    int lo = -1;
+    return valueAt(x, y, n, q, lo);
 }
 
 // LU decomposition with partial pivoting that keeps rows in place and records the order in a
@@ -164,20 +182,33 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     const int first = mlcf ? 2 : 0;
     const int order = n + first;
 
+    // Sample energies ascend, so each curve keeps its own bracket between lookups.
+    m_preLo.assign(size_t(n), -1);
+    m_postLo.assign(size_t(n), -1);
     auto lookup = [&](int k, bool post, double e) {
         const double q = e + m_offset[size_t(k)];
         if (std::isnan(q))
             out.nanQuery = true;
         const LcfRefCurves &c = *m_used[size_t(k)]->curves;
-        return post ? arrayValueAt(c.postX.data(), c.postBase.data(), int(c.postX.size()), q)
-                    : arrayValueAt(c.preX.data(), c.preBase.data(), int(c.preX.size()), q);
+        return post ? valueAt(c.postX.data(), c.postBase.data(), int(c.postX.size()), q, m_postLo[size_t(k)])
+                    : valueAt(c.preX.data(), c.preBase.data(), int(c.preX.size()), q, m_preLo[size_t(k)]);
     };
+    // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or the
+    // curve needs, looked up once.
+    const double shiftAndDE = s.shift + s.dE;
+    m_pre.resize(size_t(N) * size_t(n));
+    for (int i = 0; i < N; ++i) {
+        const double e = s.x[size_t(i)] - shiftAndDE;
+        if ((lo <= e && e <= hi) || (t <= e && e <= o)) {
+            for (int k = 0; k < n; ++k)
+                m_pre[size_t(i) * n + k] = lookup(k, false, e);
+        }
+    }
 
     m_a.assign(size_t(order) * order, 0.0);
     m_b.assign(size_t(order), 0.0);
     m_row.resize(size_t(order));
     int counted = 0;
-    const double shiftAndDE = s.shift + s.dE;
     for (int i = 0; i < N; ++i) {
         const double e = s.x[size_t(i)] - shiftAndDE;
         if (!(lo <= e && e <= hi))
@@ -191,7 +222,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
             y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
         }
         for (int k = 0; k < n; ++k)
-            m_row[size_t(first + k)] = lookup(k, mlcf, e);
+            m_row[size_t(first + k)] = mlcf ? lookup(k, true, e) : m_pre[size_t(i) * n + k];
         for (int a = 0; a < order; ++a) {
             const double ra = m_row[size_t(a)];
             double *arow = &m_a[size_t(a) * order];
@@ -236,7 +267,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
             continue;
         double v = 0;
         for (int k = 0; k < n; ++k)
-            v += out.coefs[k] * lookup(k, false, e);
+            v += out.coefs[k] * m_pre[size_t(i) * n + k];
         out.curveX.push_back(e);
         out.curveY.push_back(v);
     }
@@ -248,6 +279,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     const int M = int(s.normX.size());
     double sum = 0;
     int terms = 0;
+    int curveLo = -1;
     for (int j = 1; j + 1 < M; ++j) {
         const double e = s.normX[size_t(j)] - s.dE;
         if (!(lo <= e && e <= hi))
@@ -256,7 +288,8 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         if (yj == 0) {
             sum += 1;
         } else {
-            const double d = (arrayValueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e) - yj) / yj;
+            const double fit = valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, curveLo);
+            const double d = (fit - yj) / yj;
             sum += d * d;
         }
         ++terms;

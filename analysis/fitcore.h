@@ -71,6 +71,8 @@ private:
     std::vector<const LcfRefSnapshot *> m_used;
     std::vector<double> m_offset; // per used row: lookup energy = E + offset
     std::vector<double> m_a, m_b, m_row, m_c;
+    std::vector<double> m_pre; // per sample point and used reference
+    std::vector<int> m_preLo, m_postLo;
     std::vector<double> m_lu;
     std::vector<int> m_perm;
 };

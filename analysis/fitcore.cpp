@@ -1,6 +1,7 @@
 #include "analysis/fitcore.h"
 
 #include "core/globals.h"
+#include "core/matrixtool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,66 +68,39 @@ double arrayValueAt(const double *x, const double *y, int n, double q)
     return valueAt(x, y, n, q, lo);
 }
 
-// LU decomposition with partial pivoting that keeps rows in place and records the order in a
-// permutation; unknown k is entry perm[k] of the result. A singular system leaves whatever the
-// substitutions produce, as the edge-line fits do.
-bool LcfEngine::solve(int order)
+LcfEngine::~LcfEngine()
 {
-    const int n = order;
-    m_lu.assign(m_a.begin(), m_a.begin() + size_t(n) * n);
-    m_perm.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        m_perm[size_t(i)] = i;
-    auto at = [&](int r, int c) -> double & { return m_lu[size_t(r) * n + c]; };
-    bool ok = true;
-    for (int k = 0; k < n; ++k) {
-        int p = k;
-        double best = 0;
-        for (int l = k; l < n; ++l) {
-            const double v = std::fabs(at(m_perm[size_t(l)], k));
-            if (v > best) {
-                best = v;
-                p = l;
-            }
-        }
-        std::swap(m_perm[size_t(k)], m_perm[size_t(p)]);
-        const int pr = m_perm[size_t(k)];
-        const double pivot = at(pr, k);
-        if (pivot == 0) {
-            ok = false;
-            continue;
-        }
-        for (int l = k + 1; l < n; ++l) {
-            const int r = m_perm[size_t(l)];
-            const double f = at(r, k) / pivot;
-            at(r, k) = f;
-            for (int m = k + 1; m < n; ++m)
-                at(r, m) -= f * at(pr, m);
-        }
+    setOrder(0);
+}
+
+// The normal-equation arrays are kept while the number of unknowns stays the same, so a scan allocates
+// them once.
+void LcfEngine::setOrder(int n)
+{
+    if (n == m_order)
+        return;
+    if (m_order > 0) {
+        MatrixTool::deleteMatrix(m_order, m_A);
+        MatrixTool::deleteMatrix(m_order, m_L);
+        MatrixTool::deleteMatrix(m_order, m_U);
+        MatrixTool::deleteVector(m_bv);
+        MatrixTool::deleteVector(m_yv);
+        MatrixTool::deleteVector(m_xv);
+        MatrixTool::deleteIntVector(m_perm);
     }
-    // Forward substitution with the unit lower triangle, then back substitution.
-    m_c.assign(m_b.begin(), m_b.begin() + n);
-    for (int i = 0; i + 1 < n; ++i) {
-        const int ri = m_perm[size_t(i)];
-        for (int j = i + 1; j < n; ++j) {
-            const int rj = m_perm[size_t(j)];
-            m_c[size_t(rj)] -= m_c[size_t(ri)] * at(rj, i);
-        }
+    m_A = m_L = m_U = nullptr;
+    m_bv = m_yv = m_xv = nullptr;
+    m_perm = nullptr;
+    m_order = n;
+    if (n > 0) {
+        m_A = MatrixTool::newMatrix(n);
+        m_L = MatrixTool::newMatrix(n);
+        m_U = MatrixTool::newMatrix(n);
+        m_bv = MatrixTool::newVector(n);
+        m_yv = MatrixTool::newVector(n);
+        m_xv = MatrixTool::newVector(n);
+        m_perm = MatrixTool::newIntVector(n);
     }
-    for (int i = n - 1; i >= 0; --i) {
-        const int ri = m_perm[size_t(i)];
-        const double d = at(ri, i);
-        if (d == 0) {
-            ok = false;
-            continue;
-        }
-        m_c[size_t(ri)] /= d;
-        for (int j = i - 1; j >= 0; --j) {
-            const int rj = m_perm[size_t(j)];
-            m_c[size_t(rj)] -= m_c[size_t(ri)] * at(rj, i);
-        }
-    }
-    return ok;
 }
 
 void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
@@ -205,8 +179,9 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         }
     }
 
-    m_a.assign(size_t(order) * order, 0.0);
-    m_b.assign(size_t(order), 0.0);
+    setOrder(order);
+    MatrixTool::zeroMatrix(order, m_A);
+    MatrixTool::zeroVector(order, m_bv);
     m_row.resize(size_t(order));
     int counted = 0;
     for (int i = 0; i < N; ++i) {
@@ -225,19 +200,23 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
             m_row[size_t(first + k)] = mlcf ? lookup(k, true, e) : m_pre[size_t(i) * n + k];
         for (int a = 0; a < order; ++a) {
             const double ra = m_row[size_t(a)];
-            double *arow = &m_a[size_t(a) * order];
+            double *arow = m_A[a];
             for (int b = 0; b < order; ++b)
                 arow[b] += ra * m_row[size_t(b)];
-            m_b[size_t(a)] += ra * y;
+            m_bv[a] += ra * y;
         }
         ++counted;
     }
     const bool fitted = counted > 0 && n > 0;
-    if (fitted)
-        solve(order);
+    if (fitted) {
+        // A singular system leaves whatever unknowns the substitutions produce; they are not checked.
+        MatrixTool::makeLU(order, m_A, m_L, m_U, m_perm);
+        MatrixTool::solveLV(order, m_L, m_bv, m_yv, m_perm);
+        MatrixTool::solveUV(order, m_U, m_yv, m_xv, m_perm);
+    }
 
     for (int k = 0; k < n; ++k) {
-        const double c = fitted ? m_c[size_t(m_perm[size_t(first + k)])] : 0.0;
+        const double c = fitted ? m_xv[m_perm[first + k]] : 0.0;
         out.rows.append(m_used[size_t(k)]->row);
         out.coefs.append(c);
     }

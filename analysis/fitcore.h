@@ -62,19 +62,26 @@ struct LcfOutcome {
 // sizes have settled.
 class LcfEngine {
 public:
+    LcfEngine() = default;
+    ~LcfEngine();
+    LcfEngine(const LcfEngine &) = delete;
+    LcfEngine &operator=(const LcfEngine &) = delete;
+
     void run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, double sE0,
              double eE0, LcfOutcome &out);
 
 private:
-    bool solve(int order);
+    void setOrder(int n);
 
     std::vector<const LcfRefSnapshot *> m_used;
     std::vector<double> m_offset; // per used row: lookup energy = E + offset
-    std::vector<double> m_a, m_b, m_row, m_c;
+    std::vector<double> m_row;
     std::vector<double> m_pre; // per sample point and used reference
     std::vector<int> m_preLo, m_postLo;
-    std::vector<double> m_lu;
-    std::vector<int> m_perm;
+    int m_order = 0;
+    double **m_A = nullptr, **m_L = nullptr, **m_U = nullptr;
+    double *m_bv = nullptr, *m_yv = nullptr, *m_xv = nullptr;
+    int *m_perm = nullptr;
 };
 
 // Settings of one element row read for an element request.

@@ -1,8 +1,11 @@
 #include "mainwindow/metatypes.h"
 
+#include "batch/cmdline.h"
+
 #include <QMetaType>
 
 void registerMetaTypes()
 {
     // Each cross-thread argument type is added here as its class lands.
+    qRegisterMetaType<CmdLine>("CmdLine");
 }

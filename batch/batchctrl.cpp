@@ -2,7 +2,7 @@
 
 #include "batch/batchdispatcher.h"
 #include "core/globals.h"
-#include "ui_batchctrl.h"
+#include "ui_BatchCtrl.h"
 
 #include <QDebug>
 #include <QFile>

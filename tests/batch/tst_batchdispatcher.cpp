@@ -7,6 +7,13 @@ using qmk::Build;
 
 Q_DECLARE_METATYPE(qmk::Build)
 
+// Reports lines done the way the main window does: a signal queued across threads.
+class Reporter : public QObject {
+    Q_OBJECT
+signals:
+    void finishBatchExec(quint64 seq);
+};
+
 class TestBatchDispatcher : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
@@ -380,14 +387,17 @@ void TestBatchDispatcher::staleReportsIgnored()
     rig.run({"load_I1_files NEW a.tif", "save_image a", "save_image b"});
     rig.settle();
     const quint64 seq = rig.heldSeqs.first();
-    rig.report(seq - 1);
-    rig.report(seq + 1);
-    rig.report(0);
+    Reporter reporter;
+    connect(&reporter, &Reporter::finishBatchExec, rig.dispatcher, &BatchDispatcher::finishBatchExec);
+    emit reporter.finishBatchExec(seq - 1);
+    emit reporter.finishBatchExec(seq + 1);
+    emit reporter.finishBatchExec(0);
     rig.settle();
     QCOMPARE(rig.sent.size(), 1);
     // The same report twice releases one line only.
     rig.held.insert("save_image");
-    rig.release();
+    rig.heldSeqs.clear();
+    emit reporter.finishBatchExec(seq);
     rig.settle();
     QCOMPARE(rig.sent.size(), 2);
     rig.report(seq);

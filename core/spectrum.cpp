@@ -1,0 +1,129 @@
+#include "core/spectrum.h"
+
+#include "core/globals.h"
+
+#include <QFile>
+#include <QTextStream>
+
+void Spectrum::resetRange()
+{
+    minX = kEmptyMin;
+    minY = kEmptyMin;
+    maxX = kEmptyMax;
+    maxY = kEmptyMax;
+    minYIndex = kNoMinYIndex;
+    maxYIndex = kNoMaxYIndex;
+}
+
+void Spectrum::resetScalars()
+{
+    use = true;
+    resetRange();
+    useShift = false;
+    shift = 0;
+    spare = 0;
+}
+
+void Spectrum::addPoint(double x, double y)
+{
+    points.append(QPointF(x, y));
+    const int index = points.size() - 1;
+    if (x < minX)
+        minX = x;
+    if (y < minY) {
+        minY = y;
+        minYIndex = index;
+    }
+    if (x > maxX)
+        maxX = x;
+    if (y > maxY) {
+        maxY = y;
+        maxYIndex = index;
+    }
+}
+
+template <typename YOf> double Spectrum::lookup(double x, YOf yOf) const
+{
+    const int n = points.size();
+    if (n == 0)
+        return 0;
+    if (n == 1)
+        return yOf(0);
+    if (x <= shiftedX(0))
+        return linearInterpolate(x, shiftedX(0), yOf(0), shiftedX(1), yOf(1));
+    if (x >= shiftedX(n - 1))
+        return linearInterpolate(x, shiftedX(n - 2), yOf(n - 2), shiftedX(n - 1), yOf(n - 1));
+    int lo = 0;
+    int hi = n - 1;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (x < shiftedX(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return linearInterpolate(x, shiftedX(lo), yOf(lo), shiftedX(hi), yOf(hi));
+}
+
+double Spectrum::valueAt(double x) const
+{
+    const QPointF *p = points.constData();
+    return lookup(x, [p](int i) { return p[i].y(); });
+}
+
+double Spectrum::smoothedValueAt(double x) const
+{
+    if (smoothedY.size() != points.size())
+        return 0;
+    const double *s = smoothedY.constData();
+    return lookup(x, [s](int i) { return s[i]; });
+}
+
+void Spectrum::smooth(int n)
+{
+    if (n < 0)
+        n = 0; // a negative half width would index past the end
+    smoothedY.clear();
+    const int count = points.size();
+    smoothedY.reserve(count);
+    double sum = 0;
+    int inWindow = 0;
+    for (int i = 0; i <= n && i < count; ++i) {
+        sum += points[i].y();
+        ++inWindow;
+    }
+    for (int l = 0; l < count; ++l) {
+        smoothedY.append(inWindow > 0 ? sum / inWindow : 0);
+        if (l - n >= 0) {
+            sum -= points[l - n].y();
+            --inWindow;
+        }
+        if (l + n + 1 < count) {
+            sum += points[l + n + 1].y();
+            ++inWindow;
+        }
+    }
+}
+
+QStringList Spectrum::lineItems(const QString &line)
+{
+    return line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool Spectrum::read(const QString &fname)
+{
+    points.clear();
+    resetRange();
+    QFile file(fname);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QStringList items = lineItems(line);
+        if (items.size() < 2 || items.at(0).startsWith(QLatin1Char('#')))
+            continue;
+        addPoint(items.at(0).toDouble(), items.at(1).toDouble());
+    }
+    return !points.isEmpty();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One curve of (x, y) points in ascending x (x an energy in eV), with the extremes seen while points
+// were added, a smoothed copy of y and an energy shift that every lookup applies to x. Plain value.
+class Spectrum {
+public:
+    static constexpr double kEmptyMin = 1e300;
+    static constexpr double kEmptyMax = -1e300;
+    static constexpr int kNoMinYIndex = -1879048193; // 0x8FFFFFFF
+    static constexpr int kNoMaxYIndex = 1879048193;  // 0x70000001
+
+    bool use = true;
+    QVector<QPointF> points;
+    double minX = kEmptyMin;
+    double minY = kEmptyMin;
+    double maxX = kEmptyMax;
+    double maxY = kEmptyMax;
+    int minYIndex = kNoMinYIndex;
+    int maxYIndex = kNoMaxYIndex;
+    QVector<double> smoothedY;
+    bool useShift = false;
+    double shift = 0;
+    double spare = 0;
+
+    void resetRange();
+    void resetScalars();
+    void addPoint(double x, double y);
+
+    // x of point i as every lookup sees it: minus the shift when the shift is on.
+    double shiftedX(int i) const { return useShift ? points[i].x() - shift : points[i].x(); }
+
+    double valueAt(double x) const;
+    // Valid once smooth has run on the current points; 0 when the smoothed list does not match them.
+    double smoothedValueAt(double x) const;
+    void smooth(int n);
+
+    // Plain two-column text file; true when at least one point was read.
+    bool read(const QString &fname);
+
+protected:
+    // A line of a spectrum file with its whitespace simplified, split at blanks.
+    static QStringList lineItems(const QString &line);
+
+private:
+    template <typename YOf> double lookup(double x, YOf yOf) const;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui_XafsFileSelect.h"
+
+#include <QFileDialog>
+#include <QFrame>
+
+// A row that picks one XAFS spectrum file: an optional Use box, the chosen name, Select and Clear. It reads
+// nothing itself; its users load the file named by newFile.
+class XafsFileSelect : public QFrame, public Ui_XafsFileSelect {
+    Q_OBJECT
+public:
+    explicit XafsFileSelect(QWidget *parent = nullptr);
+
+    // True once a name came in through load or fileSelected; clearing the name leaves it set.
+    bool isSelected() const { return selected; }
+
+signals:
+    void changedUse(bool f);
+    void newFile(QString fname);
+    void cleared();
+
+public slots:
+    void load(QString fname);
+    void fileSelected(QString fname);
+    void clear();
+    void setUse(bool f);
+    void showUse(bool f);
+    void setMaxSelectBW(int max);
+    void setMaxClearBW(int max);
+
+private:
+    bool selected = false;
+    QFileDialog fileDialog;
+};

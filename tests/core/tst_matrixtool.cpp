@@ -1,0 +1,196 @@
+#include "tests/support/testsupport.h"
+
+#include "core/matrixtool.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// A matrix of order n with its LU arrays, freed through the tool.
+struct Lu {
+    explicit Lu(const QVector<double> &a)
+        : n(int(std::lround(std::sqrt(double(a.size()))))), A(MatrixTool::newMatrix(n)),
+          L(MatrixTool::newMatrix(n)), U(MatrixTool::newMatrix(n)), perm(MatrixTool::newIntVector(n))
+    {
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                A[i][j] = a[i * n + j];
+        MatrixTool::zeroMatrix(n, L);
+        MatrixTool::zeroMatrix(n, U);
+    }
+    ~Lu()
+    {
+        MatrixTool::deleteMatrix(n, A);
+        MatrixTool::deleteMatrix(n, L);
+        MatrixTool::deleteMatrix(n, U);
+        MatrixTool::deleteIntVector(perm);
+    }
+    int n;
+    double **A, **L, **U;
+    int *perm;
+};
+
+class TestMatrixTool : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void factorisation_data();
+    void factorisation();
+    void solveReadsUnknownsThroughPermutation();
+    void solveFourByFour();
+    void degenerateOrders();
+    void linearSystemReportsFailedStep();
+    void multiplyAndEliminate();
+    void printers();
+};
+
+void TestMatrixTool::factorisation_data()
+{
+    QTest::addColumn<QVector<double>>("a");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QVector<int>>("perm");
+    QTest::newRow("pivot exchange") << QVector<double>{2, 1, 4, 3} << true << QVector<int>{1, 0};
+    QTest::newRow("tie keeps earliest") << QVector<double>{1, 2, -1, 5} << true << QVector<int>{0, 1};
+    QTest::newRow("singular") << QVector<double>{1, 2, 2, 4} << false << QVector<int>{1, 0};
+    QTest::newRow("zero column") << QVector<double>{0, 1, 0, 2} << false << QVector<int>{0, 1};
+    QTest::newRow("three") << QVector<double>{1, 2, 3, 4, 5, 6, 7, 8, 10} << true << QVector<int>{2, 0, 1};
+}
+
+void TestMatrixTool::factorisation()
+{
+    QFETCH(QVector<double>, a);
+    QFETCH(bool, ok);
+    QFETCH(QVector<int>, perm);
+    Lu m(a);
+    QCOMPARE(MatrixTool::makeLU(m.n, m.A, m.L, m.U, m.perm), ok);
+    for (int i = 0; i < m.n; ++i)
+        QCOMPARE(m.perm[i], perm[i]);
+    for (int i = 0; i < m.n; ++i)
+        for (int j = 0; j < m.n; ++j)
+            QCOMPARE(m.A[i][j], a[i * m.n + j]); // A untouched
+    if (!ok)
+        return;
+    // A(perm[l], c) = sum over j of L(perm[l], j) U(perm[j], c)
+    for (int l = 0; l < m.n; ++l) {
+        for (int c = 0; c < m.n; ++c) {
+            double sum = 0;
+            for (int j = 0; j < m.n; ++j)
+                sum += m.L[m.perm[l]][j] * m.U[m.perm[j]][c];
+            QVERIFY(std::fabs(sum - m.A[m.perm[l]][c]) < 1e-12);
+        }
+    }
+}
+
+void TestMatrixTool::solveReadsUnknownsThroughPermutation()
+{
+    Lu m({2, 1, 4, 3});
+    QVERIFY(MatrixTool::makeLU(2, m.A, m.L, m.U, m.perm));
+    QCOMPARE(m.U[0][0], 0.0);
+    QCOMPARE(m.U[0][1], -0.5);
+    QCOMPARE(m.U[1][0], 4.0);
+    QCOMPARE(m.U[1][1], 3.0);
+    QCOMPARE(m.L[0][0], 0.5);
+    QCOMPARE(m.L[0][1], 1.0);
+    const double b[2] = {4, 10};
+    double y[2], x[2];
+    QVERIFY(MatrixTool::solveLV(2, m.L, b, y, m.perm));
+    QVERIFY(MatrixTool::solveUV(2, m.U, y, x, m.perm));
+    QCOMPARE(x[0], 2.0);
+    QCOMPARE(x[1], 1.0);
+    QCOMPARE(x[m.perm[0]], 1.0); // unknown 0
+    QCOMPARE(x[m.perm[1]], 2.0); // unknown 1
+}
+
+void TestMatrixTool::solveFourByFour()
+{
+    LinearSystem sys(4);
+    const double want[4] = {1, -2, 0.5, 3};
+    const double rows[4][4] = {{0, 2, 1, 1}, {4, 1, 0, 2}, {1, 1, 1, 1}, {3, 0, 2, 5}};
+    for (int i = 0; i < 4; ++i) {
+        double rhs = 0;
+        for (int j = 0; j < 4; ++j)
+            rhs += rows[i][j] * want[j];
+        sys.setRow(i, {rows[i][0], rows[i][1], rows[i][2], rows[i][3]}, rhs);
+    }
+    QVERIFY(sys.solve());
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(std::fabs(sys.unknown(i) - want[i]) < 1e-12);
+}
+
+void TestMatrixTool::degenerateOrders()
+{
+    Lu zero({0});
+    QVERIFY(!MatrixTool::makeLU(1, zero.A, zero.L, zero.U, zero.perm));
+    double b[1] = {1}, y[1], x[1];
+    QVERIFY(MatrixTool::solveLV(1, zero.L, b, y, zero.perm));
+    QVERIFY(!MatrixTool::solveUV(1, zero.U, y, x, zero.perm));
+
+    QVERIFY(MatrixTool::makeLU(0, nullptr, nullptr, nullptr, nullptr));
+    QVERIFY(MatrixTool::solveLV(0, nullptr, nullptr, nullptr, nullptr));
+    QVERIFY(MatrixTool::solveUV(0, nullptr, nullptr, nullptr, nullptr));
+}
+
+void TestMatrixTool::linearSystemReportsFailedStep()
+{
+    LinearSystem sys(2);
+    sys.setRow(0, {1, 2}, 1);
+    sys.setRow(1, {2, 4}, 2);
+    QVERIFY(!sys.solve());
+    QCOMPARE(sys.failedStep(), 1);
+}
+
+void TestMatrixTool::multiplyAndEliminate()
+{
+    Lu a({1, 2, 3, 4}), b({5, 6, 7, 8}), c({0, 0, 0, 0});
+    MatrixTool::multiply(2, a.A, b.A, c.A);
+    QCOMPARE(c.A[0][0], 19.0);
+    QCOMPARE(c.A[0][1], 22.0);
+    QCOMPARE(c.A[1][0], 43.0);
+    QCOMPARE(c.A[1][1], 50.0);
+    const double v[2] = {1, 1};
+    double out[2];
+    MatrixTool::multiplyVector(2, a.A, v, out);
+    QCOMPARE(out[0], 3.0);
+    QCOMPARE(out[1], 7.0);
+
+    // Row 1 has the larger diagonal and is reduced first; row 0 is then reduced by it.
+    Lu e({1, 2, 3, 4}), id({0, 0, 0, 0});
+    MatrixTool::setIdentity(2, id.A);
+    MatrixTool::eliminate(2, e.A, id.A);
+    QCOMPARE(e.A[1][0], 0.75);
+    QCOMPARE(e.A[1][1], 1.0);
+    QCOMPARE(e.A[0][0], 1.0);
+    QCOMPARE(e.A[0][1], 0.0);
+    QCOMPARE(id.A[0][0], -2.0);
+    QCOMPARE(id.A[0][1], 1.0);
+    QCOMPARE(id.A[1][0], 0.0);
+    QCOMPARE(id.A[1][1], 0.25);
+
+    QVERIFY(!MatrixTool::matrixHasNaN(2, e.A));
+    e.A[1][0] = std::nan("");
+    QVERIFY(MatrixTool::matrixHasNaN(2, e.A));
+}
+
+void TestMatrixTool::printers()
+{
+    const QString path = tempPath() + QStringLiteral("/out.txt");
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int fd = open(qPrintable(path), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(saved >= 0 && fd >= 0);
+    dup2(fd, STDOUT_FILENO);
+    const double v[2] = {1, 2.5};
+    MatrixTool::printVector("v", 2, v);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(fd);
+    close(saved);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("# v = \n# 1 2.5 \n# \n"));
+}
+
+QMK_TEST_GUILESS_MAIN(TestMatrixTool)
+#include "tst_matrixtool.moc"

@@ -1,6 +1,9 @@
 #include "mainwindow/metatypes.h"
 
 #include "analysis/analyzecond.h"
+#include "batch/cmdline.h"
+#include "images/errpoints.h"
+#include "images/tiffdata.h"
 
 #include <QMetaType>
 
@@ -8,4 +11,7 @@ void registerMetaTypes()
 {
     // Each cross-thread argument type is added here as its class lands.
     qRegisterMetaType<AnalyzeCond>("AnalyzeCond");
+    qRegisterMetaType<CmdLine>("CmdLine");
+    qRegisterMetaType<TiffData *>("TiffData*");
+    qRegisterMetaType<ErrPoints *>("ErrPoints*");
 }

@@ -1,0 +1,144 @@
+#include "batch/batchctrl.h"
+
+#include "batch/batchdispatcher.h"
+#include "core/globals.h"
+#include "ui_BatchCtrl.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QTextCursor>
+#include <QTextStream>
+
+namespace {
+
+// A script is a few hundred lines; a file far beyond that was picked by mistake and would only freeze
+// the editor.
+constexpr qint64 kMaxBatchFileBytes = qint64(64) << 20;
+
+QFileDialog *newBatchFileDialog(QFileDialog::AcceptMode mode)
+{
+    auto *dialog = new QFileDialog(nullptr, QString(), BatchRoot);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters({QStringLiteral("Batch File (*.bat)"), QStringLiteral("Any Files (* *.*)")});
+    dialog->setAcceptMode(mode);
+    return dialog;
+}
+
+} // namespace
+
+BatchCtrl::BatchCtrl(QWidget *parent) : QMainWindow(parent), ui(std::make_unique<Ui_BatchCtrl>())
+{
+    ui->setupUi(this);
+    dispatcher = nullptr;
+    setupButtons();
+    connect(ui->Exec, &QPushButton::clicked, this, &BatchCtrl::execCmdsSlot);
+}
+
+BatchCtrl::~BatchCtrl()
+{
+    delete saveDialog;
+    delete loadDialog;
+}
+
+void BatchCtrl::setupButtons()
+{
+    connect(ui->Clear, &QPushButton::clicked, this, &BatchCtrl::clear);
+    connect(ui->ClearLog, &QPushButton::clicked, this, &BatchCtrl::clearLog);
+    saveDialog = newBatchFileDialog(QFileDialog::AcceptSave);
+    loadDialog = newBatchFileDialog(QFileDialog::AcceptOpen);
+    connect(ui->Save, &QPushButton::clicked, saveDialog, &QFileDialog::show);
+    connect(saveDialog, &QFileDialog::fileSelected, this, &BatchCtrl::save);
+    connect(ui->Load, &QPushButton::clicked, loadDialog, &QFileDialog::show);
+    connect(loadDialog, &QFileDialog::fileSelected, this, &BatchCtrl::load);
+}
+
+void BatchCtrl::connectDispatcher(BatchDispatcher *d)
+{
+    dispatcher = d;
+    connect(ui->Stop, &QPushButton::clicked, d, &BatchDispatcher::batchStopSlot);
+    connect(this, &BatchCtrl::doDispatchCmds, d, &BatchDispatcher::doDispatchCmds);
+    connect(d, &BatchDispatcher::Log, this, &BatchCtrl::Log);
+}
+
+void BatchCtrl::dispatchCmds(const QStringList &list)
+{
+    emit doDispatchCmds(list);
+}
+
+void BatchCtrl::execCmdsSlot()
+{
+    cmdLines = ui->BatchCmds->toPlainText().split(QLatin1Char('\n'));
+    emit doDispatchCmds(cmdLines);
+}
+
+void BatchCtrl::execBatchSlot()
+{
+    execCmdsSlot();
+}
+
+void BatchCtrl::clear()
+{
+    ui->BatchCmds->clear();
+}
+
+void BatchCtrl::clearLog()
+{
+    ui->BatchLogs->clear();
+}
+
+void BatchCtrl::save(const QString &fname)
+{
+    QFile f(fname);
+    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
+    if (ok) {
+        QTextStream out(&f);
+        out << ui->BatchCmds->toPlainText();
+        out.flush();
+        ok = out.status() == QTextStream::Ok && f.error() == QFileDevice::NoError;
+        f.close();
+        ok = ok && f.error() == QFileDevice::NoError;
+    }
+    if (!ok)
+        Log(QStringLiteral("Can't save batch file : %1\n").arg(fname));
+}
+
+void BatchCtrl::load(const QString &fname)
+{
+    setBatchFile(fname);
+}
+
+void BatchCtrl::setBatchFile(const QString &fname)
+{
+    QFile f(fname);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    if (f.size() > kMaxBatchFileBytes) {
+        qDebug() << "Batch file too large :" << fname;
+        return;
+    }
+    QString script;
+    QTextStream in(&f);
+    QString line;
+    while (in.readLineInto(&line)) {
+        if (script.size() + qint64(line.size()) > kMaxBatchFileBytes) {
+            qDebug() << "Batch file too large :" << fname;
+            return;
+        }
+        script += line;
+        script += QLatin1Char('\n');
+    }
+    ui->BatchCmds->clear();
+    ui->BatchCmds->insertPlainText(script);
+}
+
+void BatchCtrl::Log(const QString &LogMsg)
+{
+    ui->BatchLogs->insertPlainText(LogMsg);
+    ui->BatchLogs->moveCursor(QTextCursor::End);
+}
+
+void BatchCtrl::showCmdErr(const CmdLine &cmd)
+{
+    Log(QStringLiteral("Err: %1\n").arg(cmd.text));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "batch/cmdline.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class BatchDispatcher;
+class QFileDialog;
+class Ui_BatchCtrl;
+
+// The batch window: edits, loads, saves and runs scripts and shows the interpreter's progress log.
+class BatchCtrl : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit BatchCtrl(QWidget *parent = nullptr);
+    ~BatchCtrl() override;
+
+    void connectDispatcher(BatchDispatcher *d);
+    void dispatchCmds(const QStringList &list);
+
+signals:
+    void doDispatchCmds(QStringList cmdLines);
+
+public slots:
+    void execCmdsSlot();
+    void execBatchSlot();
+    void clear();
+    void clearLog();
+    void save(const QString &fname);
+    void load(const QString &fname);
+    void setBatchFile(const QString &fname);
+    void Log(const QString &LogMsg);
+    void showCmdErr(const CmdLine &cmd);
+
+private:
+    void setupButtons();
+
+    std::unique_ptr<Ui_BatchCtrl> ui; // the form's header stays private to the library
+    BatchDispatcher *dispatcher = nullptr;
+    QStringList cmdLines;
+    QFileDialog *saveDialog = nullptr;
+    QFileDialog *loadDialog = nullptr;
+};

@@ -1,0 +1,254 @@
+#include "batch/batchdispatcher.h"
+
+#include "batch/batchkeywords.h"
+#include "core/globals.h"
+#include "core/textline.h"
+
+#include <QDebug>
+
+#include <limits>
+
+namespace {
+
+// A substitution never makes an argument longer than this: nested variables could otherwise grow a line
+// exponentially.
+constexpr qint64 kMaxArgLength = qint64(1) << 20;
+
+qint64 toCount(const QString &text)
+{
+    return text.toLongLong();
+}
+
+// Counters saturate instead of overflowing; a loop stepping against its direction then just keeps going.
+qint64 saturatingAdd(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
+qint64 saturatingSub(qint64 a, qint64 b)
+{
+    qint64 r;
+    if (__builtin_sub_overflow(a, b, &r))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
+// Replaces every occurrence of key in arg by value in one left-to-right pass; inserted text is not
+// searched again. Returns whether anything was replaced.
+bool replaceAll(QString &arg, const QString &key, const QString &value)
+{
+    if (key.isEmpty())
+        return false;
+    const qint64 count = arg.count(key);
+    if (count == 0)
+        return false;
+    const qint64 newLength = arg.size() + count * (qint64(value.size()) - key.size());
+    if (newLength > kMaxArgLength) {
+        qDebug() << "Substitution of" << key << "skipped: the argument would exceed" << kMaxArgLength
+                 << "characters";
+        return false;
+    }
+    arg.replace(key, value);
+    return true;
+}
+
+} // namespace
+
+int ForLoop::next(int atIndex)
+{
+    const qint64 s = toCount(start);
+    const qint64 e = toCount(end);
+    qint64 c = toCount(current);
+    qint64 d = step.isEmpty() ? 1 : toCount(step);
+    if (d == 0)
+        d = 1;
+    bool done;
+    if (s >= e) {
+        c = saturatingSub(c, d);
+        done = c < e;
+    } else {
+        c = saturatingAdd(c, d);
+        done = c > e;
+    }
+    if (done)
+        return atIndex;
+    current = counterText(c);
+    return line;
+}
+
+QString ForLoop::counterText(qint64 value) const
+{
+    QString digits = QString::number(value);
+    if (start.size() > 1 && start.startsWith(QLatin1Char('0')) && digits.size() < start.size()) {
+        // Zero-padded after the sign, so every counter text differs and keeps the width of start.
+        const bool negative = value < 0;
+        if (negative)
+            digits.remove(0, 1);
+        digits = digits.rightJustified(start.size() - (negative ? 1 : 0), QLatin1Char('0'));
+        if (negative)
+            digits.prepend(QLatin1Char('-'));
+    }
+    return digits;
+}
+
+BatchDispatcher::BatchDispatcher(qmk::Build build) : QObject(nullptr), build(build)
+{
+    if (build.hasBatchVariables())
+        vars.add(QStringLiteral("$DataRoot$"), DataRoot, QString(), QString());
+    connect(this, &BatchDispatcher::execNextLineSig, this, &BatchDispatcher::execNextLineSlot);
+}
+
+void BatchDispatcher::doDispatchCmds(QStringList cmdList)
+{
+    running = true;
+    lines = cmdList;
+    index = 0;
+    loops.clear();
+    // A line of the previous script may still be with the executor; its report must not release a
+    // second line of this one.
+    inFlight = 0;
+    emit execNextLineSig();
+}
+
+void BatchDispatcher::batchStopSlot()
+{
+    running = false;
+    inRem = false;
+    inFlight = 0;
+}
+
+void BatchDispatcher::finishBatchExec(quint64 seq)
+{
+    if (inFlight == 0 || seq != inFlight)
+        return;
+    inFlight = 0;
+    emit execNextLineSig();
+}
+
+void BatchDispatcher::send(CmdLine cmd, bool inRemark)
+{
+    cmd.seq = ++lastSeq;
+    inFlight = cmd.seq;
+    ++index;
+    emit execCmdSig(cmd, inRemark);
+}
+
+void BatchDispatcher::execNextLineSlot()
+{
+    if (!running || index < 0 || index >= lines.size() || inFlight != 0)
+        return;
+
+    QString joined = lines.at(index);
+    while (cutContinuation(joined)) {
+        ++index;
+        if (index >= lines.size())
+            break;
+        joined += lines.at(index);
+    }
+
+    CmdLine r;
+    r.line = joined;
+    r.parse(joined);
+    if (r.text.isEmpty()) {
+        send(r, true);
+        return;
+    }
+
+    const int code = ctrlKeywordCode(r, build);
+    const bool control = code != noControlKeyword(build);
+    if (control && code == CtrlEnd)
+        return;
+    if (control && code == CtrlRemEnd)
+        inRem = false;
+    if (control && code == CtrlRemStart) {
+        inRem = true;
+        send(r, true);
+        return;
+    }
+    if (inRem) {
+        send(r, true);
+        return;
+    }
+
+    if (control) {
+        switch (code) {
+        case CtrlNext: {
+            ForLoop record;
+            index = nextLoop(index, r.arg(0), record);
+            emit Log(
+                QStringLiteral("next %1 : %2 = %3\n").arg(record.name, record.placeholder, record.current));
+            break;
+        }
+        case CtrlFor: {
+            ForLoop loop;
+            QString rest = r.args.join(QLatin1Char(' '));
+            rest = takeItem(rest, loop.name);
+            rest = takeItem(rest, loop.placeholder);
+            rest = takeItem(rest, loop.start);
+            rest = takeItem(rest, loop.end);
+            takeItem(rest, loop.step);
+            loop.line = index;
+            loop.current = loop.start;
+            for (int i = 0; i < loops.size(); ++i) {
+                if (loops.at(i).name == loop.name) {
+                    loops.remove(i);
+                    break;
+                }
+            }
+            loops.append(loop);
+            emit Log(QStringLiteral("for %1 : %2 = %3\n").arg(loop.name, loop.placeholder, loop.current));
+            break;
+        }
+        case CtrlEcho: {
+            substituteVars(r);
+            const QString echo = QStringLiteral("echo %1").arg(r.arg(0));
+            qDebug().noquote() << echo;
+            emit Log(echo);
+            break;
+        }
+        case CtrlLet:
+            vars.add(QStringLiteral("$%1$").arg(r.arg(0)), r.arg(1), QString(), QString());
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (r.isCommand(build)) {
+        substituteVars(r);
+        emit Log(QStringLiteral("%1 : %2\n").arg(r.command, r.args.join(QLatin1Char(' '))));
+    }
+    send(r, false);
+}
+
+int BatchDispatcher::nextLoop(int atIndex, const QString &name, ForLoop &out)
+{
+    for (ForLoop &loop : loops) {
+        if (loop.name == name) {
+            const int at = loop.next(atIndex);
+            out = loop;
+            return at;
+        }
+    }
+    return atIndex;
+}
+
+void BatchDispatcher::substituteVars(CmdLine &cmd)
+{
+    bool replaced = false;
+    for (QString &arg : cmd.args) {
+        for (const ForLoop &loop : qAsConst(loops))
+            replaced |= replaceAll(arg, loop.placeholder, loop.current);
+        if (!build.hasBatchVariables())
+            continue;
+        // Values are read from the table directly: valueOf would also walk the whole history of ":let"
+        // lines, which grows with every pass of a loop.
+        for (int i = 0; i < vars.keys.size(); ++i)
+            replaced |= replaceAll(arg, vars.keys.at(i), vars.values.at(i));
+    }
+    if (replaced && build.hasBatchVariables())
+        qDebug() << "CMD LINE:" << cmd.command << cmd.args;
+}

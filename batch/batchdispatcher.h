@@ -1,0 +1,63 @@
+#pragma once
+
+#include "batch/cmdline.h"
+#include "builds/build.h"
+#include "core/cfg.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One ":for" loop of a running script.
+struct ForLoop {
+    QString name;
+    int line = 0; // index of the ":for" line (the last one when it was continued)
+    QString placeholder;
+    QString start;
+    QString end;
+    QString step;
+    QString current;
+
+    int next(int atIndex);
+    QString counterText(qint64 value) const;
+};
+
+// Runs a batch script one line at a time on its own thread. Each interpreted line goes to the command
+// executor with execCmdSig; the next line is read only when finishBatchExec reports that line done.
+//
+// Every sent line carries a sequence number in CmdLine::seq, and the executor answers with it: a report
+// that does not answer the line in flight (a line of a script that was stopped or replaced meanwhile) is
+// ignored, so exactly one line is ever with the executor.
+class BatchDispatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit BatchDispatcher(qmk::Build build = qmk::activeBuild());
+
+signals:
+    void execNextLineSig();
+    void execCmdSig(CmdLine cmd, bool inRem);
+    void Log(QString Log);
+
+public slots:
+    void doDispatchCmds(QStringList cmdList);
+    void batchStopSlot();
+    void finishBatchExec(quint64 seq);
+    void execNextLineSlot();
+
+private:
+    int nextLoop(int atIndex, const QString &name, ForLoop &out);
+    void substituteVars(CmdLine &cmd);
+    void send(CmdLine cmd, bool inRemark);
+
+    bool running = false;
+    bool inRem = false;
+    QStringList lines;
+    int index = 0;
+    Cfg vars;
+    QVector<ForLoop> loops;
+
+    qmk::Build build;
+    quint64 lastSeq = 0;
+    quint64 inFlight = 0; // sequence number of the line with the executor, 0 when none
+};

@@ -1,0 +1,211 @@
+#include "batch/batchctrl.h"
+#include "batchrig.h"
+#include "core/globals.h"
+#include "tests/support/testsupport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextCursor>
+
+class TestBatchCtrl : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void exec_data();
+    void exec();
+    void loadAndSave();
+    void loadRefused();
+    void saveFailureIsLogged();
+    void logAtCursor();
+    void showCmdErr();
+    void clearButtons();
+    void fileDialogs();
+    void runWithInterpreter();
+    void stopButton();
+
+private:
+    static QPlainTextEdit *editor(BatchCtrl &w) { return w.findChild<QPlainTextEdit *>("BatchCmds"); }
+    static QPlainTextEdit *logView(BatchCtrl &w) { return w.findChild<QPlainTextEdit *>("BatchLogs"); }
+    static QPushButton *button(BatchCtrl &w, const char *name) { return w.findChild<QPushButton *>(name); }
+    static QByteArray readAll(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+};
+
+void TestBatchCtrl::exec_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty editor") << "" << QStringList{""};
+    QTest::newRow("two lines") << "a\nb" << QStringList{"a", "b"};
+    QTest::newRow("final line break") << "a\n\nb\n" << QStringList{"a", "", "b", ""};
+}
+
+void TestBatchCtrl::exec()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+
+    BatchCtrl w;
+    QSignalSpy spy(&w, &BatchCtrl::doDispatchCmds);
+    editor(w)->setPlainText(text);
+    button(w, "Exec")->click();
+    w.execBatchSlot();
+    w.dispatchCmds({"x"});
+    QCOMPARE(spy.size(), 3);
+    QCOMPARE(spy.at(0).at(0).toStringList(), lines);
+    QCOMPARE(spy.at(1).at(0).toStringList(), lines);
+    QCOMPARE(spy.at(2).at(0).toStringList(), QStringList{"x"});
+}
+
+void TestBatchCtrl::loadAndSave()
+{
+    {
+        QFile f("in.bat");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("save_image a\n:for i #i 1 2\nzoom_in");
+    }
+    BatchCtrl w;
+    editor(w)->setPlainText("old text");
+    w.load("in.bat");
+    // The last line gets its line break, so running it also sends one last empty line.
+    QCOMPARE(editor(w)->toPlainText(), QStringLiteral("save_image a\n:for i #i 1 2\nzoom_in\n"));
+    QSignalSpy spy(&w, &BatchCtrl::doDispatchCmds);
+    w.execCmdsSlot();
+    QCOMPARE(spy.first().first().toStringList(),
+             (QStringList{"save_image a", ":for i #i 1 2", "zoom_in", ""}));
+
+    // Saving writes exactly the editor text, adds no extension and replaces an existing file.
+    editor(w)->setPlainText("line 1\nline 2");
+    w.save("out");
+    QCOMPARE(readAll("out"), QByteArray("line 1\nline 2"));
+    editor(w)->setPlainText("x");
+    w.save("out");
+    QCOMPARE(readAll("out"), QByteArray("x"));
+    QVERIFY(!QFile::exists("out.bat"));
+    QVERIFY(logView(w)->toPlainText().isEmpty());
+}
+
+void TestBatchCtrl::loadRefused()
+{
+    BatchCtrl w;
+    editor(w)->setPlainText("kept");
+    w.setBatchFile("missing.bat");
+    w.setBatchFile(".");
+    QCOMPARE(editor(w)->toPlainText(), QStringLiteral("kept"));
+}
+
+void TestBatchCtrl::saveFailureIsLogged()
+{
+    BatchCtrl w;
+    editor(w)->setPlainText("x");
+    w.save("no/such/dir/a.bat");
+    QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Can't save batch file : no/such/dir/a.bat\n"));
+}
+
+void TestBatchCtrl::logAtCursor()
+{
+    BatchCtrl w;
+    QPlainTextEdit *log = logView(w);
+    QVERIFY(!log->isReadOnly());
+    w.Log("one\n");
+    w.Log("echo x");
+    w.Log("two\n");
+    QCOMPARE(log->toPlainText(), QStringLiteral("one\necho xtwo\n"));
+
+    // Text typed by the user, and a cursor placed inside the log, take the next log text there.
+    QTextCursor c = log->textCursor();
+    c.setPosition(3);
+    log->setTextCursor(c);
+    w.Log("[in]");
+    QCOMPARE(log->toPlainText(), QStringLiteral("one[in]\necho xtwo\n"));
+    QCOMPARE(log->textCursor().position(), log->toPlainText().size());
+}
+
+void TestBatchCtrl::showCmdErr()
+{
+    BatchCtrl w;
+    CmdLine cmd;
+    cmd.parse("foo bar # note");
+    w.showCmdErr(cmd);
+    QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Err: foo bar \n"));
+}
+
+void TestBatchCtrl::clearButtons()
+{
+    BatchCtrl w;
+    editor(w)->setPlainText("script");
+    w.Log("log");
+    button(w, "ClearLog")->click();
+    QCOMPARE(logView(w)->toPlainText(), QString());
+    QCOMPARE(editor(w)->toPlainText(), QStringLiteral("script"));
+    button(w, "Clear")->click();
+    QCOMPARE(editor(w)->toPlainText(), QString());
+}
+
+void TestBatchCtrl::fileDialogs()
+{
+    BatchRoot = tempPath();
+    BatchCtrl w;
+    QFileDialog *saveDialog = nullptr;
+    QFileDialog *loadDialog = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *d = qobject_cast<QFileDialog *>(top))
+            (d->acceptMode() == QFileDialog::AcceptSave ? saveDialog : loadDialog) = d;
+    }
+    QVERIFY(saveDialog && loadDialog);
+    for (QFileDialog *d : {saveDialog, loadDialog}) {
+        QCOMPARE(d->directory().absolutePath(), QDir(tempPath()).absolutePath());
+        QCOMPARE(d->fileMode(), QFileDialog::AnyFile);
+        QCOMPARE(d->nameFilters(), (QStringList{"Batch File (*.bat)", "Any Files (* *.*)"}));
+    }
+    editor(w)->setPlainText("zoom_in");
+    emit saveDialog->fileSelected("chosen.bat");
+    QCOMPARE(readAll("chosen.bat"), QByteArray("zoom_in"));
+    editor(w)->clear();
+    emit loadDialog->fileSelected("chosen.bat");
+    QCOMPARE(editor(w)->toPlainText(), QStringLiteral("zoom_in\n"));
+}
+
+void TestBatchCtrl::runWithInterpreter()
+{
+    BatchCtrl w;
+    BatchRig rig;
+    w.connectDispatcher(rig.dispatcher);
+    editor(w)->setPlainText(":for i #i 1 2\nsave_image a#i\n:next i\nunknown_cmd x");
+    button(w, "Exec")->click();
+    rig.settle();
+    QCOMPARE(logView(w)->toPlainText(), QStringLiteral("for i : #i = 1\nsave_image : a1\nnext i : #i = 2\n"
+                                                       "save_image : a2\nnext i : #i = 2\n"));
+    QCOMPARE(rig.sent.last().cmd.command, QStringLiteral("unknown_cmd"));
+}
+
+void TestBatchCtrl::stopButton()
+{
+    BatchCtrl w;
+    BatchRig rig;
+    rig.held = {"load_I0_files"};
+    w.connectDispatcher(rig.dispatcher);
+    editor(w)->setPlainText("load_I0_files NEW a.tif\nsave_image a");
+    button(w, "Exec")->click();
+    rig.settle();
+    QCOMPARE(rig.commands(), QStringList{"load_I0_files"});
+    button(w, "Stop")->click();
+    rig.release();
+    rig.settle();
+    QCOMPARE(rig.commands(), QStringList{"load_I0_files"});
+
+    button(w, "Exec")->click();
+    rig.settle();
+    rig.release();
+    rig.settle();
+    QCOMPARE(rig.commands(), (QStringList{"load_I0_files", "load_I0_files", "save_image"}));
+}
+
+QMK_TEST_MAIN(TestBatchCtrl)
+#include "tst_batchctrl.moc"

@@ -1,0 +1,409 @@
+#include "batch/batchdispatcher.h"
+#include "batchrig.h"
+#include "core/globals.h"
+#include "tests/support/testsupport.h"
+
+using qmk::Build;
+
+Q_DECLARE_METATYPE(qmk::Build)
+
+// Reports lines done the way the main window does: a signal queued across threads.
+class Reporter : public QObject {
+    Q_OBJECT
+signals:
+    void finishBatchExec(quint64 seq);
+};
+
+class TestBatchDispatcher : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void counterText_data();
+    void counterText();
+    void continuation_data();
+    void continuation();
+    void loops_data();
+    void loops();
+    void loopLog();
+    void linesReachExecutorOnce();
+    void remarks_data();
+    void remarks();
+    void endHalts();
+    void variables();
+    void substitutionIsBounded();
+    void variablesPerBuild_data();
+    void variablesPerBuild();
+    void stopAndRestart();
+    void restartWhileLineInFlight();
+    void loopAgainstDirectionRunsUntilStop();
+    void staleReportsIgnored();
+};
+
+void TestBatchDispatcher::counterText_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("001 -> 2") << "001" << qint64(2) << "002";
+    QTest::newRow("001 -> 10") << "001" << qint64(10) << "010";
+    QTest::newRow("001 -> 100") << "001" << qint64(100) << "100";
+    QTest::newRow("05 -> 6") << "05" << qint64(6) << "06";
+    QTest::newRow("05 -> 100") << "05" << qint64(100) << "100";
+    QTest::newRow("1 -> 5") << "1" << qint64(5) << "5";
+    QTest::newRow("0 -> 7") << "0" << qint64(7) << "7";
+    // Padded with zeros, not with the leading characters of start: counting down from 012 never repeats.
+    QTest::newRow("012 -> 9") << "012" << qint64(9) << "009";
+    QTest::newRow("012 -> 11") << "012" << qint64(11) << "011";
+    QTest::newRow("005 -> -1") << "005" << qint64(-1) << "-01";
+}
+
+void TestBatchDispatcher::counterText()
+{
+    QFETCH(QString, start);
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    ForLoop loop;
+    loop.start = start;
+    QCOMPARE(loop.counterText(value), text);
+}
+
+void TestBatchDispatcher::continuation_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("blank before backslash")
+        << QStringList{"save_image a \\", "b", "zoom_in"} << "save_image a b" << QStringList{"a", "b"}
+        << QStringList{"zoom_in"};
+    QTest::newRow("parts touch") << QStringList{"save_image a\\", "b", "zoom_in"} << "save_image ab"
+                                 << QStringList{"ab"} << QStringList{"zoom_in"};
+    QTest::newRow("three lines") << QStringList{"save_image a \\  ", "b \\", "c"} << "save_image a b c"
+                                 << QStringList{"a", "b", "c"} << QStringList();
+    QTest::newRow("backslash on last line")
+        << QStringList{"save_image a \\"} << "save_image a " << QStringList{"a"} << QStringList();
+}
+
+void TestBatchDispatcher::continuation()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, line);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, after);
+
+    BatchRig rig;
+    rig.run(script);
+    rig.settle();
+    QVERIFY(!rig.sent.isEmpty());
+    QCOMPARE(rig.sent.first().cmd.line, line);
+    QCOMPARE(rig.sent.first().cmd.args, args);
+    QCOMPARE(rig.commands().mid(1), after);
+}
+
+void TestBatchDispatcher::loops_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("saved");
+
+    auto body = [](const QString &forLine) { return QStringList{forLine, "save_image a#i", ":next i"}; };
+    QTest::newRow("up") << body(":for i #i 1 3") << QStringList{"a1", "a2", "a3"};
+    QTest::newRow("down") << body(":for i #i 3 1") << QStringList{"a3", "a2", "a1"};
+    QTest::newRow("once") << body(":for i #i 2 2") << QStringList{"a2"};
+    QTest::newRow("step 0") << body(":for i #i 1 3 0") << QStringList{"a1", "a2", "a3"};
+    QTest::newRow("step text") << body(":for i #i 1 3 x") << QStringList{"a1", "a2", "a3"};
+    QTest::newRow("step 2") << body(":for i #i 1 6 2") << QStringList{"a1", "a3", "a5"};
+    QTest::newRow("padded") << body(":for i #i 008 011") << QStringList{"a008", "a009", "a010", "a011"};
+    QTest::newRow("padded to width") << body(":for i #i 098 100 1") << QStringList{"a098", "a099", "a100"};
+    QTest::newRow("05 to 100") << body(":for i #i 05 100 40") << QStringList{"a05", "a45", "a85"};
+    QTest::newRow("down from 012") << body(":for i #i 012 8")
+                                   << QStringList{"a012", "a011", "a010", "a009", "a008"};
+    QTest::newRow("quoted items") << QStringList{":for \"i\" \"#i\" 1 2", "save_image a#i", ":next i"}
+                                  << QStringList{"a1", "a2"};
+    QTest::newRow("nested") << QStringList{":for i #i 1 2", ":for j #j 1 2", "save_image a#ib#j", ":next j",
+                                           ":next i"}
+                            << QStringList{"a1b1", "a1b2", "a2b1", "a2b2"};
+    QTest::newRow("same name replaces")
+        << QStringList{":for i #i 1 2", ":for i #k 5 6", "save_image #i#k", ":next i"}
+        << QStringList{"#i5", "#i6"};
+    QTest::newRow("counter kept after loop")
+        << QStringList{":for i #i 1 2", ":next i", "save_image a#i"} << QStringList{"a2"};
+    QTest::newRow("only a name") << QStringList{":for i", "save_image #i", ":next i"} << QStringList{"#i"};
+    QTest::newRow("next without loop") << QStringList{":next nope", "save_image a"} << QStringList{"a"};
+    QTest::newRow("continued for") << QStringList{":for i #i \\", "1 2", "save_image a#i", ":next i"}
+                                   << QStringList{"a1", "a2"};
+    QTest::newRow("placeholder in for is not replaced")
+        << QStringList{":for i #i 1 1", ":for #i #j 1 2", "save_image a#j", ":next #i", ":next i"}
+        << QStringList{"a1", "a2"};
+}
+
+void TestBatchDispatcher::loops()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, saved);
+
+    BatchRig rig;
+    rig.run(script);
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image"), saved);
+}
+
+void TestBatchDispatcher::loopLog()
+{
+    BatchRig rig;
+    rig.run({":for i #i 1 3", "save_image a#i b", ":next i", ":next nope"});
+    rig.settle();
+    QCOMPARE(rig.log, QStringLiteral("for i : #i = 1\n"
+                                     "save_image : a1 b\nnext i : #i = 2\n"
+                                     "save_image : a2 b\nnext i : #i = 3\n"
+                                     "save_image : a3 b\nnext i : #i = 3\n"
+                                     "next  :  = \n"));
+    // The line sent keeps its command and whole joined text; only the arguments are substituted.
+    QCOMPARE(rig.sent.at(1).cmd.line, QStringLiteral("save_image a#i b"));
+    QCOMPARE(rig.sent.at(1).cmd.args, (QStringList{"a1", "b"}));
+}
+
+void TestBatchDispatcher::linesReachExecutorOnce()
+{
+    BatchRig rig;
+    rig.run({"", "# comment", "   ", "  # note", "foo bar # x", ":echo hi", ":rem_end", "zoom_in"});
+    rig.settle();
+    QCOMPARE(rig.sent.size(), 8);
+    const QVector<bool> inRem{true, true, false, false, false, false, false, false};
+    for (int i = 0; i < inRem.size(); ++i)
+        QCOMPARE(rig.sent.at(i).inRem, inRem.at(i));
+    QCOMPARE(rig.sent.at(4).cmd.text, QStringLiteral("foo bar "));
+    QCOMPARE(rig.log, QStringLiteral("echo hizoom_in : \n"));
+    for (int i = 1; i < rig.sent.size(); ++i)
+        QVERIFY(rig.sent.at(i).cmd.seq > rig.sent.at(i - 1).cmd.seq);
+
+    BatchRig empty;
+    empty.run({""});
+    empty.run({});
+    empty.settle();
+    QCOMPARE(empty.sent.size(), 1);
+    QVERIFY(empty.sent.first().inRem);
+}
+
+void TestBatchDispatcher::remarks_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QVector<bool>>("inRem");
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("block") << QStringList{":rem_start", "save_image a", ":for i #i 1 2",
+                                          ":end",       ":rem_end",     "save_image b"}
+                           << QVector<bool>{true, true, true} << "";
+    QTest::newRow("closed block") << QStringList{":rem_start", "save_image a", ":next i", ":rem_end",
+                                                 "save_image b"}
+                                  << QVector<bool>{true, true, true, false, false} << "save_image : b\n";
+    QTest::newRow("two starts one end")
+        << QStringList{":rem_start", ":rem_start", ":rem_end", "save_image b", ":rem_end"}
+        << QVector<bool>{true, true, false, false, false} << "save_image : b\n";
+}
+
+void TestBatchDispatcher::remarks()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QVector<bool>, inRem);
+    QFETCH(QString, log);
+
+    BatchRig rig;
+    rig.run(script);
+    rig.settle();
+    QCOMPARE(rig.sent.size(), inRem.size());
+    for (int i = 0; i < inRem.size(); ++i)
+        QCOMPARE(rig.sent.at(i).inRem, inRem.at(i));
+    QCOMPARE(rig.log, log);
+}
+
+void TestBatchDispatcher::endHalts()
+{
+    BatchRig rig;
+    rig.run({"save_image a", ":END", "save_image b"});
+    rig.settle();
+    QCOMPARE(rig.commands(), QStringList{"save_image"});
+    // A stray report (a load the user started) does not move a halted script.
+    rig.report(rig.sent.last().cmd.seq);
+    rig.report(rig.sent.last().cmd.seq + 1);
+    rig.settle();
+    QCOMPARE(rig.sent.size(), 1);
+
+    // A remark block left open by the halted script carries over into the next one.
+    rig.run({":rem_start", ":end"});
+    rig.settle();
+    rig.run({"save_image c", ":rem_end", "save_image d"});
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"a", "d"}));
+}
+
+void TestBatchDispatcher::variables()
+{
+    DataRoot = QStringLiteral("/data/root");
+    BatchRig rig;
+    qmk::test::DebugCapture capture;
+    rig.run({":let x 5", ":let self a$self$b", ":let file1 f.tif", ":let y $x$",
+             "save_image $x$ $X$ $DataRoot$ $self$ $nope$ $y$", ":for n #n 1 1", "save_image $file#n$",
+             ":next n", ":echo v$x$", "zoom_in"});
+    rig.settle();
+    QCOMPARE(rig.sent.at(4).cmd.args, (QStringList{"5", "$X$", "/data/root", "a$self$b", "$nope$", "$x$"}));
+    QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"5", "f.tif"}));
+    QVERIFY(capture.contains(QStringLiteral("CMD LINE:")));
+    QVERIFY(capture.lines().contains(QStringLiteral("echo v5")));
+    QVERIFY(rig.log.contains(QStringLiteral("echo v5zoom_in : \n")));
+    // The command word itself is never substituted, and lines without replacement write no debug line.
+    capture.clear();
+    rig.run({":let save_image zoom", "save_image plain"});
+    rig.settle();
+    QCOMPARE(rig.sent.last().cmd.command, QStringLiteral("save_image"));
+    QVERIFY(!capture.contains(QStringLiteral("CMD LINE:")));
+
+    // Variables outlive the script; a later ":let" replaces the value.
+    rig.run({"save_image $x$", ":let x 6", "save_image $x$"});
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image").mid(3), (QStringList{"5", "6"}));
+}
+
+void TestBatchDispatcher::substitutionIsBounded()
+{
+    // Each variable doubles the next: without a bound the argument would reach 2^30 copies.
+    QStringList script;
+    for (int i = 1; i <= 30; ++i)
+        script << QStringLiteral(":let v%1 $v%2$$v%2$").arg(i).arg(i + 1);
+    script << "save_image $v1$";
+    BatchRig rig;
+    qmk::test::DebugCapture capture;
+    rig.run(script);
+    rig.settle();
+    const QStringList args = rig.firstArgsOf("save_image");
+    QCOMPARE(args.size(), 1);
+    QVERIFY(args.first().size() <= (1 << 20));
+    QVERIFY(capture.contains(QStringLiteral("skipped")));
+}
+
+void TestBatchDispatcher::variablesPerBuild_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<bool>("variables");
+    for (const Build b : qmk::kAllBuilds)
+        QTest::newRow(b.programName()) << b << b.hasBatchVariables();
+}
+
+void TestBatchDispatcher::variablesPerBuild()
+{
+    QFETCH(Build, build);
+    QFETCH(bool, variables);
+
+    DataRoot = QStringLiteral("/data/root");
+    BatchRig rig(build);
+    qmk::test::DebugCapture capture;
+    rig.run({":let x 5", ":for i #i 1 1", "save_image $x$#i $DataRoot$", ":next i", "calib_type 1"});
+    rig.settle();
+    QCOMPARE(rig.sent.size(), 5);
+    QCOMPARE(rig.sent.first().cmd.isControl(build), variables);
+    QCOMPARE(rig.sent.first().inRem, false);
+    const QStringList args = rig.sent.at(2).cmd.args;
+    if (variables) {
+        QCOMPARE(args, (QStringList{"51", "/data/root"}));
+        QVERIFY(capture.contains(QStringLiteral("CMD LINE:")));
+        QVERIFY(rig.log.endsWith(QStringLiteral("calib_type : 1\n")));
+    } else {
+        QCOMPARE(args, (QStringList{"$x$1", "$DataRoot$"}));
+        QVERIFY(!capture.contains(QStringLiteral("CMD LINE:")));
+        QCOMPARE(rig.log, QStringLiteral("for i : #i = 1\nsave_image : $x$1 $DataRoot$\nnext i : #i = 1\n"));
+    }
+}
+
+void TestBatchDispatcher::stopAndRestart()
+{
+    BatchRig rig;
+    rig.held = {"load_I1_files"};
+    const QStringList script{":let k 7", ":rem_start", ":rem_end", "load_I1_files NEW a.tif",
+                             "save_image $k$"};
+    rig.run(script);
+    rig.settle();
+    QCOMPARE(rig.commands().last(), QStringLiteral("load_I1_files"));
+    const int sentBeforeStop = rig.sent.size();
+
+    rig.stop();
+    rig.release(); // the load ends after Stop
+    rig.settle();
+    QCOMPARE(rig.sent.size(), sentBeforeStop);
+
+    // Exec again starts at the first line, with the variables kept.
+    rig.held.clear();
+    rig.run({"save_image $k$"});
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image"), QStringList{"7"});
+
+    // Stop ends a remark block.
+    rig.run({":rem_start"});
+    rig.settle();
+    rig.stop();
+    rig.run({"save_image b"});
+    rig.settle();
+    QCOMPARE(rig.sent.last().inRem, false);
+}
+
+void TestBatchDispatcher::restartWhileLineInFlight()
+{
+    BatchRig rig;
+    rig.held = {"load_I1_files", "load_I0_files"};
+    rig.run({"load_I1_files NEW a.tif", "save_image old"});
+    rig.settle();
+    const quint64 oldLoad = rig.heldSeqs.first();
+
+    rig.run({"load_I0_files NEW b.tif", "save_image new1", "save_image new2"});
+    rig.settle();
+    QCOMPARE(rig.commands(), (QStringList{"load_I1_files", "load_I0_files"}));
+
+    // The late report of the old script's load must not release a second line of the new script.
+    rig.release(oldLoad);
+    rig.settle();
+    QCOMPARE(rig.commands(), (QStringList{"load_I1_files", "load_I0_files"}));
+
+    rig.release();
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"new1", "new2"}));
+}
+
+void TestBatchDispatcher::loopAgainstDirectionRunsUntilStop()
+{
+    BatchRig rig;
+    rig.run({":for i #i 1 5 -1", "save_image a#i", ":next i"});
+    rig.settle(60);
+    QVERIFY(rig.sent.size() >= 60);
+    QCOMPARE(rig.firstArgsOf("save_image").mid(0, 3), (QStringList{"a1", "a0", "a-1"}));
+    rig.stop();
+    rig.settle();
+    const int stopped = rig.sent.size();
+    rig.settle();
+    QCOMPARE(rig.sent.size(), stopped);
+}
+
+void TestBatchDispatcher::staleReportsIgnored()
+{
+    BatchRig rig;
+    rig.held = {"load_I1_files"};
+    rig.run({"load_I1_files NEW a.tif", "save_image a", "save_image b"});
+    rig.settle();
+    const quint64 seq = rig.heldSeqs.first();
+    Reporter reporter;
+    connect(&reporter, &Reporter::finishBatchExec, rig.dispatcher, &BatchDispatcher::finishBatchExec);
+    emit reporter.finishBatchExec(seq - 1);
+    emit reporter.finishBatchExec(seq + 1);
+    emit reporter.finishBatchExec(0);
+    rig.settle();
+    QCOMPARE(rig.sent.size(), 1);
+    // The same report twice releases one line only.
+    rig.held.insert("save_image");
+    rig.heldSeqs.clear();
+    emit reporter.finishBatchExec(seq);
+    rig.settle();
+    QCOMPARE(rig.sent.size(), 2);
+    rig.report(seq);
+    rig.settle();
+    QCOMPARE(rig.sent.size(), 2);
+}
+
+QMK_TEST_GUILESS_MAIN(TestBatchDispatcher)
+#include "tst_batchdispatcher.moc"

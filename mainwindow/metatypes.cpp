@@ -1,6 +1,7 @@
 #include "mainwindow/metatypes.h"
 
 #include "batch/cmdline.h"
+#include "core/xafsspectrum.h"
 
 #include <QMetaType>
 
@@ -8,4 +9,7 @@ void registerMetaTypes()
 {
     // Each cross-thread argument type is added here as its class lands.
     qRegisterMetaType<CmdLine>("CmdLine");
+    qRegisterMetaType<XafsSpectrum>("XafsSpectrum");
+    qRegisterMetaType<XafsSpectrum *>("XafsSpectrum*");
+    qRegisterMetaType<SuggestElm>("SuggestElm");
 }

@@ -2,6 +2,8 @@
 
 #include "batch/cmdline.h"
 #include "core/xafsspectrum.h"
+#include "images/errpoints.h"
+#include "images/tiffdata.h"
 
 #include <QMetaType>
 
@@ -12,4 +14,6 @@ void registerMetaTypes()
     qRegisterMetaType<XafsSpectrum>("XafsSpectrum");
     qRegisterMetaType<XafsSpectrum *>("XafsSpectrum*");
     qRegisterMetaType<SuggestElm>("SuggestElm");
+    qRegisterMetaType<TiffData *>("TiffData*");
+    qRegisterMetaType<ErrPoints *>("ErrPoints*");
 }

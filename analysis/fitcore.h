@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QSharedPointer>
+#include <QVector>
+
+#include <limits>
+#include <vector>
+
+// The numerical core of the fitting worker: linear combination fits (LCF, the earlier LCF, MLCF) of one
+// sample against reference curves, and the element analysis by edge jumps. It works on contiguous arrays
+// and immutable reference snapshots, so it needs no widget and can run in any thread; the worker adapts
+// spectra to it and carries the results back.
+namespace qmk {
+
+// y at q on ascending x: binary search, linear interpolation inside, linear extrapolation beyond both
+// ends, the mean of the two y values where two points share one x; 0 without points.
+double arrayValueAt(const double *x, const double *y, int n, double q);
+
+// The normalised curves of one reference spectrum. Built once when the reference is (re)normalised and
+// then shared, never changed, by every request that uses it.
+struct LcfRefCurves {
+    std::vector<double> preX, preBase;   // (mu - pre) / (post - pre), the LCF basis
+    std::vector<double> postX, postBase; // (mu - post) / (post - pre), the MLCF basis
+    double minX = 1e300;                 // raw energy range of the reference's points
+    double maxX = -1e300;
+    double normShift = 0; // energy shift in force when the curves were built (their x are raw x minus it)
+};
+
+// One reference row as a request sees it: its number in the panel, whether it takes part, its energy
+// shift (DeltaE) and its curves.
+struct LcfRefSnapshot {
+    int row = -1;
+    bool used = false;
+    double shift = 0;
+    QSharedPointer<const LcfRefCurves> curves;
+};
+
+// The sample of one fit: raw points, the energies and values of its (mu - pre) / (post - pre) curve, its
+// energy shift (0 when off), energy correction dE and edge jump J.
+struct LcfSampleArrays {
+    std::vector<double> x, y;
+    std::vector<double> normX, normY;
+    double shift = 0;
+    double dE = 0;
+    double jump = 0;
+};
+
+enum class LcfMethod { Lcf, LcfOld, Mlcf };
+
+// What one fit produced. rows[k] is the panel row that coefs[k] and amounts[k] belong to.
+struct LcfOutcome {
+    QVector<int> rows;
+    QVector<double> coefs;
+    QVector<double> amounts;
+    bool hasCurve = false; // false: the caller's fit curve stays as it is
+    std::vector<double> curveX, curveY;
+    double z = std::numeric_limits<double>::quiet_NaN(); // not a number when nothing was fitted
+    bool nanQuery = false; // a reference was looked up at an energy that is not a number
+};
+
+// Runs the fits; keeps its work arrays between calls so that a scan allocates nothing per bin once the
+// sizes have settled.
+class LcfEngine {
+public:
+    LcfEngine() = default;
+    ~LcfEngine();
+    LcfEngine(const LcfEngine &) = delete;
+    LcfEngine &operator=(const LcfEngine &) = delete;
+
+    void run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, double sE0,
+             double eE0, LcfOutcome &out);
+
+private:
+    void setOrder(int n);
+
+    std::vector<const LcfRefSnapshot *> m_used;
+    std::vector<double> m_offset; // per used row: lookup energy = E + offset
+    std::vector<double> m_row;
+    std::vector<double> m_pre; // per sample point and used reference
+    std::vector<int> m_preLo, m_postLo;
+    int m_order = 0;
+    double **m_A = nullptr, **m_L = nullptr, **m_U = nullptr;
+    double *m_bv = nullptr, *m_yv = nullptr, *m_xv = nullptr;
+    int *m_perm = nullptr;
+};
+
+// Settings of one element row read for an element request.
+struct ElemRowSettings {
+    int row = -1;
+    double e0 = 0;       // expected edge energy, eV
+    double dE = 20;      // jump = mu(E0 + dE) - mu(E0 - dE)
+    double roiStart = 7000;
+    double roiEnd = 7005;
+    double thDMut = 0.1; // rows whose jump is not above it get the background values
+    bool noNeg = true;   // a negative ROI is replaced by the background
+};
+
+// Background values of the element analysis.
+struct ElemBackground {
+    double dMut = 0;
+    double dE = 0;
+    double roi = -1;
+    double nroi = -1;
+};
+
+// Per-row results of one element request, in row order; rows[k] is the panel row of entry k.
+struct ElemsOutcome {
+    QVector<int> rows;
+    QVector<double> jumps; // the measured jump of every row, above its threshold or not
+    QVector<double> dMut0, dMutN, mutPlus, mutMinus, edgeShift, roi, nroi;
+};
+
+// Element analysis of the raw points (x, y) of a spectrum with energy shift `shift` (0 when off).
+// mainT is the position in `rows` of the main target; outside the rows the relative jumps are the jumps.
+void analyzeElements(const double *x, const double *y, int n, double shift,
+                     const QVector<ElemRowSettings> &rows, int mainT, const ElemBackground &bg,
+                     ElemsOutcome &out);
+
+} // namespace qmk

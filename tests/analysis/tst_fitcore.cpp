@@ -1,0 +1,487 @@
+#include "analysis/fitcore.h"
+
+#include "tests/support/testsupport.h"
+
+#include <cmath>
+#include <random>
+
+using namespace qmk;
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Edge step from 0 to 1 over E0 - 5 .. E0 + 5 with a white line just above the edge; exactly 0 below
+// and exactly 1 above the edge region, so straight parallel base lines describe the rest.
+double stepAt(double e, double e0)
+{
+    const double u = (e - e0 + 5) / 10;
+    double s = u <= 0 ? 0 : (u >= 1 ? 1 : 0.5 - 0.5 * std::cos(kPi * u));
+    const double w = (e - e0 - 2) / 3;
+    if (std::fabs(w) < 1)
+        s += 0.4 * (0.5 + 0.5 * std::cos(kPi * w));
+    return s;
+}
+
+struct Ref {
+    double e0, jump, a, b; // mu = a + b E + jump * step(E)
+    double mu(double e) const { return a + b * e + jump * stepAt(e, e0); }
+};
+
+const Ref kA{9000, 1.5, 0.2, 1e-4};
+const Ref kB{9006, 0.6, 0.5, -2e-5};
+
+// Curves of a reference whose raw energies are the true ones plus `axisShift`, normalised with the shift
+// `normShift` in force (curve energies = raw - normShift).
+QSharedPointer<const LcfRefCurves> curvesOf(const Ref &r, double step = 1, double axisShift = 0,
+                                            double normShift = 0)
+{
+    auto c = QSharedPointer<LcfRefCurves>::create();
+    for (double e = 8900; e <= 9100 + 1e-9; e += step) {
+        const double raw = e + axisShift;
+        c->preX.push_back(raw - normShift);
+        c->preBase.push_back(stepAt(e, r.e0));
+        c->postX.push_back(raw - normShift);
+        c->postBase.push_back(stepAt(e, r.e0) - 1);
+        c->minX = std::min(c->minX, raw);
+        c->maxX = std::max(c->maxX, raw);
+    }
+    c->normShift = normShift;
+    return c;
+}
+
+LcfRefSnapshot snap(int row, bool used, QSharedPointer<const LcfRefCurves> c, double shift = 0)
+{
+    LcfRefSnapshot s;
+    s.row = row;
+    s.used = used;
+    s.curves = c;
+    s.shift = shift;
+    return s;
+}
+
+// The mixture w A + (1 - w) B on a 1 eV grid, stored on a raw axis moved by `axis` eV.
+LcfSampleArrays mixture(double w, double axis = 0, double shift = 0, double dE = 0)
+{
+    LcfSampleArrays s;
+    const double jump = w * kA.jump + (1 - w) * kB.jump;
+    for (double e = 8920; e <= 9080; e += 1) {
+        const double raw = e + axis;
+        s.x.push_back(raw);
+        s.y.push_back(w * kA.mu(e) + (1 - w) * kB.mu(e));
+        s.normX.push_back(raw - shift);
+        s.normY.push_back((w * kA.jump * stepAt(e, kA.e0) + (1 - w) * kB.jump * stepAt(e, kB.e0)) / jump);
+    }
+    s.shift = shift;
+    s.dE = dE;
+    s.jump = jump;
+    return s;
+}
+
+QVector<LcfRefSnapshot> twoRefs(double step = 1)
+{
+    return {snap(0, true, curvesOf(kA, step)), snap(1, true, curvesOf(kB, step))};
+}
+
+// Fit quality of an exact fit: every inner point of the normalised sample is matched, except that points
+// whose normalised value is exactly 0 count 1 each.
+double exactZ(const LcfSampleArrays &s)
+{
+    int zeros = 0;
+    const int m = int(s.normY.size());
+    for (int j = 1; j + 1 < m; ++j)
+        zeros += s.normY[size_t(j)] == 0 ? 1 : 0;
+    return double(zeros) / (m - 2) / double(s.x.size());
+}
+
+ElemRowSettings elemRow(int no, double e0, double roiStart, double roiEnd, double dE = 20, double th = 0.1,
+                        bool noNeg = true)
+{
+    ElemRowSettings r;
+    r.row = no;
+    r.e0 = e0;
+    r.dE = dE;
+    r.roiStart = roiStart;
+    r.roiEnd = roiEnd;
+    r.thDMut = th;
+    r.noNeg = noNeg;
+    return r;
+}
+
+double expectedFractionA(double w)
+{
+    return w * kA.jump / (w * kA.jump + (1 - w) * kB.jump);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(qmk::LcfMethod)
+
+class TestFitCore : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void lookupMatchesLinearRule_data();
+    void lookupMatchesLinearRule();
+    void recoversMixture_data();
+    void recoversMixture();
+    void energyCorrectionsApplyOnce_data();
+    void energyCorrectionsApplyOnce();
+    void interpolatesOtherGrid();
+    void toleratesNoise();
+    void degenerateRequests_data();
+    void degenerateRequests();
+    void windowFollowsReferences();
+    void mlcfFractionsAreShares_data();
+    void mlcfFractionsAreShares();
+    void elementCases_data();
+    void elementCases();
+    void elementTwoEdges();
+};
+
+void TestFitCore::lookupMatchesLinearRule_data()
+{
+    QTest::addColumn<QVector<double>>("x");
+    QTest::addColumn<QVector<double>>("y");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("empty") << QVector<double>{} << QVector<double>{} << 3.0 << 0.0;
+    QTest::newRow("one point") << QVector<double>{5} << QVector<double>{2} << -100.0 << 2.0;
+    QTest::newRow("below") << QVector<double>{1, 2} << QVector<double>{1, 3} << 0.0 << -1.0;
+    QTest::newRow("inside") << QVector<double>{1, 2} << QVector<double>{1, 3} << 1.5 << 2.0;
+    QTest::newRow("above") << QVector<double>{1, 2} << QVector<double>{1, 3} << 4.0 << 7.0;
+    QTest::newRow("same x") << QVector<double>{1, 1} << QVector<double>{1, 3} << 1.0 << 2.0;
+    QTest::newRow("search") << QVector<double>{0, 1, 2, 3, 4} << QVector<double>{0, 10, 20, 40, 80} << 2.5
+                            << 30.0;
+}
+
+void TestFitCore::lookupMatchesLinearRule()
+{
+    QFETCH(QVector<double>, x);
+    QFETCH(QVector<double>, y);
+    QFETCH(double, q);
+    QFETCH(double, expected);
+    QCOMPARE(arrayValueAt(x.constData(), y.constData(), x.size(), q), expected);
+}
+
+void TestFitCore::recoversMixture_data()
+{
+    QTest::addColumn<LcfMethod>("method");
+    QTest::addColumn<double>("w");
+    for (double w : {0.0, 0.3, 0.7, 1.0}) {
+        QTest::addRow("LCF w=%g", w) << LcfMethod::Lcf << w;
+        QTest::addRow("old LCF w=%g", w) << LcfMethod::LcfOld << w;
+        QTest::addRow("MLCF w=%g", w) << LcfMethod::Mlcf << w;
+    }
+}
+
+void TestFitCore::recoversMixture()
+{
+    QFETCH(LcfMethod, method);
+    QFETCH(double, w);
+    LcfEngine engine;
+    LcfOutcome out;
+    const LcfSampleArrays s = mixture(w);
+    engine.run(method, s, twoRefs(), 0, 30000, out);
+
+    QCOMPARE(out.rows, (QVector<int>{0, 1}));
+    QCOMPARE(out.coefs.size(), 2);
+    const double cA = expectedFractionA(w);
+    QVERIFY2(std::fabs(out.coefs[0] - cA) < 1e-9, qPrintable(QString::number(out.coefs[0], 'g', 15)));
+    QVERIFY(std::fabs(out.coefs[1] - (1 - cA)) < 1e-9);
+    QVERIFY(std::fabs(out.coefs[0] + out.coefs[1] - 1) < 1e-9);
+    QVERIFY(std::fabs(out.amounts[0] - w * kA.jump) < 1e-9);
+    QVERIFY(std::fabs(out.amounts[1] - (1 - w) * kB.jump) < 1e-9);
+    QVERIFY(out.hasCurve);
+    QCOMPARE(out.curveX.size(), s.x.size());
+    QVERIFY(std::fabs(out.z - exactZ(s)) < 1e-15);
+}
+
+void TestFitCore::energyCorrectionsApplyOnce_data()
+{
+    QTest::addColumn<double>("sampleAxis");  // the sample's raw axis is the true one plus this
+    QTest::addColumn<double>("sampleShift"); // its shift
+    QTest::addColumn<double>("sampleDE");    // its energy correction
+    QTest::addColumn<double>("refAxis");     // reference A's raw axis is the true one plus this
+    QTest::addColumn<double>("normShift");   // A's curves were built with this shift in force
+    QTest::newRow("sample dE") << 3.0 << 0.0 << 3.0 << 0.0 << 0.0;
+    QTest::newRow("sample shift") << 4.0 << 4.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("shift and dE") << 6.0 << 4.0 << 2.0 << 0.0 << 0.0;
+    QTest::newRow("DeltaE set after loading") << 0.0 << 0.0 << 0.0 << 5.0 << 0.0;
+    QTest::newRow("DeltaE set before loading") << 0.0 << 0.0 << 0.0 << 5.0 << 5.0;
+    QTest::newRow("both moved") << 3.0 << 0.0 << 3.0 << -7.0 << -7.0;
+}
+
+void TestFitCore::energyCorrectionsApplyOnce()
+{
+    QFETCH(double, sampleAxis);
+    QFETCH(double, sampleShift);
+    QFETCH(double, sampleDE);
+    QFETCH(double, refAxis);
+    QFETCH(double, normShift);
+    const double w = 0.3;
+    const QVector<LcfRefSnapshot> refs{snap(0, true, curvesOf(kA, 1, refAxis, normShift), refAxis),
+                                       snap(1, true, curvesOf(kB))};
+    for (LcfMethod m : {LcfMethod::Lcf, LcfMethod::Mlcf}) {
+        LcfEngine engine;
+        LcfOutcome out;
+        const LcfSampleArrays s = mixture(w, sampleAxis, sampleShift, sampleDE);
+        engine.run(m, s, refs, 0, 30000, out);
+        QVERIFY2(std::fabs(out.coefs[0] - expectedFractionA(w)) < 1e-9,
+                 qPrintable(QString::number(out.coefs[0], 'g', 15)));
+        QVERIFY(std::fabs(out.amounts[1] - (1 - w) * kB.jump) < 1e-9);
+        // The fit quality compares sample and curve at the same corrected energies.
+        QVERIFY2(std::fabs(out.z - exactZ(s)) < 1e-15, qPrintable(QString::number(out.z)));
+    }
+}
+
+void TestFitCore::interpolatesOtherGrid()
+{
+    LcfEngine engine;
+    LcfOutcome out;
+    for (LcfMethod m : {LcfMethod::Lcf, LcfMethod::Mlcf}) {
+        engine.run(m, mixture(0.7), twoRefs(0.45), 0, 30000, out);
+        QVERIFY(std::fabs(out.coefs[0] - expectedFractionA(0.7)) < 2e-3);
+        QVERIFY(std::fabs(out.amounts[0] - 0.7 * kA.jump) < 3e-3);
+    }
+}
+
+void TestFitCore::toleratesNoise()
+{
+    std::mt19937 gen(12345);
+    std::normal_distribution<double> noise(0, 0.01);
+    LcfSampleArrays s = mixture(0.3);
+    for (size_t i = 0; i < s.y.size(); ++i) {
+        const double n = noise(gen);
+        s.y[i] += n * s.jump;
+        s.normY[i] += n;
+    }
+    LcfEngine engine;
+    LcfOutcome out;
+    for (LcfMethod m : {LcfMethod::Lcf, LcfMethod::Mlcf}) {
+        engine.run(m, s, twoRefs(), 0, 30000, out);
+        QVERIFY(std::fabs(out.coefs[0] - expectedFractionA(0.3)) < 0.02);
+        QVERIFY(std::isfinite(out.z) && out.z > 0);
+    }
+}
+
+void TestFitCore::degenerateRequests_data()
+{
+    QTest::addColumn<LcfMethod>("method");
+    QTest::addColumn<int>("sampleKind"); // 0 mixture, 1 empty, 2 no edge jump
+    QTest::addColumn<int>("usedMask");   // bit k: row k of four is used
+    QTest::addColumn<int>("rowCount");
+    QTest::addColumn<QVector<int>>("rows");
+    QTest::addColumn<bool>("hasCurve");
+    QTest::addColumn<bool>("fitted"); // coefficients fitted (z a number)
+
+    const QVector<int> all4{0, 1, 2, 3};
+    QTest::newRow("no jump LCF") << LcfMethod::Lcf << 2 << 0b0011 << 4 << all4 << false << false;
+    QTest::newRow("no jump old LCF") << LcfMethod::LcfOld << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true
+                                     << true;
+    QTest::newRow("no jump MLCF") << LcfMethod::Mlcf << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true << true;
+    QTest::newRow("empty sample LCF") << LcfMethod::Lcf << 1 << 0b0011 << 4 << all4 << false << false;
+    QTest::newRow("empty sample MLCF") << LcfMethod::Mlcf << 1 << 0b0011 << 4 << all4 << false << false;
+    QTest::newRow("one row") << LcfMethod::Lcf << 0 << 0b0001 << 1 << QVector<int>{0} << false << false;
+    QTest::newRow("no used row") << LcfMethod::Lcf << 0 << 0 << 4 << QVector<int>{} << true << false;
+    QTest::newRow("no used row MLCF") << LcfMethod::Mlcf << 0 << 0 << 4 << QVector<int>{} << true << false;
+    QTest::newRow("rows 1 and 3") << LcfMethod::Lcf << 0 << 0b1010 << 4 << QVector<int>{1, 3} << true << true;
+}
+
+void TestFitCore::degenerateRequests()
+{
+    QFETCH(LcfMethod, method);
+    QFETCH(int, sampleKind);
+    QFETCH(int, usedMask);
+    QFETCH(int, rowCount);
+    QFETCH(QVector<int>, rows);
+    QFETCH(bool, hasCurve);
+    QFETCH(bool, fitted);
+
+    LcfSampleArrays s = mixture(0.3);
+    if (sampleKind == 1)
+        s = LcfSampleArrays();
+    if (sampleKind == 2)
+        s.jump = -0.1;
+    QVector<LcfRefSnapshot> refs;
+    for (int r = 0; r < rowCount; ++r)
+        refs.append(snap(r, usedMask & (1 << r), curvesOf(r % 2 ? kA : kB)));
+
+    LcfEngine engine;
+    LcfOutcome out;
+    out.z = 123; // a previous result must not survive
+    engine.run(method, s, refs, 0, 30000, out);
+    QCOMPARE(out.rows, rows);
+    QCOMPARE(out.coefs.size(), rows.size());
+    QCOMPARE(out.amounts.size(), rows.size());
+    QCOMPARE(out.hasCurve, hasCurve);
+    QCOMPARE(std::isnan(out.z), !fitted);
+    if (!fitted) {
+        for (double c : out.coefs)
+            QCOMPARE(c, 0.0);
+        for (double y : out.curveY)
+            QCOMPARE(y, 0.0);
+    }
+    for (double a : out.amounts)
+        QVERIFY(std::isfinite(a));
+    if (sampleKind == 2 && method == LcfMethod::LcfOld) {
+        QVERIFY(out.coefs[0] != 0);
+        QCOMPARE(out.amounts, (QVector<double>{0, 0}));
+    }
+}
+
+void TestFitCore::windowFollowsReferences()
+{
+    // Reference A's points end at 9050 raw and it is shifted by 10: nothing beyond 9040 is fitted or drawn.
+    auto c = QSharedPointer<LcfRefCurves>::create(*curvesOf(kA));
+    c->maxX = 9050;
+    const QVector<LcfRefSnapshot> refs{snap(0, true, c, 10), snap(1, true, curvesOf(kB))};
+    LcfEngine engine;
+    LcfOutcome out;
+    engine.run(LcfMethod::Lcf, mixture(0.5), refs, 8950, 30000, out);
+    QCOMPARE(out.curveX.back(), 9040.0);
+    QCOMPARE(out.curveX.front(), 8920.0); // the curve's range is the references' common range only
+    // A sample outside the window entirely: nothing is fitted.
+    engine.run(LcfMethod::Lcf, mixture(0.5), refs, 20000, 30000, out);
+    QVERIFY(std::isnan(out.z));
+    QCOMPARE(out.coefs, (QVector<double>{0, 0}));
+}
+
+void TestFitCore::mlcfFractionsAreShares_data()
+{
+    QTest::addColumn<double>("wA");
+    QTest::addColumn<double>("wB");
+    QTest::addColumn<QVector<double>>("fractions");
+    QTest::newRow("one negative") << 0.6 << -0.2 << QVector<double>{1, 0};
+    QTest::newRow("all negative") << -0.5 << -0.2 << QVector<double>{0, 0};
+    QTest::newRow("both positive") << 0.2 << 0.6 << QVector<double>{0.2 * kA.jump / (0.2 * kA.jump + 0.6 * kB.jump),
+                                                                    0.6 * kB.jump / (0.2 * kA.jump + 0.6 * kB.jump)};
+}
+
+void TestFitCore::mlcfFractionsAreShares()
+{
+    QFETCH(double, wA);
+    QFETCH(double, wB);
+    QFETCH(QVector<double>, fractions);
+    LcfSampleArrays s;
+    for (double e = 8920; e <= 9080; e += 1) {
+        s.x.push_back(e);
+        s.y.push_back(wA * kA.mu(e) + wB * kB.mu(e));
+    }
+    LcfEngine engine;
+    LcfOutcome out;
+    engine.run(LcfMethod::Mlcf, s, twoRefs(), 0, 30000, out);
+    QCOMPARE(out.coefs.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        QVERIFY2(std::fabs(out.coefs[k] - fractions[k]) < 1e-9, qPrintable(QString::number(out.coefs[k])));
+        const double amount = (k == 0 ? wA * kA.jump : wB * kB.jump);
+        QVERIFY(std::fabs(out.amounts[k] - std::max(0.0, amount)) < 1e-9);
+    }
+}
+
+void TestFitCore::elementCases_data()
+{
+    QTest::addColumn<QVector<double>>("x");
+    QTest::addColumn<QVector<double>>("y");
+    QTest::addColumn<double>("shift");
+    QTest::addColumn<ElemRowSettings>("row");
+    QTest::addColumn<QVector<double>>("expected"); // jump, dMut0, mu+, mu-, edge shift, ROI, NROI
+
+    const QVector<double> x{0, 1, 2, 3, 4};
+    const QVector<double> y{0, 0, 1, 1, 1};
+    auto row = [](double e0, double dE, double rs, double re, double th, bool noNeg) {
+        return elemRow(0, e0, rs, re, dE, th, noNeg);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("measured") << x << y << 0.0 << row(2, 2, 2, 4, 0.1, true)
+                              << QVector<double>{1, 1, 1, 0, -0.5, 1, 1};
+    QTest::newRow("shifted axis") << QVector<double>{10, 11, 12, 13, 14} << y << 10.0 << row(2, 2, 2, 4, 0.1, true)
+                                  << QVector<double>{1, 1, 1, 0, -0.5, 1, 1};
+    QTest::newRow("jump at threshold") << x << y << 0.0 << row(2, 2, 2, 4, 1.0, true)
+                                       << QVector<double>{1, 0.5, 0.5, 0.5, 7, -1, -3};
+    QTest::newRow("ROI reversed") << x << y << 0.0 << row(2, 2, 4, 2, 0.1, true)
+                                  << QVector<double>{1, 1, 1, 0, -0.5, 0, 0};
+    QTest::newRow("negative ROI kept") << x << QVector<double>{1, 2, 3, 3, 3} << 0.0 << row(2, 1, 0, 2, 0.1, false)
+                                       << QVector<double>{1, 1, 3, 2, -0.5, -0.5, -0.5};
+    QTest::newRow("negative ROI replaced") << x << QVector<double>{2, 2, 1, 3, 3} << 0.0
+                                           << row(2, 2, 0, 3, 0.1, true)
+                                           << QVector<double>{1, 1, 3, 2, 0.5, -1, -3};
+    QTest::newRow("one point") << QVector<double>{5} << QVector<double>{2} << 0.0 << row(5, 2, 0, 10, -1, true)
+                               << QVector<double>{0, 0, 2, 2, 0, 0, nan};
+    QTest::newRow("no point") << QVector<double>{} << QVector<double>{} << 0.0 << row(5, 2, 0, 10, -1, false)
+                              << QVector<double>{0, 0, 0, 0, 0, 0, nan};
+}
+
+void TestFitCore::elementCases()
+{
+    QFETCH(QVector<double>, x);
+    QFETCH(QVector<double>, y);
+    QFETCH(double, shift);
+    QFETCH(ElemRowSettings, row);
+    QFETCH(QVector<double>, expected);
+    ElemBackground bg;
+    bg.dMut = 0.5;
+    bg.dE = 7;
+    bg.nroi = -3;
+    ElemsOutcome out;
+    analyzeElements(x.constData(), y.constData(), x.size(), shift, {row}, 0, bg, out);
+    const QVector<double> got{out.jumps[0], out.dMut0[0], out.mutPlus[0], out.mutMinus[0],
+                              out.edgeShift[0], out.roi[0], out.nroi[0]};
+    for (int i = 0; i < expected.size(); ++i) {
+        if (std::isnan(expected[i]))
+            QVERIFY(std::isnan(got[i]));
+        else
+            QVERIFY2(std::fabs(got[i] - expected[i]) < 1e-12,
+                     qPrintable(QString("entry %1: %2").arg(i).arg(got[i])));
+    }
+    QCOMPARE(out.rows, QVector<int>{0});
+    // The only row is its own main target: relative jump 1 unless its jump is 0.
+    QCOMPARE(out.dMutN[0], out.dMut0[0] == 0 ? 0.0 : 1.0);
+}
+
+void TestFitCore::elementTwoEdges()
+{
+    // Straight background with two edge steps of known height, 0.8 at 7118 eV and 0.3 at 8985 eV.
+    QVector<double> x, y;
+    for (double e = 6900; e <= 9200; e += 0.5) {
+        x.append(e);
+        y.append(0.4 + 2e-5 * (e - 6900) + (e > 7118 ? 0.8 : 0.0) + (e > 8985 ? 0.3 : 0.0));
+    }
+    const QVector<ElemRowSettings> rows{elemRow(0, 7118, 7140, 7160), elemRow(1, 8985, 9000, 9010),
+                                        elemRow(2, 6000, 0, 1)};
+    ElemsOutcome out;
+    analyzeElements(x.constData(), y.constData(), x.size(), 0, rows, 1, ElemBackground(), out);
+
+    QCOMPARE(out.rows, (QVector<int>{0, 1, 2}));
+    const double slope = 2e-5 * 40; // background rise over 2 dE
+    QVERIFY(std::fabs(out.dMut0[0] - (0.8 + slope)) < 1e-12);
+    QVERIFY(std::fabs(out.dMut0[1] - (0.3 + slope)) < 1e-12);
+    QVERIFY(std::fabs(out.dMutN[0] - (0.8 + slope) / (0.3 + slope)) < 1e-12);
+    QVERIFY(std::fabs(out.dMutN[1] - 1) < 1e-12);
+    // The edge lies between 7118 and 7118.5: its middle is 0.25 eV above E0.
+    QVERIFY(std::fabs(out.edgeShift[0] - 0.25) < 1e-12);
+    // ROI: mean of mu - mu(E0 - dE) over 7140 .. 7159.5.
+    const double muMinus = 0.4 + 2e-5 * (7098 - 6900);
+    double sum = 0;
+    int cnt = 0;
+    for (double e = 7140; e < 7160; e += 0.5, ++cnt)
+        sum += 0.4 + 2e-5 * (e - 6900) + 0.8 - muMinus;
+    QVERIFY(std::fabs(out.roi[0] - sum / cnt) < 1e-12);
+    QVERIFY(std::fabs(out.nroi[0] - out.roi[0] / out.dMut0[0]) < 1e-12);
+    // A row far from any edge: below its threshold, the background values.
+    QCOMPARE(out.dMut0[2], 0.0);
+    QCOMPARE(out.roi[2], -1.0);
+    QCOMPARE(out.nroi[2], -1.0);
+    QCOMPARE(out.jumps.size(), 3);
+
+    // No main target: relative jumps are the jumps themselves; no rows: nothing at all.
+    analyzeElements(x.constData(), y.constData(), x.size(), 0, rows, -1, ElemBackground(), out);
+    QCOMPARE(out.dMutN, out.dMut0);
+    analyzeElements(x.constData(), y.constData(), x.size(), 0, {}, 0, ElemBackground(), out);
+    QVERIFY(out.jumps.isEmpty() && out.dMutN.isEmpty() && out.rows.isEmpty());
+}
+
+Q_DECLARE_METATYPE(qmk::ElemRowSettings)
+
+QMK_TEST_GUILESS_MAIN(TestFitCore)
+#include "tst_fitcore.moc"

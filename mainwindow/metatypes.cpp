@@ -2,6 +2,7 @@
 
 #include "analysis/analyzecond.h"
 #include "batch/cmdline.h"
+#include "core/xafsspectrum.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 
@@ -12,6 +13,9 @@ void registerMetaTypes()
     // Each cross-thread argument type is added here as its class lands.
     qRegisterMetaType<AnalyzeCond>("AnalyzeCond");
     qRegisterMetaType<CmdLine>("CmdLine");
+    qRegisterMetaType<XafsSpectrum>("XafsSpectrum");
+    qRegisterMetaType<XafsSpectrum *>("XafsSpectrum*");
+    qRegisterMetaType<SuggestElm>("SuggestElm");
     qRegisterMetaType<TiffData *>("TiffData*");
     qRegisterMetaType<ErrPoints *>("ErrPoints*");
 }

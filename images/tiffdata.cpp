@@ -36,18 +36,31 @@ template <typename T> double boxSum(const QVector<void *> &rows, int r0, int r1,
     return sum;
 }
 
-template <typename T> void widen(const QVector<void *> &rows, int width, double &min, double &max)
+// Range of one row in the sample type itself, written so the compiler vectorises it.
+template <typename T> void rowRange(const T *row, int width, T &lo, T &hi)
 {
-    for (void *p : rows) {
-        const T *row = static_cast<const T *>(p);
-        for (int c = 0; c < width; ++c) {
-            const double v = row[c];
-            if (v < min)
-                min = v;
-            if (v > max)
-                max = v;
-        }
+    T l = lo;
+    T h = hi;
+    for (int c = 0; c < width; ++c) {
+        const T v = row[c];
+        l = v < l ? v : l;
+        h = v > h ? v : h;
     }
+    lo = l;
+    hi = h;
+}
+
+// Range of rows r0..r1-1 folded into min and max.
+template <typename T> void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, double &max)
+{
+    if (r0 >= r1 || width <= 0)
+        return;
+    T lo = static_cast<const T *>(rows[r0])[0];
+    T hi = lo;
+    for (int r = r0; r < r1; ++r)
+        rowRange(static_cast<const T *>(rows[r]), width, lo, hi);
+    min = std::min(min, double(lo));
+    max = std::max(max, double(hi));
 }
 
 } // namespace
@@ -77,7 +90,7 @@ bool TiffData::allocatePixels(int sampleBytes, const QString &name)
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
     if (bytes > 0) {
-        m_pixels.reset(std::calloc(bytes, 1));
+        m_pixels.reset(std::malloc(bytes)); // every reader writes every sample
         if (!m_pixels) {
             qDebug() << "Out of memory for image" << width << height << name;
             return false;
@@ -96,18 +109,20 @@ void TiffData::resetRange()
     max = 2.2250738585072014e-308;
 }
 
-void TiffData::widenRange()
+void TiffData::widenRange(int r0, int r1)
 {
+    if (r1 < 0)
+        r1 = rows.size();
     switch (pixelType) {
     case 0:
     case 1:
-        widen<uint16_t>(rows, width, min, max);
+        widen<uint16_t>(rows, r0, r1, width, min, max);
         break;
     case 2:
-        widen<uint32_t>(rows, width, min, max);
+        widen<uint32_t>(rows, r0, r1, width, min, max);
         break;
     case 3:
-        widen<float>(rows, width, min, max);
+        widen<float>(rows, r0, r1, width, min, max);
         break;
     default:
         break;

@@ -115,7 +115,8 @@ private:
     // Sum over columns x0..x1 and rows y0..y1 (both ends included) as pixelAt sees them.
     double sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const;
     void resetRange();
-    void widenRange();
+    // Widens min and max over the stored rows r0..r1-1 (all rows by default).
+    void widenRange(int r0 = 0, int r1 = -1);
     template <typename PixelOf> void buildImage(const PixelOf &pixelOf);
     template <typename Lookup>
     double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;

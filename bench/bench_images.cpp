@@ -51,6 +51,24 @@ void BM_BareLibtiffScanlines(benchmark::State &state)
 }
 BENCHMARK(BM_BareLibtiffScanlines)->Unit(benchmark::kMillisecond);
 
+// The same with a new buffer per image, as a loader needs: its page faults are part of the floor.
+void BM_BareLibtiffFreshBuffer(benchmark::State &state)
+{
+    const QByteArray name = QFile::encodeName(stackFile());
+    for (auto _ : state) {
+        std::vector<uint16_t> buffer(size_t(kSide) * kSide);
+        TIFF *tif = TIFFOpen(name.constData(), "r");
+        uint32_t h = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        for (uint32_t r = 0; r < h; ++r)
+            TIFFReadScanline(tif, buffer.data() + size_t(r) * kSide, r, 0);
+        TIFFClose(tif);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 2);
+}
+BENCHMARK(BM_BareLibtiffFreshBuffer)->Unit(benchmark::kMillisecond);
+
 void BM_TiffDataLoad(benchmark::State &state)
 {
     const QString name = stackFile();
@@ -122,22 +140,4 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
-}
-namespace {
-void BM_BareLibtiffFreshBuffer(benchmark::State &state)
-{
-    const QByteArray name = QFile::encodeName(stackFile());
-    for (auto _ : state) {
-        std::vector<uint16_t> buffer(size_t(kSide) * kSide);
-        TIFF *tif = TIFFOpen(name.constData(), "r");
-        uint32_t h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        for (uint32_t r = 0; r < h; ++r)
-            TIFFReadScanline(tif, buffer.data() + size_t(r) * kSide, r, 0);
-        TIFFClose(tif);
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 2);
-}
-BENCHMARK(BM_BareLibtiffFreshBuffer)->Unit(benchmark::kMillisecond);
 }

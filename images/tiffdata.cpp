@@ -1,6 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/globals.h"
+#include "display/colorbar.h"
 
 #include <QDebug>
 #include <QImage>
@@ -51,7 +52,8 @@ template <typename T> void rowRange(const T *row, int width, T &lo, T &hi)
 }
 
 // Range of rows r0..r1-1 folded into min and max.
-template <typename T> void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, double &max)
+template <typename T>
+void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, double &max)
 {
     if (r0 >= r1 || width <= 0)
         return;
@@ -337,8 +339,26 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
 
 void TiffData::makeImage()
 {
-    buildImage([](double t) {
-        const unsigned char *e = greyPaletteEntry(t);
-        return e ? *e : static_cast<unsigned char>(0);
+    makeImage(MainColorBar ? MainColorBar->snapshot() : ColorCuts());
+}
+
+void TiffData::makeImage(const ColorCuts &cuts)
+{
+    // The record's own display format decides the pixel size, whatever bar the cuts came from.
+    ColorCuts c = cuts;
+    c.format = format;
+    buildImage([&c](double t) {
+        unsigned char px[3] = {0, 0, 0};
+        c.valueToPixel(t, px);
+        return px[0];
     });
+}
+
+void TiffData::paintColorBar()
+{
+    if (!colorBar)
+        return;
+    colorBar->dataMin = min;
+    colorBar->dataMax = max;
+    colorBar->paintCBar();
 }

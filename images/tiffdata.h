@@ -12,6 +12,7 @@
 #include <memory>
 
 class ColorBar;
+struct ColorCuts;
 class QImage;
 
 // What a read needs besides the file: the build whose file layouts apply, and value copies of the
@@ -71,7 +72,10 @@ public:
     bool load(const QString &fileName, ErrPoints *errPs);
     bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options);
 
+    // Rebuilds the display image through the main colour bar's cuts; GUI thread only.
     void makeImage();
+    // The same with a copy of the cuts, from any thread.
+    void makeImage(const ColorCuts &cuts);
     void paintColorBar();
     double sumAround(int x, int y, int dx, int dy) const;
     double rectMean(const QRectF &rect) const;

@@ -44,8 +44,6 @@ QStringList writeStack(int n)
 class TestSelectDataFiles : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
-    void init() { GlobalCfg = Cfg(); }
-
     void freshPanel()
     {
         SelectDataFiles p;
@@ -345,6 +343,7 @@ private slots:
 
     void additionalSetupWithoutConfiguredFile()
     {
+        GlobalCfg = Cfg();
         SelectDataFilesAdditionalSetup s;
         QCOMPARE(s.windowTitle(), QString("Select Data Files Additional Setup"));
         QVERIFY(s.ShowLatest->isChecked());
@@ -360,12 +359,14 @@ private slots:
     void additionalSetupReadsTheConfiguredFileInAnyCase()
     {
         writeErrPointsFile("bad.txt", "# Size 100 100\n5 5\n7 8 # hot\n");
+        GlobalCfg = Cfg();
         GlobalCfg.add("errpoints", "bad.txt", " bad.txt", QString());
         SelectDataFilesAdditionalSetup s;
         QCOMPARE(s.errPoints.points, QVector<QPoint>({QPoint(5, 5), QPoint(7, 8)}));
         QVERIFY(s.errPoints.use);
         QCOMPARE(s.ErrPsFile->text(), QString("bad.txt"));
         QCOMPARE(GlobalCfg.used.at(0), char(1));
+        GlobalCfg = Cfg();
 
         s.UseErrPs->setChecked(false);
         QVERIFY(!s.errPoints.use);

@@ -1,0 +1,16 @@
+#include "core/resources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void initQrcFiles()
+{
+    Q_INIT_RESOURCE(quillomark);
+    Q_INIT_RESOURCE(translations);
+}
+
+void initResources()
+{
+    static const bool done = (initQrcFiles(), true);
+    Q_UNUSED(done);
+}

@@ -11,6 +11,7 @@ static void initQrcFiles()
 
 void initResources()
 {
+    // A function-local static is initialised exactly once, also when loader threads race for it.
     static const bool done = (initQrcFiles(), true);
     Q_UNUSED(done);
 }

@@ -1,5 +1,6 @@
 #include "mainwindow/metatypes.h"
 
+#include "analysis/analyzecond.h"
 #include "batch/cmdline.h"
 #include "core/xafsspectrum.h"
 #include "images/errpoints.h"
@@ -10,6 +11,7 @@
 void registerMetaTypes()
 {
     // Each cross-thread argument type is added here as its class lands.
+    qRegisterMetaType<AnalyzeCond>("AnalyzeCond");
     qRegisterMetaType<CmdLine>("CmdLine");
     qRegisterMetaType<XafsSpectrum>("XafsSpectrum");
     qRegisterMetaType<XafsSpectrum *>("XafsSpectrum*");

@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "core/resources.h"
+
 #include "core/elements.h"
 #include "core/xafsspectrum.h"
 
@@ -262,7 +264,7 @@ void TestSpectrumFiles::realScanFile()
     for (int i = 1; i < x.points.size(); ++i)
         QVERIFY(x.points[i].x() > x.points[i - 1].x());
 
-    initQmkResources();
+    initResources();
     loadVictoreenTable();
     SuggestElm hg;
     hg.useElm = true;

@@ -1,7 +1,7 @@
 # The two commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run debug test bench clean
+.PHONY: deps release run debug test bench clean translations
 
 deps:
 	./tools/install-deps.sh
@@ -25,3 +25,8 @@ bench: release
 
 clean:
 	rm -rf build
+
+# Refresh the translation source from every tr() text and form (translations are then written into it).
+translations:
+	lupdate -locations none -no-obsolete core images display analysis batch mainwindow forms \
+	  -ts resources/Quillomark_ja_JP.ts

@@ -1,21 +1,12 @@
 #include "core/elements.h"
 
 #include "core/globals.h"
+#include "core/resources.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QTextStream>
 
-#include <mutex>
-
-// Q_INIT_RESOURCE must be used outside any namespace.
-static void initQuillomarkQrc() { Q_INIT_RESOURCE(quillomark); }
-
-void initQmkResources()
-{
-    static std::once_flag once;
-    std::call_once(once, initQuillomarkQrc);
-}
 
 const ElmDef ElementTable[ElementCount] = {
     {0, QStringLiteral(" "), 0},        {1, QStringLiteral("H"), 1.01},       {2, QStringLiteral("He"), 4},
@@ -116,7 +107,7 @@ void fillRow(VictoreenEntry &row, const QStringList &items)
 
 void loadVictoreenTable()
 {
-    initQmkResources();
+    initResources();
     VictoreenCount = 0;
     for (VictoreenEntry &row : VictoreenTable)
         row = VictoreenEntry{};

@@ -44,6 +44,3 @@ void loadVictoreenTable();
 // Edge energy in eV of element z and edge index (0 K .. 3 LIII, 4 M1); 0 without a loaded row.
 double edgeEnergyEV(int z, int edge);
 
-// Makes the compiled-in resources of the shared library available (they live in a static library, so
-// nothing registers them unless something refers to them); safe to call from anywhere, any number of times.
-void initQmkResources();

@@ -1,6 +1,9 @@
 #include "mainwindow/metatypes.h"
 
 #include "batch/cmdline.h"
+#include "core/xafsspectrum.h"
+#include "images/errpoints.h"
+#include "images/tiffdata.h"
 
 #include <QMetaType>
 
@@ -8,4 +11,9 @@ void registerMetaTypes()
 {
     // Each cross-thread argument type is added here as its class lands.
     qRegisterMetaType<CmdLine>("CmdLine");
+    qRegisterMetaType<XafsSpectrum>("XafsSpectrum");
+    qRegisterMetaType<XafsSpectrum *>("XafsSpectrum*");
+    qRegisterMetaType<SuggestElm>("SuggestElm");
+    qRegisterMetaType<TiffData *>("TiffData*");
+    qRegisterMetaType<ErrPoints *>("ErrPoints*");
 }

@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "core/resources.h"
+
 #include "core/elements.h"
 #include "core/units.h"
 
@@ -115,7 +117,7 @@ private slots:
 
     void secondTableIsCompiledIn()
     {
-        initQmkResources();
+        initResources();
         QFile f(":xray-KLIII.txt");
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains("Cu"));

@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "tests/core/spectrumfixture.h"
+
 #include "core/spectrum.h"
 
 #include <QFile>
@@ -19,14 +21,6 @@ private slots:
     void readPlain_data();
     void readPlain();
 };
-
-static Spectrum spectrumOf(const QVector<QPointF> &pts)
-{
-    Spectrum s;
-    for (const QPointF &p : pts)
-        s.addPoint(p.x(), p.y());
-    return s;
-}
 
 void TestSpectrum::emptySpectrum()
 {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/spectrum.h"
+
+#include <QPointF>
+#include <QVector>
+
+// A pre-edge or post-edge line of an absorption spectrum, fitted by least squares as a Victoreen curve
+// C0 + lambda^3 (D + C lambda) (lambda = 12398.424360387684 / E) or as a straight line. A straight line may
+// carry a join beyond one end of its fit range that bends it towards the other line; its Spectrum part
+// holds the points of a Bezier join.
+class VictLine : public Spectrum {
+public:
+    static constexpr double kHcEvAngstrom = 12398.424360387684;
+    static constexpr int kBezierPoints = 100;
+
+    bool fitOk = false;
+    int mode = 1; // 0 Victoreen, other: straight line
+    double c0 = 0;
+    double coefD = 0;
+    double coefC = 0;
+    double slope = 0;
+    // Before the first fit that reaches its residual: as for a fit range without points.
+    double rms = 1;
+    int nPoints = 0;
+    double e1 = 0;
+    double e2 = 0;
+    int joinMethod = 2; // 2 Bezier, other: cubic
+    bool joinValid = false;
+    bool joinAfterEnd = true;
+    double a3 = 0;
+    double a2 = 0;
+    double a1 = 0;
+    double a0 = 0;
+    QVector<QPointF> controlPoints;
+
+    bool fit(const Spectrum &s, double E1, double E2, int mode);
+    bool fitVictoreen(const Spectrum &s, double E1, double E2);
+    bool fitLinear(const Spectrum &s, double E1, double E2);
+
+    double evaluate(double E) const;
+    // The fitted model alone, without the join.
+    double modelAt(double E) const;
+
+    // AfterEnd: called on the pre-edge line with the post-edge line; BeforeStart: called on the post-edge
+    // line with the pre-edge line.
+    enum JoinSide { AfterEnd, BeforeStart };
+    void genJoin(const VictLine &other, JoinSide side);
+    void genBezierJoin(const VictLine &other, JoinSide side);
+    void genCorrectedInPost(const VictLine &other, JoinSide side);
+
+    bool crossesWithin(const VictLine &other, double lo, double hi) const;
+
+private:
+    // False unless this is a straight line and the slopes are in the side's order.
+    bool joinAllowed(const VictLine &other, JoinSide side) const;
+    double straightAt(double E) const { return slope * E + c0; }
+    double meetingPoint(const VictLine &other, JoinSide side) const;
+    void residual(const Spectrum &s, double E1, double E2, bool includeEnd);
+};

@@ -1,0 +1,132 @@
+#include "images/errpoints.h"
+
+#include "core/textline.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+ErrPoints DefaultErrPoints;
+
+namespace {
+
+// A coordinate of the file: an integer, or a number within the int range taken by truncation.
+bool coordinateOf(const QString &text, int &out)
+{
+    bool ok = false;
+    out = text.toInt(&ok);
+    if (ok)
+        return true;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d <= std::numeric_limits<int>::min() ||
+        d >= std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(d);
+    return true;
+}
+
+uint64_t keyOf(int x, int y)
+{
+    return (uint64_t(uint32_t(x)) << 32) | uint32_t(y);
+}
+
+} // namespace
+
+ErrPoints::ErrPoints(const ErrPoints &o)
+{
+    QMutexLocker lock(&o.m_lock);
+    use = o.use;
+    fileName = o.fileName;
+    points = o.points;
+    width = o.width;
+    height = o.height;
+}
+
+ErrPoints &ErrPoints::operator=(const ErrPoints &o)
+{
+    if (this == &o)
+        return *this;
+    const ErrPoints copy(o);
+    QMutexLocker lock(&m_lock);
+    use = copy.use;
+    fileName = copy.fileName;
+    points = copy.points;
+    width = copy.width;
+    height = copy.height;
+    return *this;
+}
+
+ErrPoints ErrPoints::snapshot() const
+{
+    return ErrPoints(*this);
+}
+
+bool ErrPoints::load(const QString &name, bool append)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can't Open" << name;
+        QMutexLocker lock(&m_lock);
+        fileName.clear();
+        points.clear();
+        use = false;
+        return false;
+    }
+
+    // Parsed into locals and published under the lock, so a loader copying the list never sees half.
+    QVector<QPoint> newPoints = append ? points : QVector<QPoint>();
+    bool newUse = append;
+    int newWidth = width;
+    int newHeight = height;
+
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        QStringList items;
+        if (matchCommand(line, items, 2, QStringLiteral("# Size"))) {
+            newWidth = items.at(0).toInt();
+            newHeight = items.at(1).toInt();
+            newPoints.clear();
+            newUse = false;
+            continue;
+        }
+        const QStringList xy = splitItems(removeComment(line).simplified());
+        int x = 0;
+        int y = 0;
+        if (xy.size() >= 2 && coordinateOf(xy.at(0), x) && coordinateOf(xy.at(1), y))
+            newPoints.append(QPoint(x, y));
+    }
+
+    QMutexLocker lock(&m_lock);
+    fileName = QFileInfo(name).canonicalFilePath();
+    points = newPoints;
+    use = newUse;
+    width = newWidth;
+    height = newHeight;
+    return true;
+}
+
+bool ErrPoints::isErrPoint(int x, int y) const
+{
+    const QPoint p(x, y);
+    return std::find(points.cbegin(), points.cend(), p) != points.cend();
+}
+
+ErrPointIndex::ErrPointIndex(const QVector<QPoint> &points)
+{
+    m_keys.reserve(points.size());
+    for (const QPoint &p : points)
+        m_keys.push_back(keyOf(p.x(), p.y()));
+    std::sort(m_keys.begin(), m_keys.end());
+}
+
+bool ErrPointIndex::contains(int x, int y) const
+{
+    return std::binary_search(m_keys.begin(), m_keys.end(), keyOf(x, y));
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMetaType>
+#include <QMutex>
+#include <QPoint>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+// A bool that one thread switches while others read it; copies take the current value.
+class SharedFlag {
+public:
+    SharedFlag(bool on = false) : m_on(on) {}
+    SharedFlag(const SharedFlag &o) : m_on(o.m_on.load()) {}
+    SharedFlag &operator=(const SharedFlag &o)
+    {
+        m_on.store(o.m_on.load());
+        return *this;
+    }
+    SharedFlag &operator=(bool on)
+    {
+        m_on.store(on);
+        return *this;
+    }
+    operator bool() const { return m_on.load(); }
+
+private:
+    std::atomic<bool> m_on;
+};
+
+// A list of detector pixels (detector coordinates) whose values are replaced by the mean of their good
+// neighbours when an image is read. Loaded in the GUI thread; loader threads take a copy under the
+// lock at the start of each request (copies of the point vector are shared, so this is cheap).
+class ErrPoints {
+public:
+    SharedFlag use;
+    QString fileName;
+    QVector<QPoint> points;
+    int width = 0;
+    int height = 0;
+
+    ErrPoints() = default;
+    ErrPoints(const ErrPoints &o);
+    ErrPoints &operator=(const ErrPoints &o);
+
+    bool load(const QString &fileName, bool append);
+    bool isErrPoint(int x, int y) const;
+
+    // A consistent copy, safe while another thread reloads this list.
+    ErrPoints snapshot() const;
+
+private:
+    mutable QMutex m_lock;
+};
+
+// Points as sorted 64-bit keys, for membership tests that stay fast for long lists.
+class ErrPointIndex {
+public:
+    explicit ErrPointIndex(const QVector<QPoint> &points);
+    bool contains(int x, int y) const;
+
+private:
+    std::vector<uint64_t> m_keys;
+};
+
+// The program's default list: loaded from the "ErrPoints" configuration key; its use flag decides
+// whether TIFF images are corrected.
+extern ErrPoints DefaultErrPoints;
+
+Q_DECLARE_METATYPE(ErrPoints *)

@@ -1,0 +1,329 @@
+#include "images/tiffdata.h"
+
+#include "core/globals.h"
+
+#include <QDebug>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+// A double reduced to an int without undefined behaviour: NaN gives 0, huge values saturate well
+// inside the int range so later +1 or subtraction cannot overflow.
+int saturatedInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    constexpr double lim = std::numeric_limits<int>::max() / 4;
+    return static_cast<int>(std::clamp(v, -lim, lim));
+}
+
+// Sum of the samples of rows r0..r1 and columns c0..c1 (stored coordinates, already clipped).
+template <typename T> double boxSum(const QVector<void *> &rows, int r0, int r1, int c0, int c1)
+{
+    double sum = 0;
+    for (int r = r0; r <= r1; ++r) {
+        const T *row = static_cast<const T *>(rows[r]);
+        double rowSum = 0;
+        for (int c = c0; c <= c1; ++c)
+            rowSum += row[c];
+        sum += rowSum;
+    }
+    return sum;
+}
+
+template <typename T> void widen(const QVector<void *> &rows, int width, double &min, double &max)
+{
+    for (void *p : rows) {
+        const T *row = static_cast<const T *>(p);
+        for (int c = 0; c < width; ++c) {
+            const double v = row[c];
+            if (v < min)
+                min = v;
+            if (v > max)
+                max = v;
+        }
+    }
+}
+
+} // namespace
+
+void TiffData::FreeDeleter::operator()(void *p) const
+{
+    std::free(p);
+}
+
+TiffData::~TiffData()
+{
+    clear();
+}
+
+bool imageSizeInRange(qint64 width, qint64 height, qint64 minSide)
+{
+    return width >= minSide && height >= minSide && width <= TiffData::kMaxPixels &&
+           height <= TiffData::kMaxPixels && width * height <= TiffData::kMaxPixels;
+}
+
+bool TiffData::allocatePixels(int sampleBytes, const QString &name)
+{
+    clear();
+    if (!imageSizeInRange(width, height, 0)) {
+        qDebug() << "Image size out of range" << width << height << name;
+        return false;
+    }
+    const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
+    if (bytes > 0) {
+        m_pixels.reset(std::calloc(bytes, 1));
+        if (!m_pixels) {
+            qDebug() << "Out of memory for image" << width << height << name;
+            return false;
+        }
+    }
+    rows.resize(height);
+    auto *base = static_cast<unsigned char *>(m_pixels.get());
+    for (int r = 0; r < height; ++r)
+        rows[r] = base + size_t(r) * size_t(width) * size_t(sampleBytes);
+    return true;
+}
+
+void TiffData::resetRange()
+{
+    min = 1.7976931348623157e308;
+    max = 2.2250738585072014e-308;
+}
+
+void TiffData::widenRange()
+{
+    switch (pixelType) {
+    case 0:
+    case 1:
+        widen<uint16_t>(rows, width, min, max);
+        break;
+    case 2:
+        widen<uint32_t>(rows, width, min, max);
+        break;
+    case 3:
+        widen<float>(rows, width, min, max);
+        break;
+    default:
+        break;
+    }
+}
+
+void TiffData::clear()
+{
+    rows.clear();
+    m_pixels.reset();
+    delete image;
+    image = nullptr;
+    delete[] imageBytes;
+    imageBytes = nullptr;
+}
+
+double TiffData::sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const
+{
+    if (pixelType >= 4)
+        return 0;
+    // Clip the box to the stored image once; pixels outside add 0.
+    const qint64 c0 = std::max<qint64>(x0 - xShift, 0);
+    const qint64 c1 = std::min<qint64>(x1 - xShift, qint64(width) - 1);
+    const qint64 r0 = std::max<qint64>(y0 - yShift, 0);
+    const qint64 r1 = std::min<qint64>(y1 - yShift, qint64(height) - 1);
+    if (c0 > c1 || r0 > r1)
+        return 0;
+    switch (pixelType) {
+    case 0:
+    case 1:
+        return boxSum<uint16_t>(rows, int(r0), int(r1), int(c0), int(c1));
+    case 2:
+        return boxSum<uint32_t>(rows, int(r0), int(r1), int(c0), int(c1));
+    case 3:
+        return boxSum<float>(rows, int(r0), int(r1), int(c0), int(c1));
+    default:
+        return 0;
+    }
+}
+
+double TiffData::sumAround(int x, int y, int dx, int dy) const
+{
+    const qint64 adx = std::abs(qint64(dx));
+    const qint64 ady = std::abs(qint64(dy));
+    return sumOver(x - adx, x + adx, y - ady, y + ady);
+}
+
+double TiffData::rectMean(const QRectF &rect) const
+{
+    qint64 x0 = saturatedInt(rect.x());
+    qint64 y0 = saturatedInt(rect.y());
+    qint64 w = saturatedInt(rect.width());
+    qint64 h = saturatedInt(rect.height());
+    // A rectangle drawn up or to the left covers the same pixels as its normalised form.
+    if (w < 0) {
+        x0 += w;
+        w = -w;
+    }
+    if (h < 0) {
+        y0 += h;
+        h = -h;
+    }
+    return sumOver(x0, x0 + w, y0, y0 + h) / ((double(w) + 1) * (double(h) + 1));
+}
+
+double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy)
+{
+    const int n = images.size();
+    if (n == 0)
+        return 1.0;
+    if (n == 1)
+        return images[0]->sumAround(x, y, dx, dy);
+    int lo;
+    if (e < images[0]->energy) {
+        lo = 1;
+    } else if (e >= images[n - 1]->energy) {
+        lo = n - 1;
+    } else {
+        lo = 1;
+        int hi = n - 1;
+        while (lo < hi) {
+            const int mid = (lo - 1 + hi) / 2;
+            if (e >= images[mid]->energy)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+    }
+    const TiffData *a = images[lo - 1];
+    const TiffData *b = images[lo];
+    return linearInterpolate(e, a->energy, a->sumAround(x, y, dx, dy), b->energy, b->sumAround(x, y, dx, dy));
+}
+
+void deleteTiffDataList(QVector<TiffData *> &images)
+{
+    for (TiffData *d : images)
+        delete d;
+    images.clear();
+}
+
+template <typename Lookup>
+double TiffData::neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const
+{
+    static constexpr int offsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                          {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+    double sum = 0;
+    int count = 0;
+    for (const auto &o : offsets) {
+        const qint64 nx = qint64(x) + o[0];
+        const qint64 ny = qint64(y) + o[1];
+        if (nx < 0 || nx >= width || ny < 0 || ny >= height)
+            continue;
+        if (excludeListed && isListed(int(nx), int(ny)))
+            continue;
+        sum += pixelAt(int(nx), int(ny));
+        ++count;
+    }
+    return count ? sum / count : 0;
+}
+
+double TiffData::neighbourMean(int x, int y) const
+{
+    const bool exclude = errPoints && errPoints->use;
+    // The list holds detector coordinates: add the image's offsets back before looking a neighbour up.
+    return neighbourMeanWith(x, y, exclude, [this](int nx, int ny) {
+        return errPoints->isErrPoint(int(qint64(nx) + xOffset), int(qint64(ny) + yOffset));
+    });
+}
+
+void TiffData::correctErrPoints()
+{
+    if (errPoints)
+        correctErrPoints(errPoints->snapshot());
+}
+
+void TiffData::correctErrPoints(const ErrPoints &list)
+{
+    if (pixelType >= 4 || list.points.isEmpty())
+        return;
+    const ErrPointIndex index(list.points);
+    const bool exclude = list.use;
+    const auto isListed = [&](int nx, int ny) {
+        return index.contains(int(qint64(nx) + xOffset), int(qint64(ny) + yOffset));
+    };
+    for (const QPoint &p : list.points) {
+        const qint64 x = qint64(p.x()) - xOffset;
+        const qint64 y = qint64(p.y()) - yOffset;
+        if (x < 0 || x >= width || y < 0 || y >= height)
+            continue;
+        const double v = neighbourMeanWith(int(x), int(y), exclude, isListed);
+        void *row = rows[int(y)];
+        switch (pixelType) {
+        case 0:
+        case 1:
+            static_cast<uint16_t *>(row)[x] = uint16_t(qint64(std::clamp(v, 0.0, 4294967295.0)));
+            break;
+        case 2:
+            static_cast<uint32_t *>(row)[x] = uint32_t(qint64(std::clamp(v, 0.0, 4294967295.0)));
+            break;
+        case 3:
+            static_cast<float *>(row)[x] = float(v);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Builds the display image with pixelOf(t) giving the display byte of a normalised value t.
+template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
+{
+    delete image;
+    image = nullptr;
+    delete[] imageBytes;
+    imageBytes = nullptr;
+    if (width <= 0 || height <= 0)
+        return;
+    imageBytes = newImageBuffer(format, width, height);
+    if (!imageBytes)
+        return;
+    const qint64 stride = rowBytes(format, width);
+    const double range = max - min;
+    const auto normalised = [&](double v) { return (v - min) / range; };
+
+    if (pixelType == 0 || pixelType == 1) {
+        // 16-bit samples: colour each possible value once, then every pixel is one table look-up.
+        std::vector<unsigned char> table(65536);
+        for (int s = 0; s < 65536; ++s)
+            table[s] = pixelOf(normalised(s));
+        for (int i = 0; i < rows.size(); ++i) {
+            unsigned char *out = imageBytes + i * stride;
+            const qint64 r = qint64(i) - yShift;
+            if (r < 0 || r >= height) {
+                std::fill(out, out + width, table[0]);
+                continue;
+            }
+            const auto *row = static_cast<const uint16_t *>(rows[int(r)]);
+            for (int j = 0; j < width; ++j) {
+                const qint64 c = qint64(j) - xShift;
+                out[j] = (c >= 0 && c < width) ? table[row[c]] : table[0];
+            }
+        }
+    } else {
+        for (int i = 0; i < rows.size(); ++i) {
+            unsigned char *out = imageBytes + i * stride;
+            for (int j = 0; j < width; ++j)
+                out[j] = pixelOf(normalised(pixelAt(j, i)));
+        }
+    }
+    image = newQImage(format, imageBytes, width, height);
+}
+
+void TiffData::makeImage()
+{
+    buildImage([](double t) {
+        const unsigned char *e = greyPaletteEntry(t);
+        return e ? *e : static_cast<unsigned char>(0);
+    });
+}

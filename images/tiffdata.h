@@ -1,0 +1,139 @@
+#pragma once
+
+#include "builds/build.h"
+#include "images/errpoints.h"
+
+#include <QMetaType>
+#include <QRectF>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+
+class ColorBar;
+class QImage;
+
+// What a read needs besides the file: the build whose file layouts apply, and value copies of the
+// bad-pixel lists taken once per load request, so a list reloaded in the GUI thread meanwhile cannot
+// change an image half way.
+struct ImageReadOptions {
+    qmk::Build build = qmk::activeBuild();
+    ErrPoints badPixels;           // copy of the list handed with the request (or of the default list)
+    bool defaultListInUse = false; // use flag of DefaultErrPoints when the request started
+
+    // Copies of errPs (or of DefaultErrPoints when errPs is null) and of the default list's use flag.
+    static ImageReadOptions snapshot(const ErrPoints *errPs, qmk::Build build = qmk::activeBuild());
+};
+
+// One detector image (I1, I0 or dark frame): its samples, size, value range, exposure time, energy,
+// alignment shift and 8-bit display image. Samples live in one contiguous block; `rows` points into it.
+class TiffData {
+public:
+    // Largest image any reader or the writer accepts (a 16384 x 16384 detector).
+    static constexpr qint64 kMaxPixels = qint64(1) << 28;
+
+    int format = 24;
+    QString fileName;
+    qint16 bytesPerPixel = 2;
+    int width = 0;
+    int height = 0;
+    int xOffset = 0;
+    int yOffset = 0;
+    ErrPoints *errPoints = &DefaultErrPoints;
+    int scanLineBytes = 0;
+    double min = 1.7976931348623157e308;
+    double max = 2.2250738585072014e-308;
+    QVector<void *> rows;
+    double energy = 0;
+    ColorBar *colorBar = nullptr;
+    unsigned char *imageBytes = nullptr;
+    QImage *image = nullptr;
+    double exposureMs = 100;
+    int xShift = 0;
+    int yShift = 0;
+    int pixelType = 4;
+
+    TiffData() = default;
+    ~TiffData();
+    TiffData(const TiffData &) = delete;
+    TiffData &operator=(const TiffData &) = delete;
+
+    double pixelAt(int x, int y) const
+    {
+        const qint64 r = qint64(y) - yShift;
+        const qint64 c = qint64(x) - xShift;
+        if (r < 0 || r >= height || c < 0 || c >= width || pixelType >= 4)
+            return 0;
+        return sampleAt(int(r), int(c));
+    }
+
+    bool load(const QString &fileName, ErrPoints *errPs);
+    bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options);
+
+    void makeImage();
+    void paintColorBar();
+    double sumAround(int x, int y, int dx, int dy) const;
+    double rectMean(const QRectF &rect) const;
+    void clear();
+
+    // Bad-pixel correction with the record's own list (and with a request's copy of it).
+    void correctErrPoints();
+    void correctErrPoints(const ErrPoints &list);
+    double neighbourMean(int x, int y) const;
+
+    bool readTiff(const QString &fileName);
+    bool readImg(const QString &fileName);
+    bool readVkdn(const QString &fileName);
+    int readImgHeader(const QString &fileName);
+    int readVkdnHeader(const QString &fileName);
+
+    // The same readers under the rules of a given build.
+    bool readTiff(const QString &fileName, const ImageReadOptions &options);
+    bool readImg(const QString &fileName, const ImageReadOptions &options);
+    int readImgHeader(const QString &fileName, qmk::Build build);
+
+private:
+    double sampleAt(int r, int c) const
+    {
+        switch (pixelType) {
+        case 0:
+        case 1:
+            return static_cast<const uint16_t *>(rows[r])[c];
+        case 2:
+            return static_cast<const uint32_t *>(rows[r])[c];
+        case 3:
+            return static_cast<const float *>(rows[r])[c];
+        default:
+            return 0;
+        }
+    }
+
+    // Allocates width x height samples of the given size and points `rows` at them; false (with a debug
+    // line) when the size is out of range or memory is short.
+    bool allocatePixels(int sampleBytes, const QString &fileName);
+    // Sum over columns x0..x1 and rows y0..y1 (both ends included) as pixelAt sees them.
+    double sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const;
+    void resetRange();
+    void widenRange();
+    template <typename PixelOf> void buildImage(const PixelOf &pixelOf);
+    template <typename Lookup>
+    double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;
+
+    struct FreeDeleter {
+        void operator()(void *p) const;
+    };
+    std::unique_ptr<void, FreeDeleter> m_pixels;
+};
+
+Q_DECLARE_METATYPE(TiffData *)
+
+// Box sum of a stack interpolated in energy at e (stack sorted by rising energy).
+double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy);
+
+// Deletes every record of the list and empties it.
+void deleteTiffDataList(QVector<TiffData *> &images);
+
+// A size computed from file data, in range for an image record: both sides at least minSide and the
+// pixel count at most TiffData::kMaxPixels.
+bool imageSizeInRange(qint64 width, qint64 height, qint64 minSide = 1);

@@ -1,0 +1,377 @@
+// The three image file readers of TiffData (TIFF, IMG, VKDN text), chosen by the first bytes of a file.
+#include "images/tiffdata.h"
+
+#include "core/textline.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTextStream>
+#include <QtEndian>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF *t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Exposure in seconds from the image's EXIF directory, or the default when absent or not a finite
+// positive number (it later divides the dark image).
+double exifExposureSeconds(TIFF *tif, double fallback)
+{
+    toff_t exifOffset = 0;
+    if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || !TIFFReadEXIFDirectory(tif, exifOffset))
+        return fallback;
+    double seconds = fallback;
+    const TIFFField *field = TIFFFieldWithTag(tif, EXIFTAG_EXPOSURETIME);
+    if (field && TIFFFieldSetGetSize(field) == 4) {
+        float f = 0;
+        if (TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &f))
+            seconds = f;
+    } else if (field) {
+        double d = 0;
+        if (TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &d))
+            seconds = d;
+    }
+    return std::isfinite(seconds) && seconds > 0 ? seconds : fallback;
+}
+
+// IMG "ExposureTime=" value: a number and an optional unit (none means seconds), in ms.
+double imgExposureMs(const QString &text, double fallbackMs)
+{
+    const QStringList words = text.simplified().split(QLatin1Char(' '));
+    const double x = words.value(0).toDouble();
+    const QString unit = words.value(1);
+    double ms = x;
+    if (words.size() < 2 || unit == QLatin1String("s"))
+        ms = x * 1000;
+    else if (unit == QLatin1String("us"))
+        ms = x * 0.001;
+    return std::isfinite(ms) && ms > 0 ? ms : fallbackMs;
+}
+
+} // namespace
+
+ImageReadOptions ImageReadOptions::snapshot(const ErrPoints *errPs, qmk::Build build)
+{
+    ImageReadOptions o;
+    o.build = build;
+    o.badPixels = (errPs ? *errPs : DefaultErrPoints).snapshot();
+    o.defaultListInUse = DefaultErrPoints.use;
+    return o;
+}
+
+bool TiffData::load(const QString &name, ErrPoints *errPs)
+{
+    return load(name, errPs, ImageReadOptions::snapshot(errPs ? errPs : errPoints));
+}
+
+bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOptions &options)
+{
+    if (errPs && options.build.hasBadPixelMasks())
+        errPoints = errPs;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can not open (1)" << name;
+        return false;
+    }
+    const QByteArray head = file.read(15);
+    file.close();
+    if (head.size() < 15) {
+        qDebug() << "Error on reading file (1)" << name;
+        return false;
+    }
+    if (head.startsWith("II") || head.startsWith("MM"))
+        return readTiff(name, options);
+    if (head.startsWith("IM"))
+        return readImg(name, options);
+    const int nul = head.indexOf('\0');
+    if (QString::fromLatin1(nul < 0 ? head : head.left(nul)).startsWith(QLatin1String("#VKDN-CTImg")))
+        return readVkdn(name);
+    return false;
+}
+
+bool TiffData::readTiff(const QString &name)
+{
+    return readTiff(name, ImageReadOptions::snapshot(errPoints));
+}
+
+bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
+{
+    TiffHandle tif(TIFFOpen(QFile::encodeName(name).constData(), "r"));
+    if (!tif)
+        return false;
+
+    // Only 16-bit single-sample strips are read; any other layout would overrun a row.
+    uint32_t w = 0;
+    uint32_t h = 0;
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    if (bits != 16 || samples != 1 || TIFFIsTiled(tif.get()) ||
+        (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID)) {
+        qDebug() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "bits" << bits
+                 << "samples" << samples << "tiled" << bool(TIFFIsTiled(tif.get())) << "format"
+                 << sampleFormat;
+        return false;
+    }
+    const qint64 pixels = qint64(w) * qint64(h);
+    // An uncompressed file must hold its pixels: a lying size is refused before any allocation.
+    if (!imageSizeInRange(w, h, 0) || (compression == COMPRESSION_NONE && pixels * 2 > QFile(name).size())) {
+        qDebug() << "Image size out of range" << w << h << name;
+        return false;
+    }
+
+    pixelType = 0;
+    width = int(w);
+    height = int(h);
+    fileName = name;
+    resetRange();
+
+    if (options.build.hasExposureTimes()) {
+        exposureMs = 1000 * exifExposureSeconds(tif.get(), 0.1);
+        // Reading the EXIF directory made it current; the rows are in the image's own directory.
+        if (!TIFFSetDirectory(tif.get(), 0)) {
+            qDebug() << "Error on reading TIFF directory" << name;
+            pixelType = 4;
+            return false;
+        }
+    }
+
+    scanLineBytes = int(TIFFScanlineSize64(tif.get()));
+    if (qint64(scanLineBytes) != qint64(width) * 2) {
+        qDebug() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "scan line"
+                 << scanLineBytes;
+        pixelType = 4;
+        return false;
+    }
+    if (!allocatePixels(2, name)) {
+        pixelType = 4;
+        return false;
+    }
+    for (int r = 0; r < height; ++r) {
+        if (TIFFReadScanline(tif.get(), rows[r], uint32_t(r), 0) < 0) {
+            qDebug() << "Error on reading TIFF row" << r << name;
+            clear();
+            pixelType = 4;
+            return false;
+        }
+    }
+    tif.reset();
+    widenRange();
+
+    if (options.build.hasBadPixelMasks() && options.defaultListInUse)
+        correctErrPoints(options.badPixels);
+    return true;
+}
+
+int TiffData::readImgHeader(const QString &name)
+{
+    return readImgHeader(name, qmk::activeBuild());
+}
+
+int TiffData::readImgHeader(const QString &name, qmk::Build build)
+{
+    width = 0;
+    height = 0;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can not open" << name << "[" << file.error() << "]";
+        return 0;
+    }
+    // The older header ends after the height; the current one also holds the detector offsets.
+    const bool oldHeader = build.hasOldImgHeader();
+    const QByteArray head = file.read(oldHeader ? 10 : 40);
+    file.close();
+    if (head.size() < (oldHeader ? 10 : 12)) {
+        qDebug() << "Error on reading (4)" << name;
+        return 0;
+    }
+    const auto u16 = [&head](int at) { return int(qFromLittleEndian<quint16>(head.constData() + at)); };
+    const int commentLength = u16(2);
+    const int w = u16(4);
+    const int h = u16(6);
+    xOffset = oldHeader ? 0 : u16(8);
+    yOffset = oldHeader ? 0 : u16(10);
+
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can not open" << name;
+        return 0;
+    }
+    file.seek(64);
+    const QByteArray comment = file.read(commentLength);
+    file.close();
+
+    bytesPerPixel = qint16(
+        headerValue(comment, QStringLiteral("BytesPerPixel="), ',', QStringLiteral("2")).toInt() == 4 ? 4
+                                                                                                      : 2);
+    if (build.hasExposureTimes())
+        exposureMs = imgExposureMs(
+            headerValue(comment, QStringLiteral("ExposureTime="), ',', QStringLiteral("0.1")), exposureMs);
+    width = w;
+    height = h;
+    return 64 + commentLength;
+}
+
+bool TiffData::readImg(const QString &name)
+{
+    return readImg(name, ImageReadOptions::snapshot(errPoints));
+}
+
+bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
+{
+    const int dataPos = readImgHeader(name, options.build);
+    if (dataPos <= 0)
+        return false;
+    fileName = name;
+    resetRange();
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can not open (2)" << name;
+        return false;
+    }
+    const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
+    const qint64 dataBytes = qint64(width) * height * sampleBytes;
+    const auto shortFile = [&] {
+        qDebug() << "invalid file size. expected (h,w) = " << height << width;
+        qDebug() << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
+        clear();
+        pixelType = 4;
+        return false;
+    };
+    // A header that asks for more pixels than the file holds is refused before allocating them.
+    if (file.size() - dataPos < dataBytes)
+        return shortFile();
+    if (!file.seek(dataPos) || !allocatePixels(sampleBytes, name)) {
+        pixelType = 4;
+        return false;
+    }
+    if (dataBytes > 0 && file.read(static_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
+        return shortFile();
+    file.close();
+
+    pixelType = sampleBytes == 4 ? 2 : 1;
+    if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+        for (void *p : rows) {
+            if (sampleBytes == 4)
+                qFromLittleEndian<quint32>(p, width, p);
+            else
+                qFromLittleEndian<quint16>(p, width, p);
+        }
+    }
+    widenRange();
+    if (options.build.hasBadPixelMasks() && options.badPixels.use)
+        correctErrPoints(options.badPixels);
+    return true;
+}
+
+int TiffData::readVkdnHeader(const QString &name)
+{
+    width = 0;
+    height = 0;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can not open" << name << "[" << file.error() << "]";
+        return -1;
+    }
+    qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    int headerLines = 0;
+    QTextStream in(&file);
+    QString line;
+    while (in.readLineInto(&line)) {
+        QString items[4];
+        QString rest = line;
+        for (QString &item : items)
+            rest = takeItem(rest, item);
+        if (!items[0].startsWith(QLatin1Char('#')))
+            break;
+        qDebug() << "ksv" << items[1] << items[2] << items[3];
+        const QString key = items[1].toUpper();
+        // Truncated to an integer in double first: a huge or non-numeric value cannot overflow.
+        const double v = items[3].toDouble();
+        const qint64 value = std::isfinite(v) ? qint64(std::clamp(v, -1e15, 1e15)) : 0;
+        if (key == QLatin1String("RANGE_X0"))
+            x0 = value;
+        else if (key == QLatin1String("RANGE_X1"))
+            x1 = value;
+        else if (key == QLatin1String("RANGE_Y0"))
+            y0 = value;
+        else if (key == QLatin1String("RANGE_Y1"))
+            y1 = value;
+        ++headerLines;
+    }
+    const qint64 fileSize = file.size();
+    file.close();
+    const qint64 w = x1 - x0;
+    const qint64 h = y1 - y0;
+    qDebug() << "rrr" << x0 << x1 << y0 << y1 << w << h;
+    if (w < 1 || h < 1)
+        return -1;
+    // One line per pixel: a header asking for more pixels than the file has bytes is lying.
+    if (!imageSizeInRange(w, h) || w * h > fileSize) {
+        qDebug() << "Image size out of range" << w << h << name;
+        return -1;
+    }
+    width = int(w);
+    height = int(h);
+    pixelType = 3;
+    return headerLines;
+}
+
+bool TiffData::readVkdn(const QString &name)
+{
+    const int headerLines = readVkdnHeader(name);
+    if (headerLines < 0) {
+        pixelType = 4;
+        return false;
+    }
+    fileName = name;
+    resetRange();
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can not open (2)" << name;
+        pixelType = 4;
+        return false;
+    }
+    pixelType = 4;
+    if (!allocatePixels(4, name))
+        return false;
+    QTextStream in(&file);
+    QString line;
+    for (int i = 0; i < headerLines; ++i)
+        in.readLineInto(&line);
+    for (int r = 0; r < height; ++r) {
+        auto *row = static_cast<float *>(rows[r]);
+        for (int c = 0; c < width; ++c) {
+            if (!in.readLineInto(&line))
+                line.clear();
+            QString item;
+            QString rest = takeItem(line, item);
+            rest = takeItem(rest, item);
+            takeItem(rest, item);
+            // Negative and non-finite values are stored as 0: they would poison every bin sum.
+            const double v = item.toDouble() * 500;
+            row[c] = (std::isfinite(v) && v > 0)
+                         ? float(std::min<double>(v, std::numeric_limits<float>::max()))
+                         : 0.0f;
+        }
+    }
+    file.close();
+    pixelType = 3;
+    widenRange();
+    return true;
+}

@@ -1,0 +1,286 @@
+#include "tests/support/testsupport.h"
+
+#include "core/resources.h"
+
+#include "core/elements.h"
+#include "core/xafsspectrum.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+void writeFile(const QString &name, const QByteArray &text)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+double energyOf(double thetaDeg, double d)
+{
+    return 12398.424360387684 / (2 * d * std::sin(thetaDeg * 3.1415926535 / 180));
+}
+
+const QByteArray kScanHead = "9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n";
+
+} // namespace
+
+class TestSpectrumFiles : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void recognisesScanFiles_data();
+    void recognisesScanFiles();
+    void readsScanFile();
+    void scanDataLines_data();
+    void scanDataLines();
+    void crystalSpacing_data();
+    void crystalSpacing();
+    void refusedScanFiles_data();
+    void refusedScanFiles();
+    void loadLeavesNothingOfPreviousFile();
+    void savedFormat();
+    void saveAndLoadBack();
+    void saveFailureIsReported();
+    void realScanFile();
+};
+
+void TestSpectrumFiles::recognisesScanFiles_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("scan");
+    QTest::newRow("plain") << QByteArray("9808 1\n") << false;
+    QTest::newRow("bare") << QByteArray("9809\n") << true;
+    QTest::newRow("leading blanks") << QByteArray("   \t9809 KEK-PF\n") << true;
+    QTest::newRow("fifth digit") << QByteArray("98091 2\n") << true;
+    QTest::newRow("not first") << QByteArray("x9809\n") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void TestSpectrumFiles::recognisesScanFiles()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(bool, scan);
+    writeFile(QStringLiteral("f.dat"), first + "1 2\n");
+    QCOMPARE(XafsSpectrum::isPlainText(QStringLiteral("f.dat")), !scan);
+    QVERIFY(XafsSpectrum::isPlainText(QStringLiteral("missing.dat")));
+}
+
+void TestSpectrumFiles::readsScanFile()
+{
+    writeFile(QStringLiteral("s.dat"), kScanHead + "1 20 0 1000 500\n");
+    XafsSpectrum x;
+    QVERIFY(x.load(QStringLiteral("s.dat")));
+    QCOMPARE(x.plainFormat, 0);
+    const double E = energyOf(20, 3.1355316);
+    QCOMPARE(x.points, QVector<QPointF>{QPointF(E, std::log(2.0))});
+    QCOMPARE(x.i0Curve.points, QVector<QPointF>{QPointF(E, 1000)});
+    QCOMPARE(x.i1Curve.points, QVector<QPointF>{QPointF(E, 500)});
+}
+
+void TestSpectrumFiles::scanDataLines_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QVector<double>>("mu");
+    QTest::newRow("I1 zero gives 1") << QByteArray("1 20 0 1000 0\n") << QVector<double>{1};
+    QTest::newRow("negative product gives 1") << QByteArray("1 20 0 -10 5\n") << QVector<double>{1};
+    QTest::newRow("four items skipped") << QByteArray("1 20 0 1000\n1 19 0 100 100\n") << QVector<double>{0};
+    // A zero or negative angle gives no finite positive energy: the line is skipped.
+    QTest::newRow("angle zero skipped") << QByteArray("1 0 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
+    QTest::newRow("negative angle skipped") << QByteArray("1 -5 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
+    QTest::newRow("descending angles") << QByteArray("1 20 0 2 1\n1 19 0 4 1\n")
+                                       << QVector<double>{std::log(2.0), std::log(4.0)};
+}
+
+void TestSpectrumFiles::scanDataLines()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QVector<double>, mu);
+    writeFile(QStringLiteral("s.dat"), kScanHead + data);
+    XafsSpectrum x;
+    QVERIFY(x.read9809(QStringLiteral("s.dat")));
+    QCOMPARE(x.points.size(), mu.size());
+    for (int i = 0; i < mu.size(); ++i) {
+        QCOMPARE(x.points[i].y(), mu[i]);
+        QVERIFY(x.points[i].x() > 0 && std::isfinite(x.points[i].x()));
+    }
+    for (int i = 1; i < mu.size(); ++i)
+        QVERIFY(x.points[i].x() > x.points[i - 1].x());
+}
+
+void TestSpectrumFiles::crystalSpacing_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("d");
+    QTest::newRow("default") << QByteArray("9809\nOffset\n1 20 0 2 1\n") << 3.13553;
+    QTest::newRow("last pair wins") << QByteArray("9809 D= 3.0\nx D= 3.2\nOffset\n1 20 0 2 1\n") << 3.2;
+    QTest::newRow("on the Offset line") << QByteArray("9809 D= 3.0\nOffset D= 3.3\n1 20 0 2 1\n") << 3.3;
+    QTest::newRow("last item ignored") << QByteArray("9809 D= 3.0\nx D=\nOffset\n1 20 0 2 1\n") << 3.0;
+    QTest::newRow("lower case ignored") << QByteArray("9809\nd= 3.0\nOffset\n1 20 0 2 1\n") << 3.13553;
+    QTest::newRow("not after Offset") << QByteArray("9809\nOffset\nD= 3.0\n1 20 0 2 1\n") << 3.13553;
+}
+
+void TestSpectrumFiles::crystalSpacing()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, d);
+    writeFile(QStringLiteral("s.dat"), text);
+    XafsSpectrum x;
+    QVERIFY(x.load(QStringLiteral("s.dat")));
+    QCOMPARE(x.points.size(), 1);
+    QCOMPARE(x.points[0].x(), energyOf(20, d));
+}
+
+void TestSpectrumFiles::refusedScanFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("debug");
+    QTest::newRow("spacing zero") << QByteArray("9809 D= 0\nOffset\n1 20 0 2 1\n") << "Invalid crystal spacing";
+    QTest::newRow("spacing not a number") << QByteArray("9809 D= abc\nOffset\n1 20 0 2 1\n")
+                                          << "Invalid crystal spacing";
+    QTest::newRow("no Offset line") << QByteArray("9809\n1 20 0 2 1\n") << "No data points";
+    QTest::newRow("no data line") << QByteArray("9809\nOffset\n1 2\n") << "No data points";
+    QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n") << "Skipped 1 data lines";
+}
+
+void TestSpectrumFiles::refusedScanFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, debug);
+    writeFile(QStringLiteral("s.dat"), text);
+    qmk::test::DebugCapture capture;
+    XafsSpectrum x;
+    x.addPoint(1, 1);
+    x.i0Curve.addPoint(1, 1);
+    QVERIFY(!x.load(QStringLiteral("s.dat")));
+    QVERIFY(x.points.isEmpty());
+    QVERIFY(x.i0Curve.points.isEmpty());
+    QVERIFY2(capture.lines().join('\n').contains(debug), qPrintable(capture.lines().join('\n')));
+}
+
+void TestSpectrumFiles::loadLeavesNothingOfPreviousFile()
+{
+    Spectrum s;
+    for (int i = 0; i < 60; ++i)
+        s.addPoint(8950 + i, i < 30 ? 0.1 : 1.1);
+    writeFile(QStringLiteral("scan.dat"), kScanHead + "1 20 0 2 1\n1 19 0 3 1\n");
+    writeFile(QStringLiteral("plain.dat"), "8000 1\n8001 2\n");
+    XafsSpectrum x(s, QStringLiteral("x"), 1, 0, SuggestElm());
+    QVERIFY(x.midx != 0 && !x.normCurve.points.isEmpty());
+    QVERIFY(x.load(QStringLiteral("scan.dat")));
+    QCOMPARE(x.i0Curve.points.size(), 2);
+    QVERIFY(x.normCurve.points.isEmpty());
+    QCOMPARE(x.midx, 0.0);
+    QCOMPARE(x.dMut, 0.0);
+
+    QVERIFY(x.load(QStringLiteral("plain.dat")));
+    QCOMPARE(x.plainFormat, 1);
+    QCOMPARE(x.points.size(), 2);
+    for (const Spectrum *c : {&x.i0Curve, &x.i1Curve, &x.normCurve, &x.dNormPreBaseCurve, &x.normPostBaseCurve,
+                              &x.dNormPostBaseCurve}) {
+        QVERIFY(c->points.isEmpty());
+        QCOMPARE(c->maxY, -1e300);
+    }
+}
+
+void TestSpectrumFiles::savedFormat()
+{
+    XafsSpectrum x;
+    x.addPoint(8990, 0.5);
+    x.addPoint(9000, 0.75);
+    x.midx = 8980.5;
+    x.dMut = 0.25;
+    x.dE = 2;
+    x.pre = VictLine();
+    x.pre.c0 = 1;
+    x.pre.slope = 0.001;
+    x.post.mode = 0;
+    x.post.c0 = 2;
+    x.post.coefD = 3e-5;
+    x.post.coefC = -4;
+    x.dNormPreBaseCurve.addPoint(8990, 0.125); // one point fewer than the spectrum
+    for (bool subtract : {true, false}) {
+        QVERIFY(x.save(QStringLiteral("out.dat"), subtract));
+        QFile f(QStringLiteral("out.dat"));
+        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromLatin1(f.readAll()).split('\n');
+        const double l = 12398.424360387684 / 8990;
+        const QString expected =
+            QStringLiteral("###Quillomark::XafsSpectrum\n"
+                           "# midx    : 8980.5\n"
+                           "# dMut    : 0.25\n"
+                           "# pre   vic : 1 0.001 0 0\n"
+                           "# poste vic : 2 0 3e-05 -4\n"
+                           "#\n"
+                           "# x  double-normalized-pre-base y pre post\n") +
+            QString::asprintf("%g\t0.125\t0.5\t%g\t%g\n", subtract ? 8988.0 : 8990.0, 1 + 0.001 * 8990,
+                              2 + l * l * l * (3e-5 - 4 * l)) +
+            QString::asprintf("%g\t0\t0.75\t", subtract ? 8998.0 : 9000.0);
+        QVERIFY2(lines.join('\n').startsWith(expected), qPrintable(lines.join('\n')));
+        QCOMPARE(lines.size(), 10); // seven header lines, two points, the end after the last newline
+    }
+}
+
+void TestSpectrumFiles::saveAndLoadBack()
+{
+    Spectrum s;
+    for (int i = 0; i < 80; ++i)
+        s.addPoint(8900 + 2 * i, 0.2 + 0.001 * i + (i >= 40 ? 1.0 : 0.0));
+    const XafsSpectrum x(s, QStringLiteral("x"), 1, 0, SuggestElm());
+    QVERIFY(x.save(QStringLiteral("back.dat"), false));
+    XafsSpectrum y;
+    QVERIFY(y.load(QStringLiteral("back.dat")));
+    QCOMPARE(y.plainFormat, 1);
+    QCOMPARE(y.points.size(), x.points.size());
+    for (int i = 0; i < y.points.size(); ++i) {
+        QCOMPARE(y.points[i].x(), x.points[i].x());
+        QVERIFY(std::fabs(y.points[i].y() - x.dNormPreBaseCurve.points[i].y()) < 1e-5);
+    }
+}
+
+void TestSpectrumFiles::saveFailureIsReported()
+{
+    qmk::test::DebugCapture capture;
+    XafsSpectrum x;
+    x.addPoint(1, 1);
+    QVERIFY(!x.save(tempPath() + QStringLiteral("/no/such/dir/out.dat"), false));
+    QCOMPARE(capture.lines().size(), 1);
+}
+
+void TestSpectrumFiles::realScanFile()
+{
+    const QString path = qmk::test::sharedDataFile(QStringLiteral("PFBL12C_2005.dat"));
+    if (path.isEmpty())
+        QSKIP("shared measurement file not present");
+    XafsSpectrum x;
+    QVERIFY(x.load(path));
+    QCOMPARE(x.plainFormat, 0);
+    QCOMPARE(x.points.size(), 818);
+    QCOMPARE(x.i0Curve.points.size(), 818);
+    QVERIFY(std::fabs(x.points[0].x() - 12048) < 3);
+    for (int i = 1; i < x.points.size(); ++i)
+        QVERIFY(x.points[i].x() > x.points[i - 1].x());
+
+    initResources();
+    loadVictoreenTable();
+    SuggestElm hg;
+    hg.useElm = true;
+    hg.z = symbolToZ(QStringLiteral("Hg"));
+    hg.edge = 3;
+    hg.edgeEV = edgeEnergyEV(hg.z, hg.edge);
+    QVERIFY(std::fabs(hg.edgeEV - 12284) < 2);
+    for (int mode : {1, 0}) {
+        x.sElm = hg;
+        x.init(QStringLiteral("Hg"), hg);
+        x.normalizeIfData(mode);
+        QVERIFY2(std::fabs(x.midx - 12284) < 5, qPrintable(QString::number(x.midx)));
+        QVERIFY(x.dMut > 0);
+        QCOMPARE(x.normCurve.points.size(), 818);
+    }
+}
+
+QMK_TEST_GUILESS_MAIN(TestSpectrumFiles)
+#include "tst_spectrumfiles.moc"

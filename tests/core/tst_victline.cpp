@@ -1,0 +1,295 @@
+#include "tests/support/testsupport.h"
+
+#include "tests/core/spectrumfixture.h"
+
+#include "core/victline.h"
+
+#include <cmath>
+
+class TestVictLine : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void halfOpenFitRanges_data();
+    void halfOpenFitRanges();
+    void tooFewPointsLeaveCoefficients_data();
+    void tooFewPointsLeaveCoefficients();
+    void victoreenRecoversKnownCurve();
+    void joinSideFollowsSlopes_data();
+    void joinSideFollowsSlopes();
+    void bezierJoinAfterEnd();
+    void bezierJoinBeforeStart();
+    void bezierLimits_data();
+    void bezierLimits();
+    void cubicJoinMeetsBothLines();
+    void cubicJoinSolverFailureIsLogged();
+    void crossesWithin();
+};
+
+static VictLine straight(double slope, double c0, double e1, double e2)
+{
+    VictLine l;
+    l.mode = 1;
+    l.slope = slope;
+    l.c0 = c0;
+    l.e1 = e1;
+    l.e2 = e2;
+    return l;
+}
+
+void TestVictLine::halfOpenFitRanges_data()
+{
+    QTest::addColumn<QVector<QPointF>>("pts");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("slope");
+    QTest::addColumn<double>("c0");
+    QTest::addColumn<int>("nPoints");
+    const QVector<QPointF> steep = {{10, 1}, {20, 2}, {30, 3}, {40, 100}};
+    QTest::newRow("straight leaves out E2") << steep << 1 << true << 0.1 << 0.0 << 3;
+    QTest::newRow("victoreen residual counts E2") << steep << 0 << true << 0.0 << qQNaN() << 4;
+    // The fit stops at 50; the later point at 30 is neither fitted nor restarts it, but the residual
+    // walks every point.
+    QTest::newRow("stops at first point past E2") << QVector<QPointF>{{10, 1}, {20, 2}, {50, 0}, {30, 10}} << 1
+                                                  << true << 0.1 << 0.0 << 3;
+    QTest::newRow("one point in range") << QVector<QPointF>{{10, 4}, {50, 1}, {60, 1}} << 1 << false << 0.0
+                                        << 4.0 << 1;
+}
+
+void TestVictLine::halfOpenFitRanges()
+{
+    QFETCH(QVector<QPointF>, pts);
+    QFETCH(int, mode);
+    QFETCH(bool, ok);
+    QFETCH(double, slope);
+    QFETCH(double, c0);
+    QFETCH(int, nPoints);
+    VictLine l;
+    QCOMPARE(l.fit(spectrumOf(pts), 10, 40, mode), ok);
+    QCOMPARE(l.fitOk, ok);
+    QCOMPARE(l.mode, mode);
+    QCOMPARE(l.e1, 10.0);
+    QCOMPARE(l.e2, 40.0);
+    QCOMPARE(l.nPoints, nPoints);
+    if (mode != 0) {
+        QVERIFY(std::fabs(l.slope - slope) < 1e-12);
+        QVERIFY(std::fabs(l.c0 - c0) < 1e-10);
+    }
+}
+
+void TestVictLine::tooFewPointsLeaveCoefficients_data()
+{
+    QTest::addColumn<QVector<QPointF>>("pts");
+    QTest::addColumn<int>("mode");
+    QVector<QPointF> three = {{10, 1}, {20, 2}, {30, 3}};
+    QTest::newRow("victoreen three points") << three << 0;
+    QTest::newRow("straight two points") << QVector<QPointF>{{10, 1}, {20, 2}} << 1;
+    // Enough points in the spectrum, but only two inside the Victoreen range: three unknowns would be
+    // solved from a singular system.
+    QTest::newRow("victoreen two in range") << QVector<QPointF>{{10, 1}, {20, 2}, {40, 3}, {50, 4}, {60, 5}} << 0;
+}
+
+void TestVictLine::tooFewPointsLeaveCoefficients()
+{
+    QFETCH(QVector<QPointF>, pts);
+    QFETCH(int, mode);
+    VictLine l;
+    l.c0 = 7;
+    l.coefD = 8;
+    l.coefC = 9;
+    l.slope = 3;
+    l.rms = 0.25;
+    l.nPoints = 11;
+    QVERIFY(!l.fit(spectrumOf(pts), 10, 40, mode));
+    QVERIFY(!l.fitOk);
+    QCOMPARE(l.c0, 7.0);
+    QCOMPARE(l.coefD, 8.0);
+    QCOMPARE(l.coefC, 9.0);
+    QCOMPARE(l.slope, 3.0);
+    QCOMPARE(l.rms, 0.25);
+    QCOMPARE(l.nPoints, 11);
+}
+
+void TestVictLine::victoreenRecoversKnownCurve()
+{
+    const double c0 = 0.3, D = 0.02, C = -0.004;
+    auto model = [&](double E) {
+        const double l = 12398.424360387684 / E;
+        return c0 + l * l * l * (D + C * l);
+    };
+    Spectrum s;
+    for (double E = 7000; E <= 9000; E += 20)
+        s.addPoint(E, model(E));
+    VictLine l;
+    QVERIFY(l.fit(s, 7000, 9000, 0));
+    for (double E = 7010; E < 9000; E += 97)
+        QVERIFY2(std::fabs(l.evaluate(E) - model(E)) < 1e-9, qPrintable(QString::number(E)));
+    QVERIFY(std::fabs(l.c0 - c0) < 1e-6);
+    QVERIFY(std::fabs(l.coefD - D) < 1e-6);
+    QVERIFY(std::fabs(l.coefC - C) < 1e-6);
+    QVERIFY(l.rms < 1e-9);
+    QCOMPARE(l.nPoints, 101);
+
+    // No point in the range: rms 1 over none.
+    VictLine empty;
+    empty.fit(s, 100, 200, 1);
+    QCOMPARE(empty.nPoints, 0);
+    QCOMPARE(empty.rms, 1.0);
+}
+
+void TestVictLine::joinSideFollowsSlopes_data()
+{
+    QTest::addColumn<double>("preSlope");
+    QTest::addColumn<double>("postSlope");
+    QTest::addColumn<int>("joinMethod");
+    QTest::addColumn<bool>("preJoins");
+    QTest::addColumn<bool>("postJoins");
+    for (int method : {2, 1}) {
+        const QByteArray tag = method == 2 ? "bezier " : "cubic ";
+        QTest::newRow(tag + "pre steeper") << 0.2 << 0.1 << method << true << false;
+        QTest::newRow(tag + "post steeper") << 0.1 << 0.2 << method << false << true;
+        QTest::newRow(tag + "equal slopes") << 0.1 << 0.1 << method << false << false;
+    }
+}
+
+void TestVictLine::joinSideFollowsSlopes()
+{
+    QFETCH(double, preSlope);
+    QFETCH(double, postSlope);
+    QFETCH(int, joinMethod);
+    QFETCH(bool, preJoins);
+    QFETCH(bool, postJoins);
+    // Lines that meet between the fit ranges.
+    VictLine pre = straight(preSlope, 100 - preSlope * 100, 0, 90);
+    VictLine post = straight(postSlope, 100 - postSlope * 100, 110, 200);
+    pre.joinMethod = post.joinMethod = joinMethod;
+    pre.genJoin(post, VictLine::AfterEnd);
+    post.genJoin(pre, VictLine::BeforeStart);
+    QCOMPARE(pre.joinValid, preJoins);
+    QCOMPARE(post.joinValid, postJoins);
+    if (preJoins)
+        QVERIFY(pre.joinAfterEnd);
+    if (postJoins)
+        QVERIFY(!post.joinAfterEnd);
+
+    // A join is not for a Victoreen line.
+    pre.mode = 0;
+    pre.genJoin(post, VictLine::AfterEnd);
+    QVERIFY(!pre.joinValid);
+}
+
+void TestVictLine::bezierJoinAfterEnd()
+{
+    // pre: E, fitted up to 0; post: 20, fitted up to 10. They meet at X = 20, so u = 0.5 * 20 / 10 = 1.
+    VictLine pre = straight(1, 0, -10, 0);
+    const VictLine post = straight(0, 20, 0, 10);
+    pre.genBezierJoin(post, VictLine::AfterEnd);
+    QVERIFY(pre.joinValid);
+    QVERIFY(pre.joinAfterEnd);
+    const QVector<QPointF> control = {{0, 0}, {1, 1}, {9, 10}, {10, 10}};
+    QCOMPARE(pre.controlPoints, control);
+    QCOMPARE(pre.points.size(), 100);
+    QCOMPARE(pre.points.first(), QPointF(0, 0));
+    QVERIFY(pre.points.last().x() < 10);
+    QVERIFY(pre.points.last().x() > 9.9);
+    // t = 0.5 is the 51st point: x = (3 + 27 + 10) / 8 = 5, y = (3 + 30 + 10) / 8.
+    QVERIFY(std::fabs(pre.points[50].x() - 5) < 1e-12);
+    QVERIFY(std::fabs(pre.evaluate(5) - 43.0 / 8) < 1e-9);
+    QCOMPARE(pre.evaluate(0), 0.0);   // at e2 the line itself
+    QCOMPARE(pre.evaluate(-5), -5.0); // inside the fit range
+    pre.genBezierJoin(post, VictLine::AfterEnd);
+    QCOMPARE(pre.points.size(), 100); // replaced, not appended
+}
+
+void TestVictLine::bezierJoinBeforeStart()
+{
+    // post: E, fitted from 10; pre: -10, fitted from 0; X = -10, u = 0.5 * (-20) / (-10) = 1.
+    VictLine post = straight(1, 0, 10, 20);
+    const VictLine pre = straight(0, -10, 0, 5);
+    post.genBezierJoin(pre, VictLine::BeforeStart);
+    QVERIFY(post.joinValid);
+    QVERIFY(!post.joinAfterEnd);
+    // k = 0.1 * 1 * (0 - 10) = -1; y0 = -10 + 1 * (10 - (-10)) / 2 = 0.
+    const QVector<QPointF> control = {{0, 0}, {1, 0}, {9, 9}, {10, 10}};
+    QCOMPARE(post.controlPoints, control);
+    QCOMPARE(post.evaluate(10), 10.0); // at e1 the line
+    QCOMPARE(post.evaluate(15), 15.0);
+    QCOMPARE(post.evaluate(5), post.valueAt(5)); // below e1 the curve
+    QVERIFY(post.evaluate(5) != 5.0);
+}
+
+void TestVictLine::bezierLimits_data()
+{
+    QTest::addColumn<double>("postC0");
+    QTest::addColumn<double>("postE2");
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("u exactly 1") << 20.0 << 10.0 << true;
+    QTest::newRow("u above 1") << 20.5 << 10.0 << false;
+    QTest::newRow("ends coincide") << 20.0 << 0.0 << false;
+}
+
+void TestVictLine::bezierLimits()
+{
+    QFETCH(double, postC0);
+    QFETCH(double, postE2);
+    QFETCH(bool, joined);
+    VictLine pre = straight(1, 0, -10, 0);
+    pre.joinValid = true; // every join attempt starts by dropping the old one
+    pre.genBezierJoin(straight(0, postC0, 0, postE2), VictLine::AfterEnd);
+    QCOMPARE(pre.joinValid, joined);
+    if (!joined)
+        QCOMPARE(pre.evaluate(3), 3.0);
+}
+
+void TestVictLine::cubicJoinMeetsBothLines()
+{
+    // After end, the lines meet at X = 20 beyond q = 10: the cubic ends on the midline of the gap.
+    VictLine pre = straight(1, 0, -10, 0);
+    const VictLine post = straight(0, 20, 0, 10);
+    pre.genCorrectedInPost(post, VictLine::AfterEnd);
+    QVERIFY(pre.joinValid);
+    auto cubic = [&](double E) { return pre.a0 + ((pre.a3 * E + pre.a2) * E + pre.a1) * E; };
+    auto slopeOf = [&](double E) { return (3 * pre.a3 * E + 2 * pre.a2) * E + pre.a1; };
+    QVERIFY(std::fabs(cubic(0) - 0) < 1e-9);
+    QVERIFY(std::fabs(slopeOf(0) - 1) < 1e-9);
+    // q > X fails, so vq = (Oq - Op + L(q) + Lp) / 2 = 5 with the other line's slope.
+    QVERIFY(std::fabs(cubic(10) - 5) < 1e-9);
+    QVERIFY(std::fabs(slopeOf(10) - 0) < 1e-9);
+    pre.joinMethod = 1;
+    QVERIFY(std::fabs(pre.evaluate(10) - 5) < 1e-9);
+
+    // Before start, X = -10 <= a = 0: the cubic starts at a on the mean of the two lines' values.
+    VictLine postLine = straight(1, 0, 10, 20);
+    const VictLine preLine = straight(0, -10, 0, 5);
+    postLine.genCorrectedInPost(preLine, VictLine::BeforeStart);
+    QVERIFY(postLine.joinValid);
+    QVERIFY(!postLine.joinAfterEnd);
+    const double h = (-10 + 0 + 10 - (-10)) / 2.0;
+    auto cubic2 = [&](double E) { return postLine.a0 + ((postLine.a3 * E + postLine.a2) * E + postLine.a1) * E; };
+    QVERIFY(std::fabs(cubic2(0) - h) < 1e-9);
+    QVERIFY(std::fabs(cubic2(10) - 10) < 1e-9);
+}
+
+void TestVictLine::cubicJoinSolverFailureIsLogged()
+{
+    qmk::test::DebugCapture capture;
+    VictLine pre = straight(1, 0, -10, 0);
+    pre.genCorrectedInPost(straight(0, 20, 0, 0), VictLine::AfterEnd); // p = q: two equal rows
+    QVERIFY(!pre.joinValid);
+    QVERIFY(capture.contains(QStringLiteral("make  LU (2) false in VictLine genCorrectedInPost")));
+}
+
+void TestVictLine::crossesWithin()
+{
+    const VictLine a = straight(1, 0, 0, 0);
+    QVERIFY(a.crossesWithin(straight(-1, 10, 0, 0), 5, 5)); // meet at 5, ends included
+    QVERIFY(!a.crossesWithin(straight(-1, 10, 0, 0), 6, 9));
+    QVERIFY(a.crossesWithin(straight(1, 0, 0, 0), 100, 200)); // the same line
+    QVERIFY(!a.crossesWithin(straight(1, 1, 0, 0), 0, 10));   // parallel
+    VictLine v = straight(-1, 10, 0, 0);
+    v.mode = 0;
+    QVERIFY(!a.crossesWithin(v, 0, 10));
+}
+
+QMK_TEST_GUILESS_MAIN(TestVictLine)
+#include "tst_victline.moc"

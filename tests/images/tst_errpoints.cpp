@@ -1,0 +1,256 @@
+#include "images/errpoints.h"
+
+#include "images/tiffdata.h"
+#include "tests/images/imagefixtures.h"
+#include "tests/support/testsupport.h"
+
+#include <QFileInfo>
+
+#include <thread>
+
+using namespace fixtures;
+
+namespace {
+
+// A 16-bit IMG record of w x h pixels, all 10 except the given overrides.
+std::unique_ptr<TiffData> flat(int w, int h, const QVector<QPair<QPoint, uint32_t>> &overrides,
+                               ErrPoints *errPs, int xOffset = 0, int yOffset = 0)
+{
+    QVector<uint32_t> s(w * h, 10);
+    for (const auto &o : overrides)
+        s[o.first.y() * w + o.first.x()] = o.second;
+    writeFile("f.img", img(w, h, "", s, 2, xOffset, yOffset));
+    auto d = std::make_unique<TiffData>();
+    d->load("f.img", errPs);
+    return d;
+}
+
+// Restores the default list a test switched on.
+struct DefaultListGuard {
+    ~DefaultListGuard() { DefaultErrPoints = ErrPoints(); }
+};
+
+ErrPoints listOf(const QVector<QPoint> &points, bool use)
+{
+    ErrPoints e;
+    e.points = points;
+    e.use = use;
+    return e;
+}
+
+} // namespace
+
+class TestErrPoints : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void loadsSizeAndPoints();
+    void lineRules_data();
+    void lineRules();
+    void missingFileEmptiesTheList();
+    void appendKeepsPoints();
+    void cornerTakesItsInsideNeighbours();
+    void surroundedPixelBecomesZero();
+    void listedNeighboursCountWhenUseIsOff();
+    void offsetsApplyToThePixelAndItsNeighbours();
+    void whichListCorrectsWhichFormat_data();
+    void whichListCorrectsWhichFormat();
+    void longListsAreCorrectedQuickly();
+    void snapshotWhileReloading();
+};
+
+void TestErrPoints::loadsSizeAndPoints()
+{
+    writeFile("bad.txt", "# Size 100 100\n5 5\n7 8 # hot\n");
+    ErrPoints e;
+    QVERIFY(e.load("bad.txt", false));
+    QCOMPARE(e.points, (QVector<QPoint>{{5, 5}, {7, 8}}));
+    QCOMPARE(e.width, 100);
+    QCOMPARE(e.height, 100);
+    QVERIFY(!e.use);
+    QCOMPARE(e.fileName, QFileInfo("bad.txt").canonicalFilePath());
+    QVERIFY(e.isErrPoint(7, 8));
+    QVERIFY(!e.isErrPoint(8, 7));
+}
+
+void TestErrPoints::lineRules_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QVector<QPoint>>("points");
+    QTest::newRow("points before a size line are dropped")
+        << QByteArray("1 1\n# Size 4 4\n2 2\n") << QVector<QPoint>{{2, 2}};
+    QTest::newRow("indented size line is a comment")
+        << QByteArray("1 1\n  # Size 4 4\n2 2\n") << QVector<QPoint>{{1, 1}, {2, 2}};
+    QTest::newRow("single number is ignored") << QByteArray("3\n4 5 6\n") << QVector<QPoint>{{4, 5}};
+    QTest::newRow("words are not (0, 0)") << QByteArray("x y\nbad pixel\n1 2\n") << QVector<QPoint>{{1, 2}};
+    QTest::newRow("tabs and decimals") << QByteArray("\t3\t4\n5.0 6.9\n") << QVector<QPoint>{{3, 4}, {5, 6}};
+}
+
+void TestErrPoints::lineRules()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QVector<QPoint>, points);
+    writeFile("bad.txt", text);
+    ErrPoints e;
+    QVERIFY(e.load("bad.txt", false));
+    QCOMPARE(e.points, points);
+}
+
+void TestErrPoints::missingFileEmptiesTheList()
+{
+    ErrPoints e = listOf({{1, 1}}, true);
+    e.fileName = "old";
+    qmk::test::DebugCapture log;
+    QVERIFY(!e.load("missing.txt", false));
+    QVERIFY(log.contains("Can't Open"));
+    QVERIFY(e.points.isEmpty());
+    QVERIFY(!e.use);
+    QVERIFY(e.fileName.isEmpty());
+}
+
+void TestErrPoints::appendKeepsPoints()
+{
+    writeFile("bad.txt", "2 2\n");
+    ErrPoints e = listOf({{1, 1}}, false);
+    QVERIFY(e.load("bad.txt", true));
+    QCOMPARE(e.points, (QVector<QPoint>{{1, 1}, {2, 2}}));
+    QVERIFY(e.use);
+}
+
+void TestErrPoints::cornerTakesItsInsideNeighbours()
+{
+    ErrPoints list = listOf({{0, 0}}, true);
+    auto d = flat(4, 4, {{{0, 0}, 999}, {{1, 0}, 40}, {{0, 1}, 70}, {{1, 1}, 100}}, &list);
+    QCOMPARE(d->pixelAt(0, 0), 70.0);
+    QCOMPARE(d->max, 999.0); // the range is taken before the correction
+}
+
+void TestErrPoints::surroundedPixelBecomesZero()
+{
+    ErrPoints list = listOf({{1, 1}, {0, 0}, {1, 0}, {2, 0}, {0, 1}, {2, 1}, {0, 2}, {1, 2}, {2, 2}}, true);
+    auto d = flat(3, 3, {{{1, 1}, 500}}, &list);
+    QCOMPARE(d->pixelAt(1, 1), 0.0);
+}
+
+void TestErrPoints::listedNeighboursCountWhenUseIsOff()
+{
+    // IMG images are corrected by their own list's flag only; for a TIFF the default flag decides and
+    // the list itself may be off, so its listed neighbours are not excluded.
+    ErrPoints list = listOf({{1, 1}, {2, 1}}, false);
+    DefaultListGuard guard;
+    DefaultErrPoints.use = true;
+    Tiff t;
+    t.width = 4;
+    t.height = 3;
+    QVector<uint16_t> s(12, 8);
+    s[1 * 4 + 1] = 800;
+    s[1 * 4 + 2] = 1600;
+    t.samples16(s);
+    writeFile("t.tif", t.bytes());
+    TiffData d;
+    QVERIFY(d.load("t.tif", &list));
+    // (1, 1): seven 8s and 1600 -> 1656 / 8 = 207; (2, 1) then sees the corrected 207.
+    QCOMPARE(d.pixelAt(1, 1), 207.0);
+    QCOMPARE(d.pixelAt(2, 1), double(int((7 * 8 + 207) / 8.0)));
+}
+
+void TestErrPoints::offsetsApplyToThePixelAndItsNeighbours()
+{
+    // Detector pixels (101, 51) and (102, 51) in an image placed at (100, 50): both are excluded from
+    // each other's mean, which only works when neighbours are looked up in detector coordinates.
+    ErrPoints list = listOf({{101, 51}, {102, 51}}, true);
+    auto d = flat(4, 3, {{{1, 1}, 900}, {{2, 1}, 900}}, &list, 100, 50);
+    QCOMPARE(d->pixelAt(1, 1), 10.0);
+    QCOMPARE(d->pixelAt(2, 1), 10.0);
+    QCOMPARE(d->neighbourMean(1, 1), 10.0);
+}
+
+void TestErrPoints::whichListCorrectsWhichFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("defaultUse");
+    QTest::addColumn<bool>("listUse");
+    QTest::addColumn<int>("buildDate");
+    QTest::addColumn<bool>("corrected");
+    const int cur = qmk::Build::current().date;
+    QTest::newRow("TIFF, default on") << "tif" << true << false << cur << true;
+    QTest::newRow("TIFF, default off, list on") << "tif" << false << true << cur << false;
+    QTest::newRow("IMG, list on") << "img" << false << true << cur << true;
+    QTest::newRow("IMG, list off, default on") << "img" << true << false << cur << false;
+    QTest::newRow("VKDN never") << "dat" << true << true << cur << false;
+    QTest::newRow("TIFF in 2023-10-17") << "tif" << true << true << 20231017 << false;
+    QTest::newRow("IMG in 2023-10-17") << "img" << true << true << 20231017 << false;
+}
+
+void TestErrPoints::whichListCorrectsWhichFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, defaultUse);
+    QFETCH(bool, listUse);
+    QFETCH(int, buildDate);
+    QFETCH(bool, corrected);
+    QVector<uint16_t> s(9, 4);
+    s[4] = 40;
+    const QString name = "c." + format;
+    if (format == "tif") {
+        Tiff t;
+        t.width = 3;
+        t.height = 3;
+        writeFile(name, t.samples16(s).bytes());
+    } else if (format == "img") {
+        writeFile(name, img(3, 3, "", wide(s)));
+    } else {
+        writeFile(name, vkdn(0, 3, 0, 3, {"1", "1", "1", "1", "9", "1", "1", "1", "1"}));
+    }
+    ErrPoints list = listOf({{1, 1}}, listUse);
+    DefaultListGuard guard;
+    DefaultErrPoints.use = defaultUse;
+    TiffData d;
+    const double before = format == "dat" ? 4500 : 40;
+    QVERIFY(d.load(name, &list, ImageReadOptions::snapshot(&list, qmk::Build{buildDate})));
+    QCOMPARE(d.pixelAt(1, 1), corrected ? (format == "dat" ? 500.0 : 4.0) : before);
+    QCOMPARE(d.errPoints, qmk::Build{buildDate}.hasBadPixelMasks() ? &list : &DefaultErrPoints);
+}
+
+void TestErrPoints::longListsAreCorrectedQuickly()
+{
+    // Every pixel of a 300 x 300 image listed: 90 000 points, hopeless for a linear look-up per
+    // neighbour; with `use` set, every pixel becomes 0.
+    ErrPoints list;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 300; ++x)
+            list.points.append(QPoint(x, y));
+    list.use = true;
+    auto d = flat(300, 300, {}, &list);
+    QCOMPARE(d->sumAround(150, 150, 150, 150), 0.0);
+}
+
+void TestErrPoints::snapshotWhileReloading()
+{
+    QByteArray a = "# Size 10 10\n", b = "# Size 20 20\n";
+    for (int i = 0; i < 500; ++i) {
+        a += QByteArray::number(i) + " 1\n";
+        b += QByteArray::number(i) + " 2\n";
+    }
+    writeFile("a.txt", a);
+    writeFile("b.txt", b);
+    ErrPoints list;
+    list.load("a.txt", false);
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const ErrPoints s = list.snapshot();
+            const int y = s.points.isEmpty() ? 0 : s.points.first().y();
+            if (s.points.size() != 500 || s.points.last().y() != y || s.width != y * 10)
+                ++torn;
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        list.load(i % 2 ? "a.txt" : "b.txt", false);
+    stop = true;
+    reader.join();
+    QCOMPARE(torn.load(), 0);
+}
+
+QMK_TEST_GUILESS_MAIN(TestErrPoints)
+#include "tst_errpoints.moc"

@@ -1,0 +1,408 @@
+#include "images/tiffdata.h"
+
+#include "tests/images/imagefixtures.h"
+#include "tests/support/testsupport.h"
+
+#include <tiffio.h>
+
+#include <cmath>
+
+using namespace fixtures;
+
+class TestImageReaders : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void dispatchRefusals_data();
+    void dispatchRefusals();
+    void tiffReadsEverySampleInBothByteOrders_data();
+    void tiffReadsEverySampleInBothByteOrders();
+    void tiffExposure_data();
+    void tiffExposure();
+    void tiffLayoutsOtherThan16BitStripsAreRefused_data();
+    void tiffLayoutsOtherThan16BitStripsAreRefused();
+    void tiledTiffIsRefused();
+    void tiffRowThatCannotBeReadFailsTheLoad();
+    void nonAsciiPathIsRead();
+    void imgComment_data();
+    void imgComment();
+    void imgPixelsAndOffsets();
+    void imgShortOrLyingFileIsRefused_data();
+    void imgShortOrLyingFileIsRefused();
+    void imgOfHeightZeroSucceeds();
+    void imgHeaderOfEarlierBuilds_data();
+    void imgHeaderOfEarlierBuilds();
+    void vkdnImage();
+    void vkdnRefusals_data();
+    void vkdnRefusals();
+};
+
+void TestImageReaders::dispatchRefusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("14 bytes beginning II")
+        << QByteArray("II*\0abcdefghij", 14) << "Error on reading file (1)";
+    QTest::newRow("unknown first bytes") << QByteArray("PNG-not-an-image-at-all") << QString();
+    QTest::newRow("VKDN magic after a NUL") << QByteArray("\0#VKDN-CTImg xxxxxxxx", 20) << QString();
+}
+
+void TestImageReaders::dispatchRefusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QVERIFY(writeFile("f.img", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("f.img", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    if (!message.isEmpty())
+        QVERIFY(log.contains(message));
+    else
+        QVERIFY(log.lines().isEmpty());
+
+    log.clear();
+    QVERIFY(!d.load("missing.tif", nullptr));
+    QVERIFY(log.contains("Can not open (1)"));
+}
+
+void TestImageReaders::tiffReadsEverySampleInBothByteOrders_data()
+{
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("II") << false;
+    QTest::newRow("MM") << true;
+}
+
+void TestImageReaders::tiffReadsEverySampleInBothByteOrders()
+{
+    QFETCH(bool, bigEndian);
+    Tiff t;
+    t.bigEndian = bigEndian;
+    t.width = 7;
+    t.height = 5;
+    const QVector<uint16_t> s = ramp(7, 5, 1871); // reaches 65 485: the high byte matters
+    t.samples16(s);
+    QVERIFY(writeFile("a.tif", t.bytes()));
+    TiffData d;
+    QVERIFY(d.load("a.tif", nullptr));
+    QCOMPARE(d.pixelType, 0);
+    QCOMPARE(d.width, 7);
+    QCOMPARE(d.height, 5);
+    QCOMPARE(d.fileName, QString("a.tif"));
+    QCOMPARE(d.scanLineBytes, 14);
+    QCOMPARE(d.rows.size(), 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            QCOMPARE(d.pixelAt(x, y), double(s[y * 7 + x]));
+    QCOMPARE(d.min, 0.0);
+    QCOMPARE(d.max, double(34 * 1871));
+    QCOMPARE(d.exposureMs, 100.0);
+    QVERIFY(!d.image); // coloured by the receiver, never in the reading thread
+}
+
+void TestImageReaders::tiffExposure_data()
+{
+    QTest::addColumn<int>("buildDate");
+    QTest::addColumn<uint>("num");
+    QTest::addColumn<uint>("den");
+    QTest::addColumn<double>("ms");
+    const int current = qmk::Build::current().date;
+    QTest::newRow("1/20 s") << current << 1u << 20u << 50.0;
+    QTest::newRow("3/2 s, big-endian too") << current << 3u << 2u << 1500.0;
+    QTest::newRow("zero is no exposure") << current << 0u << 1u << 100.0;
+    QTest::newRow("0/0 is no exposure") << current << 0u << 0u << 100.0;
+    QTest::newRow("2023-10-17 reads it") << 20231017 << 1u << 20u << 50.0;
+    QTest::newRow("2023-10-10 has none") << 20231010 << 1u << 20u << 100.0;
+}
+
+void TestImageReaders::tiffExposure()
+{
+    QFETCH(int, buildDate);
+    QFETCH(uint, num);
+    QFETCH(uint, den);
+    QFETCH(double, ms);
+    for (bool bigEndian : {false, true}) {
+        Tiff t;
+        t.bigEndian = bigEndian;
+        t.width = 3;
+        t.height = 2;
+        t.exposureNum = num;
+        t.exposureDen = den;
+        t.samples16(ramp(3, 2));
+        QVERIFY(writeFile("e.tif", t.bytes()));
+        TiffData d;
+        QVERIFY(d.load("e.tif", nullptr, ImageReadOptions::snapshot(nullptr, qmk::Build{buildDate})));
+        QVERIFY(qAbs(d.exposureMs - ms) < 1e-4); // libtiff keeps the rational as a float
+        // The rows come from the image's directory, not the EXIF one.
+        QCOMPARE(d.pixelAt(2, 1), 5.0);
+    }
+}
+
+void TestImageReaders::tiffLayoutsOtherThan16BitStripsAreRefused_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("sampleFormat");
+    QTest::newRow("8-bit") << 8 << 1 << 0;
+    QTest::newRow("32-bit") << 32 << 1 << 0;
+    QTest::newRow("16-bit RGB") << 16 << 3 << 0;
+    QTest::newRow("16-bit float") << 16 << 1 << 3;
+    QTest::newRow("16-bit signed") << 16 << 1 << 2;
+}
+
+void TestImageReaders::tiffLayoutsOtherThan16BitStripsAreRefused()
+{
+    QFETCH(int, bits);
+    QFETCH(int, samples);
+    QFETCH(int, sampleFormat);
+    Tiff t;
+    t.width = 4;
+    t.height = 4;
+    t.bits = uint16_t(bits);
+    t.samplesPerPixel = uint16_t(samples);
+    t.sampleFormat = uint16_t(sampleFormat);
+    t.pixels = QByteArray(4 * 4 * samples * bits / 8, '\x11');
+    QVERIFY(writeFile("l.tif", t.bytes()));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("l.tif", nullptr));
+    QVERIFY(log.contains("Unsupported TIFF layout"));
+    QVERIFY(d.rows.isEmpty());
+    QCOMPARE(d.pixelAt(0, 0), 0.0);
+}
+
+void TestImageReaders::tiledTiffIsRefused()
+{
+    TIFF *tif = TIFFOpen("t.tif", "w");
+    QVERIFY(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+    QVector<uint16_t> tile(256, 7);
+    QVERIFY(TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0) > 0);
+    TIFFClose(tif);
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("t.tif", nullptr));
+    QVERIFY(log.contains("Unsupported TIFF layout"));
+}
+
+void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
+{
+    Tiff t;
+    t.width = 8;
+    t.height = 8;
+    t.compression = 32773; // PackBits: a strip that ends after two bytes of the first row
+    t.pixels = QByteArray("\x01\x05\x06", 3);
+    QVERIFY(writeFile("s.tif", t.bytes()));
+    TiffData d;
+    QVERIFY(!d.load("s.tif", nullptr));
+    QVERIFY(d.rows.isEmpty());
+    QCOMPARE(d.pixelType, 4);
+
+    // A header claiming a 60000 x 60000 uncompressed image in a file of a few hundred bytes.
+    Tiff big;
+    big.width = 60000;
+    big.height = 60000;
+    big.samples16(ramp(8, 8));
+    QVERIFY(writeFile("big.tif", big.bytes()));
+    qmk::test::DebugCapture log;
+    QVERIFY(!d.load("big.tif", nullptr));
+    QVERIFY(log.contains("Image size out of range"));
+}
+
+void TestImageReaders::nonAsciiPathIsRead()
+{
+    Tiff t;
+    t.width = 2;
+    t.height = 2;
+    t.samples16({1, 2, 3, 4});
+    const QString name = QString::fromUtf8("Probe-\xc3\xa9\xe6\xb8\xac\xe5\xae\x9a.tif");
+    QVERIFY(writeFile(name, t.bytes()));
+    TiffData d;
+    QVERIFY(d.load(name, nullptr));
+    QCOMPARE(d.pixelAt(1, 1), 4.0);
+}
+
+void TestImageReaders::imgComment_data()
+{
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<double>("ms");
+    QTest::addColumn<int>("bytesPerPixel");
+    QTest::newRow("ms and 4 bytes") << QByteArray("ExposureTime=200 ms,BytesPerPixel=4") << 200.0 << 4;
+    QTest::newRow("bare number is seconds") << QByteArray("Prop=1,ExposureTime=0.5") << 500.0 << 2;
+    QTest::newRow("s") << QByteArray("ExposureTime=2 s,") << 2000.0 << 2;
+    QTest::newRow("us") << QByteArray("ExposureTime=50 us") << 0.05 << 2;
+    QTest::newRow("unknown unit is ms") << QByteArray("ExposureTime=3 min") << 3.0 << 2;
+    QTest::newRow("empty comment") << QByteArray() << 100.0 << 2;
+    QTest::newRow("other byte count is 2") << QByteArray("BytesPerPixel=3") << 100.0 << 2;
+    QTest::newRow("negative is absent") << QByteArray("ExposureTime=-1 s") << 100.0 << 2;
+    QTest::newRow("zero is absent") << QByteArray("ExposureTime=0") << 100.0 << 2;
+    QTest::newRow("not a number is absent") << QByteArray("ExposureTime=abc ms") << 100.0 << 2;
+    QTest::newRow("infinite is absent") << QByteArray("ExposureTime=inf") << 100.0 << 2;
+}
+
+void TestImageReaders::imgComment()
+{
+    QFETCH(QByteArray, comment);
+    QFETCH(double, ms);
+    QFETCH(int, bytesPerPixel);
+    QVERIFY(writeFile("c.img", img(3, 2, comment, wide(ramp(3, 2)), bytesPerPixel)));
+    TiffData d;
+    QVERIFY(d.load("c.img", nullptr));
+    QCOMPARE(d.exposureMs, ms);
+    QCOMPARE(int(d.bytesPerPixel), bytesPerPixel);
+    QCOMPARE(d.pixelType, bytesPerPixel == 4 ? 2 : 1);
+    QCOMPARE(d.pixelAt(2, 1), 5.0);
+}
+
+void TestImageReaders::imgPixelsAndOffsets()
+{
+    const QVector<uint32_t> s = {0, 70000, 4000000000u, 5, 6, 7};
+    QVERIFY(writeFile("p.img", img(3, 2, "BytesPerPixel=4", s, 4, 12, 34)));
+    TiffData d;
+    QCOMPARE(d.readImgHeader("p.img"), 64 + 15);
+    QCOMPARE(d.xOffset, 12);
+    QCOMPARE(d.yOffset, 34);
+    QVERIFY(d.load("p.img", nullptr));
+    QCOMPARE(d.pixelAt(1, 0), 70000.0);
+    QCOMPARE(d.pixelAt(2, 0), 4000000000.0);
+    QCOMPARE(d.max, 4000000000.0);
+    QCOMPARE(d.min, 0.0);
+    QCOMPARE(d.fileName, QString("p.img"));
+}
+
+void TestImageReaders::imgShortOrLyingFileIsRefused_data()
+{
+    QTest::addColumn<int>("bytesPerPixel");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one byte short, 2 bytes") << 2 << 4 << 3 << 1 << "Error on reading (3)";
+    QTest::newRow("one byte short, 4 bytes") << 4 << 4 << 3 << 1 << "Error on reading (2)";
+    QTest::newRow("65535 x 65535 header") << 4 << 65535 << 65535 << 0 << "Error on reading (2)";
+}
+
+void TestImageReaders::imgShortOrLyingFileIsRefused()
+{
+    QFETCH(int, bytesPerPixel);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, cut);
+    QFETCH(QString, message);
+    QByteArray bytes =
+        img(width, height, bytesPerPixel == 4 ? "BytesPerPixel=4" : "", wide(ramp(4, 3)), bytesPerPixel);
+    bytes.chop(cut);
+    QVERIFY(writeFile("s.img", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("s.img", nullptr));
+    QVERIFY(log.contains("invalid file size. expected (h,w) = "));
+    QVERIFY(log.contains(message));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+}
+
+void TestImageReaders::imgOfHeightZeroSucceeds()
+{
+    QVERIFY(writeFile("z.img", img(5, 0, "", {})));
+    TiffData d;
+    QVERIFY(d.load("z.img", nullptr));
+    QCOMPARE(d.pixelType, 1);
+    QVERIFY(d.rows.isEmpty());
+    d.makeImage();
+    QVERIFY(!d.image);
+
+    QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03", 5) + QByteArray(10, 'x')));
+    qmk::test::DebugCapture log;
+    QCOMPARE(TiffData().readImgHeader("h.img"), 64 + 5);
+    QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03\x00\x02", 7)));
+    QCOMPARE(TiffData().readImgHeader("h.img"), 0);
+    QVERIFY(log.contains("Error on reading (4)"));
+}
+
+void TestImageReaders::imgHeaderOfEarlierBuilds_data()
+{
+    QTest::addColumn<int>("buildDate");
+    QTest::addColumn<int>("xOffset");
+    QTest::addColumn<double>("ms");
+    QTest::newRow("current") << qmk::Build::current().date << 12 << 250.0;
+    QTest::newRow("2023-10-17: no offsets") << 20231017 << 0 << 250.0;
+    QTest::newRow("2023-10-10: no exposure") << 20231010 << 0 << 100.0;
+    QTest::newRow("2023-10-05") << 20231005 << 0 << 100.0;
+}
+
+void TestImageReaders::imgHeaderOfEarlierBuilds()
+{
+    QFETCH(int, buildDate);
+    QFETCH(int, xOffset);
+    QFETCH(double, ms);
+    // "Prop_ImageWidth=" disagrees with the header: the header's size counts.
+    QVERIFY(writeFile("o.img", img(3, 2, "Prop_ImageWidth=9,ExposureTime=0.25", wide(ramp(3, 2)), 2, 12, 7)));
+    TiffData d;
+    QVERIFY(d.load("o.img", nullptr, ImageReadOptions::snapshot(nullptr, qmk::Build{buildDate})));
+    QCOMPARE(d.xOffset, xOffset);
+    QCOMPARE(d.width, 3);
+    QCOMPARE(d.exposureMs, ms);
+    QCOMPARE(d.pixelAt(0, 1), 3.0);
+}
+
+void TestImageReaders::vkdnImage()
+{
+    QStringList values;
+    for (int i = 0; i < 12; ++i)
+        values << QString::number(i * 0.01);
+    values[3] = "-0.01";
+    values[4] = "nan";
+    values[5] = "1e300";
+    values.removeLast(); // the last line is missing: it reads 0
+    QVERIFY(writeFile("v.dat", vkdn(10, 14, 0, 3, values)));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(d.load("v.dat", nullptr));
+    QVERIFY(log.contains("ksv"));
+    QVERIFY(log.contains("rrr"));
+    QCOMPARE(d.width, 4);
+    QCOMPARE(d.height, 3);
+    QCOMPARE(d.pixelType, 3);
+    QCOMPARE(d.pixelAt(1, 0), double(float(0.01 * 500)));
+    QCOMPARE(d.pixelAt(2, 0), double(float(0.02 * 500)));
+    QCOMPARE(d.pixelAt(3, 0), 0.0);          // negative
+    QCOMPARE(d.pixelAt(0, 1), 0.0);          // not a number
+    QVERIFY(std::isfinite(d.pixelAt(1, 1))); // beyond float: clamped, not infinite
+    QCOMPARE(d.pixelAt(2, 2), double(float(0.10 * 500)));
+    QCOMPARE(d.pixelAt(3, 2), 0.0); // missing line
+    QCOMPARE(d.exposureMs, 100.0);
+}
+
+void TestImageReaders::vkdnRefusals_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("width 0") << vkdn(4, 4, 0, 3, {"1", "2"}) << "rrr";
+    QTest::newRow("negative height") << vkdn(0, 4, 3, 0, {"1", "2"}) << "rrr";
+    QTest::newRow("five lines asking for gigabytes")
+        << vkdn(0, 100000, 0, 100000, {"1"}) << "Image size out of range";
+    QTest::newRow("ranges beyond int")
+        << vkdn(0, 2000000000, 0, 2000000000, {"1"}) << "Image size out of range";
+}
+
+void TestImageReaders::vkdnRefusals()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QVERIFY(writeFile("r.dat", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("r.dat", nullptr));
+    QVERIFY(log.contains(message));
+    QCOMPARE(d.pixelType, 4);
+    QCOMPARE(d.width, 0);
+}
+
+QMK_TEST_GUILESS_MAIN(TestImageReaders)
+#include "tst_imagereaders.moc"

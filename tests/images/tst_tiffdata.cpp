@@ -1,0 +1,227 @@
+#include "images/tiffdata.h"
+
+#include "core/globals.h"
+#include "tests/images/imagefixtures.h"
+#include "tests/support/testsupport.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace fixtures;
+
+namespace {
+
+// A 16-bit record of w x h pixels whose values are 1 + position, read from an IMG file.
+std::unique_ptr<TiffData> record(int w, int h, double energy = 0, int scale = 1)
+{
+    QVector<uint32_t> s(w * h);
+    for (int i = 0; i < s.size(); ++i)
+        s[i] = uint32_t((i + 1) * scale);
+    const QString name = QStringLiteral("r%1.img").arg(energy);
+    writeFile(name, img(w, h, "", s));
+    auto d = std::make_unique<TiffData>();
+    d->load(name, nullptr);
+    d->energy = energy;
+    return d;
+}
+
+double bruteSum(const TiffData &d, qint64 x0, qint64 x1, qint64 y0, qint64 y1)
+{
+    double sum = 0;
+    for (qint64 y = y0; y <= y1; ++y)
+        for (qint64 x = x0; x <= x1; ++x)
+            sum += d.pixelAt(int(x), int(y));
+    return sum;
+}
+
+} // namespace
+
+class TestTiffData : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initColorTables(); }
+    void newRecordReadsZero();
+    void pixelAtAppliesTheShift();
+    void sumAround_data();
+    void sumAround();
+    void rectMean_data();
+    void rectMean();
+    void interpolatedSumAround_data();
+    void interpolatedSumAround();
+    void displayImageFollowsTheShiftAndRange();
+    void allZeroImageShowsTheLowestColour();
+    void floatImageIsColouredToo();
+    void deleteListEmptiesIt();
+};
+
+void TestTiffData::newRecordReadsZero()
+{
+    TiffData d;
+    QCOMPARE(d.pixelType, 4);
+    QCOMPARE(d.format, 24);
+    QCOMPARE(d.exposureMs, 100.0);
+    QCOMPARE(d.min, 1.7976931348623157e308);
+    QCOMPARE(d.max, 2.2250738585072014e-308);
+    QCOMPARE(d.errPoints, &DefaultErrPoints);
+    QCOMPARE(d.pixelAt(0, 0), 0.0);
+    QCOMPARE(d.sumAround(0, 0, 3, 3), 0.0);
+    d.makeImage();
+    QVERIFY(!d.image);
+}
+
+void TestTiffData::pixelAtAppliesTheShift()
+{
+    auto d = record(4, 3);
+    QCOMPARE(d->pixelAt(0, 0), 1.0);
+    QCOMPARE(d->pixelAt(3, 2), 12.0);
+    QCOMPARE(d->pixelAt(-1, 0), 0.0);
+    QCOMPARE(d->pixelAt(4, 0), 0.0);
+    QCOMPARE(d->pixelAt(0, 3), 0.0);
+    d->xShift = 2;
+    d->yShift = 1;
+    QCOMPARE(d->pixelAt(2, 1), 1.0); // source (0, 0)
+    QCOMPARE(d->pixelAt(1, 1), 0.0); // uncovered strip
+    QCOMPARE(d->pixelAt(3, 2), 6.0); // source (1, 1)
+    d->xShift = std::numeric_limits<int>::min() + 1;
+    QCOMPARE(d->pixelAt(std::numeric_limits<int>::max(), 0), 0.0);
+}
+
+void TestTiffData::sumAround_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("dx");
+    QTest::addColumn<int>("dy");
+    QTest::addColumn<int>("xShift");
+    QTest::addColumn<int>("yShift");
+    QTest::newRow("single pixel") << 3 << 2 << 0 << 0 << 0 << 0;
+    QTest::newRow("inside") << 4 << 3 << 2 << 1 << 0 << 0;
+    QTest::newRow("negative half sizes") << 4 << 3 << -2 << -1 << 0 << 0;
+    QTest::newRow("over the corner") << 0 << 0 << 3 << 3 << 0 << 0;
+    QTest::newRow("whole image and more") << 4 << 4 << 50 << 50 << 0 << 0;
+    QTest::newRow("fully outside") << -20 << 3 << 2 << 2 << 0 << 0;
+    QTest::newRow("shifted (2, 1)") << 10 << 10 << 3 << 3 << 2 << 1;
+    QTest::newRow("shifted back") << 1 << 2 << 2 << 2 << -3 << -2;
+    QTest::newRow("extreme half sizes")
+        << 0 << 0 << std::numeric_limits<int>::min() << std::numeric_limits<int>::max() << 0 << 0;
+}
+
+void TestTiffData::sumAround()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    QFETCH(int, dx);
+    QFETCH(int, dy);
+    QFETCH(int, xShift);
+    QFETCH(int, yShift);
+    auto d = record(12, 13);
+    d->xShift = xShift;
+    d->yShift = yShift;
+    const qint64 ax = std::min<qint64>(std::abs(qint64(dx)), 40);
+    const qint64 ay = std::min<qint64>(std::abs(qint64(dy)), 40);
+    QCOMPARE(d->sumAround(x, y, dx, dy), bruteSum(*d, x - ax, x + ax, y - ay, y + ay));
+}
+
+void TestTiffData::rectMean_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<double>("mean");
+    // Pixel (x, y) of the 5 x 4 record holds 1 + x + 5y.
+    QTest::newRow("empty rectangle is its corner") << QRectF(2, 1, 0, 0) << 8.0;
+    QTest::newRow("2 x 2 block") << QRectF(0, 0, 1, 1) << (1 + 2 + 6 + 7) / 4.0;
+    QTest::newRow("fractions are truncated") << QRectF(0.9, 0.9, 1.7, 1.2) << (1 + 2 + 6 + 7) / 4.0;
+    QTest::newRow("partly outside keeps its full count") << QRectF(4, 3, 1, 1) << 20 / 4.0;
+    QTest::newRow("negative sizes are normalised") << QRectF(1, 1, -1, -1) << (1 + 2 + 6 + 7) / 4.0;
+    QTest::newRow("not a number reads as 0") << QRectF(qQNaN(), 0, 0, 0) << 1.0;
+}
+
+void TestTiffData::rectMean()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(double, mean);
+    auto d = record(5, 4);
+    QCOMPARE(d->rectMean(rect), mean);
+    QVERIFY(std::isfinite(d->rectMean(QRectF(-1e300, -1e300, 1e300, 1e300))));
+}
+
+void TestTiffData::interpolatedSumAround_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("e");
+    QTest::addColumn<double>("expected");
+    // Image k has energy 100 + 10k and pixel (1, 1) = 5 (k + 1)^2: sums 5, 20, 45, 80, 125.
+    QTest::newRow("empty list") << 0 << 105.0 << 1.0;
+    QTest::newRow("one image, any energy") << 1 << 500.0 << 5.0;
+    QTest::newRow("below the first: from the first two") << 3 << 90.0 << -10.0;
+    QTest::newRow("at the first") << 3 << 100.0 << 5.0;
+    QTest::newRow("between") << 4 << 115.0 << 32.5;
+    QTest::newRow("at an inner energy") << 5 << 120.0 << 45.0;
+    QTest::newRow("at the last") << 4 << 130.0 << 80.0;
+    QTest::newRow("above the last: from the last two") << 4 << 150.0 << 150.0;
+}
+
+void TestTiffData::interpolatedSumAround()
+{
+    QFETCH(int, count);
+    QFETCH(double, e);
+    QFETCH(double, expected);
+    QVector<TiffData *> list;
+    for (int k = 0; k < count; ++k)
+        list.append(record(3, 3, 100 + 10 * k, (k + 1) * (k + 1)).release());
+    QCOMPARE(::interpolatedSumAround(list, e, 1, 1, 0, 0) + 1, expected + 1);
+    deleteTiffDataList(list);
+}
+
+void TestTiffData::displayImageFollowsTheShiftAndRange()
+{
+    auto d = record(5, 3); // values 1..15
+    d->makeImage();
+    QVERIFY(d->image);
+    QCOMPARE(d->image->size(), QSize(5, 3));
+    QCOMPARE(d->image->format(), QImage::Format_Grayscale8);
+    QCOMPARE(d->image->bytesPerLine(), 8);
+    const auto grey = [](double v) { return int(*greyPaletteEntry((v - 1) / 14)); };
+    QCOMPARE(qGray(d->image->pixel(0, 0)), grey(1));
+    QCOMPARE(qGray(d->image->pixel(4, 2)), grey(15));
+    QCOMPARE(qGray(d->image->pixel(2, 1)), grey(8));
+    d->xShift = 1;
+    d->makeImage();
+    QCOMPARE(qGray(d->image->pixel(0, 0)), grey(0)); // uncovered: value 0, below the minimum
+    QCOMPARE(qGray(d->image->pixel(1, 0)), grey(1));
+}
+
+void TestTiffData::allZeroImageShowsTheLowestColour()
+{
+    writeFile("z.img", img(3, 2, "", QVector<uint32_t>(6, 0)));
+    TiffData d;
+    QVERIFY(d.load("z.img", nullptr));
+    QCOMPARE(d.min, 0.0);
+    QCOMPARE(d.max, 2.2250738585072014e-308);
+    d.makeImage();
+    for (int x = 0; x < 3; ++x)
+        QCOMPARE(qGray(d.image->pixel(x, 1)), int(*greyPaletteEntry(0)));
+}
+
+void TestTiffData::floatImageIsColouredToo()
+{
+    writeFile("v.dat", vkdn(0, 2, 0, 1, {"0", "0.002"}));
+    TiffData d;
+    QVERIFY(d.load("v.dat", nullptr));
+    d.makeImage();
+    QCOMPARE(qGray(d.image->pixel(0, 0)), 0);
+    QCOMPARE(qGray(d.image->pixel(1, 0)), 255);
+}
+
+void TestTiffData::deleteListEmptiesIt()
+{
+    QVector<TiffData *> list{new TiffData, nullptr, record(2, 2).release()};
+    list[2]->makeImage();
+    deleteTiffDataList(list);
+    QVERIFY(list.isEmpty());
+}
+
+QMK_TEST_GUILESS_MAIN(TestTiffData)
+#include "tst_tiffdata.moc"

@@ -1,0 +1,181 @@
+#include "images/tiffwriter.h"
+
+#include "images/tiffdata.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+#include <QMap>
+#include <QtEndian>
+
+namespace {
+
+// A reader of classic TIFF written here, independent of libtiff: the first directory's tags (arrays
+// of SHORT or LONG) and the concatenated strips.
+struct ParsedTiff {
+    bool ok = false;
+    QMap<int, QVector<quint32>> tags;
+    QVector<quint16> samples;
+};
+
+ParsedTiff parse(const QString &name)
+{
+    ParsedTiff t;
+    QFile f(name);
+    if (!f.open(QIODevice::ReadOnly))
+        return t;
+    const QByteArray b = f.readAll();
+    if (b.size() < 8)
+        return t;
+    const bool be = b.startsWith("MM");
+    auto u16 = [&](qint64 at) {
+        return at + 2 <= b.size() ? (be ? qFromBigEndian<quint16>(b.constData() + at)
+                                        : qFromLittleEndian<quint16>(b.constData() + at))
+                                  : quint16(0);
+    };
+    auto u32 = [&](qint64 at) {
+        return at + 4 <= b.size() ? (be ? qFromBigEndian<quint32>(b.constData() + at)
+                                        : qFromLittleEndian<quint32>(b.constData() + at))
+                                  : quint32(0);
+    };
+    if (u16(2) != 42)
+        return t;
+    const quint32 ifd = u32(4);
+    const int n = u16(ifd);
+    for (int i = 0; i < n; ++i) {
+        const qint64 e = ifd + 2 + 12 * i;
+        const int type = u16(e + 2);
+        const quint32 count = u32(e + 4);
+        const int size = type == 3 ? 2 : 4;
+        const qint64 at = count * size <= 4 ? e + 8 : u32(e + 8);
+        QVector<quint32> values;
+        for (quint32 k = 0; k < count && k < 100000; ++k)
+            values.append(type == 3 ? u16(at + 2 * k) : u32(at + 4 * k));
+        t.tags.insert(u16(e), values);
+    }
+    const QVector<quint32> offsets = t.tags.value(273);
+    const QVector<quint32> counts = t.tags.value(279);
+    if (offsets.size() != counts.size())
+        return t;
+    for (int s = 0; s < offsets.size(); ++s)
+        for (quint32 k = 0; k + 1 < counts[s] + 1; k += 2)
+            t.samples.append(u16(qint64(offsets[s]) + k));
+    t.ok = true;
+    return t;
+}
+
+QVector<quint16> pattern(int w, int h)
+{
+    QVector<quint16> v(w * h);
+    for (int i = 0; i < v.size(); ++i)
+        v[i] = quint16(i * 7919 % 65536);
+    return v;
+}
+
+} // namespace
+
+class TestTiffWriter : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void writesStripsOfWidthRows_data();
+    void writesStripsOfWidthRows();
+    void refusedSizes_data();
+    void refusedSizes();
+    void heightZeroWritesNoStrip();
+    void flatAndDark();
+    void nonAsciiPath();
+    void unwritablePathFails();
+};
+
+void TestTiffWriter::writesStripsOfWidthRows_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QVector<quint32>>("stripCounts");
+    QTest::newRow("100 x 300: three strips") << 100 << 300 << QVector<quint32>{20000, 20000, 20000};
+    QTest::newRow("300 x 100: one strip") << 300 << 100 << QVector<quint32>{60000};
+    QTest::newRow("3 x 7: a short last strip") << 3 << 7 << QVector<quint32>{18, 18, 6};
+}
+
+void TestTiffWriter::writesStripsOfWidthRows()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QVector<quint32>, stripCounts);
+    const QVector<quint16> data = pattern(width, height);
+    QVERIFY(TiffWriter().write16("m.tif", width, height, data.constData()));
+
+    const ParsedTiff t = parse("m.tif");
+    QVERIFY(t.ok);
+    QCOMPARE(t.tags.value(256), QVector<quint32>{quint32(width)});
+    QCOMPARE(t.tags.value(257), QVector<quint32>{quint32(height)});
+    QCOMPARE(t.tags.value(258), QVector<quint32>{16});
+    QCOMPARE(t.tags.value(259), QVector<quint32>{1});
+    QCOMPARE(t.tags.value(262), QVector<quint32>{1});
+    QCOMPARE(t.tags.value(274), QVector<quint32>{1});
+    QCOMPARE(t.tags.value(277), QVector<quint32>{1});
+    QCOMPARE(t.tags.value(278), QVector<quint32>{quint32(width)});
+    QCOMPARE(t.tags.value(284), QVector<quint32>{1});
+    QVERIFY(!t.tags.contains(339));
+    QCOMPARE(t.tags.value(279), stripCounts);
+    QCOMPARE(t.samples, data);
+
+    // And through the program's own reader.
+    TiffData d;
+    QVERIFY(d.load("m.tif", nullptr));
+    QCOMPARE(d.width, width);
+    for (int y = 0; y < height; y += 3)
+        for (int x = 0; x < width; x += 5)
+            QCOMPARE(d.pixelAt(x, y), double(data[y * width + x]));
+}
+
+void TestTiffWriter::refusedSizes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("width 0 (RowsPerStrip 0)") << 0 << 5;
+    QTest::newRow("negative height") << 4 << -1;
+    QTest::newRow("beyond the cap") << 70000 << 70000;
+}
+
+void TestTiffWriter::refusedSizes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QVector<quint16> data(16, 1);
+    QVERIFY(!TiffWriter().write16("bad.tif", width, height, data.constData()));
+    QVERIFY(!QFile::exists("bad.tif"));
+    TiffWriter().writeFlat("flat.dat", width, height);
+    QVERIFY(!QFile::exists("flat.dat"));
+}
+
+void TestTiffWriter::heightZeroWritesNoStrip()
+{
+    QVERIFY(TiffWriter().write16("h0.tif", 5, 0, nullptr));
+    QVERIFY(parse("h0.tif").samples.isEmpty());
+}
+
+void TestTiffWriter::flatAndDark()
+{
+    TiffWriter w;
+    w.writeFlat("flat.dat", 4, 2);
+    w.writeDark("dark.dat", 4, 2);
+    QCOMPARE(parse("flat.dat").samples, QVector<quint16>(8, 1));
+    QCOMPARE(parse("dark.dat").samples, QVector<quint16>(8, 0));
+}
+
+void TestTiffWriter::nonAsciiPath()
+{
+    const QString name = QString::fromUtf8("Karte-\xc3\xa4\xe5\x9c\xb0\xe5\x9b\xb3.tif");
+    const QVector<quint16> data = pattern(3, 3);
+    QVERIFY(TiffWriter().write16(name, 3, 3, data.constData()));
+    QCOMPARE(parse(name).samples, data);
+}
+
+void TestTiffWriter::unwritablePathFails()
+{
+    const QVector<quint16> data(4, 1);
+    QVERIFY(!TiffWriter().write16("no/such/dir/x.tif", 2, 2, data.constData()));
+}
+
+QMK_TEST_GUILESS_MAIN(TestTiffWriter)
+#include "tst_tiffwriter.moc"

@@ -1,5 +1,6 @@
 #include "mainwindow/metatypes.h"
 
+#include "analysis/fitrequests.h"
 #include "batch/cmdline.h"
 #include "core/xafsspectrum.h"
 #include "images/errpoints.h"
@@ -16,4 +17,8 @@ void registerMetaTypes()
     qRegisterMetaType<SuggestElm>("SuggestElm");
     qRegisterMetaType<TiffData *>("TiffData*");
     qRegisterMetaType<ErrPoints *>("ErrPoints*");
+    qRegisterMetaType<LcfRequest>("LcfRequest");
+    qRegisterMetaType<LcfResult>("LcfResult");
+    qRegisterMetaType<ElemsRequest>("ElemsRequest");
+    qRegisterMetaType<ElemsResult>("ElemsResult");
 }

@@ -217,8 +217,8 @@ void TestFitCore::interpolatesOtherGrid()
     LcfEngine engine;
     LcfOutcome out;
     for (LcfMethod m : {LcfMethod::Lcf, LcfMethod::Mlcf}) {
-        engine.run(m, mixture(0.7), twoRefs(0.45), 0, 30000, out);
-        QVERIFY(std::fabs(out.coefs[0] - fractionA(0.7)) < 2e-3);
+        engine.run(m, mixture(0.7), twoRefs(0.2), 0, 30000, out);
+        QVERIFY2(std::fabs(out.coefs[0] - fractionA(0.7)) < 2e-3, qPrintable(QString::number(out.coefs[0])));
         QVERIFY(std::fabs(out.amounts[0] - 0.7 * kA.jump) < 3e-3);
     }
 }

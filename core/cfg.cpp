@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+Cfg GlobalCfg;
+
 namespace {
 
 // Beyond any sensible configuration; stops chains that a cycle test cannot see (hard links).

@@ -38,3 +38,6 @@ public:
 private:
     void readFileNested(const QString &fileName, qmk::Build build, QStringList &openFiles);
 };
+
+// The program's configuration: the command line and the configuration file, read at start-up.
+extern Cfg GlobalCfg;

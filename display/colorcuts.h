@@ -36,7 +36,7 @@ struct ColorCuts {
 
     QColor colorOf(double v) const
     {
-        unsigned char px[3];
+        unsigned char px[3] = {0, 0, 0};
         valueToPixel(v, px);
         return format == 13 ? QColor(px[0], px[1], px[2]) : QColor(px[0], px[0], px[0]);
     }

@@ -22,11 +22,6 @@ const char *const kPresets[] = {
 
 enum Unit { UnitEV = 0, UnitKeV = 1, UnitDeg = 2 };
 
-QString number6(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
 } // namespace
 
 EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent)
@@ -161,7 +156,7 @@ void EOFSetup::updateEnd()
     const int n = fieldInt(NumOfPoints->text());
     const double e = s + double(n) * d;
     if (std::isfinite(e))
-        End->setText(number6(e));
+        End->setText(fieldText(e));
 }
 
 void EOFSetup::updateDelta()
@@ -173,7 +168,7 @@ void EOFSetup::updateDelta()
         return; // no step can be derived from no points; Delta keeps its value
     const double d = (e - s) / n;
     if (std::isfinite(d))
-        Delta->setText(number6(d));
+        Delta->setText(fieldText(d));
 }
 
 void EOFSetup::newStart()

@@ -1,5 +1,6 @@
 #include "mainwindow/metatypes.h"
 
+#include "analysis/analyzecond.h"
 #include "analysis/fitrequests.h"
 #include "batch/cmdline.h"
 #include "core/xafsspectrum.h"
@@ -11,6 +12,7 @@
 void registerMetaTypes()
 {
     // Each cross-thread argument type is added here as its class lands.
+    qRegisterMetaType<AnalyzeCond>("AnalyzeCond");
     qRegisterMetaType<CmdLine>("CmdLine");
     qRegisterMetaType<XafsSpectrum>("XafsSpectrum");
     qRegisterMetaType<XafsSpectrum *>("XafsSpectrum*");

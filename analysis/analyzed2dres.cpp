@@ -1,0 +1,473 @@
+#include "analysis/analyzed2dres.h"
+
+#include "core/globals.h"
+#include "display/colorbar.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Normalised position of v in [lo, hi]; non-finite values and an empty range give the lowest value.
+double normalised(double v, double lo, double hi)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double t = (v - lo) / (hi - lo);
+    return std::isfinite(t) ? t : 0;
+}
+
+quint16 scaledTo16(double v, double lo, double hi)
+{
+    if (!std::isfinite(v))
+        return 0;
+    if (v < lo)
+        v = lo;
+    if (v > hi)
+        v = hi;
+    const double s = (v - lo) / (hi - lo) * 65535;
+    if (!(s > 0))
+        return 0;
+    return s >= 65535 ? 65535 : quint16(s);
+}
+
+// The program's bin walk over c (restart, visit, next), logging label and the row at each row start.
+template <class Visit>
+void walkBins(AnalyzeCond &c, const char *label, Visit visit)
+{
+    c.restart();
+    do {
+        if (label && c.newRow)
+            qDebug() << label << c.cy;
+        visit(c);
+    } while (c.next());
+}
+
+} // namespace
+
+Analyzed2DRes::Analyzed2DRes(const QString &name) : QObject(nullptr), name(name) {}
+
+Analyzed2DRes::~Analyzed2DRes()
+{
+    freeBuffers();
+}
+
+void Analyzed2DRes::freeBuffers()
+{
+    image.reset();
+    imageBuffer.reset();
+    data.reset();
+    proc.reset();
+    version++;
+}
+
+bool Analyzed2DRes::inImage(int x, int y) const
+{
+    return x >= 0 && x < cond.width && y >= 0 && y < cond.height;
+}
+
+double Analyzed2DRes::valueAt(const double *buffer, int x, int y) const
+{
+    if (!buffer || !inImage(x, y))
+        return 0;
+    return buffer[std::int64_t(y) * cond.width + x];
+}
+
+bool Analyzed2DRes::scannedX(std::int64_t x) const
+{
+    return x >= std::int64_t(cond.x0) + cond.halfWidth && x < cond.x1 && x >= 0 && x < cond.width;
+}
+
+bool Analyzed2DRes::scannedY(std::int64_t y) const
+{
+    return y >= std::int64_t(cond.y0) + cond.halfHeight && y < cond.y1 && y >= 0 && y < cond.height;
+}
+
+void Analyzed2DRes::clear()
+{
+    reset(AnalyzeCond());
+}
+
+void Analyzed2DRes::reset(const AnalyzeCond &c)
+{
+    freeBuffers();
+    cond = c;
+    procMin = 0;
+    procMax = 1.0;
+    min = 1e300;
+    max = -1e300;
+    valid = false;
+    const std::int64_t size = std::int64_t(c.width) * c.height;
+    if (c.width <= 0 || c.height <= 0)
+        return;
+    if (size > kMaxPixels) {
+        qDebug() << "Result map too large:" << name << c.width << "x" << c.height;
+        cond = AnalyzeCond();
+        return;
+    }
+    data.reset(new double[size_t(size)]());
+    proc.reset(new double[size_t(size)]());
+}
+
+void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
+{
+    // Non-finite results are kept as values but never become the range.
+    if (std::isfinite(t)) {
+        if (t > max) {
+            max = t;
+            maxPosX = ix;
+            maxPosY = iy;
+        }
+        if (t < min) {
+            min = t;
+            minPosX = ix;
+            minPosY = iy;
+        }
+    }
+    if (!data)
+        return;
+    AnalyzeCond bin = cond;
+    bin.cx = ix;
+    bin.cy = iy;
+    bin.halfWidth = xw;
+    bin.halfHeight = yw;
+    bin.fillBand(data.get(), t);
+    version++;
+}
+
+void Analyzed2DRes::sourceRange(double &lo, double &hi) const
+{
+    lo = showProc ? procMin : min;
+    hi = showProc ? procMax : max;
+}
+
+void Analyzed2DRes::displayRange(double &lo, double &hi) const
+{
+    if (fixedScale) {
+        lo = fixMin;
+        hi = fixMax;
+    } else {
+        sourceRange(lo, hi);
+    }
+}
+
+void Analyzed2DRes::genImg()
+{
+    ImageKey key;
+    key.version = version;
+    key.proc = showProc;
+    displayRange(key.lo, key.hi);
+    if (MainColorBar)
+        key.cuts = MainColorBar->snapshot();
+    // Pixels are written in the map's own format, whatever the bar's, so rows never overflow.
+    key.cuts.format = imageFormat;
+    if (valid && key == imageKey)
+        return;
+
+    image.reset();
+    imageBuffer.reset();
+    const double *src = showProc ? proc.get() : data.get();
+    const int w = cond.width;
+    const int h = cond.height;
+    imageBuffer.reset(newImageBuffer(imageFormat, w, h));
+    if (imageBuffer && src) {
+        const int stride = rowBytes(imageFormat, w);
+        const double lo = key.lo;
+        const double hi = key.hi;
+        for (int y = 0; y < h; y++) {
+            unsigned char *out = imageBuffer.get() + std::int64_t(y) * stride;
+            const double *row = src + std::int64_t(y) * w;
+            for (int x = 0; x < w; x++)
+                out = key.cuts.valueToPixel(normalised(row[x], lo, hi), out);
+        }
+    }
+    if (imageBuffer)
+        image.reset(newQImage(imageFormat, imageBuffer.get(), w, h));
+    imageKey = key;
+    valid = true;
+}
+
+quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const
+{
+    const double *src = showProc ? proc.get() : data.get();
+    double lo = scaleMin, hi = scaleMax;
+    if (!fixedScale)
+        sourceRange(lo, hi);
+    if (!src)
+        return nullptr;
+    const std::int64_t size = std::int64_t(cond.width) * cond.height;
+    quint16 *out = new quint16[size_t(size)]();
+    if (!asAnalyzed) {
+        for (std::int64_t i = 0; i < size; i++)
+            out[i] = scaledTo16(src[i], lo, hi);
+        return out;
+    }
+    AnalyzeCond c = cond;
+    std::int64_t n = 0;
+    walkBins(c, nullptr, [&](const AnalyzeCond &b) {
+        if (n < size)
+            out[n++] = scaledTo16(valueAt(src, b.cx, b.cy), lo, hi);
+    });
+    return out;
+}
+
+void Analyzed2DRes::updateProcRange(double v)
+{
+    if (!std::isfinite(v))
+        return;
+    procMin = std::min(procMin, v);
+    procMax = std::max(procMax, v);
+}
+
+template <class Accept>
+bool Analyzed2DRes::neighbourMean(int x, int y, const int (*offsets)[2], int count, Accept accept,
+                                  double &mean) const
+{
+    const int dx = std::max(cond.dx, 1);
+    const int dy = std::max(cond.dy, 1);
+    double sum = 0;
+    int n = 0;
+    for (int k = 0; k < count; k++) {
+        const std::int64_t nx = std::int64_t(x) + std::int64_t(offsets[k][0]) * dx;
+        const std::int64_t ny = std::int64_t(y) + std::int64_t(offsets[k][1]) * dy;
+        if (!scannedX(nx) || !scannedY(ny))
+            continue;
+        const double v = data[ny * cond.width + nx];
+        if (accept(v)) {
+            sum += v;
+            n++;
+        }
+    }
+    if (n > 0)
+        mean = sum / n;
+    return n > 0;
+}
+
+void Analyzed2DRes::deglitch()
+{
+    if (!data || !proc)
+        return;
+    static const int pairX[][2] = {{-1, 0}, {1, 0}};
+    static const int pairY[][2] = {{0, -1}, {0, 1}};
+    static const int cross[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    const auto any = [](double) { return true; };
+    AnalyzeCond c = cond;
+
+    // First walk: the glitch measure of each bin against its scanned neighbours; a pair of neighbours
+    // counts only when both were scanned.
+    QVector<double> measure;
+    measure.reserve(c.binsPerRow() * c.binRows());
+    double sum = 0;
+    int count = 0;
+    walkBins(c, "deglitch", [&](const AnalyzeCond &c) {
+        double e = 0;
+        if (inImage(c.cx, c.cy)) {
+            const double centre = valueAt(data.get(), c.cx, c.cy);
+            const std::int64_t dx = std::max(c.dx, 1), dy = std::max(c.dy, 1);
+            double mx = 0, my = 0;
+            const bool hasX = scannedX(c.cx - dx) && scannedX(c.cx + dx) &&
+                              neighbourMean(c.cx, c.cy, pairX, 2, any, mx);
+            const bool hasY = scannedY(c.cy - dy) && scannedY(c.cy + dy) &&
+                              neighbourMean(c.cx, c.cy, pairY, 2, any, my);
+            const double ex = std::abs(2 * centre - 2 * mx);
+            const double ey = std::abs(2 * centre - 2 * my);
+            e = hasX && hasY ? (ex + ey) / 2 : (hasX ? ex : (hasY ? ey : 0));
+            if (std::isfinite(e)) {
+                sum += e;
+                count++;
+            }
+        }
+        measure.append(e);
+    });
+
+    procMin = 1e300;
+    procMax = -1e300;
+    const double threshold = count > 0 ? sum / count * deglitchFactor : 0;
+    const double r = deglitchRange;
+    const double lo = min + r * (max - min);
+    const double hi = max - r * (max - min);
+
+    // Second walk: a glitching bin outside [lo, hi] takes the mean of its scanned neighbours.
+    int bin = 0;
+    walkBins(c, "deglitch 2", [&](const AnalyzeCond &c) {
+        const double e = measure.value(bin++);
+        if (!inImage(c.cx, c.cy))
+            return;
+        double value = valueAt(data.get(), c.cx, c.cy);
+        if (e > threshold && (value < lo || value > hi))
+            neighbourMean(c.cx, c.cy, cross, 4, any, value);
+        updateProcRange(value);
+        c.fillBand(proc.get(), value);
+    });
+    version++;
+    if (showProc)
+        genImg();
+}
+
+void Analyzed2DRes::deglitch2(double limit)
+{
+    if (!data || !proc)
+        return;
+    static const int ring[][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    AnalyzeCond c = cond;
+
+    double sum = 0;
+    int count = 0;
+    walkBins(c, "deglitch2", [&](const AnalyzeCond &c) {
+        const double value = valueAt(data.get(), c.cx, c.cy);
+        if (inImage(c.cx, c.cy) && std::abs(value) < limit) {
+            sum += value;
+            count++;
+        }
+    });
+    const double m = count > 0 ? sum / count : 0;
+    const auto nearMean = [m, limit](double v) { return std::abs(v - m) < limit; };
+
+    procMin = 1e300;
+    procMax = -1e300;
+    walkBins(c, "deglitch 2", [&](const AnalyzeCond &c) {
+        if (!inImage(c.cx, c.cy))
+            return;
+        double value = valueAt(data.get(), c.cx, c.cy);
+        if (std::abs(value - m) > limit && !neighbourMean(c.cx, c.cy, ring, 8, nearMean, value))
+            value = 0;
+        updateProcRange(value);
+        c.fillBand(proc.get(), value);
+    });
+    version++;
+    if (showProc)
+        genImg();
+}
+
+void Analyzed2DRes::setDeglitchConds(double f, double r)
+{
+    deglitchFactor = f;
+    deglitchRange = r;
+}
+
+void Analyzed2DRes::selectProcImg(bool f)
+{
+    showProc = f;
+    genImg();
+}
+
+void Analyzed2DRes::copyProc2Data()
+{
+    if (!data || !proc)
+        return;
+    std::memcpy(data.get(), proc.get(), size_t(std::int64_t(cond.width) * cond.height) * sizeof(double));
+    min = procMin;
+    max = procMax;
+    version++;
+}
+
+void Analyzed2DRes::setFixedScale(bool f)
+{
+    fixedScale = f;
+    genImg();
+    setCBarRange();
+}
+
+void Analyzed2DRes::setScale(double min, double max)
+{
+    fixMin = min;
+    fixMax = max;
+    genImg();
+    setCBarRange();
+}
+
+void Analyzed2DRes::setCBarRange()
+{
+    if (!MainColorBar)
+        return;
+    displayRange(MainColorBar->dataMin, MainColorBar->dataMax);
+    MainColorBar->paintCBar();
+}
+
+void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
+{
+    if (!src || src == this)
+        return;
+    number = src->number;
+    name = src->name;
+    cond = src->cond;
+    valid = src->valid;
+    imageFormat = src->imageFormat;
+    min = src->min;
+    max = src->max;
+    fixMin = src->fixMin;
+    fixMax = src->fixMax;
+    fixedScale = src->fixedScale;
+    procMin = src->procMin;
+    procMax = src->procMax;
+    deglitchFactor = src->deglitchFactor;
+    deglitchRange = src->deglitchRange;
+    showProc = src->showProc;
+    freeBuffers();
+    imageKey = ImageKey();
+    if (!valid)
+        return;
+    const size_t size = size_t(std::max<std::int64_t>(std::int64_t(cond.width) * cond.height, 0));
+    if (src->data) {
+        data.reset(new double[size]);
+        std::memcpy(data.get(), src->data.get(), size * sizeof(double));
+    }
+    if (src->proc) {
+        proc.reset(new double[size]);
+        std::memcpy(proc.get(), src->proc.get(), size * sizeof(double));
+    }
+    if (src->imageBuffer) {
+        imageBuffer.reset(newImageBuffer(imageFormat, cond.width, cond.height));
+        if (imageBuffer) {
+            std::memcpy(imageBuffer.get(), src->imageBuffer.get(),
+                        size_t(rowBytes(imageFormat, cond.width)) * size_t(cond.height));
+            image.reset(newQImage(imageFormat, imageBuffer.get(), cond.width, cond.height));
+        }
+    }
+    // The copied image matches the source's; a later genImg rebuilds it for the copy's own range.
+    imageKey = src->imageKey;
+    imageKey.version = version;
+}
+
+void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList)
+{
+    if (!data) {
+        qDebug() << "No data in map" << name;
+        return;
+    }
+    QFile f(file.filePath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qDebug() << "Can't open" << file.filePath();
+        return;
+    }
+    QTextStream out(&f);
+    const QString sep = commaSeparated ? QStringLiteral(",") : QStringLiteral(" ");
+    // Non-finite values are written as the lowest value, so readers always get numbers.
+    const double lowest = std::isfinite(min) && min < 1e300 ? min : 0;
+    auto text = [&](int x, int y) {
+        const double v = valueAt(data.get(), x, y);
+        return QString::number(std::isfinite(v) ? v : lowest, 'g', 6);
+    };
+    QString s;
+    walkBins(cond, nullptr, [&](const AnalyzeCond &c) {
+        if (asList) {
+            out << QString::number(c.cx) << sep << QString::number(c.cy) << sep << text(c.cx, c.cy) << "\n";
+            return;
+        }
+        if (c.newRow) {
+            out << "\n";
+            s = QString();
+        }
+        out << s << text(c.cx, c.cy);
+        s = sep;
+    });
+    if (!asList)
+        out << "\n";
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "analysis/analyzecond.h"
+#include "display/colorcuts.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QFileInfo;
+class QImage;
+
+// A named two-dimensional result map over the image, filled bin by bin during a scan: values, a
+// processed (deglitched) copy, the display range and the colour image drawn through the main colour bar.
+// Values are written through setData; code that writes `data` directly calls markChanged so that the
+// next genImg does not keep an image it takes for current.
+class Analyzed2DRes : public QObject {
+    Q_OBJECT
+public:
+    explicit Analyzed2DRes(const QString &name);
+    ~Analyzed2DRes() override;
+
+    // Largest map, in pixels, that reset allocates.
+    static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
+
+    void reset(const AnalyzeCond &c);
+    void copyFrom(const Analyzed2DRes *src);
+    void saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
+    void setCBarRange();
+    // The range shown and given to the colour bar: fixed, processed or the values' own.
+    void displayRange(double &lo, double &hi) const;
+    void markChanged() { version++; }
+    // Value of a buffer at a pixel; 0 outside the map or without the buffer.
+    double valueAt(const double *buffer, int x, int y) const;
+
+    QString name;
+    AnalyzeCond cond;
+    bool valid = false;
+    std::unique_ptr<unsigned char[]> imageBuffer;
+    std::unique_ptr<QImage> image; // wraps imageBuffer; declared after it so it goes first
+    std::unique_ptr<double[]> data;
+    double min = 1e300;
+    double max = -1e300;
+    int minPosX = 0;
+    int minPosY = 0;
+    int maxPosX = 0;
+    int maxPosY = 0;
+    double fixMin = 1e300;
+    double fixMax = -1e300;
+    bool fixedScale = false;
+    int imageFormat = 24;
+    double procMin = 0;
+    double procMax = 1.0;
+    std::unique_ptr<double[]> proc;
+    double deglitchFactor = 2.0;
+    double deglitchRange = 0.9;
+    bool showProc = false;
+
+public slots:
+    void clear();
+    void setNo(int no) { number = no; }
+    int no() const { return number; }
+    void setData(int ix, int iy, int xw, int yw, double t);
+    void genImg();
+    QImage *img() const { return image.get(); }
+    // A new buffer of width x height values the caller frees with delete[]; null without the source.
+    quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;
+    void deglitch();
+    void setDeglitchConds(double f, double r);
+    void selectProcImg(bool f);
+    void deglitch2(double limit);
+    void copyProc2Data();
+    void setFixedScale(bool f);
+    void setScale(double min, double max);
+
+private:
+    // What the current image was generated from; genImg skips the pass when nothing of it changed.
+    struct ImageKey {
+        std::uint64_t version = 0;
+        bool proc = false;
+        double lo = 0, hi = 0;
+        ColorCuts cuts;
+        bool operator==(const ImageKey &o) const
+        {
+            return version == o.version && proc == o.proc && lo == o.lo && hi == o.hi &&
+                   cuts.lower == o.cuts.lower && cuts.upper == o.cuts.upper && cuts.format == o.cuts.format;
+        }
+    };
+
+    void freeBuffers();
+    // The range of the shown source: processed values or the values themselves.
+    void sourceRange(double &lo, double &hi) const;
+    bool inImage(int x, int y) const;
+    // Whether a bin centre at this position is one the stored walk visits (inside the image too).
+    bool scannedX(std::int64_t x) const;
+    bool scannedY(std::int64_t y) const;
+    void updateProcRange(double v);
+    // Mean of the values at the scanned bin centres (x + a dx, y + b dy) of the offsets (a, b) that
+    // accept takes; false (mean untouched) when there is none.
+    template <class Accept>
+    bool neighbourMean(int x, int y, const int (*offsets)[2], int count, Accept accept, double &mean) const;
+
+    int number = 0;
+    std::uint64_t version = 0;
+    ImageKey imageKey;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "images/selectdatafilesadditionalsetup.h"
+
+#include "ui_SelectDataFiles.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QRectF>
+#include <QStringList>
+
+class EOFSetup;
+class SelectImgDialog;
+
+// The row through which the user chooses the image files of one stack. It loads nothing: it reports the
+// chosen files, lists the files the main window has loaded with their energies, and holds the loading
+// options. Its energy window and additional set-up are windows of their own.
+class SelectDataFiles : public QFrame, public Ui_SelectDataFiles {
+    Q_OBJECT
+public:
+    explicit SelectDataFiles(QWidget *parent = nullptr);
+    ~SelectDataFiles() override;
+
+    // Lists the file with its energy (from the energy window) and returns that energy in eV.
+    double addFile(const QString &name, int fileNo);
+    // The one title of the row's button, file dialog, energy window and additional set-up window.
+    void setDataTitle(const QString &title);
+
+    SelectDataFilesAdditionalSetup additionalSetup;
+    SelectImgDialog *fileDialog = nullptr;
+    EOFSetup *eofSetup = nullptr;
+
+signals:
+    void currentIndexChanged(int idx);
+    void filesSelected(QStringList files, bool newFile);
+    void clear();
+    void setDarkArea();
+    void clearDarkArea();
+
+public slots:
+    void newImageSelected(int i);
+    void clearFiles();
+    void prev();
+    void next();
+    void select(int idx);
+    void setSkip(int skip);
+    void setCutF(int cutF);
+    void setCutL(int cutL);
+    void setShowLatest(bool f);
+    void setEngByName(bool f);
+    void setEngByCalc(bool f);
+    void setEngCalcStart(double start);
+    void setEngCalcDelta(double delta);
+    void setEngCalcEnd(double start);
+    void setEngCalcNum(int delta);
+    void setEvenInEng(bool f);
+    void setEvenInDeg(bool f);
+    void setDispUnit(int idx);
+    void setEngByNameRegExp(QString pattern);
+    void setEngByNameFactor(double factor);
+    void setExpTimeMS(double ms, bool ok);
+    void setEngByRef(QString fname);
+    void darkArea(QRectF darkArea);
+
+private:
+    void filesChosen(const QStringList &files);
+
+    QButtonGroup newOrAdd;
+};

@@ -1,0 +1,52 @@
+#include "images/selectdatafilesadditionalsetup.h"
+
+#include "core/cfg.h"
+#include "images/fieldvalue.h"
+
+SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent) : QFrame(parent)
+{
+    setupUi(this);
+    connect(SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);
+    connect(ClearDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::clearDarkArea);
+    errPsFileDialog.setOption(QFileDialog::DontUseNativeDialog);
+    errPsDefSelected(GlobalCfg.valueOfAnyCase("ErrPoints", QString()));
+    connect(SelectErrPsDef, &QPushButton::clicked, &errPsFileDialog, &QFileDialog::show);
+    connect(&errPsFileDialog, &QFileDialog::fileSelected, this,
+            &SelectDataFilesAdditionalSetup::errPsDefSelected);
+    connect(UseErrPs, &QCheckBox::toggled, this, &SelectDataFilesAdditionalSetup::toggledUseErrPs);
+}
+
+void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
+{
+    if (fname.isEmpty()) {
+        // No file configured: the list is empty and off, as after a failed load, without opening anything.
+        errPoints = ErrPoints();
+        ErrPsFile->clear();
+        return;
+    }
+    if (errPoints.load(fname, false)) {
+        ErrPsFile->setText(fname);
+        errPoints.use = UseErrPs->isChecked();
+    } else {
+        ErrPsFile->clear();
+    }
+}
+
+void SelectDataFilesAdditionalSetup::toggledUseErrPs(bool f)
+{
+    errPoints.use = f;
+}
+
+QString SelectDataFilesAdditionalSetup::areaText(const QRectF &area)
+{
+    return QString("(%1,%2)-(%3,%4)")
+        .arg(truncatedInt(area.x()))
+        .arg(truncatedInt(area.y()))
+        .arg(truncatedInt(area.x() + area.width()))
+        .arg(truncatedInt(area.y() + area.height()));
+}
+
+void SelectDataFilesAdditionalSetup::darkArea(QRectF area)
+{
+    DarkArea->setText(areaText(area));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "images/errpoints.h"
+
+#include "ui_SelectDataFilesAdditionalSetup.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QRectF>
+
+// The window of a data-file row that holds what the row has no room for: following the latest image,
+// leaving out "Live" files, the stack's dark area and the row's own bad-pixel list.
+class SelectDataFilesAdditionalSetup : public QFrame, public Ui_SelectDataFilesAdditionalSetup {
+    Q_OBJECT
+public:
+    explicit SelectDataFilesAdditionalSetup(QWidget *parent = nullptr);
+
+    QFileDialog errPsFileDialog;
+    // Handed by address with each load request; the loader works on its own copy of it, taken under the
+    // list's lock, so a reload here during a load is safe.
+    ErrPoints errPoints;
+
+signals:
+    void setDarkArea();
+    void clearDarkArea();
+
+public slots:
+    void errPsDefSelected(QString fname);
+    void toggledUseErrPs(bool f);
+    void darkArea(QRectF area);
+
+private:
+    // "(x0,y0)-(x1,y1)" of an area, each corner truncated toward zero.
+    static QString areaText(const QRectF &area);
+};

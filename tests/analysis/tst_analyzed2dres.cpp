@@ -1,0 +1,411 @@
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzed2dres.h"
+#include "core/globals.h"
+#include "display/colorbar.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QScopeGuard>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// A map over a w x h image whose whole area is walked in bins of one pixel.
+AnalyzeCond pixelBins(int w, int h)
+{
+    return AnalyzeCond(w, h, 0, 0, 0, 0, w, h, -1, -1);
+}
+
+// Fills every pixel of a one-pixel-bin map from a row-major list.
+void fill(Analyzed2DRes &m, const QVector<double> &values)
+{
+    for (int i = 0; i < values.size(); i++)
+        m.setData(i % m.cond.width, i / m.cond.width, 0, 0, values[i]);
+}
+
+QVector<double> buffer(const double *b, int n)
+{
+    return QVector<double>(b, b + n);
+}
+
+QVector<int> greyRow(const QImage *img, int y)
+{
+    QVector<int> r;
+    for (int x = 0; x < img->width(); x++)
+        r.append(qGray(img->pixel(x, y)));
+    return r;
+}
+
+QVector<int> words(const quint16 *p, int n)
+{
+    return QVector<int>(p, p + n);
+}
+
+QString readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+// Result maps: filling, colouring, TIFF data, deglitching, text files and copies.
+class TestAnalyzed2DRes : public qmk::test::TempDirTest {
+    Q_OBJECT
+    std::unique_ptr<ColorBar> bar;
+
+private slots:
+    void initTestCase()
+    {
+        initColorTables();
+        bar = std::make_unique<ColorBar>();
+        MainColorBar = bar.get();
+    }
+
+    void setDataFillsTheClippedBin()
+    {
+        Analyzed2DRes m("a2d Zansa");
+        m.reset(AnalyzeCond(4, 3, 1, 1, 0, 0, 4, 3, -1, -1));
+        m.setData(1, 1, 1, 1, 5.0);
+        QCOMPARE(buffer(m.data.get(), 12), QVector<double>({5, 5, 5, 0, 5, 5, 5, 0, 5, 5, 5, 0}));
+        QCOMPARE(m.min, 5.0);
+        QCOMPARE(m.max, 5.0);
+        QCOMPARE(QPoint(m.minPosX, m.minPosY), QPoint(1, 1));
+        QCOMPARE(QPoint(m.maxPosX, m.maxPosY), QPoint(1, 1));
+
+        m.setData(0, 0, -2, 2, 7.0); // a 5 x 5 block at the corner: only 3 x 3 lies inside
+        QCOMPARE(buffer(m.data.get(), 12), QVector<double>({7, 7, 7, 0, 7, 7, 7, 0, 7, 7, 7, 0}));
+        m.setData(100, -100, 1, 1, 1.0); // entirely outside: only the range moves
+        QCOMPARE(m.min, 1.0);
+    }
+
+    void nonFiniteValuesStayOutOfTheRange()
+    {
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(4, 1));
+        fill(m, {2, kNaN, kInf, 4});
+        QCOMPARE(m.min, 2.0);
+        QCOMPARE(m.max, 4.0);
+        m.genImg();
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 0, 0, 255}));
+        std::unique_ptr<quint16[]> t(m.tiffDataForSave(false, 0, 0, false));
+        QCOMPARE(words(t.get(), 4), QVector<int>({0, 0, 0, 65535}));
+    }
+
+    void resetRefusesHugeSizes()
+    {
+        Analyzed2DRes m("m");
+        qmk::test::DebugCapture cap;
+        m.reset(AnalyzeCond(100000, 100000, 0, 0, 0, 0, 10, 10, -1, -1));
+        QVERIFY(cap.contains("Result map too large"));
+        QVERIFY(!m.data && !m.proc);
+        QCOMPARE(m.cond.width, 0);
+        m.setData(1, 1, 1, 1, 3); // harmless without buffers
+        m.genImg();
+        QVERIFY(!m.tiffDataForSave(false, 0, 1, true));
+        m.deglitch();
+        m.deglitch2(1);
+    }
+
+    void clearKeepsSettings()
+    {
+        Analyzed2DRes m("LCF Ref 1");
+        m.setNo(3);
+        m.setScale(1, 2);
+        m.setDeglitchConds(3, 0.5);
+        m.reset(pixelBins(2, 2));
+        fill(m, {1, 2, 3, 4});
+        m.genImg();
+        m.clear();
+        QVERIFY(!m.data && !m.proc && !m.img() && !m.valid);
+        QCOMPARE(m.no(), 3);
+        QCOMPARE(m.name, QString("LCF Ref 1"));
+        QCOMPARE(m.fixMax, 2.0);
+        QCOMPARE(m.deglitchFactor, 3.0);
+        QCOMPARE(m.min, 1e300);
+    }
+
+    void genImgColoursThroughTheBar_data()
+    {
+        QTest::addColumn<QVector<double>>("values");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<QVector<int>>("grey");
+        QTest::newRow("own range") << QVector<double>{0, 5, 10} << false << 0.0 << QVector<int>{0, 128, 255};
+        QTest::newRow("all equal") << QVector<double>{3, 3, 3} << false << 0.0 << QVector<int>{0, 0, 0};
+        QTest::newRow("fixed range") << QVector<double>{0, 5, 10} << true << 0.0 << QVector<int>{0, 255, 255};
+        QTest::newRow("cut applied") << QVector<double>{0, 5, 10} << false << 0.5 << QVector<int>{0, 0, 255};
+    }
+    void genImgColoursThroughTheBar()
+    {
+        QFETCH(QVector<double>, values);
+        QFETCH(bool, fixed);
+        QFETCH(double, lower);
+        QFETCH(QVector<int>, grey);
+        bar->cuts = ColorCuts{lower, 1.0, 24};
+        const auto restore = qScopeGuard([this] { bar->cuts = ColorCuts(); });
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(3, 2));
+        fill(m, values + values);
+        m.fixMin = 0;
+        m.fixMax = 5;
+        m.fixedScale = fixed;
+        m.genImg();
+        QVERIFY(m.valid);
+        QCOMPARE(m.img()->size(), QSize(3, 2));
+        QCOMPARE(greyRow(m.img(), 1), grey);
+    }
+
+    void genImgShowsProcessedValues()
+    {
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(2, 1));
+        fill(m, {0, 10});
+        m.proc[0] = 1;
+        m.procMin = 0;
+        m.procMax = 2;
+        m.selectProcImg(true);
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({128, 0}));
+    }
+
+    void genImgRebuildsOnlyWhatChanged()
+    {
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(2, 1));
+        fill(m, {0, 10});
+        m.genImg();
+        const QImage *first = m.img();
+        m.genImg();
+        QCOMPARE(m.img(), first); // nothing changed: the same image
+        m.setData(0, 0, 0, 0, 20);
+        m.genImg();
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({255, 128}));
+        bar->cuts = ColorCuts{0, 0.5, 24};
+        const auto restore = qScopeGuard([this] { bar->cuts = ColorCuts(); });
+        m.genImg();
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({255, 255}));
+        m.data[1] = 0; // written directly, then announced
+        m.markChanged();
+        m.genImg();
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({255, 0}));
+    }
+
+    void genImgWithoutBarOrSize()
+    {
+        MainColorBar = nullptr;
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(2, 1));
+        fill(m, {0, 1});
+        m.genImg();
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 255}));
+        m.setCBarRange();
+        MainColorBar = bar.get();
+
+        Analyzed2DRes empty("Processed Map");
+        empty.reset(AnalyzeCond());
+        empty.genImg();
+        QVERIFY(empty.valid);
+        QVERIFY(!empty.img());
+    }
+
+    void tiffDataWholeImage_data()
+    {
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::addColumn<QVector<int>>("expected");
+        // Values 2 and 4 over the left half; the uncovered right half holds 0.
+        QTest::newRow("own range, 0 below lo") << false << 0.0 << 0.0 << QVector<int>{0, 65535, 0, 0};
+        QTest::newRow("fixed, 0 above hi") << true << -10.0 << -5.0 << QVector<int>{65535, 65535, 65535, 65535};
+        QTest::newRow("fixed inside") << true << 0.0 << 8.0 << QVector<int>{16383, 32767, 0, 0};
+        QTest::newRow("empty range") << true << 3.0 << 3.0 << QVector<int>{0, 0, 0, 0};
+    }
+    void tiffDataWholeImage()
+    {
+        QFETCH(bool, fixed);
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        QFETCH(QVector<int>, expected);
+        Analyzed2DRes m("m");
+        m.reset(AnalyzeCond(4, 1, 0, 0, 0, 0, 2, 1, -1, -1));
+        m.setData(0, 0, 0, 0, 2);
+        m.setData(1, 0, 0, 0, 4);
+        std::unique_ptr<quint16[]> t(m.tiffDataForSave(fixed, lo, hi, false));
+        QCOMPARE(words(t.get(), 4), expected);
+    }
+
+    void tiffDataOneValuePerBin()
+    {
+        Analyzed2DRes m("m");
+        // 7 x 4 image, bins of 3 x 3 over x 0..7, y 0..4: centres x 1, 4 and y 1 (2 bins x 1 row).
+        m.reset(AnalyzeCond(7, 4, 1, 1, 0, 0, 7, 4, -1, -1));
+        m.setData(1, 1, 1, 1, 10);
+        m.setData(4, 1, 1, 1, 20);
+        QCOMPARE(m.cond.binsPerRow(), 2);
+        QCOMPARE(m.cond.binRows(), 1);
+        std::unique_ptr<quint16[]> t(m.tiffDataForSave(true, 10, 30, true));
+        QCOMPARE(words(t.get(), 3), QVector<int>({0, 32767, 0}));
+
+        // A bin centre outside a tiny image never reads past the buffer.
+        Analyzed2DRes tiny("t");
+        tiny.reset(AnalyzeCond(1, 1, 3, 3, 0, 0, 1, 1, -1, -1));
+        std::unique_ptr<quint16[]> tt(tiny.tiffDataForSave(true, 0, 1, true));
+        QCOMPARE(int(tt[0]), 0);
+
+        Analyzed2DRes none("n");
+        QVERIFY(!none.tiffDataForSave(false, 0, 1, false));
+    }
+
+    void deglitchReplacesASpike()
+    {
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(5, 5));
+        QVector<double> v(25, 1.0);
+        v[12] = 10;
+        fill(m, v);
+        qmk::test::DebugCapture cap;
+        m.deglitch();
+        QVERIFY(cap.contains("deglitch"));
+        QVERIFY(cap.contains("deglitch 2"));
+        QVector<double> want(25, 1.0);
+        for (int i : {7, 11, 13, 17})
+            want[i] = 3.25; // default range fraction: every bin above the threshold is replaced
+        QCOMPARE(buffer(m.proc.get(), 25), want);
+        QCOMPARE(m.procMin, 1.0);
+        QCOMPARE(m.procMax, 3.25);
+        QCOMPARE(m.data[12], 10.0); // the values stay
+        m.copyProc2Data();
+        QCOMPARE(buffer(m.data.get(), 25), want);
+        QCOMPARE(m.max, 3.25);
+    }
+
+    void deglitchIgnoresUnscannedNeighbours()
+    {
+        Analyzed2DRes m("m");
+        // A ramp over x 2..6 of a 9-pixel row; the pixels around it were never scanned (0).
+        m.reset(AnalyzeCond(9, 1, 0, 0, 2, 0, 5, 1, -1, -1));
+        for (int x = 2; x <= 6; x++)
+            m.setData(x, 0, 0, 0, x - 1);
+        m.deglitch();
+        QCOMPARE(buffer(m.proc.get(), 9), QVector<double>({0, 0, 1, 2, 3, 4, 5, 0, 0}));
+    }
+
+    void deglitch2_data()
+    {
+        QTest::addColumn<QVector<double>>("values");
+        QTest::addColumn<QVector<double>>("expected");
+        QTest::newRow("outlier") << QVector<double>{1, 1, 1, 1, 100, 1, 1, 1, 1}
+                                 << QVector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1};
+        QTest::newRow("all beyond limit, m = 0") << QVector<double>{50, 60, 50, 60, 50, 60, 50, 60, 50}
+                                                 << QVector<double>(9, 0.0);
+        QTest::newRow("mixed") << QVector<double>{1, 1, 1, 1, 100, 1, 1, 1, 90}
+                               << QVector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1};
+    }
+    void deglitch2()
+    {
+        QFETCH(QVector<double>, values);
+        QFETCH(QVector<double>, expected);
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(3, 3));
+        fill(m, values);
+        m.deglitch2(40);
+        QCOMPARE(buffer(m.proc.get(), 9), expected);
+    }
+
+    void textFile_data()
+    {
+        QTest::addColumn<bool>("comma");
+        QTest::addColumn<bool>("list");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("matrix, spaces") << false << false << "\n1 2\n3 4\n";
+        QTest::newRow("matrix, commas") << true << false << "\n1,2\n3,4\n";
+        QTest::newRow("list, spaces") << false << true << "1 1 1\n4 1 2\n1 4 3\n4 4 4\n";
+        QTest::newRow("list, commas") << true << true << "1,1,1\n4,1,2\n1,4,3\n4,4,4\n";
+    }
+    void textFile()
+    {
+        QFETCH(bool, comma);
+        QFETCH(bool, list);
+        QFETCH(QString, text);
+        Analyzed2DRes m("m");
+        m.reset(AnalyzeCond(6, 6, 1, 1, 0, 0, 6, 6, -1, -1)); // 2 x 2 bins of 3 x 3
+        m.setData(1, 1, 1, 1, 1);
+        m.setData(4, 1, 1, 1, 2);
+        m.setData(1, 4, 1, 1, 3);
+        m.setData(4, 4, 1, 1, 4);
+        m.saveAsText(QFileInfo("map.dat"), comma, list);
+        QCOMPARE(readAll("map.dat"), text);
+    }
+
+    void textFileFailures()
+    {
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(2, 1));
+        fill(m, {0.5, kNaN});
+        m.saveAsText(QFileInfo("nan.dat"), false, false);
+        QCOMPARE(readAll("nan.dat"), QString("\n0.5 0.5\n"));
+        qmk::test::DebugCapture cap;
+        m.saveAsText(QFileInfo("no/such/dir/map.dat"), false, false);
+        QVERIFY(cap.contains("Can't open \"no/such/dir/map.dat\""));
+    }
+
+    void copyFrom()
+    {
+        Analyzed2DRes src("src");
+        src.setNo(2);
+        src.setDeglitchConds(4, 0.2);
+        src.reset(pixelBins(2, 2));
+        fill(src, {1, 2, 3, 4});
+
+        Analyzed2DRes notGenerated("dst");
+        notGenerated.copyFrom(&src);
+        QCOMPARE(notGenerated.name, QString("src"));
+        QCOMPARE(notGenerated.no(), 2);
+        QCOMPARE(notGenerated.deglitchFactor, 4.0);
+        QCOMPARE(notGenerated.cond.width, 2);
+        QVERIFY(!notGenerated.valid);
+        QVERIFY(!notGenerated.data && !notGenerated.img());
+
+        src.genImg();
+        Analyzed2DRes dst("dst");
+        dst.copyFrom(&src);
+        QVERIFY(dst.valid);
+        QVERIFY(dst.data.get() != src.data.get());
+        QCOMPARE(buffer(dst.data.get(), 4), QVector<double>({1, 2, 3, 4}));
+        QCOMPARE(dst.img()->pixel(1, 1), src.img()->pixel(1, 1));
+        src.clear();
+        QCOMPARE(dst.data[3], 4.0);
+        QCOMPARE(greyRow(dst.img(), 1), QVector<int>({170, 255}));
+        dst.copyFrom(nullptr);
+        QVERIFY(dst.valid);
+    }
+
+    void setCBarRangeChoosesTheShownRange()
+    {
+        Analyzed2DRes m("m");
+        m.reset(pixelBins(2, 1));
+        fill(m, {1, 9});
+        m.setCBarRange();
+        QCOMPARE(bar->dataMin, 1.0);
+        QCOMPARE(bar->dataMax, 9.0);
+        m.showProc = true;
+        m.setCBarRange();
+        QCOMPARE(bar->dataMax, 1.0);
+        m.setScale(-1, 2);
+        m.setFixedScale(true);
+        QCOMPARE(bar->dataMin, -1.0);
+        QCOMPARE(bar->dataMax, 2.0);
+    }
+};
+
+QMK_TEST_MAIN(TestAnalyzed2DRes)
+#include "tst_analyzed2dres.moc"

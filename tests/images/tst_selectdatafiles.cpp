@@ -1,0 +1,426 @@
+#include "tests/support/testsupport.h"
+
+#include "core/cfg.h"
+#include "display/selectimgdialog.h"
+#include "images/eofsetup.h"
+#include "images/loadtiff.h"
+#include "images/selectdatafiles.h"
+#include "images/tiffdata.h"
+#include "images/tiffwriter.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+void writeErrPointsFile(const QString &name, const QString &text)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    f.write(text.toUtf8());
+}
+
+// Small 16-bit TIFF images whose names carry their energies.
+QStringList writeStack(int n)
+{
+    QStringList names;
+    QVector<uint16_t> px(4 * 3);
+    for (int k = 0; k < n; ++k) {
+        for (int i = 0; i < px.size(); ++i)
+            px[i] = uint16_t(100 * k + i);
+        const QString name = QDir::current().absoluteFilePath(QString("s_0%1_%2.tif").arg(8979 + k).arg(k * 25, 4, 10, QChar('0')));
+        if (!TiffWriter().write16(name, 4, 3, px.constData()))
+            return {};
+        names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+class TestSelectDataFiles : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void freshPanel()
+    {
+        SelectDataFiles p;
+        QCOMPARE(p.windowTitle(), QString("SelectDataFiles"));
+        QCOMPARE(p.Select->text(), QString("Data Select"));
+        QCOMPARE(p.Skip->text(), QString("1"));
+        QCOMPARE(p.CutFirst->text(), QString("0"));
+        QCOMPARE(p.CutLast->text(), QString("0"));
+        QCOMPARE(p.ExpTime->text(), QString("50"));
+        QCOMPARE(p.Count->text(), QString("0"));
+        QVERIFY(p.LoadNewFiles->isChecked());
+        QVERIFY(!p.AddFiles->isChecked());
+        QVERIFY(p.ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
+        QCOMPARE(p.label_5->toolTip(), p.ExpTime->toolTip());
+        QCOMPARE(p.label->text(), QString("X ax."));
+        QVERIFY(!p.eofSetup->isVisible());
+        QVERIFY(!p.additionalSetup.isVisible());
+        QVERIFY(!p.fileDialog->parentWidget());
+        QVERIFY(p.fileDialog->testOption(QFileDialog::DontUseNativeDialog));
+    }
+
+    void chosenFilesCarryTheNewOrAddChoice()
+    {
+        SelectDataFiles p;
+        QSignalSpy spy(&p, &SelectDataFiles::filesSelected);
+        emit p.fileDialog->filesSelected({"a.tif", "b.tif"});
+        p.AddFiles->click();
+        emit p.fileDialog->filesSelected({"c.tif"});
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toStringList(), QStringList({"a.tif", "b.tif"}));
+        QCOMPARE(spy.at(0).at(1).toBool(), true);
+        QCOMPARE(spy.at(1).at(1).toBool(), false);
+    }
+
+    void buttonsForwardTheirSignals()
+    {
+        SelectDataFiles p;
+        QSignalSpy clear(&p, &SelectDataFiles::clear);
+        QSignalSpy set(&p, &SelectDataFiles::setDarkArea);
+        QSignalSpy unset(&p, &SelectDataFiles::clearDarkArea);
+        p.addFile("a.tif", 0);
+        p.Clear->click();
+        p.additionalSetup.SetDA->click();
+        p.additionalSetup.ClearDA->click();
+        QCOMPARE(clear.count(), 1);
+        QCOMPARE(p.Selected->count(), 1); // the main window empties the list
+        QCOMPARE(set.count(), 1);
+        QCOMPARE(unset.count(), 1);
+        p.EngOfFilesSetup->click();
+        QVERIFY(p.eofSetup->isVisible());
+        p.AdditionalSetup->click();
+        QVERIFY(p.additionalSetup.isVisible());
+    }
+
+    void fileListAndStepping()
+    {
+        SelectDataFiles p;
+        QSignalSpy spy(&p, &SelectDataFiles::currentIndexChanged);
+        QCOMPARE(p.addFile("/d/s_08979_5000.tif", 0), 8979.5);
+        QCOMPARE(p.Selected->currentIndex(), 0);
+        for (int k = 1; k < 5; ++k)
+            p.addFile(QString("/d/s_0898%1_0000.tif").arg(k), k);
+        QCOMPARE(p.Count->text(), QString("5"));
+        QCOMPARE(p.Selected->itemData(3).toDouble(), 8983.0);
+        QCOMPARE(p.Selected->itemText(3), QString("/d/s_08983_0000.tif"));
+        QCOMPARE(spy.count(), 1);
+
+        p.prev();
+        QCOMPARE(p.Selected->currentIndex(), 0);
+        p.select(4);
+        p.next();
+        QCOMPARE(p.Selected->currentIndex(), 4);
+        p.prev();
+        QCOMPARE(p.Selected->currentIndex(), 3);
+        p.select(5);
+        p.select(-1);
+        QCOMPARE(p.Selected->currentIndex(), 3);
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.last().at(0).toInt(), 3);
+
+        p.clearFiles();
+        QCOMPARE(p.Selected->count(), 0);
+        QCOMPARE(p.Count->text(), QString("0"));
+        p.next();
+        p.prev();
+        p.select(0);
+        p.addFile("x.tif", 9);
+        QCOMPARE(p.Selected->currentIndex(), 0);
+    }
+
+    void showLatestGatesTheIndexSignal()
+    {
+        SelectDataFiles p;
+        p.addFile("a.tif", 0);
+        p.addFile("b.tif", 1);
+        QSignalSpy spy(&p, &SelectDataFiles::currentIndexChanged);
+        p.setShowLatest(false);
+        QVERIFY(!p.additionalSetup.ShowLatest->isChecked());
+        p.Selected->setCurrentIndex(1);
+        QCOMPARE(spy.count(), 0);
+        p.setShowLatest(true);
+        p.Selected->setCurrentIndex(0);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void optionSetters()
+    {
+        SelectDataFiles p;
+        p.setSkip(3);
+        p.setCutF(2);
+        p.setCutL(-1);
+        QCOMPARE(p.Skip->text(), QString("3"));
+        QCOMPARE(p.CutFirst->text(), QString("2"));
+        QCOMPARE(p.CutLast->text(), QString("-1"));
+    }
+
+    void exposureTime_data()
+    {
+        QTest::addColumn<double>("ms");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("style");
+        QTest::newRow("disagreeing") << 100.0 << false << "100" << "background-color: rgb(255, 192, 192);";
+        QTest::newRow("agreeing") << 0.1 << true << "0.1" << "background-color: rgb(255, 255, 255);";
+    }
+    void exposureTime()
+    {
+        QFETCH(double, ms);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        QFETCH(QString, style);
+        SelectDataFiles p;
+        p.setExpTimeMS(ms, ok);
+        QCOMPARE(p.ExpTime->text(), text);
+        QCOMPARE(p.ExpTime->styleSheet(), style);
+    }
+
+    void energySourceSettersCanLeaveNoneChecked()
+    {
+        SelectDataFiles p;
+        EOFSetup *e = p.eofSetup;
+        p.setEngByName(false);
+        QVERIFY(!e->FromFileName->isChecked() && !e->FromFileNum->isChecked() && !e->FromRefFile->isChecked());
+        // With no source checked the energy is calculated: even in angle from 8000 eV, file 0.
+        QCOMPARE(p.addFile("/d/s_09000_0000.tif", 0), 8000.0);
+        p.setEngByCalc(true);
+        QVERIFY(e->FromFileNum->isChecked());
+        p.setEngByName(true);
+        QVERIFY(e->FromFileName->isChecked() && !e->FromFileNum->isChecked());
+        p.setEngByCalc(false);
+        QVERIFY(e->FromFileName->isChecked());
+
+        p.setEvenInDeg(false);
+        QVERIFY(!e->EvenInAngle->isChecked() && !e->EvenInEnergy->isChecked());
+        p.setEvenInEng(true);
+        QVERIFY(e->EvenInEnergy->isChecked());
+        p.setEvenInDeg(true);
+        QVERIFY(e->EvenInAngle->isChecked() && !e->EvenInEnergy->isChecked());
+    }
+
+    void calculationSetters()
+    {
+        SelectDataFiles p;
+        EOFSetup *e = p.eofSetup;
+        p.setEngCalcEnd(9500);
+        QCOMPARE(e->Delta->text(), QString("1.5"));
+        p.setEngCalcStart(8500);
+        QCOMPARE(e->End->text(), QString("10000"));
+        p.setEngCalcNum(500);
+        QCOMPARE(e->NumOfPoints->text(), QString("500"));
+        QCOMPARE(e->Delta->text(), QString("3"));
+        p.setEngCalcDelta(0.25);
+        QCOMPARE(e->End->text(), QString("8625"));
+        p.setEngCalcNum(0);
+        QCOMPARE(e->Delta->text(), QString("0.25"));
+    }
+
+    void displayUnit_data()
+    {
+        QTest::addColumn<int>("idx");
+        QTest::addColumn<int>("current");
+        QTest::newRow("keV") << 1 << 1;
+        QTest::newRow("deg") << 2 << 2;
+        QTest::newRow("beyond") << 3 << 0;
+        QTest::newRow("negative") << -2 << -1;
+    }
+    void displayUnit()
+    {
+        QFETCH(int, idx);
+        QFETCH(int, current);
+        SelectDataFiles p;
+        p.setDispUnit(idx);
+        QCOMPARE(p.eofSetup->DisplayUnit->currentIndex(), current);
+    }
+
+    void patternSetters()
+    {
+        SelectDataFiles p;
+        p.setEngByNameRegExp("\\d\\d_\\d\\d\\d\\d\\d\\dKeV");
+        QCOMPARE(p.eofSetup->Pattern->text(), QString("\\d\\d_\\d\\d\\d\\d\\d\\dKeV"));
+        QCOMPARE(p.eofSetup->Factor->text(), QString("1")); // only finished editing updates the factor
+        p.setEngByNameFactor(1000);
+        QCOMPARE(p.addFile("x_09_123456KeV.img", 0), 9123.456);
+        p.setEngByNameFactor(0.0001234567);
+        QCOMPARE(p.eofSetup->Factor->text(), QString("0.000123457"));
+    }
+
+    void referenceSetter()
+    {
+        writeErrPointsFile("ref.txt", "angles\n20\n30\n");
+        SelectDataFiles p;
+        p.setEngByRef("ref.txt");
+        QVERIFY(p.eofSetup->FromRefFile->isChecked());
+        QCOMPARE(p.eofSetup->RefFilePath->text(), QString("ref.txt"));
+        QCOMPARE(p.eofSetup->refEnergies.size(), 2);
+        p.setEngByRef(QString());
+        QVERIFY(!p.eofSetup->FromRefFile->isChecked());
+        QVERIFY(p.eofSetup->RefFilePath->text().isEmpty());
+        QCOMPARE(p.eofSetup->refEnergies.size(), 2);
+    }
+
+    void darkAreaText_data()
+    {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fractions") << QRectF(10.7, 20.2, 5.5, 3.9) << "(10,20)-(16,24)";
+        QTest::newRow("from the origin") << QRectF(3.9, 0, 10, 10.5) << "(3,0)-(13,10)";
+        QTest::newRow("negative toward zero") << QRectF(-1.5, -0.5, 1, 1) << "(-1,0)-(0,0)";
+        QTest::newRow("not finite") << QRectF(qQNaN(), 1e300, qInf(), 1) << "(0,2147483647)-(0,2147483647)";
+    }
+    void darkAreaText()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(QString, text);
+        SelectDataFiles p;
+        QCOMPARE(p.additionalSetup.DarkArea->text(), QString("(-,-)-(-,-)"));
+        p.darkArea(area);
+        QCOMPARE(p.additionalSetup.DarkArea->text(), text);
+    }
+
+    void dataTitle()
+    {
+        SelectDataFiles p;
+        p.setDataTitle("I1 Data");
+        QCOMPARE(p.Select->text(), QString("I1 Data"));
+        QCOMPARE(p.eofSetup->windowTitle(), QString("I1 Data"));
+        QCOMPARE(p.fileDialog->windowTitle(), QString("I1 Data"));
+        QCOMPARE(p.additionalSetup.windowTitle(), QString("I1 Data"));
+    }
+
+    // The road of a stack: files chosen, loaded on a real loader thread, listed with their energies.
+    void loadsThroughARealLoader()
+    {
+        const QStringList files = writeStack(6);
+        QCOMPARE(files.size(), 6);
+        SelectDataFiles p;
+        LoadTiff loader;
+        QThread thread;
+        loader.moveToThread(&thread);
+        thread.start();
+        QVector<TiffData *> images;
+        connect(&loader, &LoadTiff::loaded, &p, [&](TiffData *d, int fNo) {
+            d->energy = p.addFile(d->fileName, fNo);
+            images.append(d);
+            p.select(p.Selected->count() - 1);
+        });
+        QSignalSpy finished(&loader, &LoadTiff::finishLoadFiles);
+        QSignalSpy shown(&p, &SelectDataFiles::currentIndexChanged);
+        connect(&p, &SelectDataFiles::filesSelected, &loader, [&](QStringList chosen, bool) {
+            QMetaObject::invokeMethod(&loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, chosen),
+                                      Q_ARG(bool, p.additionalSetup.IgnoreLiveFiles->isChecked()),
+                                      Q_ARG(int, p.Skip->text().toInt()), Q_ARG(int, p.CutFirst->text().toInt()),
+                                      Q_ARG(int, p.CutLast->text().toInt()),
+                                      Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
+        });
+        p.setSkip(2);
+        p.setCutF(1);
+        emit p.fileDialog->filesSelected(files);
+        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE(images.size(), 3);
+        thread.quit();
+        thread.wait();
+
+        QCOMPARE(p.Count->text(), QString("3"));
+        QCOMPARE(images.size(), 3);
+        const double expected[] = {8980.0025, 8982.0075, 8984.0125};
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(p.Selected->itemText(k), files[1 + 2 * k]);
+            QCOMPARE(p.Selected->itemData(k).toDouble(), expected[k]);
+            QCOMPARE(images[k]->energy, expected[k]);
+            QCOMPARE(images[k]->pixelAt(0, 0), 100.0 * (1 + 2 * k));
+        }
+        QCOMPARE(p.Selected->currentIndex(), 2);
+        QCOMPARE(shown.count(), 3);
+        deleteTiffDataList(images);
+    }
+
+    void additionalSetupWithoutConfiguredFile()
+    {
+        GlobalCfg = Cfg();
+        SelectDataFilesAdditionalSetup s;
+        QCOMPARE(s.windowTitle(), QString("Select Data Files Additional Setup"));
+        QVERIFY(s.ShowLatest->isChecked());
+        QVERIFY(s.IgnoreLiveFiles->isChecked());
+        QCOMPARE(s.IgnoreLiveFiles->text(), QString("Ignore  'Live' file"));
+        QVERIFY(s.UseErrPs->isChecked());
+        QVERIFY(s.ErrPsFile->text().isEmpty());
+        QVERIFY(s.errPoints.points.isEmpty());
+        QVERIFY(!s.errPoints.use);
+        QVERIFY(s.errPsFileDialog.testOption(QFileDialog::DontUseNativeDialog));
+    }
+
+    void additionalSetupReadsTheConfiguredFileInAnyCase()
+    {
+        writeErrPointsFile("bad.txt", "# Size 100 100\n5 5\n7 8 # hot\n");
+        GlobalCfg = Cfg();
+        GlobalCfg.add("errpoints", "bad.txt", " bad.txt", QString());
+        SelectDataFilesAdditionalSetup s;
+        QCOMPARE(s.errPoints.points, QVector<QPoint>({QPoint(5, 5), QPoint(7, 8)}));
+        QVERIFY(s.errPoints.use);
+        QCOMPARE(s.ErrPsFile->text(), QString("bad.txt"));
+        QCOMPARE(GlobalCfg.used.at(0), char(1));
+        GlobalCfg = Cfg();
+
+        s.UseErrPs->setChecked(false);
+        QVERIFY(!s.errPoints.use);
+        QCOMPARE(s.errPoints.points.size(), 2);
+        s.UseErrPs->setChecked(true);
+        QVERIFY(s.errPoints.use);
+
+        // A file chosen while the box is off loads without being put in use.
+        s.UseErrPs->setChecked(false);
+        writeErrPointsFile("bad2.txt", "# Size 10 10\n1 2\n");
+        s.errPsDefSelected("bad2.txt");
+        QCOMPARE(s.errPoints.points.size(), 1);
+        QVERIFY(!s.errPoints.use);
+
+        qmk::test::DebugCapture cap;
+        s.errPsDefSelected("missing.txt");
+        QVERIFY(s.ErrPsFile->text().isEmpty());
+        QVERIFY(s.errPoints.points.isEmpty());
+        QVERIFY(!s.errPoints.use);
+    }
+
+    // Reloading the row's list while its loader reads images with it is safe (the loader works on a copy).
+    void reloadingTheListDuringALoad()
+    {
+        QStringList files = writeStack(4);
+        for (int k = 0; k < 4; ++k)
+            files += files;
+        writeErrPointsFile("bad.txt", "# Size 4 3\n1 1\n2 2\n");
+        SelectDataFiles p;
+        p.additionalSetup.errPsDefSelected("bad.txt");
+        LoadTiff loader;
+        QThread thread;
+        loader.moveToThread(&thread);
+        thread.start();
+        int count = 0;
+        connect(&loader, &LoadTiff::loaded, &p, [&](TiffData *d, int) {
+            ++count;
+            delete d;
+        });
+        QSignalSpy finished(&loader, &LoadTiff::finishLoadFiles);
+        QMetaObject::invokeMethod(&loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, files),
+                                  Q_ARG(bool, true), Q_ARG(int, 1), Q_ARG(int, 0), Q_ARG(int, 0),
+                                  Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
+        while (finished.isEmpty()) {
+            p.additionalSetup.errPsDefSelected("bad.txt");
+            p.additionalSetup.UseErrPs->toggle();
+            QCoreApplication::processEvents();
+        }
+        // The spy hears the end in the loader thread; the queued images arrive here after it.
+        QTRY_COMPARE(count, files.size());
+        thread.quit();
+        thread.wait();
+    }
+};
+
+QMK_TEST_MAIN(TestSelectDataFiles)
+#include "tst_selectdatafiles.moc"

@@ -15,8 +15,8 @@ namespace {
 constexpr double kSpacing = 3.13553; // Angstrom, the monochromator crystal of every stack
 
 const char *const kPresets[] = {
-    "(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d", "\\d\\d\\d\\d_\\d\\d\\d\\d", "\\d\\d\\d\\d_\\d\\d",
-    "\\d\\d\\d\\d_\\d\\deV",           "\\d\\d\\d\\d\\.\\d\\d\\d\\d", "\\d\\d\\d\\d\\.\\d\\d",
+    "(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d", "\\d\\d\\d\\d_\\d\\d\\d\\d",    "\\d\\d\\d\\d_\\d\\d",
+    "\\d\\d\\d\\d_\\d\\deV",           "\\d\\d\\d\\d\\.\\d\\d\\d\\d",  "\\d\\d\\d\\d\\.\\d\\d",
     "\\d\\d\\d\\d\\.\\d\\deV",         "\\d\\d_\\d\\d\\d\\d\\d\\dKeV", "\\d_\\d\\d\\d\\d\\d\\dKeV",
 };
 

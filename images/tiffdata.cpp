@@ -1,6 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/globals.h"
+#include "display/colorbar.h"
 
 #include <QDebug>
 #include <QImage>
@@ -36,18 +37,32 @@ template <typename T> double boxSum(const QVector<void *> &rows, int r0, int r1,
     return sum;
 }
 
-template <typename T> void widen(const QVector<void *> &rows, int width, double &min, double &max)
+// Range of one row in the sample type itself, written so the compiler vectorises it.
+template <typename T> void rowRange(const T *row, int width, T &lo, T &hi)
 {
-    for (void *p : rows) {
-        const T *row = static_cast<const T *>(p);
-        for (int c = 0; c < width; ++c) {
-            const double v = row[c];
-            if (v < min)
-                min = v;
-            if (v > max)
-                max = v;
-        }
+    T l = lo;
+    T h = hi;
+    for (int c = 0; c < width; ++c) {
+        const T v = row[c];
+        l = v < l ? v : l;
+        h = v > h ? v : h;
     }
+    lo = l;
+    hi = h;
+}
+
+// Range of rows r0..r1-1 folded into min and max.
+template <typename T>
+void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, double &max)
+{
+    if (r0 >= r1 || width <= 0)
+        return;
+    T lo = static_cast<const T *>(rows[r0])[0];
+    T hi = lo;
+    for (int r = r0; r < r1; ++r)
+        rowRange(static_cast<const T *>(rows[r]), width, lo, hi);
+    min = std::min(min, double(lo));
+    max = std::max(max, double(hi));
 }
 
 } // namespace
@@ -77,7 +92,7 @@ bool TiffData::allocatePixels(int sampleBytes, const QString &name)
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
     if (bytes > 0) {
-        m_pixels.reset(std::calloc(bytes, 1));
+        m_pixels.reset(std::malloc(bytes)); // every reader writes every sample
         if (!m_pixels) {
             qDebug() << "Out of memory for image" << width << height << name;
             return false;
@@ -96,18 +111,20 @@ void TiffData::resetRange()
     max = 2.2250738585072014e-308;
 }
 
-void TiffData::widenRange()
+void TiffData::widenRange(int r0, int r1)
 {
+    if (r1 < 0)
+        r1 = rows.size();
     switch (pixelType) {
     case 0:
     case 1:
-        widen<uint16_t>(rows, width, min, max);
+        widen<uint16_t>(rows, r0, r1, width, min, max);
         break;
     case 2:
-        widen<uint32_t>(rows, width, min, max);
+        widen<uint32_t>(rows, r0, r1, width, min, max);
         break;
     case 3:
-        widen<float>(rows, width, min, max);
+        widen<float>(rows, r0, r1, width, min, max);
         break;
     default:
         break;
@@ -322,8 +339,26 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
 
 void TiffData::makeImage()
 {
-    buildImage([](double t) {
-        const unsigned char *e = greyPaletteEntry(t);
-        return e ? *e : static_cast<unsigned char>(0);
+    makeImage(MainColorBar ? MainColorBar->snapshot() : ColorCuts());
+}
+
+void TiffData::makeImage(const ColorCuts &cuts)
+{
+    // The record's own display format decides the pixel size, whatever bar the cuts came from.
+    ColorCuts c = cuts;
+    c.format = format;
+    buildImage([&c](double t) {
+        unsigned char px[3] = {0, 0, 0};
+        c.valueToPixel(t, px);
+        return px[0];
     });
+}
+
+void TiffData::paintColorBar()
+{
+    if (!colorBar)
+        return;
+    colorBar->dataMin = min;
+    colorBar->dataMax = max;
+    colorBar->paintCBar();
 }

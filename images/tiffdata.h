@@ -12,6 +12,7 @@
 #include <memory>
 
 class ColorBar;
+struct ColorCuts;
 class QImage;
 
 // What a read needs besides the file: the build whose file layouts apply, and value copies of the
@@ -71,7 +72,10 @@ public:
     bool load(const QString &fileName, ErrPoints *errPs);
     bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options);
 
+    // Rebuilds the display image through the main colour bar's cuts; GUI thread only.
     void makeImage();
+    // The same with a copy of the cuts, from any thread.
+    void makeImage(const ColorCuts &cuts);
     void paintColorBar();
     double sumAround(int x, int y, int dx, int dy) const;
     double rectMean(const QRectF &rect) const;
@@ -115,7 +119,8 @@ private:
     // Sum over columns x0..x1 and rows y0..y1 (both ends included) as pixelAt sees them.
     double sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const;
     void resetRange();
-    void widenRange();
+    // Widens min and max over the stored rows r0..r1-1 (all rows by default).
+    void widenRange(int r0 = 0, int r1 = -1);
     template <typename PixelOf> void buildImage(const PixelOf &pixelOf);
     template <typename Lookup>
     double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;

@@ -24,10 +24,15 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 // Exposure in seconds from the image's EXIF directory, or the default when absent or not a finite
 // positive number (it later divides the dark image).
-double exifExposureSeconds(TIFF *tif, double fallback)
+// Sets movedDirectory when the EXIF directory was made current.
+double exifExposureSeconds(TIFF *tif, double fallback, bool &movedDirectory)
 {
     toff_t exifOffset = 0;
-    if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || !TIFFReadEXIFDirectory(tif, exifOffset))
+    movedDirectory = false;
+    if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset))
+        return fallback;
+    movedDirectory = true;
+    if (!TIFFReadEXIFDirectory(tif, exifOffset))
         return fallback;
     double seconds = fallback;
     const TIFFField *field = TIFFFieldWithTag(tif, EXIFTAG_EXPOSURETIME);
@@ -143,9 +148,10 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     resetRange();
 
     if (options.build.hasExposureTimes()) {
-        exposureMs = 1000 * exifExposureSeconds(tif.get(), 0.1);
+        bool moved = false;
+        exposureMs = 1000 * exifExposureSeconds(tif.get(), 0.1, moved);
         // Reading the EXIF directory made it current; the rows are in the image's own directory.
-        if (!TIFFSetDirectory(tif.get(), 0)) {
+        if (moved && !TIFFSetDirectory(tif.get(), 0)) {
             qDebug() << "Error on reading TIFF directory" << name;
             pixelType = 4;
             return false;
@@ -170,9 +176,10 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
             pixelType = 4;
             return false;
         }
+        // While the row is still in the cache.
+        widenRange(r, r + 1);
     }
     tif.reset();
-    widenRange();
 
     if (options.build.hasBadPixelMasks() && options.defaultListInUse)
         correctErrPoints(options.badPixels);

@@ -53,16 +53,26 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
-        QTest::newRow("default pattern") << 0 << "" << "/d/sample_08979_5000.tif" << 3 << 8979.5;
-        QTest::newRow("keV pattern sets factor 1000") << 7 << "" << "x_09_123456KeV.img" << 0 << 9123.456;
-        QTest::newRow("eV suffix") << 3 << "" << "s_8979_50eV.tif" << 0 << 8979.5;
-        QTest::newRow("dot pattern") << 4 << "" << "/d/a8990.1234.img" << 0 << 8990.1234;
-        QTest::newRow("dated folder matches first") << 0 << "" << "/d/2023_1017/s_08979_5000.tif" << 0 << 2023.1017;
-        QTest::newRow("energy folder") << 0 << "" << "/d/08979_5000/img001.tif" << 0 << 8979.5;
-        QTest::newRow("no match gives file number") << 0 << "" << "/d/img.tif" << 12 << 12.0;
-        QTest::newRow("no match under keV factor") << 8 << "" << "/d/img.tif" << 7 << 7000.0;
-        QTest::newRow("typed keV pattern") << -1 << "\\d\\d\\.\\d\\d\\dkev" << "e_08.979kev.tif" << 0 << 8979.0;
-        QTest::newRow("invalid expression") << -1 << "(\\d" << "/d/08979_5000.tif" << 4 << 4.0;
+        QTest::newRow("default pattern") << 0 << ""
+                                         << "/d/sample_08979_5000.tif" << 3 << 8979.5;
+        QTest::newRow("keV pattern sets factor 1000") << 7 << ""
+                                                      << "x_09_123456KeV.img" << 0 << 9123.456;
+        QTest::newRow("eV suffix") << 3 << ""
+                                   << "s_8979_50eV.tif" << 0 << 8979.5;
+        QTest::newRow("dot pattern") << 4 << ""
+                                     << "/d/a8990.1234.img" << 0 << 8990.1234;
+        QTest::newRow("dated folder matches first") << 0 << ""
+                                                    << "/d/2023_1017/s_08979_5000.tif" << 0 << 2023.1017;
+        QTest::newRow("energy folder") << 0 << ""
+                                       << "/d/08979_5000/img001.tif" << 0 << 8979.5;
+        QTest::newRow("no match gives file number") << 0 << ""
+                                                    << "/d/img.tif" << 12 << 12.0;
+        QTest::newRow("no match under keV factor") << 8 << ""
+                                                   << "/d/img.tif" << 7 << 7000.0;
+        QTest::newRow("typed keV pattern") << -1 << "\\d\\d\\.\\d\\d\\dkev"
+                                           << "e_08.979kev.tif" << 0 << 8979.0;
+        QTest::newRow("invalid expression") << -1 << "(\\d"
+                                            << "/d/08979_5000.tif" << 4 << 4.0;
     }
     void energyByName()
     {
@@ -107,21 +117,62 @@ private slots:
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
         const double e20 = braggEnergy(20);
-        QTest::newRow("eV even in energy") << 0 << true << "8000" << "9000" << "0.5" << "1000" << 4 << 8002.0;
-        QTest::newRow("keV even in energy") << 1 << true << "8" << "9" << "0.001" << "1000" << 2 << 8002.0;
-        QTest::newRow("deg, energy spacing") << 2 << true << "20" << "0" << "0" << "1000" << 7 << e20;
-        QTest::newRow("deg, angle spacing") << 2 << false << "20" << "0" << "0" << "1000" << 0 << e20;
-        QTest::newRow("angle first file") << 0 << false << "8000" << "9000" << "1" << "1000" << 0 << 8000.0;
-        QTest::newRow("angle last file") << 0 << false << "8000" << "9000" << "1" << "1000" << 1000 << 9000.0;
-        QTest::newRow("keV angle last file") << 1 << false << "8" << "9" << "1" << "1000" << 1000 << 9000.0;
-        QTest::newRow("no unit") << -1 << false << "8000" << "9000" << "2" << "1000" << 3 << 8006.0;
-        QTest::newRow("no points: start angle") << 0 << false << "8000" << "9000" << "1" << "0" << 5 << 8000.0;
-        QTest::newRow("text points read 0") << 0 << false << "8000" << "9000" << "1" << "many" << 5 << 8000.0;
-        QTest::newRow("below cut-off: file number") << 0 << false << "1000" << "9000" << "1" << "1000" << 6
-                                                    << 6.0;
-        QTest::newRow("angle 0: file number") << 2 << true << "0" << "0" << "0" << "1000" << 9 << 9.0;
-        QTest::newRow("negative angle: file number") << 2 << true << "-5" << "0" << "0" << "1000" << 2 << 2.0;
-        QTest::newRow("infinite text reads 0") << 0 << true << "inf" << "0" << "1" << "10" << 2 << 2.0;
+        QTest::newRow("eV even in energy") << 0 << true << "8000"
+                                           << "9000"
+                                           << "0.5"
+                                           << "1000" << 4 << 8002.0;
+        QTest::newRow("keV even in energy") << 1 << true << "8"
+                                            << "9"
+                                            << "0.001"
+                                            << "1000" << 2 << 8002.0;
+        QTest::newRow("deg, energy spacing") << 2 << true << "20"
+                                             << "0"
+                                             << "0"
+                                             << "1000" << 7 << e20;
+        QTest::newRow("deg, angle spacing") << 2 << false << "20"
+                                            << "0"
+                                            << "0"
+                                            << "1000" << 0 << e20;
+        QTest::newRow("angle first file") << 0 << false << "8000"
+                                          << "9000"
+                                          << "1"
+                                          << "1000" << 0 << 8000.0;
+        QTest::newRow("angle last file") << 0 << false << "8000"
+                                         << "9000"
+                                         << "1"
+                                         << "1000" << 1000 << 9000.0;
+        QTest::newRow("keV angle last file") << 1 << false << "8"
+                                             << "9"
+                                             << "1"
+                                             << "1000" << 1000 << 9000.0;
+        QTest::newRow("no unit") << -1 << false << "8000"
+                                 << "9000"
+                                 << "2"
+                                 << "1000" << 3 << 8006.0;
+        QTest::newRow("no points: start angle") << 0 << false << "8000"
+                                                << "9000"
+                                                << "1"
+                                                << "0" << 5 << 8000.0;
+        QTest::newRow("text points read 0") << 0 << false << "8000"
+                                            << "9000"
+                                            << "1"
+                                            << "many" << 5 << 8000.0;
+        QTest::newRow("below cut-off: file number") << 0 << false << "1000"
+                                                    << "9000"
+                                                    << "1"
+                                                    << "1000" << 6 << 6.0;
+        QTest::newRow("angle 0: file number") << 2 << true << "0"
+                                              << "0"
+                                              << "0"
+                                              << "1000" << 9 << 9.0;
+        QTest::newRow("negative angle: file number") << 2 << true << "-5"
+                                                     << "0"
+                                                     << "0"
+                                                     << "1000" << 2 << 2.0;
+        QTest::newRow("infinite text reads 0") << 0 << true << "inf"
+                                               << "0"
+                                               << "1"
+                                               << "10" << 2 << 2.0;
     }
     void energyByCalc()
     {

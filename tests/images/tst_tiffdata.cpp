@@ -1,6 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/globals.h"
+#include "display/colorbar.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
@@ -54,6 +55,7 @@ private slots:
     void displayImageFollowsTheShiftAndRange();
     void allZeroImageShowsTheLowestColour();
     void floatImageIsColouredToo();
+    void colouredThroughTheCutsOfTheBar();
     void deleteListEmptiesIt();
 };
 
@@ -215,6 +217,32 @@ void TestTiffData::floatImageIsColouredToo()
     QCOMPARE(qGray(d.image->pixel(1, 0)), 255);
 }
 
+void TestTiffData::colouredThroughTheCutsOfTheBar()
+{
+    auto d = record(5, 1, 0, 10); // 10, 20, ..., 50
+    ColorCuts cuts;
+    cuts.lower = 0.25;
+    cuts.upper = 0.75;
+    d->makeImage(cuts);
+    // t = 0, 0.25, 0.5, 0.75, 1 -> first entry, first, middle (128), last, last.
+    const QVector<int> expected{0, 0, 128, 255, 255};
+    for (int x = 0; x < 5; ++x)
+        QCOMPARE(qGray(d->image->pixel(x, 0)), expected[x]);
+
+    ColorBar bar;
+    bar.cuts.lower = 0.5;
+    MainColorBar = &bar;
+    d->makeImage();
+    MainColorBar = nullptr;
+    QCOMPARE(qGray(d->image->pixel(1, 0)), 0);
+    QCOMPARE(qGray(d->image->pixel(4, 0)), 255);
+
+    d->colorBar = &bar;
+    d->paintColorBar();
+    QCOMPARE(bar.dataMin, 10.0);
+    QCOMPARE(bar.dataMax, 50.0);
+}
+
 void TestTiffData::deleteListEmptiesIt()
 {
     QVector<TiffData *> list{new TiffData, nullptr, record(2, 2).release()};
@@ -223,5 +251,5 @@ void TestTiffData::deleteListEmptiesIt()
     QVERIFY(list.isEmpty());
 }
 
-QMK_TEST_GUILESS_MAIN(TestTiffData)
+QMK_TEST_MAIN(TestTiffData)
 #include "tst_tiffdata.moc"

@@ -24,24 +24,6 @@ void Spectrum::resetScalars()
     spare = 0;
 }
 
-void Spectrum::addPoint(double x, double y)
-{
-    points.append(QPointF(x, y));
-    const int index = points.size() - 1;
-    if (x < minX)
-        minX = x;
-    if (y < minY) {
-        minY = y;
-        minYIndex = index;
-    }
-    if (x > maxX)
-        maxX = x;
-    if (y > maxY) {
-        maxY = y;
-        maxYIndex = index;
-    }
-}
-
 template <typename YOf> double Spectrum::lookup(double x, YOf yOf) const
 {
     const int n = points.size();
@@ -83,23 +65,24 @@ void Spectrum::smooth(int n)
 {
     if (n < 0)
         n = 0; // a negative half width would index past the end
-    smoothedY.clear();
     const int count = points.size();
-    smoothedY.reserve(count);
+    smoothedY.resize(count);
+    double *out = smoothedY.data();
+    const QPointF *p = points.constData();
     double sum = 0;
     int inWindow = 0;
     for (int i = 0; i <= n && i < count; ++i) {
-        sum += points[i].y();
+        sum += p[i].y();
         ++inWindow;
     }
     for (int l = 0; l < count; ++l) {
-        smoothedY.append(inWindow > 0 ? sum / inWindow : 0);
+        out[l] = inWindow > 0 ? sum / inWindow : 0;
         if (l - n >= 0) {
-            sum -= points[l - n].y();
+            sum -= p[l - n].y();
             --inWindow;
         }
         if (l + n + 1 < count) {
-            sum += points[l + n + 1].y();
+            sum += p[l + n + 1].y();
             ++inWindow;
         }
     }

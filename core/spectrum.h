@@ -29,10 +29,31 @@ public:
 
     void resetRange();
     void resetScalars();
-    void addPoint(double x, double y);
+    // Appends and widens the ranges; strict comparisons keep the earliest of equal extremes.
+    void addPoint(double x, double y)
+    {
+        points.append(QPointF(x, y));
+        const int index = points.size() - 1;
+        if (x < minX)
+            minX = x;
+        if (y < minY) {
+            minY = y;
+            minYIndex = index;
+        }
+        if (x > maxX)
+            maxX = x;
+        if (y > maxY) {
+            maxY = y;
+            maxYIndex = index;
+        }
+    }
 
     // x of point i as every lookup sees it: minus the shift when the shift is on.
-    double shiftedX(int i) const { return useShift ? points[i].x() - shift : points[i].x(); }
+    double shiftedX(int i) const
+    {
+        const double x = points.constData()[i].x();
+        return useShift ? x - shift : x;
+    }
 
     double valueAt(double x) const;
     // Valid once smooth has run on the current points; 0 when the smoothed list does not match them.

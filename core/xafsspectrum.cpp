@@ -1,5 +1,7 @@
 #include "core/xafsspectrum.h"
 
+#include "core/globals.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QTextStream>
@@ -144,13 +146,26 @@ double XafsSpectrum::findEdge()
     const int n = points.size();
     if (n < 3)
         return n > 0 ? shiftedX(0) : 0;
+    // On strictly ascending energies the smoothed lookup at a point's own energy always interpolates
+    // between that point and the next (the last between the two before it): the same arithmetic without
+    // the search, which dominates the cost of normalisation.
+    bool ascending = smoothedY.size() == n;
+    for (int i = 1; ascending && i < n; ++i)
+        ascending = shiftedX(i) > shiftedX(i - 1);
+    const double *sm = smoothedY.constData();
+    auto smoothedAtPoint = [&](int j) {
+        if (!ascending)
+            return smoothedValueAt(shiftedX(j));
+        const int lo = j < n - 1 ? j : n - 2;
+        return linearInterpolate(shiftedX(j), shiftedX(lo), sm[lo], shiftedX(lo + 1), sm[lo + 1]);
+    };
     double best = 0;
     int b = 0;
     for (int i = 1; i <= n - 2; ++i) {
         const double E = shiftedX(i);
         const double m = (post.evaluate(E) + pre.evaluate(E)) / 2;
-        const double lower = smoothedValueAt(shiftedX(i - 1));
-        const double upper = smoothedValueAt(shiftedX(i + 1));
+        const double lower = smoothedAtPoint(i - 1);
+        const double upper = smoothedAtPoint(i + 1);
         if (m > lower && m < upper) {
             const double d = upper - lower;
             if (d > best) {
@@ -169,9 +184,10 @@ void XafsSpectrum::rebuildCurves()
         emptyCurve(*c);
         c->points.reserve(n);
     }
+    const QPointF *p = points.constData();
     for (int i = 0; i < n; ++i) {
         const double E = shiftedX(i);
-        const double y = points[i].y();
+        const double y = p[i].y();
         const double P = pre.evaluate(E);
         const double Q = post.evaluate(E);
         normCurve.addPoint(E, (y - Q) / dMut + 1);

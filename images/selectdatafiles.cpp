@@ -14,13 +14,15 @@ SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent)
     fileDialog = new SelectImgDialog;
     eofSetup = new EOFSetup;
 
-    connect(Selected, qOverload<int>(&QComboBox::currentIndexChanged), this, &SelectDataFiles::newImageSelected);
+    connect(Selected, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &SelectDataFiles::newImageSelected);
     connect(Select, &QPushButton::clicked, fileDialog, &SelectImgDialog::show);
     connect(fileDialog, &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
     connect(Clear, &QPushButton::clicked, this, &SelectDataFiles::clear);
     connect(EngOfFilesSetup, &QPushButton::clicked, eofSetup, &QWidget::show);
     connect(AdditionalSetup, &QPushButton::clicked, &additionalSetup, &QWidget::show);
-    connect(&additionalSetup, &SelectDataFilesAdditionalSetup::setDarkArea, this, &SelectDataFiles::setDarkArea);
+    connect(&additionalSetup, &SelectDataFilesAdditionalSetup::setDarkArea, this,
+            &SelectDataFiles::setDarkArea);
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::clearDarkArea, this,
             &SelectDataFiles::clearDarkArea);
 }
@@ -165,7 +167,8 @@ void SelectDataFiles::setEngByNameFactor(double factor)
 void SelectDataFiles::setExpTimeMS(double ms, bool ok)
 {
     ExpTime->setText(fieldText(ms));
-    ExpTime->setStyleSheet(ok ? "background-color: rgb(255, 255, 255);" : "background-color: rgb(255, 192, 192);");
+    ExpTime->setStyleSheet(ok ? "background-color: rgb(255, 255, 255);"
+                              : "background-color: rgb(255, 192, 192);");
 }
 
 void SelectDataFiles::setEngByRef(QString fname)

@@ -261,7 +261,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
         return false;
     };
     // A header that asks for more pixels than the file holds is refused before allocating them.
-    if (file.size() - dataPos < dataBytes)
+    if (dataBytes > 0 && file.size() - dataPos < dataBytes)
         return shortFile();
     if (!file.seek(dataPos) || !allocatePixels(sampleBytes, name)) {
         pixelType = 4;

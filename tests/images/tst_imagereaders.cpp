@@ -63,6 +63,7 @@ void TestImageReaders::dispatchRefusals()
     log.clear();
     QVERIFY(!d.load("missing.tif", nullptr));
     QVERIFY(log.contains("Can not open (1)"));
+    QVERIFY(!d.load(".", nullptr));
 }
 
 void TestImageReaders::tiffReadsEverySampleInBothByteOrders_data()
@@ -317,6 +318,9 @@ void TestImageReaders::imgOfHeightZeroSucceeds()
     d.makeImage();
     QVERIFY(!d.image);
 
+    // Fifteen bytes, height 0: no pixel is missing.
+    QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03", 5) + QByteArray(10, '\0')));
+    QVERIFY(TiffData().load("h.img", nullptr));
     QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03", 5) + QByteArray(10, 'x')));
     qmk::test::DebugCapture log;
     QCOMPARE(TiffData().readImgHeader("h.img"), 64 + 5);

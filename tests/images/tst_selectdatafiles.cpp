@@ -31,7 +31,8 @@ QStringList writeStack(int n)
     for (int k = 0; k < n; ++k) {
         for (int i = 0; i < px.size(); ++i)
             px[i] = uint16_t(100 * k + i);
-        const QString name = QDir::current().absoluteFilePath(QString("s_0%1_%2.tif").arg(8979 + k).arg(k * 25, 4, 10, QChar('0')));
+        const QString name = QDir::current().absoluteFilePath(
+            QString("s_0%1_%2.tif").arg(8979 + k).arg(k * 25, 4, 10, QChar('0')));
         if (!TiffWriter().write16(name, 4, 3, px.constData()))
             return {};
         names << name;
@@ -166,8 +167,10 @@ private slots:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("style");
-        QTest::newRow("disagreeing") << 100.0 << false << "100" << "background-color: rgb(255, 192, 192);";
-        QTest::newRow("agreeing") << 0.1 << true << "0.1" << "background-color: rgb(255, 255, 255);";
+        QTest::newRow("disagreeing") << 100.0 << false << "100"
+                                     << "background-color: rgb(255, 192, 192);";
+        QTest::newRow("agreeing") << 0.1 << true << "0.1"
+                                  << "background-color: rgb(255, 255, 255);";
     }
     void exposureTime()
     {
@@ -186,7 +189,8 @@ private slots:
         SelectDataFiles p;
         EOFSetup *e = p.eofSetup;
         p.setEngByName(false);
-        QVERIFY(!e->FromFileName->isChecked() && !e->FromFileNum->isChecked() && !e->FromRefFile->isChecked());
+        QVERIFY(!e->FromFileName->isChecked() && !e->FromFileNum->isChecked() &&
+                !e->FromRefFile->isChecked());
         // With no source checked the energy is calculated: even in angle from 8000 eV, file 0.
         QCOMPARE(p.addFile("/d/s_09000_0000.tif", 0), 8000.0);
         p.setEngByCalc(true);
@@ -313,11 +317,11 @@ private slots:
         QSignalSpy finished(&loader, &LoadTiff::finishLoadFiles);
         QSignalSpy shown(&p, &SelectDataFiles::currentIndexChanged);
         connect(&p, &SelectDataFiles::filesSelected, &loader, [&](QStringList chosen, bool) {
-            QMetaObject::invokeMethod(&loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, chosen),
-                                      Q_ARG(bool, p.additionalSetup.IgnoreLiveFiles->isChecked()),
-                                      Q_ARG(int, p.Skip->text().toInt()), Q_ARG(int, p.CutFirst->text().toInt()),
-                                      Q_ARG(int, p.CutLast->text().toInt()),
-                                      Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
+            QMetaObject::invokeMethod(
+                &loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, chosen),
+                Q_ARG(bool, p.additionalSetup.IgnoreLiveFiles->isChecked()),
+                Q_ARG(int, p.Skip->text().toInt()), Q_ARG(int, p.CutFirst->text().toInt()),
+                Q_ARG(int, p.CutLast->text().toInt()), Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
         });
         p.setSkip(2);
         p.setCutF(1);

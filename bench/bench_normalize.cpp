@@ -1,0 +1,58 @@
+#include "core/xafsspectrum.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+// 200 points across an edge at 8980 eV on Victoreen-shaped base lines, as a bin spectrum of a scan.
+Spectrum binSpectrum()
+{
+    Spectrum s;
+    for (int i = 0; i < 200; ++i) {
+        const double E = 8880 + i * 1.5;
+        const double l = 12398.424360387684 / E;
+        const double base = 0.1 + l * l * l * (0.05 - 0.01 * l);
+        s.addPoint(E, base + 0.8 * (0.5 + 0.5 * std::tanh((E - 8980) / 2)) + 0.002 * std::sin(i * 1.7));
+    }
+    return s;
+}
+
+void normalize(benchmark::State &state, int mode, bool suggest)
+{
+    const Spectrum s = binSpectrum();
+    SuggestElm sElm;
+    sElm.useElm = suggest;
+    sElm.edgeEV = 8979;
+    for (auto _ : state) {
+        XafsSpectrum x(s, QStringLiteral("bin"), mode, 0, sElm);
+        benchmark::DoNotOptimize(x.midx);
+        benchmark::DoNotOptimize(x.dMut);
+    }
+}
+
+void BM_NormalizeStraight(benchmark::State &state) { normalize(state, 1, false); }
+void BM_NormalizeStraightSuggested(benchmark::State &state) { normalize(state, 1, true); }
+void BM_NormalizeVictoreen(benchmark::State &state) { normalize(state, 0, false); }
+void BM_NormalizeVictoreenSuggested(benchmark::State &state) { normalize(state, 0, true); }
+
+void BM_ValueAt(benchmark::State &state)
+{
+    const Spectrum s = binSpectrum();
+    double E = 8880;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.valueAt(E));
+        E = E > 9180 ? 8880 : E + 0.37;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_NormalizeStraight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeStraightSuggested)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeVictoreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeVictoreenSuggested)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValueAt);
+
+BENCHMARK_MAIN();

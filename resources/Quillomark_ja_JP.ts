@@ -83,206 +83,395 @@
     <name>EOFSetup</name>
     <message>
         <source>XAFS Data File (*.dat)</source>
-        <translation type="unfinished"></translation>
+        <translation>XAFS データファイル (*.dat)</translation>
     </message>
     <message>
         <source>Any Files (* *.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>すべてのファイル (* *.*)</translation>
     </message>
 </context>
 <context>
     <name>EShiftMapDialog</name>
     <message>
         <source>Energy Distribution Map File (*.emp)</source>
-        <translation type="unfinished"></translation>
+        <translation>エネルギー分布マップファイル (*.emp)</translation>
     </message>
     <message>
         <source>Any Files (* *.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>すべてのファイル (* *.*)</translation>
     </message>
 </context>
 <context>
     <name>EngOfFilesSetup</name>
     <message>
         <source>Frame</source>
-        <translation type="unfinished"></translation>
+        <translation>フレーム</translation>
     </message>
     <message>
         <source>Energy Cal. from File Name</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル名からエネルギー計算</translation>
     </message>
     <message>
         <source>Pattern</source>
-        <translation type="unfinished"></translation>
+        <translation>パターン</translation>
     </message>
     <message>
         <source>{Reg. Exp]</source>
-        <translation type="unfinished"></translation>
+        <translation>{正規表現]</translation>
     </message>
     <message>
         <source>Factor</source>
-        <translation type="unfinished"></translation>
+        <translation>係数</translation>
     </message>
     <message>
         <source>1</source>
-        <translation type="unfinished"></translation>
+        <translation>1</translation>
     </message>
     <message>
         <source>Energy Cal. from File No.</source>
-        <translation type="unfinished"></translation>
+        <translation>ファイル番号からエネルギー計算</translation>
     </message>
     <message>
         <source>Sel. Unit</source>
-        <translation type="unfinished"></translation>
+        <translation>単位選択</translation>
     </message>
     <message>
         <source>eV</source>
-        <translation type="unfinished"></translation>
+        <translation>eV</translation>
     </message>
     <message>
         <source>keV</source>
-        <translation type="unfinished"></translation>
+        <translation>keV</translation>
     </message>
     <message>
         <source>deg</source>
-        <translation type="unfinished"></translation>
+        <translation>deg</translation>
     </message>
     <message>
         <source>Even in</source>
-        <translation type="unfinished"></translation>
+        <translation>等間隔</translation>
     </message>
     <message>
         <source>Energy</source>
-        <translation type="unfinished"></translation>
+        <translation>エネルギー</translation>
     </message>
     <message>
         <source>Angle</source>
-        <translation type="unfinished"></translation>
+        <translation>角度</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>開始</translation>
     </message>
     <message>
         <source>8000</source>
-        <translation type="unfinished"></translation>
+        <translation>8000</translation>
     </message>
     <message>
         <source>Delta</source>
-        <translation type="unfinished"></translation>
+        <translation>刻み</translation>
     </message>
     <message>
         <source>End</source>
-        <translation type="unfinished"></translation>
+        <translation>終了</translation>
     </message>
     <message>
         <source>9000</source>
-        <translation type="unfinished"></translation>
+        <translation>9000</translation>
     </message>
     <message>
         <source>Num</source>
-        <translation type="unfinished"></translation>
+        <translation>点数</translation>
     </message>
     <message>
         <source>1000</source>
-        <translation type="unfinished"></translation>
+        <translation>1000</translation>
     </message>
     <message>
         <source>Energy Cal. from Ref. File</source>
-        <translation type="unfinished"></translation>
+        <translation>参照ファイルからエネルギー計算</translation>
     </message>
     <message>
         <source>Sel.</source>
-        <translation type="unfinished"></translation>
+        <translation>選択</translation>
+    </message>
+</context>
+<context>
+    <name>ImgProc</name>
+    <message>
+        <source>Image Processor</source>
+        <translation>画像処理</translation>
+    </message>
+    <message>
+        <source>Edge Detect</source>
+        <translation>エッジ検出</translation>
+    </message>
+    <message>
+        <source>Binary</source>
+        <translation>二値化</translation>
+    </message>
+    <message>
+        <source>Th.</source>
+        <translation>閾値</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>Set Ref.</source>
+        <translation>参照に設定</translation>
+    </message>
+    <message>
+        <source>Comp.</source>
+        <translation>比較</translation>
+    </message>
+    <message>
+        <source>S.P.</source>
+        <translation>内積</translation>
+    </message>
+    <message>
+        <source>Shift X:</source>
+        <translation>シフト X:</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Y:</source>
+        <translation>Y:</translation>
+    </message>
+    <message>
+        <source>Auto Shift</source>
+        <translation>自動シフト</translation>
+    </message>
+    <message>
+        <source>Set Shift</source>
+        <translation>シフト設定</translation>
+    </message>
+    <message>
+        <source>A. A. Shift</source>
+        <translation>常に自動シフト</translation>
+    </message>
+    <message>
+        <source>A. Set Shift</source>
+        <translation>常にシフト設定</translation>
+    </message>
+    <message>
+        <source>Clear All Shifts</source>
+        <translation>全シフト解除</translation>
     </message>
 </context>
 <context>
     <name>SaveDataCfg</name>
     <message>
         <source>Save Data Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>データ保存設定</translation>
     </message>
     <message>
         <source>Save as Tiff</source>
-        <translation type="unfinished"></translation>
+        <translation>Tiff で保存</translation>
     </message>
     <message>
         <source>Save as Text data</source>
-        <translation type="unfinished"></translation>
+        <translation>テキストデータで保存</translation>
     </message>
     <message>
         <source>Fixed Scale</source>
-        <translation type="unfinished"></translation>
+        <translation>固定スケール</translation>
     </message>
     <message>
         <source>Min</source>
-        <translation type="unfinished"></translation>
+        <translation>最小</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished"></translation>
+        <translation>0</translation>
     </message>
     <message>
         <source>  Max</source>
-        <translation type="unfinished"></translation>
+        <translation>  最大</translation>
     </message>
     <message>
         <source>10</source>
-        <translation type="unfinished"></translation>
+        <translation>10</translation>
     </message>
     <message>
         <source>Save as Analyzed Area Size and Resolution</source>
-        <translation type="unfinished"></translation>
+        <translation>解析領域のサイズと分解能で保存</translation>
     </message>
     <message>
         <source>Comma Separated</source>
-        <translation type="unfinished"></translation>
+        <translation>カンマ区切り</translation>
     </message>
     <message>
         <source>Space Separated</source>
-        <translation type="unfinished"></translation>
+        <translation>空白区切り</translation>
     </message>
     <message>
         <source>X Y Val : 1point/1line</source>
-        <translation type="unfinished"></translation>
+        <translation>X Y 値 : 1点/1行</translation>
     </message>
     <message>
         <source>Val1 Val2 Val3... : each Y line</source>
-        <translation type="unfinished"></translation>
+        <translation>値1 値2 値3... : Y 行ごと</translation>
+    </message>
+</context>
+<context>
+    <name>SelectDataFiles</name>
+    <message>
+        <source>SelectDataFiles</source>
+        <translation>データファイル選択</translation>
+    </message>
+    <message>
+        <source>Data Select</source>
+        <translation>データ選択</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>新規</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Exp.</source>
+        <translation>露光</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The exporsure eime is used when the time is not recorded in image file.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;画像ファイルに露光時間が記録されていない場合にこの露光時間を使います。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>50</source>
+        <translation>50</translation>
+    </message>
+    <message>
+        <source>[ms]</source>
+        <translation>[ms]</translation>
+    </message>
+    <message>
+        <source>Cut F.</source>
+        <translation>先頭除外</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>間引き</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>Cut L.</source>
+        <translation>末尾除外</translation>
+    </message>
+    <message>
+        <source>X ax.</source>
+        <translation>X 軸</translation>
+    </message>
+    <message>
+        <source>Setup</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Add. Setup</source>
+        <translation>追加設定</translation>
+    </message>
+</context>
+<context>
+    <name>SelectDataFilesAdditionalSetup</name>
+    <message>
+        <source>Select Data Files Additional Setup</source>
+        <translation>データファイル選択の追加設定</translation>
+    </message>
+    <message>
+        <source>Show Latest Image on Load</source>
+        <translation>読み込み中は最新の画像を表示</translation>
+    </message>
+    <message>
+        <source>Ignore  &apos;Live&apos; file</source>
+        <translation>&apos;Live&apos; ファイルを無視</translation>
+    </message>
+    <message>
+        <source>Set Dark Area</source>
+        <translation>ダーク領域を設定</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Dark Area:</source>
+        <translation>ダーク領域:</translation>
+    </message>
+    <message>
+        <source>(-,-)-(-,-)</source>
+        <translation>(-,-)-(-,-)</translation>
+    </message>
+    <message>
+        <source>Select Err. Ps. Def.</source>
+        <translation>不良画素定義を選択</translation>
+    </message>
+    <message>
+        <source>Use Err Points Mask</source>
+        <translation>不良画素マスクを使う</translation>
     </message>
 </context>
 <context>
     <name>SelectImgDialog</name>
     <message>
         <source>VKDN Files, IMG Files, Tiff Files (*.dat *.img *.tif *.tiff)</source>
-        <translation type="unfinished"></translation>
+        <translation>VKDN ファイル, IMG ファイル, Tiff ファイル (*.dat *.img *.tif *.tiff)</translation>
     </message>
     <message>
         <source>Any Files (* *.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>すべてのファイル (* *.*)</translation>
     </message>
 </context>
 <context>
     <name>XafsFileSelect</name>
     <message>
         <source>XAFS File Select</source>
-        <translation type="unfinished"></translation>
+        <translation>XAFS ファイル選択</translation>
     </message>
     <message>
         <source>Select</source>
-        <translation type="unfinished"></translation>
+        <translation>選択</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>クリア</translation>
     </message>
     <message>
         <source>XAFS Data File (*.dat)</source>
-        <translation type="unfinished"></translation>
+        <translation>XAFS データファイル (*.dat)</translation>
     </message>
     <message>
         <source>Any Files (* *.*)</source>
-        <translation type="unfinished"></translation>
+        <translation>すべてのファイル (* *.*)</translation>
     </message>
 </context>
 </TS>

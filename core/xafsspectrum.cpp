@@ -54,6 +54,8 @@ void XafsSpectrum::init(const QString &name, const SuggestElm &sElm)
 
 void XafsSpectrum::normalizeIfData(int mode)
 {
+    // Callers switch the fit mode through here and read it back from fitMode.
+    fitMode = mode;
     if (!points.isEmpty())
         normalize(mode);
 }
@@ -246,6 +248,7 @@ bool XafsSpectrum::read9809(const QString &fname)
         return false;
     QTextStream in(&file);
     double d = kDefaultSpacing;
+    QString dText = QString::number(d);
     bool inData = false;
     int skipped = 0;
     QString line;
@@ -256,12 +259,14 @@ bool XafsSpectrum::read9809(const QString &fname)
                 continue;
             const bool dataFollows = items.at(0) == QLatin1String("Offset");
             for (int i = 0; i + 1 < items.size(); ++i) {
-                if (items.at(i) == QLatin1String("D="))
-                    d = items.at(i + 1).toDouble();
+                if (items.at(i) == QLatin1String("D=")) {
+                    dText = items.at(i + 1);
+                    d = dText.toDouble();
+                }
             }
             if (dataFollows) {
                 if (!(d > 0 && std::isfinite(d))) {
-                    qDebug() << "Invalid crystal spacing D=" << d << "in 9809 file :" << fname;
+                    qDebug() << "Invalid crystal spacing D=" << dText << "in 9809 file :" << fname;
                     return false;
                 }
                 inData = true;

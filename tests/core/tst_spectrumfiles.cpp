@@ -273,7 +273,6 @@ void TestSpectrumFiles::realScanFile()
     hg.edgeEV = edgeEnergyEV(hg.z, hg.edge);
     QVERIFY(std::fabs(hg.edgeEV - 12284) < 2);
     for (int mode : {1, 0}) {
-        x.sElm = hg;
         x.init(QStringLiteral("Hg"), hg);
         x.normalizeIfData(mode);
         QVERIFY2(std::fabs(x.midx - 12284) < 5, qPrintable(QString::number(x.midx)));

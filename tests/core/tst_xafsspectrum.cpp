@@ -27,12 +27,15 @@ struct EdgeFixture {
         const double noise = (i % 2 ? 1 : -1) * (E < E0 ? noisePre : noisePost);
         return base(E) + J * (0.5 + 0.5 * std::tanh(E - E0)) + noise;
     }
-    Spectrum spectrum(double shift = 0) const
+    Spectrum spectrum(double shift = 0, bool repeatOne = false) const
     {
         Spectrum s;
         int i = 0;
-        for (double E = E0 - 100; E <= E0 + 150; E += 1, ++i)
+        for (double E = E0 - 100; E <= E0 + 150; E += 1, ++i) {
             s.addPoint(E + shift, mu(E, i));
+            if (repeatOne && E == E0 - 50)
+                s.addPoint(E + shift, mu(E, i));
+        }
         s.useShift = shift != 0;
         s.shift = shift;
         return s;
@@ -113,6 +116,7 @@ void TestXafsSpectrum::emptySpectrumIsNotNormalised()
     QCOMPARE(x.fitMode, 0);
     x.normalizeIfData(1);
     QVERIFY(x.normCurve.points.isEmpty());
+    QCOMPARE(x.fitMode, 1);
     QCOMPARE(x.pre.c0, 0.0);
 }
 
@@ -122,11 +126,13 @@ void TestXafsSpectrum::knownEdgeAndJump_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<double>("shift");
     QTest::addColumn<bool>("suggest");
-    QTest::newRow("straight lines") << false << 1 << 0.0 << false;
-    QTest::newRow("victoreen lines") << true << 0 << 0.0 << false;
-    QTest::newRow("shifted") << false << 1 << 7.0 << false;
-    QTest::newRow("with suggestion") << false << 1 << 0.0 << true;
-    QTest::newRow("shifted with suggestion") << true << 0 << -4.0 << true;
+    QTest::addColumn<bool>("repeatOne");
+    QTest::newRow("straight lines") << false << 1 << 0.0 << false << false;
+    QTest::newRow("victoreen lines") << true << 0 << 0.0 << false << false;
+    QTest::newRow("shifted") << false << 1 << 7.0 << false << false;
+    QTest::newRow("with suggestion") << false << 1 << 0.0 << true << false;
+    QTest::newRow("shifted with suggestion") << true << 0 << -4.0 << true << false;
+    QTest::newRow("one energy repeated") << false << 1 << 0.0 << false << true;
 }
 
 void TestXafsSpectrum::knownEdgeAndJump()
@@ -135,12 +141,13 @@ void TestXafsSpectrum::knownEdgeAndJump()
     QFETCH(int, mode);
     QFETCH(double, shift);
     QFETCH(bool, suggest);
+    QFETCH(bool, repeatOne);
     EdgeFixture f;
     f.victoreen = victoreen;
     SuggestElm s;
     s.useElm = suggest;
     s.edgeEV = f.E0 + 4; // the edge lies in the window without the window being centred on it
-    const XafsSpectrum x(f.spectrum(shift), QStringLiteral("fixture"), mode, 0, s);
+    const XafsSpectrum x(f.spectrum(shift, repeatOne), QStringLiteral("fixture"), mode, 0, s);
 
     // Energies are read in the frame of the unshifted fixture.
     QCOMPARE(x.midx, f.E0);

@@ -51,6 +51,21 @@ template <typename T> void rowRange(const T *row, int width, T &lo, T &hi)
     hi = h;
 }
 
+// 16-bit samples offset into the signed range: plain SSE2 has signed 16-bit min and max but no
+// unsigned ones, and this is the hot path of every TIFF read.
+template <> void rowRange<uint16_t>(const uint16_t *row, int width, uint16_t &lo, uint16_t &hi)
+{
+    int16_t l = int16_t(lo ^ 0x8000);
+    int16_t h = int16_t(hi ^ 0x8000);
+    for (int c = 0; c < width; ++c) {
+        const int16_t v = int16_t(row[c] ^ 0x8000);
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+    }
+    lo = uint16_t(l ^ 0x8000);
+    hi = uint16_t(h ^ 0x8000);
+}
+
 // Range of rows r0..r1-1 folded into min and max.
 template <typename T>
 void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, double &max)

@@ -23,8 +23,8 @@ struct TiffCloser {
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 // Exposure in seconds from the image's EXIF directory, or the default when absent or not a finite
-// positive number (it later divides the dark image).
-// Sets movedDirectory when the EXIF directory was made current.
+// positive number (it later divides the dark image). movedDirectory tells whether the EXIF directory
+// was made current.
 double exifExposureSeconds(TIFF *tif, double fallback, bool &movedDirectory)
 {
     toff_t exifOffset = 0;

@@ -1,5 +1,6 @@
 #include "display/dispa.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -75,4 +76,31 @@ void DispA::setRealMousePos(double x, double y)
     realMousePos = QPointF(x, y);
     emit mouseMoved0();
     update();
+}
+
+QPointF DispA::viewPoint(const QRectF &view) const
+{
+    if (hasRealMousePos)
+        return realMousePos;
+    const double w = width();
+    const double h = height();
+    return QPointF(mouse.pos.x() / w * view.width() + view.x(), mouse.pos.y() / h * view.height() + view.y());
+}
+
+QRectF DispA::zoomedView(const QRectF &view, double newW, double newH) const
+{
+    const double fx = mouse.pos.x() / double(width());
+    const double fy = mouse.pos.y() / double(height());
+    return QRectF(view.x() + fx * view.width() - fx * newW, view.y() + fy * view.height() - fy * newH, newW,
+                  newH);
+}
+
+void DispA::drawView(QPainter *p, const QImage &img, const QRectF &view)
+{
+    const int w = width();
+    const int h = height();
+    if (!img.isNull())
+        p->drawImage(QRectF(0, 0, w, h), img, view);
+    coord.setScreenWindow(0, 0, w, h);
+    coord.setRealWindow(view.x(), view.y(), view.x() + view.width(), view.y() + view.height());
 }

@@ -5,7 +5,9 @@
 
 #include <QFrame>
 #include <QPointF>
+#include <QRectF>
 
+class QImage;
 class QPainter;
 
 // The drawing area every view is built on: turns paint, mouse and wheel events into signals and holds
@@ -25,6 +27,17 @@ public:
     // moved the cursor since (its screen form is truncated to whole pixels).
     bool hasRealMousePos = false;
     QPointF realMousePos;
+
+    // Helpers of the views that show a picture through a view window (a rectangle in picture pixels that
+    // is stretched over the whole widget).
+    // The cursor in picture pixels: the exact position of setRealMousePos while it holds, else the
+    // widget position scaled into the view window.
+    QPointF viewPoint(const QRectF &view) const;
+    // The view window scaled to newW x newH about the cursor, so the picture point under it stays put.
+    QRectF zoomedView(const QRectF &view, double newW, double newH) const;
+    // Draws the view window's part of img over the widget, then makes the transform map picture pixels
+    // to widget pixels.
+    void drawView(QPainter *p, const QImage &img, const QRectF &view);
 
 signals:
     void drawImage1(QPainter *p);

@@ -1,0 +1,196 @@
+#include "display/imgdispa.h"
+
+#include "core/globals.h"
+#include "display/colorbar.h"
+#include "images/tiffdata.h"
+
+#include <QPainter>
+
+ImgDispA::ImgDispA(QWidget *parent) : DispA(parent)
+{
+    connect(this, &DispA::drawImage1, this, &ImgDispA::drawImage);
+    connect(this, &DispA::mouseMoved0, this, &ImgDispA::onMouseMoved);
+    connect(this, &DispA::mousePressed0, this, &ImgDispA::onMousePressed);
+    connect(this, &DispA::mouseReleased0, this, &ImgDispA::onMouseReleased);
+    connect(this, &DispA::wheelMoved0, this, &ImgDispA::onWheelMoved);
+}
+
+QImage *ImgDispA::displayImage() const
+{
+    return data ? data->image : image;
+}
+
+void ImgDispA::setImage(TiffData *t)
+{
+    data = t;
+    if (!t)
+        return;
+    if (!t->image)
+        t->makeImage();
+    image = t->image;
+    update();
+    if (viewW.width() == 0) {
+        viewW = QRectF(0, 0, t->width, t->height);
+        update();
+    }
+}
+
+void ImgDispA::blank()
+{
+    data = nullptr;
+    image = nullptr;
+    res = nullptr;
+    update();
+}
+
+void ImgDispA::resetImageViewWindow()
+{
+    if (!data)
+        return;
+    viewW = QRectF(0, 0, data->width, data->height);
+    update();
+}
+
+void ImgDispA::drawImage(QPainter *p)
+{
+    if (showOverlayer) {
+        if (!res || !res->valid)
+            return;
+        if (MainColorBar) {
+            res->displayRange(MainColorBar->dataMin, MainColorBar->dataMax);
+            MainColorBar->paintCBar();
+        }
+        drawView(p, res->img() ? *res->img() : QImage(), viewW);
+        return;
+    }
+    image = displayImage();
+    if (!image)
+        return;
+    if (data && data->colorBar)
+        data->paintColorBar();
+    drawView(p, *image, viewW);
+}
+
+void ImgDispA::onMousePressed()
+{
+    const QPointF pt = viewPoint(viewW);
+    switch (mouse.pressMode()) {
+    case 0:
+    case 2:
+        oldSelectedArea = selectedArea;
+        selectedArea = QRectF(pt.x(), pt.y(), 0, 0);
+        dragging = true;
+        break;
+    case 8:
+        selectedArea = QRectF(0, 0, 0, 0);
+        dragging = false;
+        selectionValid = false;
+        break;
+    default:
+        break;
+    }
+    update();
+}
+
+void ImgDispA::onMouseMoved()
+{
+    if (!mouse.pressed) {
+        const QPointF pt = viewPoint(viewW);
+        emit mouseMoved(pt.x(), pt.y());
+        update();
+        return;
+    }
+    if (!displayImage())
+        return;
+    const int mode = mouse.pressMode();
+    if (mode == 0 || mode == 2) {
+        const QPointF pt = viewPoint(viewW);
+        selectedArea.setWidth(pt.x() - selectedArea.x());
+        selectedArea.setHeight(pt.y() - selectedArea.y());
+    } else if (mode == 1 && pannable) {
+        const double w = width();
+        const double h = height();
+        viewW.translate((mouse.prevPos.x() - mouse.pos.x()) / w * viewW.width(),
+                        (mouse.prevPos.y() - mouse.pos.y()) / h * viewW.height());
+    }
+    update();
+}
+
+void ImgDispA::onMouseReleased()
+{
+    const int mode = mouse.pressMode();
+    if ((mode == 0 || mode == 2) && dragging) {
+        dragging = false;
+        if (selectedArea.width() != 0 && selectedArea.height() != 0) {
+            selectedArea = selectedArea.normalized();
+            selectionValid = true;
+            if (mode == 2)
+                viewW = selectedArea;
+        }
+    }
+    update();
+}
+
+void ImgDispA::onWheelMoved()
+{
+    if (!zoomable)
+        return;
+    const double w = width();
+    const double h = height();
+    const double cx = mouse.pos.x();
+    const double cy = mouse.pos.y();
+    double newW = wheelFactor * viewW.width();
+    double newH = wheelFactor * viewW.height();
+    // In the side bands only the height changes, in the top and bottom bands only the width.
+    if (cx < 0.1 * w || cx > 0.9 * w)
+        newW = viewW.width();
+    else if (cy < 0.1 * h || cy > 0.9 * h)
+        newH = viewW.height();
+    viewW = zoomedView(viewW, newW, newH);
+    update();
+}
+
+void ImgDispA::setSelectedArea(int x1, int y1, int x2, int y2)
+{
+    // Kept normalised: the scan area is read from it.
+    selectedArea = QRectF(x1, y1, double(x2) - x1, double(y2) - y1).normalized();
+    selectionValid = true;
+    update();
+}
+
+void ImgDispA::setViewWAsSelectedArea()
+{
+    if (!selectionValid)
+        return;
+    viewW = selectedArea;
+    update();
+}
+
+QImage *ImgDispA::currentImage() const
+{
+    if (showOverlayer)
+        return res ? res->img() : nullptr;
+    return displayImage();
+}
+
+QImage ImgDispA::visibleImage() const
+{
+    const QImage *img = currentImage();
+    if (!img)
+        return QImage();
+    QRect r(QPoint(truncToInt(viewW.x()), truncToInt(viewW.y())),
+            QPoint(truncToInt(viewW.x() + viewW.width()), truncToInt(viewW.y() + viewW.height())));
+    // A view zoomed far out would ask for a huge mostly empty copy: keep it to the picture then.
+    const qint64 area = qint64(r.width()) * r.height();
+    if (area > 4 * qint64(img->width()) * img->height() + (1 << 20))
+        r = r.intersected(img->rect());
+    return img->copy(r);
+}
+
+bool ImgDispA::inSelectedArea(int x, int y) const
+{
+    if (!selectionValid)
+        return true;
+    return selectedArea.x() <= x && x <= selectedArea.x() + selectedArea.width() && selectedArea.y() <= y &&
+           y <= selectedArea.y() + selectedArea.height();
+}

@@ -1,0 +1,470 @@
+#include "display/xafsview.h"
+
+#include "core/globals.h"
+#include "core/textline.h"
+#include "display/mousec.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Consecutive points of the target further apart than this (eV) are not joined: a gap in the scan.
+constexpr double kMaxStep = 50;
+// Screen coordinates are kept within this so that the raster engine never gets huge values.
+constexpr double kFar = 1e6;
+constexpr double kNoGap = std::numeric_limits<double>::infinity();
+
+int screenInt(double v)
+{
+    return truncToInt(std::clamp(v, -kFar, kFar));
+}
+
+// A real window side the transform can divide by: non-finite ends give (0, 1), an empty span is widened.
+void usableRange(double &lo, double &hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = 0;
+        hi = 1;
+    } else if (lo == hi) {
+        const double pad = lo != 0 ? std::abs(lo) * 0.05 : 0.5;
+        lo -= pad;
+        hi += pad;
+    }
+}
+
+// Smallest and largest finite value of v(i), i in [from, to); the empty-range values when there is none.
+template <typename ValueOf> void finiteExtremes(int from, int to, ValueOf v, double &lo, double &hi)
+{
+    lo = Spectrum::kEmptyMin;
+    hi = Spectrum::kEmptyMax;
+    for (int i = from; i < to; ++i) {
+        const double y = v(i);
+        if (!std::isfinite(y))
+            continue;
+        lo = std::min(lo, y);
+        hi = std::max(hi, y);
+    }
+}
+
+// The kept y extremes of a curve, or its finite extremes when an infinite value got into them.
+void yRangeOf(const Spectrum &s, double &lo, double &hi)
+{
+    lo = s.minY;
+    hi = s.maxY;
+    if (std::isfinite(lo) && std::isfinite(hi))
+        return;
+    finiteExtremes(
+        0, s.points.size(), [&s](int i) { return s.points[i].y(); }, lo, hi);
+}
+
+double curveY(const Spectrum &curve, int i)
+{
+    return i < curve.points.size() ? curve.points[i].y() : 0.0;
+}
+
+// A polyline in real coordinates, drawn in pieces: cut at points that do not map to a finite screen
+// point and, when asked, where consecutive x lie further apart than a gap.
+class Trace {
+public:
+    Trace(QPainter *p, const ChCoord &cc, const QPen &pen, double maxGap = kNoGap)
+        : m_p(p), m_cc(cc), m_maxGap(maxGap)
+    {
+        m_p->setPen(pen);
+    }
+    ~Trace() { flush(); }
+    Trace(const Trace &) = delete;
+    Trace &operator=(const Trace &) = delete;
+
+    void add(double x, double y)
+    {
+        const double sx = m_cc.r2sx(x);
+        const double sy = m_cc.r2sy(y);
+        if (!std::isfinite(sx) || !std::isfinite(sy)) {
+            flush();
+            return;
+        }
+        if (!m_poly.isEmpty() && std::abs(x - m_lastX) > m_maxGap)
+            flush();
+        m_poly.append(QPoint(screenInt(sx), screenInt(sy)));
+        m_lastX = x;
+    }
+
+    void flush()
+    {
+        if (m_poly.size() > 1)
+            m_p->drawPolyline(m_poly);
+        m_poly.clear();
+    }
+
+private:
+    QPainter *m_p;
+    const ChCoord &m_cc;
+    double m_maxGap;
+    double m_lastX = 0;
+    QPolygon m_poly;
+};
+
+void drawMeasured(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, double dE, const QPen &pen,
+                  double maxGap)
+{
+    Trace t(p, cc, pen, maxGap);
+    for (int i = 0; i < s.points.size(); ++i)
+        t.add(s.shiftedX(i) - dE, s.points[i].y());
+}
+
+void drawBaseLine(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, const VictLine &line,
+                  const QPen &pen, double maxGap)
+{
+    Trace t(p, cc, pen, maxGap);
+    for (int i = 0; i < s.points.size(); ++i) {
+        const double x = s.shiftedX(i);
+        t.add(x, line.evaluate(x));
+    }
+}
+
+void drawNormalized(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, const QPen &pen)
+{
+    Trace t(p, cc, pen);
+    for (int i = 0; i < s.points.size(); ++i)
+        t.add(s.shiftedX(i), curveY(s.dNormPreBaseCurve, i));
+}
+
+QPen dashed(QPen pen, const QVector<qreal> &pattern)
+{
+    pen.setDashPattern(pattern);
+    return pen;
+}
+
+} // namespace
+
+XafsView::XafsView(QWidget *parent) : QFrame(parent)
+{
+    setupUi(this);
+    Xafs->zoomable = false;
+    Xafs->pannable = false;
+    m = &Xafs->mouse;
+    saveDialog.setDirectory(DataRoot);
+    saveDialog.setFileMode(QFileDialog::AnyFile);
+    saveDialog.setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog.setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
+
+    connect(Xafs, &DispA::drawImage1, this, &XafsView::draw);
+    connect(Xafs, &DispA::mouseMoved0, this, &XafsView::onMouseMoved);
+    connect(Xafs, &DispA::wheelMoved0, this, &XafsView::onWheelMoved);
+    connect(Save, &QPushButton::clicked, &saveDialog, &QFileDialog::show);
+    connect(&saveDialog, &QFileDialog::fileSelected, this, &XafsView::saveData);
+    connect(ResetXScale, &QPushButton::clicked, this, &XafsView::resetXScale);
+}
+
+double XafsView::setXafsSpectrum(const XafsSpectrum &s)
+{
+    target = s;
+    setAutoXRange();
+    update();
+    return target.midx - standard.midx;
+}
+
+void XafsView::setSpectrum(const Spectrum &s)
+{
+    plainSpectrum = s;
+    update();
+}
+
+void XafsView::initXRange()
+{
+    setAutoXRange();
+}
+
+void XafsView::setAutoXRange()
+{
+    // A target without points has no energy range; the axis keeps the one it has.
+    if (!autoXRange || target.points.isEmpty())
+        return;
+    const double d = target.useShift ? target.shift : 0;
+    xLow = initXLow = target.minX - d;
+    xHigh = initXHigh = target.maxX - d;
+}
+
+void XafsView::resetXScale()
+{
+    xLow = initXLow;
+    xHigh = initXHigh;
+    update();
+}
+
+void XafsView::update()
+{
+    Xafs->update();
+    emit updated();
+}
+
+void XafsView::setNormalize(bool f)
+{
+    Normalized->setChecked(f);
+}
+
+void XafsView::setEnergyCorrection(bool f)
+{
+    ECorrect->setChecked(f);
+}
+
+bool XafsView::setScreen()
+{
+    cc.setScreenWindow(0, Xafs->height(), Xafs->width(), 0);
+    cc.setInnerWindow();
+    return cc.ix1 > cc.ix0 && cc.iy0 > cc.iy1;
+}
+
+void XafsView::setTargetWindow(bool normalized)
+{
+    double x0 = xLow, x1 = xHigh;
+    usableRange(x0, x1);
+    cc.setRealXRange(x0, x1);
+    setYRangeOf(normalized ? target.dNormPreBaseCurve : target);
+}
+
+void XafsView::setYRangeOf(const Spectrum &s)
+{
+    double lo, hi;
+    yRangeOf(s, lo, hi);
+    usableRange(lo, hi);
+    cc.setRealYRange(lo, hi);
+}
+
+QPen XafsView::penOf(int i) const
+{
+    return i < pens.size() ? pens[i] : QPen(colorOfIndex(i));
+}
+
+void XafsView::drawVLine(QPainter *p, double x)
+{
+    const double sx = cc.r2sx(x);
+    if (!std::isfinite(sx))
+        return;
+    const int ix = screenInt(sx);
+    p->drawLine(ix, screenInt(cc.iy0), ix, screenInt(cc.iy1));
+}
+
+void XafsView::draw(QPainter *p)
+{
+    const bool eCorrect = ECorrect->isChecked();
+    setScreen();
+    if (!ShowRaw->isChecked())
+        drawSpectra(p, Normalized->isChecked(), eCorrect);
+
+    if (markerEnergy > 0) {
+        p->setPen(QPen(QColor(0, 224, 0)));
+        drawVLine(p, markerEnergy);
+    }
+    p->setPen(QPen(QColor(255, 0, 0), 2));
+    drawVLine(p, target.midx);
+    drawFrameAndAxes(p);
+
+    if (ShowRaw->isChecked())
+        drawRaw(p);
+
+    ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
+                        .arg(QString::asprintf("% 6.3e", target.dMut))
+                        .arg(withThousandsSep(QString::number(target.midx, 'g', 6))));
+}
+
+void XafsView::drawSpectra(QPainter *p, bool normalized, bool eCorrect)
+{
+    const QPen red(QColor(255, 0, 0));
+    const double dE = eCorrect ? target.dE : 0;
+    setTargetWindow(normalized);
+
+    if (normalized) {
+        if (!standard.dNormPreBaseCurve.points.isEmpty())
+            drawNormalized(p, cc, standard, red);
+        for (int i = 0; i < others.size(); ++i) {
+            if (others[i] && others[i]->use)
+                drawNormalized(p, cc, *others[i], penOf(i));
+        }
+        const Spectrum &curve = target.dNormPreBaseCurve;
+        const double d = (curve.useShift ? curve.shift : 0) + dE;
+        Trace t(p, cc, QPen(Qt::black, 2), kMaxStep);
+        for (const QPointF &pt : curve.points)
+            t.add(pt.x() - d, pt.y());
+        return;
+    }
+
+    if (!standard.points.isEmpty()) {
+        setYRangeOf(standard);
+        const QPen base = dashed(QPen(QColor(220, 192, 0)), {6, 2});
+        drawBaseLine(p, cc, standard, standard.pre, base, kNoGap);
+        drawBaseLine(p, cc, standard, standard.post, base, kNoGap);
+        drawMeasured(p, cc, standard, 0, red, kNoGap);
+    }
+    for (int i = 0; i < others.size(); ++i) {
+        const XafsSpectrum *s = others[i];
+        if (!s || !s->use)
+            continue;
+        setYRangeOf(*s);
+        const QPen pen = penOf(i);
+        drawBaseLine(p, cc, *s, s->pre, dashed(pen, {6, 2}), kNoGap);
+        drawBaseLine(p, cc, *s, s->post, dashed(pen, {6, 2}), kNoGap);
+        drawMeasured(p, cc, *s, 0, pen, kNoGap);
+    }
+    setYRangeOf(target);
+    drawMeasured(p, cc, target, dE, QPen(Qt::black, 2), kMaxStep);
+    drawBaseLine(p, cc, target, target.pre, dashed(QPen(QColor(0, 192, 220)), {8, 3}), kMaxStep);
+    drawBaseLine(p, cc, target, target.post, dashed(QPen(QColor(0, 220, 192)), {8, 3, 3, 3}), kMaxStep);
+}
+
+void XafsView::drawFrameAndAxes(QPainter *p)
+{
+    const int x0 = screenInt(cc.ix0), x1 = screenInt(cc.ix1);
+    const int y0 = screenInt(cc.iy0), y1 = screenInt(cc.iy1);
+    QPen grid(QColor(192, 192, 192), 2);
+    p->setPen(grid);
+    p->drawLine(x0, y0, x1, y0);
+    p->drawLine(x1, y0, x1, y1);
+    p->drawLine(x1, y1, x0, y1);
+    p->drawLine(x0, y1, x0, y0);
+    grid.setWidth(1);
+
+    // h20 is negative: the y axis points up, so an x label lies below the plot.
+    const int h20 = truncToInt((cc.iy1 - cc.iy0) / cc.labelVDivisor);
+    const int w25 = truncToInt(cc.labelFill * truncToInt((cc.ix1 - cc.ix0) / cc.labelHDivisor));
+    const QPen text(Qt::black);
+    const QFont font;
+
+    const QVector<double> xTicks = ChCoord::ticks(cc.rx0, cc.rx1);
+    p->setPen(grid);
+    for (double t : xTicks)
+        drawVLine(p, t);
+    QVector<double> xLabels;
+    if (!xTicks.isEmpty())
+        xLabels = xTicks.size() > 1 ? QVector<double>{xTicks.first(), xTicks.last()}
+                                    : QVector<double>{xTicks.first()};
+    p->setPen(text);
+    for (double t : xLabels) {
+        QRectF r(cc.r2sx(t) - 5 * w25, cc.iy0 - h20, 10 * w25, truncToInt(cc.labelFill * h20));
+        dt.drawFittedText(p, r, font, Qt::AlignHCenter | Qt::AlignVCenter, 1, QString::number(t, 'g', 6), 12);
+    }
+
+    const QVector<double> yTicks = ChCoord::ticks(cc.ry0, cc.ry1);
+    for (int k = 0; k < yTicks.size(); ++k) {
+        const double t = yTicks[k];
+        const int sy = screenInt(cc.r2sy(t));
+        p->setPen(grid);
+        p->drawLine(x0, sy, x1, sy);
+        p->setPen(text);
+        // The end labels are drawn a second time over themselves, which darkens their edges a little.
+        const int times = (k == 0 || k == yTicks.size() - 1) ? 2 : 1;
+        for (int n = 0; n < times; ++n) {
+            QRectF r(0, cc.r2sy(t) - 0.5 * h20, cc.ix0 - w25, h20);
+            dt.drawFittedText(p, r, font, Qt::AlignRight | Qt::AlignVCenter, 1, QString::number(t, 'g', 6),
+                              12);
+        }
+    }
+}
+
+void XafsView::drawRaw(QPainter *p)
+{
+    const QVector<QPointF> &pts = plainSpectrum.points;
+    const int n = pts.size();
+    if (n == 0)
+        return;
+    double lo, hi;
+    if (!ShowFFT->isChecked()) {
+        finiteExtremes(
+            0, n, [&pts](int i) { return pts[i].y(); }, lo, hi);
+        usableRange(lo, hi);
+        cc.setRealWindow(0, lo, n, hi);
+        Trace t(p, cc, QPen(QColor(192, 0, 0)));
+        for (int i = 0; i < n; ++i)
+            t.add(i, pts[i].y());
+        return;
+    }
+
+    // The constant term would set the scale; components 1 to m - 2 do, so fewer than three are no plot.
+    const int m = n / 10;
+    if (m < 3)
+        return;
+    fft.setSize(n);
+    fft.forward(plainSpectrum);
+    const double *mag = fft.size == n ? fft.magnitude() : nullptr;
+    if (!mag)
+        return;
+    finiteExtremes(
+        1, m - 1, [mag](int k) { return mag[k]; }, lo, hi);
+    usableRange(lo, hi);
+    cc.setRealWindow(0, lo, m, hi);
+    Trace t(p, cc, QPen(QColor(0, 192, 0)));
+    for (int k = 0; k < m; ++k)
+        t.add(k, mag[k]);
+}
+
+int XafsView::nearestIndex(double x) const
+{
+    const QVector<QPointF> &pts = target.points;
+    for (int i = 0; i + 1 < pts.size(); ++i) {
+        if (x < (pts[i].x() + pts[i + 1].x()) / 2)
+            return i;
+    }
+    return pts.size() - 1;
+}
+
+void XafsView::onMouseMoved()
+{
+    if (target.points.isEmpty() || !setScreen())
+        return;
+    setTargetWindow(Normalized->isChecked());
+    const double rx = cc.s2rx(m->pos.x());
+    const double ry = cc.s2ry(m->pos.y());
+    XVal->setText(QStringLiteral("%1").arg(rx, 0, 'f', 1));
+    YVal->setText(QStringLiteral("%1").arg(ry, 0, 'f', 3));
+    const double d = target.useShift ? target.shift : 0;
+    Position->setText(QString::number(nearestIndex(rx + d)));
+
+    if (m->pressed && m->pressMode() == 0) {
+        const double dx = cc.s2rx(m->prevPos.x()) - rx;
+        if (std::isfinite(dx)) {
+            xLow += dx;
+            xHigh += dx;
+        }
+    }
+}
+
+void XafsView::onWheelMoved()
+{
+    if (target.points.isEmpty() || !setScreen())
+        return;
+    const double a = cc.s2rx(m->pos.x());
+    const double f = Xafs->wheelFactor;
+    if (!std::isfinite(a))
+        return;
+    xLow = (xLow - a) * f + a;
+    xHigh = (xHigh - a) * f + a;
+    double x0 = xLow, x1 = xHigh;
+    usableRange(x0, x1);
+    cc.setRealXRange(x0, x1);
+    XVal->setText(QString::number(cc.s2rx(m->pos.x()), 'g', 6));
+    YVal->setText(QString::number(cc.s2ry(m->pos.y()), 'g', 6));
+    update();
+}
+
+void XafsView::saveData(QString fname)
+{
+    if (fname.isEmpty()) {
+        qDebug() << "XafsView: no file name to save the spectra to";
+        return;
+    }
+    const auto nameOf = [&fname](const QString &tag) {
+        return fileNameWithSuffix(fileNameWithTag(fname, tag), QStringLiteral("dat"));
+    };
+    target.save(nameOf(QStringLiteral("T")), true);
+    standard.save(nameOf(QStringLiteral("std")), false);
+    for (int i = 0; i < others.size(); ++i) {
+        if (others[i])
+            others[i]->save(nameOf(QStringLiteral("other%1").arg(i)), false);
+    }
+}

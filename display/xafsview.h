@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/fftbuffers.h"
+#include "core/spectrum.h"
+#include "core/xafsspectrum.h"
+#include "display/chcoord.h"
+#include "display/drawtext.h"
+#include "ui_XafsView.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QPen>
+#include <QVector>
+
+class MouseC;
+class QPainter;
+
+// The spectrum view: plots a target spectrum with its base lines, a standard and further spectra, marker
+// lines and axes, measured or normalised, or the raw intensity curve and its Fourier magnitudes; the user
+// zooms and pans its energy axis and saves the shown spectra.
+class XafsView : public QFrame, public Ui_XafsView {
+    Q_OBJECT
+public:
+    explicit XafsView(QWidget *parent = nullptr);
+
+    // Returns the target's edge energy minus the standard's.
+    double setXafsSpectrum(const XafsSpectrum &s);
+    void setSpectrum(const Spectrum &s);
+    void initXRange();
+
+    ChCoord cc;
+    DrawText dt;
+    MouseC *m = nullptr;
+    Spectrum plainSpectrum;
+    XafsSpectrum target;
+    double xLow = 0;
+    double initXLow = 0;
+    double xHigh = 1;
+    double initXHigh = 1;
+    // While set, every new target sets the x range.
+    bool autoXRange = true;
+    // Written by owners directly; no repaint follows.
+    XafsSpectrum standard;
+    // Not owned; drawn while their use flag is set.
+    QVector<XafsSpectrum *> others;
+    // A vertical line is drawn here when above 0.
+    double markerEnergy = -1.0;
+    FFTBuffers fft;
+    // Pen of further spectrum i when the list has an entry i.
+    QVector<QPen> pens;
+    QFileDialog saveDialog;
+
+signals:
+    void updated();
+
+public slots:
+    void draw(QPainter *p);
+    void onMouseMoved();
+    void onWheelMoved();
+    void resetXScale();
+    void update();
+    void saveData(QString fname);
+    void setNormalize(bool f);
+    void setEnergyCorrection(bool f);
+
+private:
+    // Sets the screen window from the plot's size; false when the plot has no area to convert through.
+    bool setScreen();
+    // The current x range with the target's y range (of its normalised curve when normalised).
+    void setTargetWindow(bool normalized);
+    void setYRangeOf(const Spectrum &s);
+    void setAutoXRange();
+    QPen penOf(int i) const;
+    void drawSpectra(QPainter *p, bool normalized, bool eCorrect);
+    void drawFrameAndAxes(QPainter *p);
+    void drawRaw(QPainter *p);
+    void drawVLine(QPainter *p, double x);
+    int nearestIndex(double x) const;
+};

@@ -1,0 +1,525 @@
+#include "tests/support/testsupport.h"
+
+#include "core/globals.h"
+#include "display/xafsview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTextStream>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+namespace {
+
+template <typename Curve> void addPoints(Curve &c, const QVector<QPointF> &pts)
+{
+    for (const QPointF &p : pts)
+        c.addPoint(p.x(), p.y());
+}
+
+XafsSpectrum xafsOf(const QVector<QPointF> &pts, const QVector<QPointF> &norm = {})
+{
+    XafsSpectrum s;
+    addPoints(s, pts);
+    addPoints(s.dNormPreBaseCurve, norm.isEmpty() ? pts : norm);
+    return s;
+}
+
+QImage render(XafsView &v)
+{
+    // Showing lays the view out, so the plot has its real size before it is drawn.
+    v.show();
+    QImage img(v.Xafs->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    v.Xafs->render(&img);
+    return img;
+}
+
+// Renders once and sets the x range so that x = 0 lies at the inner window's left edge and one unit is one
+// pixel.
+void mapPixelsToUnits(XafsView &v)
+{
+    render(v);
+    v.xLow = 0;
+    v.xHigh = v.cc.ix1 - v.cc.ix0;
+}
+
+int countColor(const QImage &img, QRgb color, QRect area)
+{
+    area &= img.rect();
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (img.pixel(x, y) & 0xffffff) == (color & 0xffffff);
+    return n;
+}
+
+// The plot's inner window, shrunk past its frame lines.
+QRect inner(const XafsView &v)
+{
+    return QRect(QPoint(int(v.cc.ix0) + 2, int(v.cc.iy1) + 2), QPoint(int(v.cc.ix1) - 2, int(v.cc.iy0) - 2));
+}
+
+QRect column(const XafsView &v, double x)
+{
+    QRect r = inner(v);
+    const int sx = int(v.cc.r2sx(x));
+    return QRect(QPoint(sx, r.top()), QPoint(sx, r.bottom()));
+}
+
+void press(DispA *a, QPoint pos, Qt::MouseButton b)
+{
+    QMouseEvent e(QEvent::MouseButtonPress, pos, pos, pos, b, b, Qt::NoModifier);
+    a->mousePressEvent(&e);
+}
+
+void dragTo(DispA *a, QPoint pos, Qt::MouseButton b)
+{
+    QMouseEvent e(QEvent::MouseMove, pos, pos, pos, Qt::NoButton, b, Qt::NoModifier);
+    a->mouseMoveEvent(&e);
+}
+
+QStringList linesOf(const QString &fname)
+{
+    QFile f(fname);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QTextStream(&f).readAll().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kRawRed = qRgb(192, 0, 0);
+const QRgb kFftGreen = qRgb(0, 192, 0);
+
+} // namespace
+
+// The spectrum view: ranges, modes, mouse read-out, zoom and pan, the edge difference and saving.
+class TestXafsView : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { initColorTables(); }
+
+    void constructionSetsUpFormAndDialog()
+    {
+        DataRoot = QDir::tempPath();
+        XafsView v;
+        QVERIFY(!v.Xafs->zoomable);
+        QVERIFY(!v.Xafs->pannable);
+        QCOMPARE(v.m, &v.Xafs->mouse);
+        QVERIFY(v.Normalized->isChecked());
+        QVERIFY(v.ECorrect->isChecked());
+        QVERIFY(!v.ShowRaw->isChecked());
+        QCOMPARE(v.windowTitle(), QStringLiteral("XAFS"));
+        QCOMPARE(v.saveDialog.acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(v.saveDialog.nameFilters(),
+                 QStringList({QStringLiteral("Data File (*.dat)"), QStringLiteral("Any Files (* *.*)")}));
+        QCOMPARE(QDir(v.saveDialog.directory()).canonicalPath(), QDir(DataRoot).canonicalPath());
+        QCOMPARE(v.markerEnergy, -1.0);
+        QCOMPARE(v.xLow, 0.0);
+        QCOMPARE(v.xHigh, 1.0);
+        v.setNormalize(false);
+        v.setEnergyCorrection(false);
+        QVERIFY(!v.Normalized->isChecked());
+        QVERIFY(!v.ECorrect->isChecked());
+    }
+
+    void edgeDifferenceToStandard_data()
+    {
+        QTest::addColumn<double>("stdMidx");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("no standard") << 0.0 << 8990.0;
+        QTest::newRow("standard at 8984.5") << 8984.5 << 5.5;
+    }
+    void edgeDifferenceToStandard()
+    {
+        QFETCH(double, stdMidx);
+        QFETCH(double, expected);
+        XafsView v;
+        v.standard.midx = stdMidx;
+        XafsSpectrum s = xafsOf({{8900, 1}, {9100, 2}});
+        s.midx = 8990;
+        QSignalSpy updated(&v, &XafsView::updated);
+        QCOMPARE(v.setXafsSpectrum(s), expected);
+        QCOMPARE(updated.count(), 1);
+    }
+
+    void automaticRangeFollowsTargetsUntilCleared()
+    {
+        XafsView v;
+        XafsSpectrum s = xafsOf({{8900, 1}, {9000, 2}, {9100, 3}});
+        s.useShift = true;
+        s.shift = 5;
+        v.setXafsSpectrum(s);
+        QCOMPARE(v.xLow, 8895.0);
+        QCOMPARE(v.xHigh, 9095.0);
+        QCOMPARE(v.initXLow, 8895.0);
+        QCOMPARE(v.initXHigh, 9095.0);
+
+        // A target without points keeps the axis where it is.
+        v.setXafsSpectrum(XafsSpectrum());
+        QCOMPARE(v.xLow, 8895.0);
+
+        v.autoXRange = false;
+        v.xLow = 8950;
+        v.xHigh = 9000;
+        v.setXafsSpectrum(xafsOf({{7000, 1}, {7100, 2}}));
+        QCOMPARE(v.xLow, 8950.0);
+        QCOMPARE(v.xHigh, 9000.0);
+        v.initXRange();
+        QCOMPARE(v.xLow, 8950.0);
+
+        QSignalSpy updated(&v, &XafsView::updated);
+        v.resetXScale();
+        QCOMPARE(v.xLow, 8895.0);
+        QCOMPARE(v.xHigh, 9095.0);
+        QCOMPARE(updated.count(), 1);
+
+        v.autoXRange = true;
+        v.initXRange();
+        QCOMPARE(v.xLow, 7000.0);
+        QCOMPARE(v.xHigh, 7100.0);
+    }
+
+    void drawingSetsTheWindowOfTheMode_data()
+    {
+        QTest::addColumn<bool>("normalized");
+        QTest::addColumn<double>("yLow");
+        QTest::addColumn<double>("yHigh");
+        QTest::newRow("normalized") << true << -0.1 << 1.2;
+        QTest::newRow("measured") << false << 2.0 << 5.0;
+    }
+    void drawingSetsTheWindowOfTheMode()
+    {
+        QFETCH(bool, normalized);
+        QFETCH(double, yLow);
+        QFETCH(double, yHigh);
+        XafsView v;
+        v.setNormalize(normalized);
+        // The standard's own y range is used while it is drawn, then the target's again.
+        v.standard = xafsOf({{8900, -50}, {9000, 70}});
+        v.setXafsSpectrum(
+            xafsOf({{8900, 2}, {8950, 3}, {9000, 5}}, {{8900, -0.1}, {8950, 0.5}, {9000, 1.2}}));
+        render(v);
+        QCOMPARE(v.cc.rx0, 8900.0);
+        QCOMPARE(v.cc.rx1, 9000.0);
+        QCOMPARE(v.cc.ry0, yLow);
+        QCOMPARE(v.cc.ry1, yHigh);
+    }
+
+    void targetIsCutAtScanGaps_data()
+    {
+        QTest::addColumn<bool>("normalized");
+        QTest::newRow("normalized") << true;
+        QTest::newRow("measured") << false;
+    }
+    void targetIsCutAtScanGaps()
+    {
+        QFETCH(bool, normalized);
+        XafsView v;
+        v.setNormalize(normalized);
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {8910, 2}, {9000, 3}, {9010, 4}}));
+        const QImage img = render(v);
+        QVERIFY(countColor(img, kBlack, column(v, 8905)) > 0);
+        QVERIFY(countColor(img, kBlack, column(v, 9005)) > 0);
+        QCOMPARE(countColor(img, kBlack, column(v, 8955)), 0);
+    }
+
+    void energyCorrectionMovesTheTarget()
+    {
+        XafsView v;
+        XafsSpectrum s = xafsOf({{8900, 1}, {8920, 1.5}, {8940, 2}, {8960, 2.5}, {8980, 3}, {9000, 3.5}});
+        s.dE = 40;
+        v.setXafsSpectrum(s);
+        v.autoXRange = false;
+        v.setEnergyCorrection(false);
+        QImage img = render(v);
+        QVERIFY(countColor(img, kBlack, column(v, 8990)) > 0);
+        v.setEnergyCorrection(true);
+        img = render(v);
+        QCOMPARE(countColor(img, kBlack, column(v, 8990)), 0);
+        QVERIFY(countColor(img, kBlack, column(v, 8950)) > 0);
+    }
+
+    void furtherSpectraUseTheirPens()
+    {
+        XafsView v;
+        XafsSpectrum fit = xafsOf({{8900, 0.2}, {9000, 0.8}});
+        XafsSpectrum ref = xafsOf({{8900, 0.8}, {9000, 0.2}});
+        XafsSpectrum unused = xafsOf({{8900, 0.5}, {9000, 0.5}});
+        unused.use = false;
+        v.others = {&fit, nullptr, &ref, &unused};
+        v.pens = {QPen(QColor(255, 128, 192), 2)};
+        v.setXafsSpectrum(xafsOf({{8900, 0}, {9000, 1}}));
+        const QImage img = render(v);
+        QVERIFY(countColor(img, qRgb(255, 128, 192), inner(v)) > 0);
+        QVERIFY(countColor(img, colorOfIndex(2).rgb(), inner(v)) > 0);
+        QCOMPARE(countColor(img, colorOfIndex(3).rgb(), inner(v)), 0);
+    }
+
+    void markerAndEdgeLines()
+    {
+        XafsView v;
+        XafsSpectrum s = xafsOf({{8900, 1}, {9100, 2}});
+        s.midx = 9050;
+        v.setXafsSpectrum(s);
+        QImage img = render(v);
+        QCOMPARE(countColor(img, qRgb(0, 224, 0), inner(v)), 0);
+        QVERIFY(countColor(img, qRgb(255, 0, 0), column(v, 9050)) > 100);
+        v.markerEnergy = 8950;
+        img = render(v);
+        QVERIFY(countColor(img, qRgb(0, 224, 0), column(v, 8950)) > 100);
+    }
+
+    void summaryLine()
+    {
+        XafsView v;
+        XafsSpectrum s = xafsOf({{8900, 1}, {9100, 2}});
+        s.dMut = 0.25;
+        s.midx = 8980.5;
+        v.setXafsSpectrum(s);
+        render(v);
+        QCOMPARE(v.ExtMsg->text(), QStringLiteral("dMut =  2.500e-01, Edge 8,980.5 [eV],"));
+    }
+
+    void rawCurveIsPlottedAgainstIndex()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        Spectrum raw;
+        for (int i = 0; i < 50; ++i)
+            raw.addPoint(8900 + 4 * i, 100 + 2 * i);
+        v.setSpectrum(raw);
+        v.ShowRaw->setChecked(true);
+        const QImage img = render(v);
+        QCOMPARE(v.cc.rx0, 0.0);
+        QCOMPARE(v.cc.rx1, 50.0);
+        QCOMPARE(v.cc.ry0, 100.0);
+        QCOMPARE(v.cc.ry1, 198.0);
+        const QPoint mid(int(v.cc.r2sx(25)), int(v.cc.r2sy(150)));
+        QVERIFY(countColor(img, kRawRed, QRect(mid - QPoint(2, 2), QSize(5, 5))) > 0);
+        QCOMPARE(countColor(img, kBlack, inner(v)), 0); // the spectra give way to the raw curve
+    }
+
+    void fftPlotsComponentMagnitudes()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        Spectrum raw;
+        QVector<double> y;
+        for (int i = 0; i < 100; ++i) {
+            y.append(10 + std::sin(2 * M_PI * 3 * i / 100.0) + 0.5 * std::cos(2 * M_PI * 7 * i / 100.0) +
+                     0.01 * i);
+            raw.addPoint(8900 + i, y.last());
+        }
+        v.setSpectrum(raw);
+        v.ShowRaw->setChecked(true);
+        v.ShowFFT->setChecked(true);
+        const QImage img = render(v);
+
+        double lo = 1e300, hi = -1e300;
+        for (int k = 1; k <= 8; ++k) {
+            std::complex<double> c;
+            for (int j = 0; j < 100; ++j)
+                c += y[j] * std::polar(1.0, -2 * M_PI * j * k / 100.0);
+            lo = std::min(lo, std::abs(c));
+            hi = std::max(hi, std::abs(c));
+        }
+        QCOMPARE(v.cc.rx0, 0.0);
+        QCOMPARE(v.cc.rx1, 10.0);
+        QVERIFY(std::abs(v.cc.ry0 - lo) < 1e-9 * hi);
+        QVERIFY(std::abs(v.cc.ry1 - hi) < 1e-9 * hi);
+        QVERIFY(countColor(img, kFftGreen, inner(v)) > 0);
+    }
+
+    void tooFewRawPointsDrawNothing_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("fft");
+        QTest::newRow("no points") << 0 << false;
+        QTest::newRow("no points, fft") << 0 << true;
+        QTest::newRow("29 points, fft") << 29 << true;
+    }
+    void tooFewRawPointsDrawNothing()
+    {
+        QFETCH(int, n);
+        QFETCH(bool, fft);
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        Spectrum raw;
+        for (int i = 0; i < n; ++i)
+            raw.addPoint(i, i);
+        v.setSpectrum(raw);
+        v.ShowRaw->setChecked(true);
+        v.ShowFFT->setChecked(fft);
+        const QImage img = render(v);
+        QCOMPARE(countColor(img, kRawRed, img.rect()), 0);
+        QCOMPARE(countColor(img, kFftGreen, img.rect()), 0);
+    }
+
+    void degenerateValuesStillDraw_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("points");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("flat") << QVector<QPointF>{{8900, 1}, {8950, 1}, {9000, 1}};
+        QTest::newRow("one point") << QVector<QPointF>{{8900, 1}};
+        QTest::newRow("not a number") << QVector<QPointF>{{8900, 1}, {8950, nan}, {9000, 2}};
+        QTest::newRow("infinite") << QVector<QPointF>{{8900, 1}, {8950, inf}, {9000, -inf}, {9050, 2}};
+    }
+    void degenerateValuesStillDraw()
+    {
+        QFETCH(QVector<QPointF>, points);
+        for (bool normalized : {true, false}) {
+            XafsView v;
+            v.setNormalize(normalized);
+            XafsSpectrum s = xafsOf(points);
+            s.dMut = std::numeric_limits<double>::quiet_NaN();
+            v.setXafsSpectrum(s);
+            v.setSpectrum(s);
+            render(v);
+            QVERIFY(std::isfinite(v.cc.ry0) && std::isfinite(v.cc.ry1) && v.cc.ry0 < v.cc.ry1);
+            QVERIFY(std::isfinite(v.cc.rx0) && std::isfinite(v.cc.rx1) && v.cc.rx0 < v.cc.rx1);
+            v.ShowRaw->setChecked(true);
+            render(v);
+            QVERIFY(std::isfinite(v.cc.ry0) && v.cc.ry0 < v.cc.ry1);
+        }
+    }
+
+    void positionShowsNearestPoint_data()
+    {
+        QTest::addColumn<int>("px");
+        QTest::addColumn<double>("shift");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("xVal");
+        // px is counted from the inner window's left edge, where x is 0.
+        QTest::newRow("before midpoint 3-4") << 34 << 0.0 << "3"
+                                             << "34.0";
+        QTest::newRow("on midpoint 3-4") << 35 << 0.0 << "4"
+                                         << "35.0";
+        QTest::newRow("beyond last midpoint") << 340 << 0.0 << "5"
+                                              << "340.0";
+        QTest::newRow("left of everything") << -20 << 0.0 << "0"
+                                            << "-20.0";
+        QTest::newRow("shifted target") << 30 << 5.0 << "4"
+                                        << "30.0";
+    }
+    void positionShowsNearestPoint()
+    {
+        QFETCH(int, px);
+        QFETCH(double, shift);
+        QFETCH(QString, position);
+        QFETCH(QString, xVal);
+        XafsView v;
+        XafsSpectrum s = xafsOf({{0, 0}, {10, 1}, {20, 2}, {30, 3}, {40, 4}, {50, 5}});
+        s.useShift = shift != 0;
+        s.shift = shift;
+        v.setXafsSpectrum(s);
+        mapPixelsToUnits(v);
+        v.Xafs->setScreenMousePos(int(v.cc.ix0) + px, 190);
+        QCOMPARE(v.Position->text(), position);
+        QCOMPARE(v.XVal->text(), xVal);
+    }
+
+    void mouseOverEmptyTargetDoesNothing()
+    {
+        XafsView v;
+        render(v);
+        v.Xafs->setScreenMousePos(100, 100);
+        QCOMPARE(v.XVal->text(), QStringLiteral("0"));
+        QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        v.Xafs->wheelEvent(&e);
+        QCOMPARE(v.xLow, 0.0);
+        QCOMPARE(v.xHigh, 1.0);
+    }
+
+    void leftDragPans_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<double>("xLow");
+        QTest::newRow("left") << int(Qt::LeftButton) << -10.0;
+        QTest::newRow("right") << int(Qt::RightButton) << 0.0;
+    }
+    void leftDragPans()
+    {
+        QFETCH(int, button);
+        QFETCH(double, xLow);
+        const auto b = Qt::MouseButton(button);
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{0, 0}, {510, 1}}));
+        mapPixelsToUnits(v);
+        const double width = v.xHigh;
+        press(v.Xafs, {100, 200}, b);
+        dragTo(v.Xafs, {110, 200}, b);
+        QCOMPARE(v.xLow, xLow);
+        QCOMPARE(v.xHigh, xLow + width);
+    }
+
+    void wheelZoomKeepsTheEnergyUnderTheCursor()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        render(v);
+        v.Xafs->mouse.pos = QPoint(int(v.cc.r2sx(9000)), 190);
+        const double a = v.cc.s2rx(v.Xafs->mouse.pos.x());
+        QSignalSpy updated(&v, &XafsView::updated);
+        QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        v.Xafs->wheelEvent(&e);
+        // Factor 1.1 about the cursor: 8900 .. 9100 becomes 8890 .. 9110 with the cursor at 9000.
+        QCOMPARE(v.xLow, (8900 - a) * 1.1 + a);
+        QCOMPARE(v.xHigh - v.xLow, 220.0);
+        QVERIFY(std::abs(a - 9000) < 1);
+        QCOMPARE(v.cc.s2rx(v.Xafs->mouse.pos.x()), a);
+        QCOMPARE(v.XVal->text(), QString::number(a, 'g', 6));
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(v.initXLow, 8900.0); // S.R. returns here
+    }
+
+    void saveWritesEverySpectrum_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("with suffix") << "run.dat";
+        QTest::newRow("without suffix") << "run";
+    }
+    void saveWritesEverySpectrum()
+    {
+        QFETCH(QString, name);
+        XafsView v;
+        XafsSpectrum s = xafsOf({{8990, 1}, {9000, 2}});
+        s.dE = 2;
+        v.setXafsSpectrum(s);
+        XafsSpectrum a = xafsOf({{8990, 3}, {9000, 4}});
+        a.dE = 2;
+        XafsSpectrum b = xafsOf({{8990, 5}});
+        b.use = false;
+        v.others = {&a, &b};
+        v.saveData(name);
+
+        const QStringList t = linesOf(QStringLiteral("run-T.dat"));
+        QCOMPARE(t.value(0), QStringLiteral("###Quillomark::XafsSpectrum"));
+        QVERIFY(t.value(7).startsWith(QStringLiteral("8988\t")));
+        QCOMPARE(linesOf(QStringLiteral("run-std.dat")).size(), 7); // an empty standard: header only
+        QVERIFY(linesOf(QStringLiteral("run-other0.dat")).value(7).startsWith(QStringLiteral("8990\t")));
+        QCOMPARE(linesOf(QStringLiteral("run-other1.dat")).size(), 8); // saved although not in use
+        QCOMPARE(QDir().entryList(QDir::Files).size(), 4);
+    }
+
+    void saveWithoutNameWritesNothing()
+    {
+        qmk::test::DebugCapture debug;
+        XafsView v;
+        v.saveData(QString());
+        QVERIFY(QDir().entryList(QDir::Files).isEmpty());
+        QCOMPARE(debug.lines().size(), 1);
+    }
+};
+
+QMK_TEST_MAIN(TestXafsView)
+#include "tst_xafsview.moc"

@@ -1,0 +1,86 @@
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer2.h"
+
+#include <QSignalSpy>
+
+class TestAnalyzer2 : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    // The main window reads these fields for its dark check: names and defaults must hold.
+    void formFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("CollectQInfo") << "CollectQInfo" << "Collect Q Info";
+        QTest::newRow("DarkCheck") << "DarkCheck" << "Dark Check";
+        QTest::newRow("DarkTh") << "DarkTh" << "20000";
+        QTest::newRow("HistgMax") << "HistgMax" << "60000";
+        QTest::newRow("HistgBins") << "HistgBins" << "100";
+        QTest::newRow("UseErrPMask") << "UseErrPMask" << "Use Err Points Mask";
+        QTest::newRow("ErrPMaskFileName") << "ErrPMaskFileName" << "";
+    }
+    void formFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        Analyzer2 p;
+        QCOMPARE(p.windowTitle(), QString("Analyzer2"));
+        QObject *w = p.findChild<QObject *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QCOMPARE(w->property("text").toString(), text);
+    }
+
+    void buttonsEmitTheirRequests()
+    {
+        Analyzer2 p;
+        QSignalSpy q(&p, &Analyzer2::startCollectQInfo);
+        QSignalSpy d(&p, &Analyzer2::askedDarkCheck);
+        p.CollectQInfo->click();
+        QCOMPARE(q.count(), 1);
+        QCOMPARE(d.count(), 0);
+        p.DarkCheck->click();
+        QCOMPARE(d.count(), 1);
+        QCOMPARE(q.count(), 1);
+    }
+
+    void maskSwitchCountsOnlyWhenEnabled()
+    {
+        Analyzer2 p;
+        QSignalSpy t(&p, &Analyzer2::useErrPMaskToggled);
+        QVERIFY(p.UseErrPMask->isChecked());
+        QVERIFY(p.useErrPMask());
+
+        // No mask file could be read: the box still looks checked, but the mask is off.
+        p.setUseErrPMaskEnabled(false);
+        QVERIFY(p.UseErrPMask->isChecked());
+        QVERIFY(!p.useErrPMask());
+        QCOMPARE(t.count(), 0);
+
+        p.setUseErrPMaskEnabled(true);
+        p.setUseErrPMaskChecked(false);
+        QCOMPARE(t.count(), 1);
+        QCOMPARE(t.takeFirst().at(0).toBool(), false);
+        QVERIFY(!p.useErrPMask());
+        p.setUseErrPMaskChecked(false); // no change, no signal
+        QCOMPARE(t.count(), 0);
+        p.UseErrPMask->click(); // by the user
+        QCOMPARE(t.count(), 1);
+        QCOMPARE(t.takeFirst().at(0).toBool(), true);
+        QVERIFY(p.useErrPMask());
+
+        p.setErrPMaskFileName("/data/bad.txt");
+        QCOMPARE(p.ErrPMaskFileName->text(), QString("/data/bad.txt"));
+    }
+
+    void collectQInfoOnlyLogs()
+    {
+        Analyzer2 p;
+        qmk::test::DebugCapture cap;
+        p.doCollectQInfo(AnalyzeCond(10, 10, 1, 1, 0, 0, 10, 10, -1, -1));
+        QCOMPARE(cap.lines(), QStringList{"do collect Q Info"});
+    }
+};
+
+QMK_TEST_MAIN(TestAnalyzer2)
+#include "tst_analyzer2.moc"

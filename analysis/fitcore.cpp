@@ -198,14 +198,19 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         }
         for (int k = 0; k < n; ++k)
             m_row[size_t(first + k)] = mlcf ? lookup(k, true, e) : m_pre[size_t(i) * n + k];
+        // The normal matrix is symmetric: fill its upper triangle here and mirror it once below.
         for (int a = 0; a < order; ++a) {
             const double ra = m_row[size_t(a)];
             double *arow = m_A[a];
-            for (int b = 0; b < order; ++b)
+            for (int b = a; b < order; ++b)
                 arow[b] += ra * m_row[size_t(b)];
             m_bv[a] += ra * y;
         }
         ++counted;
+    }
+    for (int a = 1; a < order; ++a) {
+        for (int b = 0; b < a; ++b)
+            m_A[a][b] = m_A[b][a];
     }
     const bool fitted = counted > 0 && n > 0;
     if (fitted) {

@@ -1,6 +1,7 @@
 #include "mainwindow/metatypes.h"
 
 #include "analysis/analyzecond.h"
+#include "analysis/fitrequests.h"
 #include "batch/cmdline.h"
 #include "core/xafsspectrum.h"
 #include "images/errpoints.h"
@@ -18,4 +19,8 @@ void registerMetaTypes()
     qRegisterMetaType<SuggestElm>("SuggestElm");
     qRegisterMetaType<TiffData *>("TiffData*");
     qRegisterMetaType<ErrPoints *>("ErrPoints*");
+    qRegisterMetaType<LcfRequest>("LcfRequest");
+    qRegisterMetaType<LcfResult>("LcfResult");
+    qRegisterMetaType<ElemsRequest>("ElemsRequest");
+    qRegisterMetaType<ElemsResult>("ElemsResult");
 }

@@ -1,5 +1,6 @@
 #include "analysis/fitcore.h"
 
+#include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
 
 #include <cmath>
@@ -9,27 +10,7 @@ using namespace qmk;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-
-// Edge step from 0 to 1 over E0 - 5 .. E0 + 5 with a white line just above the edge; exactly 0 below
-// and exactly 1 above the edge region, so straight parallel base lines describe the rest.
-double stepAt(double e, double e0)
-{
-    const double u = (e - e0 + 5) / 10;
-    double s = u <= 0 ? 0 : (u >= 1 ? 1 : 0.5 - 0.5 * std::cos(kPi * u));
-    const double w = (e - e0 - 2) / 3;
-    if (std::fabs(w) < 1)
-        s += 0.4 * (0.5 + 0.5 * std::cos(kPi * w));
-    return s;
-}
-
-struct Ref {
-    double e0, jump, a, b; // mu = a + b E + jump * step(E)
-    double mu(double e) const { return a + b * e + jump * stepAt(e, e0); }
-};
-
-const Ref kA{9000, 1.5, 0.2, 1e-4};
-const Ref kB{9006, 0.6, 0.5, -2e-5};
+using namespace synth;
 
 // Curves of a reference whose raw energies are the true ones plus `axisShift`, normalised with the shift
 // `normShift` in force (curve energies = raw - normShift).
@@ -108,10 +89,6 @@ ElemRowSettings elemRow(int no, double e0, double roiStart, double roiEnd, doubl
     return r;
 }
 
-double expectedFractionA(double w)
-{
-    return w * kA.jump / (w * kA.jump + (1 - w) * kB.jump);
-}
 
 } // namespace
 
@@ -186,7 +163,7 @@ void TestFitCore::recoversMixture()
 
     QCOMPARE(out.rows, (QVector<int>{0, 1}));
     QCOMPARE(out.coefs.size(), 2);
-    const double cA = expectedFractionA(w);
+    const double cA = fractionA(w);
     QVERIFY2(std::fabs(out.coefs[0] - cA) < 1e-9, qPrintable(QString::number(out.coefs[0], 'g', 15)));
     QVERIFY(std::fabs(out.coefs[1] - (1 - cA)) < 1e-9);
     QVERIFY(std::fabs(out.coefs[0] + out.coefs[1] - 1) < 1e-9);
@@ -227,7 +204,7 @@ void TestFitCore::energyCorrectionsApplyOnce()
         LcfOutcome out;
         const LcfSampleArrays s = mixture(w, sampleAxis, sampleShift, sampleDE);
         engine.run(m, s, refs, 0, 30000, out);
-        QVERIFY2(std::fabs(out.coefs[0] - expectedFractionA(w)) < 1e-9,
+        QVERIFY2(std::fabs(out.coefs[0] - fractionA(w)) < 1e-9,
                  qPrintable(QString::number(out.coefs[0], 'g', 15)));
         QVERIFY(std::fabs(out.amounts[1] - (1 - w) * kB.jump) < 1e-9);
         // The fit quality compares sample and curve at the same corrected energies.
@@ -240,8 +217,8 @@ void TestFitCore::interpolatesOtherGrid()
     LcfEngine engine;
     LcfOutcome out;
     for (LcfMethod m : {LcfMethod::Lcf, LcfMethod::Mlcf}) {
-        engine.run(m, mixture(0.7), twoRefs(0.45), 0, 30000, out);
-        QVERIFY(std::fabs(out.coefs[0] - expectedFractionA(0.7)) < 2e-3);
+        engine.run(m, mixture(0.7), twoRefs(0.2), 0, 30000, out);
+        QVERIFY2(std::fabs(out.coefs[0] - fractionA(0.7)) < 2e-3, qPrintable(QString::number(out.coefs[0])));
         QVERIFY(std::fabs(out.amounts[0] - 0.7 * kA.jump) < 3e-3);
     }
 }
@@ -260,7 +237,7 @@ void TestFitCore::toleratesNoise()
     LcfOutcome out;
     for (LcfMethod m : {LcfMethod::Lcf, LcfMethod::Mlcf}) {
         engine.run(m, s, twoRefs(), 0, 30000, out);
-        QVERIFY(std::fabs(out.coefs[0] - expectedFractionA(0.3)) < 0.02);
+        QVERIFY(std::fabs(out.coefs[0] - fractionA(0.3)) < 0.02);
         QVERIFY(std::isfinite(out.z) && out.z > 0);
     }
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "analysis/fitcore.h"
+#include "core/xafsspectrum.h"
+
+#include <QMetaType>
+#include <QVector>
+
+#include <limits>
+
+// The values that travel between the analysis panel and the fitting worker. A request holds copies of
+// everything the worker reads (the sample, the reference rows' curves and settings, the element rows'
+// settings and the background values), so edits in the GUI thread never race a running fit; a result
+// names the rows its entries belong to.
+
+// An LCF or MLCF request: the sample and every reference row of the panel, in panel order.
+struct LcfRequest {
+    quint64 seq = 0;
+    XafsSpectrum s;
+    QVector<qmk::LcfRefSnapshot> refs;
+    bool isMLCF = false;
+    double sE0 = 0;     // fitting window, eV
+    double eE0 = 30000;
+    SuggestElm sElm;    // normalises the fit curve
+};
+
+// The answer to an LcfRequest. rows[k] is the panel row of coefs[k] and amounts[k].
+struct LcfResult {
+    quint64 seq = 0;
+    QVector<int> rows;
+    QVector<double> coefs;   // LCF: the coefficients; MLCF: the fractions
+    QVector<double> amounts; // LCF: coefficient x edge jump; MLCF: the clamped coefficient
+    double z = std::numeric_limits<double>::quiet_NaN(); // fit quality, not a number when nothing was fitted
+    bool showInRows = false; // outside continuous mode the rows show coefs and amounts
+    bool hasCurve = false;   // false: the panel's fit curve stays as it is
+    XafsSpectrum curve;      // the fit curve, named "anal-LCF" or "anal-MLCF"
+};
+
+// An element request: the sample, the settings of every element row in panel order, the position of the
+// main target among them (-1 for none) and the background values.
+struct ElemsRequest {
+    quint64 seq = 0;
+    XafsSpectrum s;
+    QVector<qmk::ElemRowSettings> rows;
+    int mainT = -1;
+    qmk::ElemBackground bg;
+};
+
+// The answer to an ElemsRequest: one entry per element row in every list (values.rows names them).
+struct ElemsResult {
+    quint64 seq = 0;
+    qmk::ElemsOutcome values;
+};
+
+// The curves of a reference spectrum as requests carry them, taken right after it was normalised with the
+// energy shift normShift in force (0 when its shift was off).
+QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, double normShift);
+
+Q_DECLARE_METATYPE(LcfRequest)
+Q_DECLARE_METATYPE(LcfResult)
+Q_DECLARE_METATYPE(ElemsRequest)
+Q_DECLARE_METATYPE(ElemsResult)

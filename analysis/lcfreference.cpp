@@ -1,0 +1,160 @@
+#include "analysis/lcfreference.h"
+
+#include "images/fieldvalue.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+LCFReference::LCFReference(QWidget *parent) : QFrame(parent)
+{
+    setupUi(this);
+    maps.append(new Analyzed2DRes("LCF Ref 1"));
+    maps.append(new Analyzed2DRes("LCF Ref 2"));
+    XFS->showUse(true);
+    useShift = true;
+    editedDeltaE();
+    fraction = 0;
+    connect(XFS, &XafsFileSelect::newFile, this, &LCFReference::newFile);
+    connect(XFS, &XafsFileSelect::changedUse, this, &LCFReference::changedUse);
+    connect(XFS, &XafsFileSelect::cleared, this, &LCFReference::cleared);
+    connect(DeltaE, &QLineEdit::editingFinished, this, &LCFReference::editedDeltaE);
+    connect(IsVictreen, &QCheckBox::toggled, this, &LCFReference::toggledIsVictreen);
+}
+
+LCFReference::~LCFReference()
+{
+    qDeleteAll(maps);
+}
+
+bool LCFReference::takesPart() const
+{
+    return XFS->Use->isChecked() && XFS->isSelected() && m_loaded;
+}
+
+qmk::LcfRefSnapshot LCFReference::snapshot(int row) const
+{
+    qmk::LcfRefSnapshot s;
+    s.row = row;
+    s.used = takesPart() && m_curves;
+    s.shift = useShift ? shift : 0.0;
+    s.curves = m_curves;
+    return s;
+}
+
+QVector<qmk::LcfRefSnapshot> LCFReference::snapshots(const QVector<LCFReference *> &rows)
+{
+    QVector<qmk::LcfRefSnapshot> s;
+    s.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        s.append(rows[i]->snapshot(i));
+    return s;
+}
+
+void LCFReference::showResults(const QVector<LCFReference *> &rows, const LcfResult &r)
+{
+    if (!r.showInRows)
+        return;
+    for (int k = 0; k < r.rows.size() && k < r.coefs.size() && k < r.amounts.size(); ++k) {
+        const int row = r.rows[k];
+        if (row < 0 || row >= rows.size())
+            continue;
+        rows[row]->showRatio(r.coefs[k]);
+        rows[row]->showValue(r.amounts[k]);
+    }
+}
+
+void LCFReference::showRatio(double x)
+{
+    fraction = x;
+    R->setText(QString::asprintf("%5.2f", x * 100));
+}
+
+void LCFReference::showValue(double x)
+{
+    T->setText(QString::number(x, 'g', 6));
+}
+
+void LCFReference::newFile(QString fname)
+{
+    m_loaded = load(fname) && !points.isEmpty();
+    if (m_loaded) {
+        renormalize();
+    } else {
+        // An unreadable file leaves no half-read reference behind to be fitted or drawn.
+        qDebug() << "Can not read the reference spectrum file :" << fname;
+        forgetSpectrum();
+    }
+    emit newFileSelected();
+}
+
+void LCFReference::editedDeltaE()
+{
+    applyShift(fieldNumber(DeltaE->text()));
+    emit newDeltaE();
+}
+
+void LCFReference::toggledIsVictreen(bool)
+{
+    renormalize();
+}
+
+void LCFReference::changedUse(bool f)
+{
+    use = f;
+}
+
+void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
+{
+    const QString v = isVic.toUpper();
+    IsVictreen->setChecked(isVic.isEmpty() || v == "VIC" || fieldInt(isVic) > 0);
+    XFS->fileSelected(fname);
+    XFS->setUse(use);
+    this->use = use;
+    if (!std::isfinite(dE))
+        dE = 0;
+    applyShift(dE);
+    DeltaE->setText(QString::number(dE, 'g', 6));
+}
+
+void LCFReference::cleared()
+{
+    m_loaded = false;
+    forgetSpectrum();
+    emit newFileSelected();
+}
+
+void LCFReference::forgetSpectrum()
+{
+    const bool keepUse = use;
+    const double keepShift = shift;
+    static_cast<XafsSpectrum &>(*this) = XafsSpectrum();
+    use = keepUse;
+    useShift = true;
+    shift = keepShift;
+    dE = keepShift;
+    m_curves.reset();
+    DMut->clear();
+    MidE->clear();
+}
+
+// DeltaE moves the reference: corrected energy E is its raw energy E + DeltaE. The curves are rebuilt in
+// that frame, so the view and the fit see the same shifted reference whatever the order of the edits.
+void LCFReference::applyShift(double v)
+{
+    const bool changed = v != shift;
+    dE = v;
+    shift = v;
+    if (changed && m_loaded)
+        renormalize();
+}
+
+void LCFReference::renormalize()
+{
+    if (!m_loaded)
+        return;
+    normalizeIfData(IsVictreen->isChecked() ? 0 : 1);
+    m_curves = lcfCurvesOf(*this, useShift ? shift : 0.0);
+    DMut->setText(QString::number(dMut, 'g', 6));
+    MidE->setText(QString::number(midx, 'g', 6));
+}

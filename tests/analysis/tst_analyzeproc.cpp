@@ -1,0 +1,345 @@
+#include "analysis/analyzeproc.h"
+
+#include "tests/analysis/synthspectra.h"
+#include "tests/support/testsupport.h"
+
+#include <QSignalSpy>
+#include <QThread>
+
+#include <cmath>
+
+using namespace qmk;
+
+namespace {
+
+using namespace synth;
+
+// A spectrum whose normalised curves are set by hand to their exact values, on a raw axis moved by
+// `axis` eV and read with the shift `shift` in force.
+XafsSpectrum exactSpectrum(const QVector<std::pair<double, Ref>> &parts, double axis = 0, double shift = 0,
+                           double from = 8920, double to = 9080, double step = 1)
+{
+    XafsSpectrum s;
+    double jump = 0;
+    for (const auto &p : parts)
+        jump += p.first * p.second.jump;
+    for (double e = from; e <= to + 1e-9; e += step) {
+        double mu = 0, norm = 0;
+        for (const auto &p : parts) {
+            mu += p.first * p.second.mu(e);
+            norm += p.first * p.second.jump * stepAt(e, p.second.e0) / jump;
+        }
+        s.addPoint(e + axis, mu);
+        s.dNormPreBaseCurve.addPoint(e + axis - shift, norm);
+        s.dNormPostBaseCurve.addPoint(e + axis - shift, norm - 1);
+    }
+    s.useShift = shift != 0;
+    s.shift = shift;
+    s.dMut = jump;
+    return s;
+}
+
+LcfRefSnapshot refSnapshot(int row, const Ref &r, bool used = true)
+{
+    LcfRefSnapshot s;
+    s.row = row;
+    s.used = used;
+    s.curves = lcfCurvesOf(exactSpectrum({{1.0, r}}, 0, 0, 8900, 9100), 0);
+    return s;
+}
+
+LcfRequest mixtureRequest(double w, bool mlcf = false)
+{
+    LcfRequest req;
+    req.s = exactSpectrum({{w, kA}, {1 - w, kB}});
+    req.refs = {refSnapshot(0, kA), refSnapshot(1, kB, false), refSnapshot(2, kB)};
+    req.isMLCF = mlcf;
+    return req;
+}
+
+
+// Sends requests from the test's thread as the analysis panel does: queued signals.
+class Sender : public QObject {
+    Q_OBJECT
+signals:
+    void lcf(LcfRequest req);
+    void elems(ElemsRequest req);
+    void old(bool f);
+};
+
+// A worker on its own thread, as the analysis panel runs it; shut down as the panel does.
+struct WorkerThread {
+    QThread thread;
+    AnalyzeProc *worker = new AnalyzeProc;
+    WorkerThread()
+    {
+        worker->moveToThread(&thread);
+        thread.start();
+    }
+    ~WorkerThread()
+    {
+        thread.quit();
+        thread.wait();
+        delete worker;
+    }
+};
+
+} // namespace
+
+class TestAnalyzeProc : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void fitsOnItsThread();
+    void dispatch_data();
+    void dispatch();
+    void continuousModeKeepsRows();
+    void everyRequestCompletes_data();
+    void everyRequestCompletes();
+    void nanEnergyLoggedOnce();
+    void normalisedMixture_data();
+    void normalisedMixture();
+    void elementsOnItsThread();
+};
+
+void TestAnalyzeProc::fitsOnItsThread()
+{
+    WorkerThread wt;
+    AnalyzeProc *worker = wt.worker;
+    Sender sender;
+    connect(&sender, &Sender::lcf, worker, &AnalyzeProc::analyzeSpectrum0);
+
+    // The fields are up to date in this thread when finished() is handled here.
+    QVector<double> coefsAtFinish;
+    QString curveName;
+    int finishedHere = 0;
+    connect(worker, &AnalyzeProc::lcfFitted, this, [&](const LcfResult &r) { curveName = r.curve.name; });
+    connect(worker, &AnalyzeProc::finished, this, [&] {
+        coefsAtFinish = worker->coefs;
+        ++finishedHere;
+    });
+    QSignalSpy newZ(worker, &AnalyzeProc::newZ);
+
+    LcfRequest req = mixtureRequest(0.3);
+    req.seq = 7;
+    QSignalSpy results(worker, &AnalyzeProc::lcfFitted);
+    emit sender.lcf(req);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 5000);
+    QCOMPARE(results.count(), 1);
+    const LcfResult r = results.at(0).at(0).value<LcfResult>();
+    QCOMPARE(r.seq, quint64(7));
+    QCOMPARE(r.rows, (QVector<int>{0, 2})); // row 1 is not used
+    QCOMPARE(worker->lcfRows, r.rows);
+    QCOMPARE(coefsAtFinish, r.coefs);
+    QVERIFY(std::fabs(r.coefs[0] - fractionA(0.3)) < 1e-9);
+    QVERIFY(std::fabs(r.amounts[1] - 0.7 * kB.jump) < 1e-9);
+    QCOMPARE(worker->amounts, r.amounts);
+    QCOMPARE(worker->z, r.z);
+    QCOMPARE(newZ.count(), 1);
+    QVERIFY(r.showInRows && r.hasCurve);
+    QCOMPARE(curveName, QString("anal-LCF"));
+    QVERIFY(r.curve.points.size() > 100);
+}
+
+void TestAnalyzeProc::dispatch_data()
+{
+    QTest::addColumn<int>("buildDate");
+    QTest::addColumn<bool>("mlcf");
+    QTest::addColumn<bool>("old");
+    QTest::addColumn<QString>("curveName"); // empty: the fit ended by the jump rule
+    QTest::newRow("LCF") << Build::kCurrentDate << false << false << "";
+    QTest::newRow("LCF as old") << Build::kCurrentDate << false << true << "anal-LCF";
+    QTest::newRow("MLCF") << Build::kCurrentDate << true << false << "anal-MLCF";
+    QTest::newRow("MLCF, old flag set") << Build::kCurrentDate << true << true << "anal-MLCF";
+    QTest::newRow("1017 LCF") << 20231017 << false << false << "";
+    QTest::newRow("1010 single LCF") << 20231010 << false << false << "anal-LCF";
+    QTest::newRow("1005 single LCF") << 20231005 << false << false << "anal-LCF";
+}
+
+void TestAnalyzeProc::dispatch()
+{
+    QFETCH(int, buildDate);
+    QFETCH(bool, mlcf);
+    QFETCH(bool, old);
+    QFETCH(QString, curveName);
+    AnalyzeProc worker(Build{buildDate});
+    qmk::test::DebugCapture debug;
+    worker.setLcfOld(old);
+    QVERIFY(debug.contains(old ? "lcf old flg true" : "lcf old flg false"));
+
+    // A sample without edge jump tells the LCF methods apart.
+    LcfRequest req = mixtureRequest(0.3, mlcf);
+    req.s.dMut = -0.1;
+    QSignalSpy results(&worker, &AnalyzeProc::lcfFitted);
+    QSignalSpy finished(&worker, &AnalyzeProc::finished);
+    worker.analyzeSpectrum0(req);
+    QCOMPARE(finished.count(), 1);
+    const LcfResult r = results.at(0).at(0).value<LcfResult>();
+    QCOMPARE(r.hasCurve, !curveName.isEmpty());
+    if (curveName.isEmpty()) {
+        QCOMPARE(r.rows, (QVector<int>{0, 1, 2}));
+        QCOMPARE(r.coefs, (QVector<double>{0, 0, 0}));
+        QVERIFY(std::isnan(r.z));
+        QVERIFY(!r.showInRows);
+    } else {
+        QCOMPARE(r.curve.name, curveName);
+        QCOMPARE(r.rows, (QVector<int>{0, 2}));
+        QVERIFY(std::fabs(r.coefs[0] - fractionA(0.3)) < 1e-9);
+        if (!mlcf)
+            QCOMPARE(r.amounts, (QVector<double>{0, 0}));
+    }
+}
+
+void TestAnalyzeProc::continuousModeKeepsRows()
+{
+    AnalyzeProc worker;
+    QSignalSpy results(&worker, &AnalyzeProc::lcfFitted);
+    worker.contAccess = true;
+    worker.analyzeSpectrum0(mixtureRequest(0.7));
+    worker.setContAccess(false);
+    worker.analyzeSpectrum0(mixtureRequest(0.7));
+    QCOMPARE(results.count(), 2);
+    const LcfResult inScan = results.at(0).at(0).value<LcfResult>();
+    const LcfResult single = results.at(1).at(0).value<LcfResult>();
+    QVERIFY(!inScan.showInRows);
+    QVERIFY(single.showInRows);
+    // Both use the coefficients of their own request.
+    QCOMPARE(inScan.coefs, single.coefs);
+    QCOMPARE(inScan.curve.points, single.curve.points);
+}
+
+void TestAnalyzeProc::everyRequestCompletes_data()
+{
+    QTest::addColumn<bool>("mlcf");
+    QTest::addColumn<int>("kind"); // 0 empty sample, 1 one reference row, 2 no used row
+    QTest::newRow("empty LCF") << false << 0;
+    QTest::newRow("empty MLCF") << true << 0;
+    QTest::newRow("one row") << false << 1;
+    QTest::newRow("no used row") << false << 2;
+    QTest::newRow("no used row MLCF") << true << 2;
+}
+
+void TestAnalyzeProc::everyRequestCompletes()
+{
+    QFETCH(bool, mlcf);
+    QFETCH(int, kind);
+    AnalyzeProc worker;
+    worker.analyzeSpectrum0(mixtureRequest(0.5)); // a good fit first: its z must not survive
+    QVERIFY(std::isfinite(worker.z));
+
+    LcfRequest req = mixtureRequest(0.5, mlcf);
+    if (kind == 0)
+        req.s = XafsSpectrum();
+    if (kind == 1)
+        req.refs.resize(1);
+    if (kind == 2) {
+        for (LcfRefSnapshot &r : req.refs)
+            r.used = false;
+    }
+    QSignalSpy finished(&worker, &AnalyzeProc::finished);
+    QSignalSpy newZ(&worker, &AnalyzeProc::newZ);
+    worker.analyzeSpectrum0(req);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(std::isnan(worker.z));
+    QCOMPARE(newZ.count(), 1);
+    QVERIFY(std::isnan(newZ.at(0).at(0).toDouble()));
+    for (double c : worker.coefs)
+        QCOMPARE(c, 0.0);
+    QCOMPARE(worker.coefs.size(), worker.lcfRows.size());
+}
+
+void TestAnalyzeProc::nanEnergyLoggedOnce()
+{
+    AnalyzeProc worker;
+    LcfRequest req = mixtureRequest(0.5);
+    req.refs[0].shift = std::numeric_limits<double>::quiet_NaN();
+    qmk::test::DebugCapture debug;
+    QSignalSpy finished(&worker, &AnalyzeProc::finished);
+    worker.analyzeSpectrum0(req);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(debug.lines().count("nan EeV in XafsSpectrum::doubleNormalizedPreBase"), 1);
+}
+
+void TestAnalyzeProc::normalisedMixture_data()
+{
+    QTest::addColumn<double>("w");
+    QTest::addColumn<bool>("mlcf");
+    for (double w : {0.0, 0.3, 0.7, 1.0}) {
+        QTest::addRow("LCF w=%g", w) << w << false;
+        QTest::addRow("MLCF w=%g", w) << w << true;
+    }
+}
+
+// The whole road: references and sample normalised by the spectrum model itself.
+void TestAnalyzeProc::normalisedMixture()
+{
+    QFETCH(double, w);
+    QFETCH(bool, mlcf);
+    auto normalised = [](const QVector<std::pair<double, Ref>> &parts, double from, double to) {
+        Spectrum raw;
+        for (double e = from; e <= to; e += 1) {
+            double mu = 0;
+            for (const auto &p : parts)
+                mu += p.first * p.second.mu(e);
+            raw.addPoint(e, mu);
+        }
+        return XafsSpectrum(raw, "mixture", 1, 0, SuggestElm());
+    };
+    LcfRequest req;
+    req.s = normalised({{w, kA}, {1 - w, kB}}, 8850, 9150);
+    for (int k = 0; k < 2; ++k) {
+        LcfRefSnapshot s;
+        s.row = k;
+        s.used = true;
+        s.curves = lcfCurvesOf(normalised({{1.0, k == 0 ? kA : kB}}, 8800, 9200), 0);
+        req.refs.append(s);
+    }
+    req.isMLCF = mlcf;
+    AnalyzeProc worker;
+    worker.analyzeSpectrum0(req);
+    QCOMPARE(worker.coefs.size(), 2);
+    QVERIFY2(std::fabs(worker.coefs[0] - fractionA(w)) < 1e-9, qPrintable(QString::number(worker.coefs[0])));
+    QVERIFY(std::fabs(worker.coefs[0] + worker.coefs[1] - 1) < 1e-9);
+    QVERIFY(std::fabs(worker.amounts[0] - w * kA.jump) < 1e-9);
+    QVERIFY(std::fabs(worker.amounts[1] - (1 - w) * kB.jump) < 1e-9);
+}
+
+void TestAnalyzeProc::elementsOnItsThread()
+{
+    WorkerThread wt;
+    AnalyzeProc *worker = wt.worker;
+    Sender sender;
+    connect(&sender, &Sender::elems, worker, &AnalyzeProc::analyzeSpectrumElems0);
+    int finishedHere = 0;
+    connect(worker, &AnalyzeProc::finishedAElems, this, [&] { ++finishedHere; });
+
+    ElemsRequest req;
+    req.seq = 3;
+    for (double x = 0; x <= 4; x += 1)
+        req.s.addPoint(x, x >= 2 ? 1 : 0);
+    ElemRowSettings row;
+    row.row = 5;
+    row.e0 = 2;
+    row.dE = 2;
+    row.roiStart = 2;
+    row.roiEnd = 4;
+    req.rows = {row};
+    req.mainT = 0;
+    emit sender.elems(req);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 5000);
+    QCOMPARE(worker->elemRows, QVector<int>{5});
+    QCOMPARE(worker->dMut0, QVector<double>{1});
+    QCOMPARE(worker->edgeShift, QVector<double>{-0.5});
+    QCOMPARE(worker->roi, QVector<double>{1});
+    QCOMPARE(worker->dMutN, QVector<double>{1});
+
+    // No rows at all, and no main target: still completed.
+    req.rows.clear();
+    req.mainT = -1;
+    emit sender.elems(req);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 2, 5000);
+    QVERIFY(worker->dMut0.isEmpty());
+}
+
+QMK_TEST_GUILESS_MAIN(TestAnalyzeProc)
+#include "tst_analyzeproc.moc"

@@ -1,0 +1,292 @@
+#include "analysis/lcfreference.h"
+
+#include "analysis/analyzeproc.h"
+
+#include "tests/analysis/synthspectra.h"
+#include "tests/support/testsupport.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTextStream>
+
+#include <cmath>
+
+using namespace synth;
+
+namespace {
+
+// Writes reference r as a plain two-column file whose energies are the true ones plus `axis` eV.
+QString writeRef(const QString &name, const Ref &r, double axis = 0)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    QTextStream out(&f);
+    out.setRealNumberPrecision(17);
+    for (double e = 8800; e <= 9200; e += 1)
+        out << e + axis << " " << r.mu(e) << "\n";
+    return name;
+}
+
+// The sample w A + (1 - w) B on the true axis, normalised as the main window's bins are.
+XafsSpectrum sample(double w)
+{
+    Spectrum raw;
+    for (double e = 8850; e <= 9150; e += 1)
+        raw.addPoint(e, w * kA.mu(e) + (1 - w) * kB.mu(e));
+    return XafsSpectrum(raw, "sample", 1, 0, SuggestElm());
+}
+
+QVector<double> fit(LCFReference &a, LCFReference &b)
+{
+    LcfRequest req;
+    req.s = sample(0.3);
+    req.refs = LCFReference::snapshots({&a, &b});
+    AnalyzeProc worker;
+    worker.analyzeSpectrum0(req);
+    return worker.coefs;
+}
+
+void setDeltaE(LCFReference &row, const QString &text)
+{
+    row.DeltaE->setText(text);
+    emit row.DeltaE->editingFinished();
+}
+
+} // namespace
+
+class TestLCFReference : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void newRow();
+    void readOuts_data();
+    void readOuts();
+    void loadsAndTakesPart();
+    void deltaEAppliedOnce_data();
+    void deltaEAppliedOnce();
+    void failedOrClearedTakesNoPart();
+    void setStdVictoreen_data();
+    void setStdVictoreen();
+    void setStdLoadsAndShifts();
+    void resultsGoToTheirRows();
+};
+
+void TestLCFReference::newRow()
+{
+    LCFReference row;
+    QCOMPARE(row.windowTitle(), QString("LCFReference"));
+    QCOMPARE(row.label_4->text(), QString("  dE [eV]"));
+    QCOMPARE(row.label_3->text(), QString("[eV]  "));
+    QCOMPARE(row.IsVictreen->text(), QString("Victreen"));
+    QVERIFY(!row.IsVictreen->isChecked());
+    QCOMPARE(row.DeltaE->text(), QString("0"));
+    QCOMPARE(row.DeltaE->maximumWidth(), 60);
+    QCOMPARE(row.T->maximumWidth(), 80);
+    QCOMPARE(row.DMut->styleSheet(), QString("background-color: rgb(240, 240, 240);"));
+    QCOMPARE(row.R->styleSheet(), QString("background-color: rgb(255, 254, 210);"));
+    QVERIFY(!row.XFS->Use->isHidden());
+    QVERIFY(row.useShift);
+    QCOMPARE(row.shift, 0.0);
+    QCOMPARE(row.dE, 0.0);
+    QCOMPARE(row.fraction, 0.0);
+    QCOMPARE(row.name, QString("No Name"));
+    QCOMPARE(row.maps.size(), 2);
+    QCOMPARE(row.maps[0]->name, QString("LCF Ref 1"));
+    QCOMPARE(row.maps[1]->name, QString("LCF Ref 2"));
+    // The row is its own spectrum: a cast by either class name reaches it.
+    QCOMPARE(row.qt_metacast("XafsSpectrum"), static_cast<void *>(static_cast<XafsSpectrum *>(&row)));
+    QCOMPARE(row.qt_metacast("LCFReference"), static_cast<void *>(&row));
+    QVERIFY(!row.takesPart()); // no file yet
+    // Toggling the edge lines before any file changes nothing.
+    row.IsVictreen->setChecked(true);
+    QVERIFY(row.points.isEmpty());
+    QVERIFY(row.DMut->text().isEmpty());
+}
+
+void TestLCFReference::readOuts_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("5 %") << 0.05 << " 5.00" << "0.05";
+    QTest::newRow("50 %") << 0.5 << "50.00" << "0.5";
+    QTest::newRow("above 100 %") << 1.23456 << "123.46" << "1.23456";
+    QTest::newRow("small negative") << -0.004 << "-0.40" << "-0.004";
+    QTest::newRow("tiny value") << 0.000012345 << " 0.00" << "1.2345e-05";
+    QTest::newRow("integer") << 2.0 << "200.00" << "2";
+}
+
+void TestLCFReference::readOuts()
+{
+    QFETCH(double, x);
+    QFETCH(QString, ratio);
+    QFETCH(QString, value);
+    LCFReference row;
+    row.showRatio(x);
+    row.showValue(x);
+    QCOMPARE(row.R->text(), ratio);
+    QCOMPARE(row.T->text(), value);
+    QCOMPARE(row.fraction, x);
+}
+
+void TestLCFReference::loadsAndTakesPart()
+{
+    LCFReference row;
+    QSignalSpy loaded(&row, &LCFReference::newFileSelected);
+    row.XFS->fileSelected(writeRef("a.dat", kA));
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(row.takesPart());
+    QCOMPARE(row.points.size(), 401);
+    QVERIFY(std::fabs(row.midx - 9000) < 6);
+    QCOMPARE(row.MidE->text(), QString::number(row.midx, 'g', 6));
+    QCOMPARE(row.DMut->text(), QString::number(row.dMut, 'g', 6));
+    const qmk::LcfRefSnapshot s = row.snapshot(3);
+    QCOMPARE(s.row, 3);
+    QVERIFY(s.used && s.curves);
+    QCOMPARE(int(s.curves->preX.size()), 401);
+
+    // Use switched off: the row keeps its spectrum but takes no part.
+    row.XFS->Use->setChecked(false);
+    QVERIFY(!row.use);
+    QVERIFY(!row.snapshot(3).used);
+}
+
+void TestLCFReference::deltaEAppliedOnce_data()
+{
+    QTest::addColumn<int>("order"); // 0 load then DeltaE, 1 DeltaE then load, 2 DeltaE, load, Victoreen twice
+    QTest::newRow("load, then DeltaE") << 0;
+    QTest::newRow("DeltaE, then load") << 1;
+    QTest::newRow("DeltaE, load, edge lines switched") << 2;
+}
+
+void TestLCFReference::deltaEAppliedOnce()
+{
+    QFETCH(int, order);
+    // Reference A measured on an axis 5 eV too high; DeltaE = 5 brings it back.
+    LCFReference plainA, plainB, shiftedA;
+    plainA.XFS->fileSelected(writeRef("a.dat", kA));
+    plainB.XFS->fileSelected(writeRef("b.dat", kB));
+    const QString shiftedFile = writeRef("a5.dat", kA, 5);
+    if (order == 0) {
+        shiftedA.XFS->fileSelected(shiftedFile);
+        setDeltaE(shiftedA, "5");
+    } else {
+        setDeltaE(shiftedA, "5");
+        shiftedA.XFS->fileSelected(shiftedFile);
+    }
+    if (order == 2) {
+        shiftedA.IsVictreen->setChecked(true);
+        shiftedA.IsVictreen->setChecked(false);
+    }
+    QCOMPARE(shiftedA.shift, 5.0);
+    QCOMPARE(shiftedA.dE, 5.0);
+    // The shifted row is the plain one moved by 5 eV, in its edge as in the fit.
+    QVERIFY(std::fabs(shiftedA.midx - plainA.midx) < 1e-6);
+    QCOMPARE(shiftedA.MidE->text(), plainA.MidE->text());
+    const QVector<double> plain = fit(plainA, plainB);
+    const QVector<double> shifted = fit(shiftedA, plainB);
+    QCOMPARE(shifted.size(), 2);
+    QVERIFY2(std::fabs(shifted[0] - plain[0]) < 1e-6, qPrintable(QString("%1 %2").arg(shifted[0]).arg(plain[0])));
+    QVERIFY(std::fabs(shifted[0] - fractionA(0.3)) < 1e-3);
+}
+
+void TestLCFReference::failedOrClearedTakesNoPart()
+{
+    LCFReference row;
+    qmk::test::DebugCapture debug;
+    QSignalSpy loaded(&row, &LCFReference::newFileSelected);
+    row.XFS->fileSelected("missing.dat");
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(debug.contains("Can not read the reference spectrum file :"));
+    QVERIFY(!row.takesPart());
+    QVERIFY(!row.snapshot(0).used);
+    QVERIFY(row.points.isEmpty());
+    QVERIFY(row.DMut->text().isEmpty());
+
+    // A good file after a bad one is used; clearing the picker takes it out again.
+    row.XFS->fileSelected(writeRef("a.dat", kA));
+    QVERIFY(row.takesPart());
+    row.XFS->clear();
+    QVERIFY(!row.takesPart());
+    QVERIFY(!row.snapshot(0).used);
+    QVERIFY(row.points.isEmpty());
+    QCOMPARE(row.shift, 0.0);
+    QVERIFY(row.useShift);
+}
+
+void TestLCFReference::setStdVictoreen_data()
+{
+    QTest::addColumn<QString>("isVic");
+    QTest::addColumn<bool>("victoreen");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("vic") << "vic" << true;
+    QTest::newRow("Vic") << "Vic" << true;
+    QTest::newRow("VIC") << "VIC" << true;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("7") << "7" << true;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("-2") << "-2" << false;
+    QTest::newRow("no") << "no" << false;
+}
+
+void TestLCFReference::setStdVictoreen()
+{
+    QFETCH(QString, isVic);
+    QFETCH(bool, victoreen);
+    LCFReference row;
+    row.setStd(true, 0, writeRef("a.dat", kA), isVic);
+    QCOMPARE(row.IsVictreen->isChecked(), victoreen);
+}
+
+void TestLCFReference::setStdLoadsAndShifts()
+{
+    LCFReference row, plainB;
+    plainB.XFS->fileSelected(writeRef("b.dat", kB));
+    LCFReference plainA;
+    plainA.XFS->fileSelected(writeRef("a.dat", kA));
+    QSignalSpy loaded(&row, &LCFReference::newFileSelected);
+    QSignalSpy reanalyse(&row, &LCFReference::newDeltaE);
+    row.XFS->setUse(false);
+    row.setStd(true, 5, writeRef("a5.dat", kA, 5), "0");
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(reanalyse.count(), 0);
+    QVERIFY(row.XFS->Use->isChecked());
+    QVERIFY(row.use);
+    QCOMPARE(row.DeltaE->text(), QString("5"));
+    QCOMPARE(row.shift, 5.0);
+    QVERIFY(row.takesPart());
+    // The shift is in force in the row's edge and in the fit.
+    QVERIFY(std::fabs(row.midx - plainA.midx) < 1e-6);
+    QVERIFY(std::fabs(fit(row, plainB)[0] - fit(plainA, plainB)[0]) < 1e-6);
+
+    row.setStd(false, std::numeric_limits<double>::quiet_NaN(), "a.dat", "");
+    QVERIFY(!row.use && !row.takesPart());
+    QCOMPARE(row.DeltaE->text(), QString("0"));
+}
+
+void TestLCFReference::resultsGoToTheirRows()
+{
+    LCFReference r0, r1, r2;
+    const QVector<LCFReference *> rows{&r0, &r1, &r2};
+    LcfResult res;
+    res.rows = {0, 2};
+    res.coefs = {0.25, 0.75};
+    res.amounts = {0.5, 1.5};
+    res.showInRows = false;
+    LCFReference::showResults(rows, res);
+    QVERIFY(r0.R->text().isEmpty());
+    res.showInRows = true;
+    LCFReference::showResults(rows, res);
+    QCOMPARE(r0.R->text(), QString("25.00"));
+    QCOMPARE(r2.T->text(), QString("1.5"));
+    QCOMPARE(r2.fraction, 0.75);
+    QVERIFY(r1.R->text().isEmpty());
+    // A row number the panel no longer has is skipped.
+    res.rows = {0, 7};
+    LCFReference::showResults(rows, res);
+    QCOMPARE(r0.R->text(), QString("25.00"));
+}
+
+QMK_TEST_MAIN(TestLCFReference)
+#include "tst_lcfreference.moc"

@@ -70,7 +70,8 @@ void Analyzer::discardElemsInFlight()
 void Analyzer::newElems()
 {
     // The running element scan writes into these rows' maps bin by bin.
-    if (contAccess && m_scanKind == RequestKind::Elems) {
+    const RequestKind scan = m_scanKind != RequestKind::None ? m_scanKind : requestKind();
+    if (contAccess && scan == RequestKind::Elems) {
         qDebug() << "Element rows are not rebuilt while an element scan runs";
         return;
     }

@@ -39,8 +39,7 @@ quint16 scaledTo16(double v, double lo, double hi)
 }
 
 // The program's bin walk over c (restart, visit, next), logging label and the row at each row start.
-template <class Visit>
-void walkBins(AnalyzeCond &c, const char *label, Visit visit)
+template <class Visit> void walkBins(AnalyzeCond &c, const char *label, Visit visit)
 {
     c.restart();
     do {
@@ -194,7 +193,8 @@ void Analyzed2DRes::genImg()
     valid = true;
 }
 
-quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const
+quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax,
+                                        bool asAnalyzed) const
 {
     const double *src = showProc ? proc.get() : data.get();
     double lo = scaleMin, hi = scaleMax;
@@ -272,10 +272,10 @@ void Analyzed2DRes::deglitch()
             const double centre = valueAt(data.get(), c.cx, c.cy);
             const std::int64_t dx = std::max(c.dx, 1), dy = std::max(c.dy, 1);
             double mx = 0, my = 0;
-            const bool hasX = scannedX(c.cx - dx) && scannedX(c.cx + dx) &&
-                              neighbourMean(c.cx, c.cy, pairX, 2, any, mx);
-            const bool hasY = scannedY(c.cy - dy) && scannedY(c.cy + dy) &&
-                              neighbourMean(c.cx, c.cy, pairY, 2, any, my);
+            const bool hasX =
+                scannedX(c.cx - dx) && scannedX(c.cx + dx) && neighbourMean(c.cx, c.cy, pairX, 2, any, mx);
+            const bool hasY =
+                scannedY(c.cy - dy) && scannedY(c.cy + dy) && neighbourMean(c.cx, c.cy, pairY, 2, any, my);
             const double ex = std::abs(2 * centre - 2 * mx);
             const double ey = std::abs(2 * centre - 2 * my);
             e = hasX && hasY ? (ex + ey) / 2 : (hasX ? ex : (hasY ? ey : 0));

@@ -5,8 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-ColorBar::ColorBar(QWidget *parent)
-    : DispA(parent), cbar(kPicWidth, kPicHeight), draggedCut(&cuts.lower)
+ColorBar::ColorBar(QWidget *parent) : DispA(parent), cbar(kPicWidth, kPicHeight), draggedCut(&cuts.lower)
 {
     connect(this, &DispA::drawImage1, this, &ColorBar::draw1);
     connect(this, &DispA::mouseMoved0, this, &ColorBar::onMouseMoved);

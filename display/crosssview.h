@@ -11,8 +11,8 @@ class CrossSView : public DispA {
 public:
     explicit CrossSView(QWidget *parent = nullptr);
 
-    ChCoord cc;       // this view's own transform
-    Spectrum profile; // x: position along the profile in image pixels, y: value
+    ChCoord cc;          // this view's own transform
+    Spectrum profile;    // x: position along the profile in image pixels, y: value
     int orientation = 0; // 0 horizontal, else vertical
     int markerPos = 0;
 

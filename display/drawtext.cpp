@@ -28,8 +28,7 @@ void DrawText::normalizedRect(QRectF &r)
 }
 
 QRectF DrawText::drawInBox(QPainter *p, const QRectF &box, const QFont &font, int flags, int fit,
-                           const QString &text, double maxSize, bool fillBackground,
-                           const QColor &background)
+                           const QString &text, double maxSize, bool fillBackground, const QColor &background)
 {
     if (fit != 1) {
         p->setFont(font);

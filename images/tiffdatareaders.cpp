@@ -82,6 +82,9 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
 {
     if (errPs && options.build.hasBadPixelMasks())
         errPoints = errPs;
+    // A record read again must never pair old rows with a new header's size.
+    clear();
+    pixelType = 4;
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Can not open (1)" << name;

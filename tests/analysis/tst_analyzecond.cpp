@@ -87,20 +87,19 @@ private slots:
         QTest::addColumn<int>("dx");
         QTest::addColumn<int>("dy");
         QTest::addColumn<QVector<QPoint>>("expected");
-        QTest::newRow("step 3") << 10 << 3 << 1 << 0 << QRectF(0, 0, 10, 1) << 3 << 1
-                                << grid({1, 4, 7}, {0});
-        QTest::newRow("odd area, adjacent bins") << 20 << 20 << 1 << 1 << QRectF(2, 3, 7, 5) << -1 << -1
-                                                 << grid({3, 6}, {4, 7});
-        QTest::newRow("bin larger than area") << 20 << 20 << 5 << 5 << QRectF(2, 2, 3, 3) << -1 << -1
-                                              << grid({7}, {7});
-        QTest::newRow("empty area is one bin") << 20 << 20 << 1 << 2 << QRectF(4, 6, 0, 0) << -1 << -1
-                                               << grid({5}, {8});
-        QTest::newRow("negative bins") << 20 << 20 << -1 << -1 << QRectF(0, 0, 6, 3) << -1 << -1
-                                       << grid({1, 4}, {1});
-        QTest::newRow("area reaching outside") << 8 << 4 << 0 << 0 << QRectF(-5, 2, 100, 100) << 3 << 1
-                                               << grid({0, 3, 6}, {2, 3});
-        QTest::newRow("area beyond the image") << 8 << 4 << 0 << 0 << QRectF(20, 20, 5, 5) << -1 << -1
-                                               << grid({8}, {4});
+        QTest::newRow("step 3") << 10 << 3 << 1 << 0 << QRectF(0, 0, 10, 1) << 3 << 1 << grid({1, 4, 7}, {0});
+        QTest::newRow("odd area, adjacent bins")
+            << 20 << 20 << 1 << 1 << QRectF(2, 3, 7, 5) << -1 << -1 << grid({3, 6}, {4, 7});
+        QTest::newRow("bin larger than area")
+            << 20 << 20 << 5 << 5 << QRectF(2, 2, 3, 3) << -1 << -1 << grid({7}, {7});
+        QTest::newRow("empty area is one bin")
+            << 20 << 20 << 1 << 2 << QRectF(4, 6, 0, 0) << -1 << -1 << grid({5}, {8});
+        QTest::newRow("negative bins")
+            << 20 << 20 << -1 << -1 << QRectF(0, 0, 6, 3) << -1 << -1 << grid({1, 4}, {1});
+        QTest::newRow("area reaching outside")
+            << 8 << 4 << 0 << 0 << QRectF(-5, 2, 100, 100) << 3 << 1 << grid({0, 3, 6}, {2, 3});
+        QTest::newRow("area beyond the image")
+            << 8 << 4 << 0 << 0 << QRectF(20, 20, 5, 5) << -1 << -1 << grid({8}, {4});
     }
     void walkVisitsExactlyTheBins()
     {

@@ -225,7 +225,8 @@ private slots:
         QTest::addColumn<QVector<int>>("expected");
         // Values 2 and 4 over the left half; the uncovered right half holds 0.
         QTest::newRow("own range, 0 below lo") << false << 0.0 << 0.0 << QVector<int>{0, 65535, 0, 0};
-        QTest::newRow("fixed, 0 above hi") << true << -10.0 << -5.0 << QVector<int>{65535, 65535, 65535, 65535};
+        QTest::newRow("fixed, 0 above hi")
+            << true << -10.0 << -5.0 << QVector<int>{65535, 65535, 65535, 65535};
         QTest::newRow("fixed inside") << true << 0.0 << 8.0 << QVector<int>{16383, 32767, 0, 0};
         QTest::newRow("empty range") << true << 3.0 << 3.0 << QVector<int>{0, 0, 0, 0};
     }
@@ -305,8 +306,8 @@ private slots:
         QTest::addColumn<QVector<double>>("expected");
         QTest::newRow("outlier") << QVector<double>{1, 1, 1, 1, 100, 1, 1, 1, 1}
                                  << QVector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1};
-        QTest::newRow("all beyond limit, m = 0") << QVector<double>{50, 60, 50, 60, 50, 60, 50, 60, 50}
-                                                 << QVector<double>(9, 0.0);
+        QTest::newRow("all beyond limit, m = 0")
+            << QVector<double>{50, 60, 50, 60, 50, 60, 50, 60, 50} << QVector<double>(9, 0.0);
         QTest::newRow("mixed") << QVector<double>{1, 1, 1, 1, 100, 1, 1, 1, 90}
                                << QVector<double>{1, 1, 1, 1, 1, 1, 1, 1, 1};
     }

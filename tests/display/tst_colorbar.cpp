@@ -13,7 +13,8 @@ namespace {
 
 QMouseEvent mouseEvent(QEvent::Type type, QPointF pos, Qt::MouseButton button)
 {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     return QMouseEvent(type, pos, pos, pos, button, buttons, Qt::NoModifier);
 }
 
@@ -131,7 +132,7 @@ private slots:
         QTest::addColumn<int>("y");
         QTest::addColumn<bool>("dragging");
         QTest::addColumn<bool>("upper");
-        QTest::newRow("near top") << 20 << true << true;   // fraction 0.9
+        QTest::newRow("near top") << 20 << true << true; // fraction 0.9
         QTest::newRow("near bottom") << 180 << true << false;
         QTest::newRow("midway") << 100 << false << false;
     }

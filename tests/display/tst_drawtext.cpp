@@ -56,7 +56,8 @@ private slots:
         QCOMPARE(p.font().pointSize(), 7);
 
         QRectF capped(100, 60, 200, 40);
-        const QRectF rc = dt.drawFittedText(&p, capped, font, Qt::AlignLeft | Qt::AlignVCenter, 1, "12345.6", 5);
+        const QRectF rc =
+            dt.drawFittedText(&p, capped, font, Qt::AlignLeft | Qt::AlignVCenter, 1, "12345.6", 5);
         QVERIFY(rc.width() < r.width());
 
         QRectF plain(0, 0, 100, 20);

@@ -29,6 +29,7 @@ private slots:
     void imgShortOrLyingFileIsRefused_data();
     void imgShortOrLyingFileIsRefused();
     void imgOfHeightZeroSucceeds();
+    void recordReadAgainDropsItsOldRows();
     void imgHeaderOfEarlierBuilds_data();
     void imgHeaderOfEarlierBuilds();
     void vkdnImage();
@@ -306,6 +307,21 @@ void TestImageReaders::imgShortOrLyingFileIsRefused()
     QVERIFY(log.contains(message));
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
+}
+
+void TestImageReaders::recordReadAgainDropsItsOldRows()
+{
+    QVERIFY(writeFile("small.img", img(2, 2, "", {1, 2, 3, 4})));
+    QVERIFY(writeFile("big.img", img(50, 40, "", QVector<uint32_t>(100, 1))));
+    QVERIFY(writeFile("junk.dat", QByteArray(20, 'j')));
+    TiffData d;
+    for (const char *second : {"big.img", "junk.dat"}) {
+        QVERIFY(d.load("small.img", nullptr));
+        QVERIFY(!d.load(second, nullptr));
+        QCOMPARE(d.pixelType, 4);
+        QVERIFY(d.rows.isEmpty());
+        QCOMPARE(d.sumAround(25, 20, 25, 20), 0.0);
+    }
 }
 
 void TestImageReaders::imgOfHeightZeroSucceeds()

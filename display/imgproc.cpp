@@ -1,0 +1,356 @@
+#include "display/imgproc.h"
+
+#include "display/colorbar.h"
+#include "display/procdispa.h"
+#include "images/fieldvalue.h"
+#include "images/tiffdata.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Largest image the processor works on (pixels); its buffers hold several doubles per pixel.
+constexpr qint64 kMaxPixels = qint64(1) << 28;
+
+int fieldShift(const QLineEdit *e)
+{
+    return fieldInt(e->text());
+}
+
+} // namespace
+
+void ProcImage::findRange()
+{
+    for (double v : data) {
+        if (min > v)
+            min = v;
+        if (max < v)
+            max = v;
+    }
+}
+
+ImgProc::ImgProc(QWidget *parent) : QFrame(parent)
+{
+    setupUi(this);
+    CBar->setImageFormat(13);
+    lastSP = fieldNumber(NormScolarP->text());
+
+    connect(CBar, &ColorBar::cBarUpdating, this, &ImgProc::drawOnImage);
+    connect(BinThVSlider, &QSlider::sliderMoved, this, &ImgProc::movedBinThVSlider);
+    connect(BinThV, &QLineEdit::editingFinished, this, &ImgProc::setBinThV);
+    connect(SetRef, &QPushButton::clicked, this, &ImgProc::setRefBin);
+    for (QCheckBox *b : {EdgeDetect, BinaryImage, Compare})
+        connect(b, &QCheckBox::toggled, this, &ImgProc::toggledEdgeDetect);
+    connect(ShiftX, &QLineEdit::editingFinished, this, &ImgProc::drawOnImage);
+    connect(ShiftY, &QLineEdit::editingFinished, this, &ImgProc::drawOnImage);
+    for (QToolButton *b : {ShiftU, ShiftD, ShiftL, ShiftR})
+        connect(b, &QToolButton::clicked, this, &ImgProc::shiftBinImg);
+    connect(ShiftAuto, &QPushButton::clicked, this, &ImgProc::autoShiftBinImg);
+    connect(AAutoShift, &QCheckBox::toggled, this, &ImgProc::drawOnImage);
+    connect(this, &ImgProc::updateImg, this, &ImgProc::drawOnImage);
+    connect(SetShift, &QPushButton::clicked, this, &ImgProc::setShift);
+    connect(ClearAllShifts, &QPushButton::clicked, this, &ImgProc::clearAllShifts);
+}
+
+ImgProc::~ImgProc()
+{
+    DispA->setImage(nullptr);
+}
+
+void ImgProc::setSourceImage(TiffData *image)
+{
+    if (!image) {
+        // Forgotten even while idle: the main window may delete the image it no longer hands over.
+        source = nullptr;
+        width = height = 0;
+        return;
+    }
+    if (!EdgeDetect->isChecked())
+        return;
+    if (qint64(image->width) * image->height > kMaxPixels || image->width < 0 || image->height < 0) {
+        qDebug() << "Image too large for the image processor :" << image->width << "x" << image->height;
+        return;
+    }
+    source = image;
+    width = image->width;
+    height = image->height;
+    edgeDetect();
+    if (BinaryImage->isChecked())
+        binarize();
+    drawOnImage();
+}
+
+void ImgProc::edgeDetect()
+{
+    if (!source)
+        return;
+    // The stored pixels, without the alignment shift the image already carries, so every search measures
+    // the absolute shift; one pixel of zeros around them stands for the positions beyond the border.
+    const int pw = width + 2;
+    QVector<double> p(qint64(pw) * (height + 2), 0.0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            p[(y + 1) * pw + x + 1] = source->pixelAt(x + source->xShift, y + source->yShift);
+
+    edge = std::make_unique<ProcImage>(width, height);
+    for (int y = 0; y < height; ++y) {
+        const double *up = p.constData() + y * pw;
+        const double *mid = up + pw;
+        const double *down = mid + pw;
+        double *out = edge->data.data() + qint64(y) * width;
+        for (int x = 0; x < width; ++x) {
+            // Column x of the image is column x + 1 of the padded rows.
+            const double gx = up[x + 2] + mid[x + 2] + down[x + 2] - up[x] - mid[x] - down[x];
+            const double gy = down[x] + down[x + 1] + down[x + 2] - up[x] - up[x + 1] - up[x + 2];
+            out[x] = std::max(std::fabs(gx), std::fabs(gy));
+        }
+    }
+    edge->findRange();
+    MinEdgeV->setText(fieldText(edge->min));
+    MaxEdgeV->setText(fieldText(edge->max));
+    thresholdFromSlider();
+    binarize();
+    drawOnImage();
+}
+
+void ImgProc::thresholdFromSlider()
+{
+    // The position, not the value: while the handle is dragged the value follows only after the move
+    // has been reported, so it would lag one step behind.
+    const double mn = fieldNumber(MinEdgeV->text());
+    const double mx = fieldNumber(MaxEdgeV->text());
+    BinThV->setText(fieldText(BinThVSlider->sliderPosition() / 1000.0 * (mx - mn) + mn));
+}
+
+void ImgProc::movedBinThVSlider(int)
+{
+    thresholdFromSlider();
+    binarize();
+    drawOnImage();
+}
+
+void ImgProc::newBinThV()
+{
+    movedBinThVSlider(BinThVSlider->sliderPosition());
+}
+
+void ImgProc::setBinThV()
+{
+    const double mn = fieldNumber(MinEdgeV->text());
+    const double mx = fieldNumber(MaxEdgeV->text());
+    const double q = (fieldNumber(BinThV->text()) - mn) / (mx - mn) * 1000;
+    const bool usable = std::isfinite(q) && q > double(INT_MIN) && q < double(INT_MAX);
+    const QSignalBlocker quiet(BinThVSlider); // a position set from the text is no slider move
+    BinThVSlider->setValue(usable ? int(q) : 0);
+    binarize();
+    drawOnImage();
+}
+
+void ImgProc::binarize()
+{
+    if (!source || !edge)
+        return;
+    const double t = fieldNumber(BinThV->text());
+    bin = std::make_unique<ProcImage>(edge->width, edge->height);
+    const int n = edge->data.size();
+    for (int k = 0; k < n; ++k)
+        bin->data[k] = edge->data[k] > t ? 1.0 : 0.0;
+    bin->findRange();
+}
+
+void ImgProc::setRefBin()
+{
+    if (!bin)
+        return;
+    ref = std::make_unique<ProcImage>(bin->width, bin->height);
+    ref->data = bin->data;
+    ref->findRange();
+    drawOnImage();
+}
+
+void ImgProc::toggledEdgeDetect(bool)
+{
+    emit askGiveData();
+}
+
+double ImgProc::innerProduct(int sx, int sy) const
+{
+    if (!bin || !ref || ref->height == 0)
+        return 0;
+    // Only the reference pixels whose shifted binary pixel exists take part: x - sx in [0, bin width).
+    const qint64 x0 = std::max<qint64>(0, qint64(sx));
+    const qint64 x1 = std::min<qint64>(ref->width, qint64(bin->width) + sx);
+    const qint64 y0 = std::max<qint64>(0, qint64(sy));
+    const qint64 y1 = std::min<qint64>(ref->height, qint64(bin->height) + sy);
+    double srr = 0, sbb = 0, srb = 0;
+    for (qint64 y = y0; y < y1; ++y) {
+        const double *r = ref->data.constData() + y * ref->width;
+        const double *b = bin->data.constData() + (y - sy) * bin->width - sx;
+        for (qint64 x = x0; x < x1; ++x) {
+            srr += r[x] * r[x];
+            sbb += b[x] * b[x];
+            srb += r[x] * b[x];
+        }
+    }
+    return srr * sbb > 0 ? srb / std::sqrt(srr * sbb) : 0;
+}
+
+bool ImgProc::canCompare() const
+{
+    if (!bin) {
+        qDebug() << "no bin image";
+        return false;
+    }
+    if (!ref) {
+        qDebug() << "no ref bin image";
+        return false;
+    }
+    if (bin->width != ref->width || bin->height != ref->height) {
+        qDebug() << "size mis-match";
+        return false;
+    }
+    return true;
+}
+
+void ImgProc::setShiftFields(int sx, int sy)
+{
+    ShiftX->setText(QString::number(sx));
+    ShiftY->setText(QString::number(sy));
+}
+
+void ImgProc::autoShiftBinImg0()
+{
+    if (!canCompare())
+        return;
+    static const int DX[8] = {1, 1, 1, 0, -1, -1, -1, 0};
+    static const int DY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
+    int x0 = fieldShift(ShiftX);
+    int y0 = fieldShift(ShiftY);
+    // The figure at the start is measured now: the last one drawn may belong to another image or shift.
+    double best = innerProduct(x0, y0);
+    for (;;) {
+        int found = -1;
+        for (int k = 0; k < 8; ++k) {
+            const int sx = x0 + DX[k];
+            const int sy = y0 + DY[k];
+            setShiftFields(sx, sy);
+            const double c = innerProduct(sx, sy);
+            if (c > best) {
+                best = c;
+                found = k;
+            }
+        }
+        if (found < 0)
+            break;
+        x0 += DX[found];
+        y0 += DY[found];
+    }
+    setShiftFields(x0, y0);
+    if (ASetShift->isChecked())
+        setShift();
+}
+
+void ImgProc::autoShiftBinImg()
+{
+    autoShiftBinImg0();
+    drawOnImage();
+}
+
+void ImgProc::shiftBinImg()
+{
+    const QObject *s = sender();
+    const auto step = [](const QLineEdit *e, int d) {
+        return int(std::clamp<qint64>(qint64(fieldShift(e)) + d, INT_MIN, INT_MAX));
+    };
+    int sx = fieldShift(ShiftX);
+    int sy = fieldShift(ShiftY);
+    if (s == ShiftU)
+        sy = step(ShiftY, -1);
+    else if (s == ShiftD)
+        sy = step(ShiftY, 1);
+    else if (s == ShiftR)
+        sx = step(ShiftX, 1);
+    else if (s == ShiftL)
+        sx = step(ShiftX, -1);
+    setShiftFields(sx, sy);
+    drawOnImage();
+}
+
+void ImgProc::setShift()
+{
+    emit imgShift(fieldShift(ShiftX), fieldShift(ShiftY));
+}
+
+void ImgProc::clearAllShifts()
+{
+    emit askClearAllShifts();
+}
+
+void ImgProc::drawOnImage()
+{
+    if (Compare->isChecked())
+        drawComparison();
+    else
+        drawPlain();
+}
+
+void ImgProc::drawComparison()
+{
+    if (!canCompare())
+        return;
+    if (AAutoShift->isChecked())
+        autoShiftBinImg0();
+    disp = QImage(width, height, QImage::Format_RGB888);
+    const int sx = fieldShift(ShiftX);
+    const int sy = fieldShift(ShiftY);
+    for (int y = 0; y < height; ++y) {
+        uchar *line = disp.scanLine(y);
+        const qint64 i = qint64(y) - sy;
+        for (int x = 0; x < width; ++x) {
+            const qint64 j = qint64(x) - sx;
+            uchar *px = line + 3 * x;
+            const bool inside =
+                j >= 0 && j < bin->width && i >= 0 && i < bin->height && x < ref->width && y < ref->height;
+            if (inside) {
+                px[0] = uchar(255 * ref->at(x, y));
+                px[1] = uchar(255 * bin->at(int(j), int(i)));
+                px[2] = 0;
+            } else {
+                px[0] = px[1] = 0;
+                px[2] = 255;
+            }
+        }
+    }
+    lastSP = innerProduct(sx, sy);
+    NormScolarP->setText(fieldText(lastSP).left(6));
+    DispA->setImage(&disp);
+    update();
+    DispA->update();
+}
+
+void ImgProc::drawPlain()
+{
+    const ProcImage *im = BinaryImage->isChecked() ? bin.get() : edge.get();
+    if (!im)
+        return;
+    disp = QImage(im->width, im->height, QImage::Format_RGB888);
+    CBar->dataMin = im->min;
+    CBar->dataMax = im->max;
+    CBar->paintCBar();
+    const double range = im->max - im->min;
+    for (int y = 0; y < im->height; ++y) {
+        uchar *line = disp.scanLine(y);
+        for (int x = 0; x < im->width; ++x) {
+            const QColor c = CBar->colorOf(range > 0 ? (im->at(x, y) - im->min) / range : 0.0);
+            line[3 * x] = uchar(c.red());
+            line[3 * x + 1] = uchar(c.green());
+            line[3 * x + 2] = uchar(c.blue());
+        }
+    }
+    DispA->setImage(&disp);
+    update();
+    DispA->update();
+}

@@ -1,0 +1,291 @@
+#include "tests/support/testsupport.h"
+
+#include "display/colorbar.h"
+#include "display/imgproc.h"
+#include "images/tiffdata.h"
+#include "images/tiffwriter.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Pixel = std::function<int(int, int)>;
+
+// A 16-bit image record of w x h pixels read from a TIFF written here.
+std::unique_ptr<TiffData> image(const QString &name, int w, int h, const Pixel &f)
+{
+    QVector<uint16_t> px(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[y * w + x] = uint16_t(f(x, y));
+    auto d = std::make_unique<TiffData>();
+    if (!TiffWriter().write16(name, w, h, px.constData()) || !d->load(name, nullptr))
+        return nullptr;
+    return d;
+}
+
+// A square pyramid centred at (cx, cy): its edge image is a filled square, so the overlap of two of them
+// falls off steadily with their distance and the hill climb has a slope to follow.
+Pixel pyramid(int cx, int cy)
+{
+    return [=](int x, int y) { return 100 * std::max(0, 12 - std::max(std::abs(x - cx), std::abs(y - cy))); };
+}
+
+QRgb rgbAt(const QImage &im, int x, int y)
+{
+    return im.pixel(x, y) & 0xffffff;
+}
+
+} // namespace
+
+class TestImgProc : public qmk::test::TempDirTest {
+    Q_OBJECT
+private:
+    // A processor whose requests for data are answered with *current, as the main window does.
+    std::unique_ptr<ImgProc> processor(TiffData **current)
+    {
+        auto p = std::make_unique<ImgProc>();
+        ImgProc *raw = p.get();
+        connect(raw, &ImgProc::askGiveData, raw, [raw, current] { raw->setSourceImage(*current); });
+        return p;
+    }
+
+private slots:
+    void fresh()
+    {
+        ImgProc p;
+        QCOMPARE(p.windowTitle(), QString("Image Processor"));
+        QVERIFY(!p.EdgeDetect->isChecked());
+        QVERIFY(p.BinaryImage->isChecked() && p.Compare->isChecked());
+        QVERIFY(p.AAutoShift->isChecked() && p.ASetShift->isChecked());
+        QCOMPARE(p.BinThVSlider->value(), 100);
+        QCOMPARE(p.BinThVSlider->maximum(), 999);
+        QCOMPARE(p.MaxEdgeV->text(), QString("1"));
+        QCOMPARE(p.CBar->imageFormat(), 13);
+    }
+
+    void idleProcessorIgnoresImagesAndForgetsOnNone()
+    {
+        auto img = image("a.tif", 10, 10, [](int, int) { return 5; });
+        QVERIFY(img);
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->setSourceImage(img.get());
+        QVERIFY(!p->sourceImage());
+        QVERIFY(!p->edgeImage());
+
+        p->EdgeDetect->setChecked(true);
+        QCOMPARE(p->sourceImage(), img.get());
+        p->EdgeDetect->setChecked(false);
+        p->setSourceImage(nullptr);
+        QVERIFY(!p->sourceImage());
+        QVERIFY(p->edgeImage()); // the images outlive their source
+    }
+
+    void edgesOfAConstantImage()
+    {
+        auto img = image("c.tif", 10, 10, [](int, int) { return 5; });
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->Compare->setChecked(false);
+        p->EdgeDetect->setChecked(true);
+        const ProcImage *e = p->edgeImage();
+        QVERIFY(e);
+        QCOMPARE(e->at(5, 5), 0.0);
+        QCOMPARE(e->at(0, 5), 15.0);
+        QCOMPARE(e->at(5, 9), 15.0);
+        QCOMPARE(e->at(0, 0), 10.0);
+        QCOMPARE(e->at(9, 9), 10.0);
+        QCOMPARE(p->MinEdgeV->text(), QString("0"));
+        QCOMPARE(p->MaxEdgeV->text(), QString("15"));
+        QCOMPARE(p->BinThV->text(), QString("1.5"));
+        const ProcImage *b = p->binaryImage();
+        QCOMPARE(b->at(0, 3), 1.0);
+        QCOMPARE(b->at(4, 4), 0.0);
+        QCOMPARE(p->CBar->dataMin, 0.0);
+        QCOMPARE(p->CBar->dataMax, 1.0);
+        QCOMPARE(p->picture().size(), QSize(10, 10));
+
+        // A threshold above the largest edge: an empty binary image and the slider at its end.
+        p->BinThV->setText("20");
+        p->setBinThV();
+        QCOMPARE(p->BinThVSlider->value(), 999);
+        for (double v : p->binaryImage()->data)
+            QCOMPARE(v, 0.0);
+    }
+
+    void edgesOfAnAllZeroImage()
+    {
+        auto img = image("z.tif", 6, 4, [](int, int) { return 0; });
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->Compare->setChecked(false);
+        p->EdgeDetect->setChecked(true);
+        QCOMPARE(p->MinEdgeV->text(), QString("0"));
+        QCOMPARE(p->MaxEdgeV->text(), QString("2.22507e-308"));
+        for (double v : p->binaryImage()->data)
+            QCOMPARE(v, 0.0);
+        // Equal Min and Max texts leave no finite slider position.
+        p->MaxEdgeV->setText("0");
+        p->BinThV->setText("1");
+        p->setBinThV();
+        QCOMPARE(p->BinThVSlider->value(), 0);
+    }
+
+    void comparisonDrawsAndMeasures()
+    {
+        auto img = image("p.tif", 40, 40, pyramid(18, 20));
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->EdgeDetect->setChecked(true);
+        qmk::test::DebugCapture cap;
+        p->drawOnImage();
+        QVERIFY(cap.contains("no ref bin image"));
+        p->AAutoShift->setChecked(false);
+        p->setRefBin();
+        QCOMPARE(p->innerProduct(0, 0), 1.0);
+        QCOMPARE(p->NormScolarP->text(), QString("1"));
+
+        // Shifted by one column: column 0 has no binary pixel (blue); the square's left edge is red only.
+        p->ShiftX->setText("1");
+        p->drawOnImage();
+        const QImage &pic = p->picture();
+        QVERIFY(p->DispA->image == &pic);
+        QCOMPARE(rgbAt(pic, 0, 20), QRgb(0x0000ff));
+        QCOMPARE(rgbAt(pic, 1, 0), QRgb(0x000000));
+        QCOMPARE(rgbAt(pic, 18, 21), QRgb(0xffff00));
+        const double sp = p->innerProduct(1, 0);
+        QVERIFY(sp > 0.8 && sp < 1);
+        QCOMPARE(p->NormScolarP->text(), QString::number(sp, 'g', 6).left(6));
+    }
+
+    void searchFindsTheShiftFromAStaleStart()
+    {
+        auto first = image("1.tif", 40, 40, pyramid(18, 20));
+        auto moved = image("2.tif", 40, 40, pyramid(21, 18)); // the same scene 3 right and 2 up
+        TiffData *current = first.get();
+        auto p = processor(&current);
+        QSignalSpy shifts(p.get(), &ImgProc::imgShift);
+        p->EdgeDetect->setChecked(true);
+        p->setRefBin();
+        QCOMPARE(p->NormScolarP->text(), QString("1")); // the last figure drawn is the best there is
+
+        current = moved.get();
+        p->setSourceImage(moved.get());
+        QCOMPARE(p->ShiftX->text(), QString("-3"));
+        QCOMPARE(p->ShiftY->text(), QString("2"));
+        QCOMPARE(p->NormScolarP->text(), QString("1"));
+        QVERIFY(!shifts.isEmpty());
+        QCOMPARE(shifts.last().at(0).toInt(), -3);
+        QCOMPARE(shifts.last().at(1).toInt(), 2);
+
+        // The main window stores the shift in the image; handing it again finds the same absolute shift.
+        moved->xShift = -3;
+        moved->yShift = 2;
+        p->ShiftX->setText("0");
+        p->ShiftY->setText("0");
+        p->setSourceImage(moved.get());
+        QCOMPARE(shifts.last().at(0).toInt(), -3);
+        QCOMPARE(shifts.last().at(1).toInt(), 2);
+    }
+
+    // The figure of the last drawing (1 here) belongs to another shift than the one typed since.
+    void searchStartsFromTheFigureAtTheCurrentShift()
+    {
+        auto img = image("p.tif", 40, 40, pyramid(18, 20));
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->AAutoShift->setChecked(false);
+        p->EdgeDetect->setChecked(true);
+        p->setRefBin();
+        QCOMPARE(p->NormScolarP->text(), QString("1"));
+        p->ShiftX->setText("4");
+        p->ShiftY->setText("-3");
+        QSignalSpy shifts(p.get(), &ImgProc::imgShift);
+        p->ShiftAuto->click();
+        QCOMPARE(p->ShiftX->text(), QString("0"));
+        QCOMPARE(p->ShiftY->text(), QString("0"));
+        QCOMPARE(shifts.count(), 1);
+    }
+
+    void searchOnAnEmptyBinaryImageKeepsTheShift()
+    {
+        auto img = image("z.tif", 8, 8, [](int, int) { return 0; });
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->AAutoShift->setChecked(false);
+        p->ASetShift->setChecked(false);
+        p->EdgeDetect->setChecked(true);
+        p->setRefBin();
+        p->ShiftX->setText("2");
+        p->autoShiftBinImg();
+        QCOMPARE(p->ShiftX->text(), QString("2"));
+        QCOMPARE(p->ShiftY->text(), QString("0"));
+        QCOMPARE(p->NormScolarP->text(), QString("0"));
+    }
+
+    void sizeMismatchStopsTheComparison()
+    {
+        auto small = image("s.tif", 8, 8, pyramid(4, 4));
+        auto large = image("l.tif", 12, 8, pyramid(4, 4));
+        TiffData *current = small.get();
+        auto p = processor(&current);
+        p->EdgeDetect->setChecked(true);
+        p->setRefBin();
+        const QImage before = p->picture();
+        current = large.get();
+        qmk::test::DebugCapture cap;
+        p->setSourceImage(large.get());
+        QVERIFY(cap.contains("size mis-match"));
+        QCOMPARE(p->picture(), before);
+        cap.clear();
+        p->autoShiftBinImg0();
+        QVERIFY(cap.contains("size mis-match"));
+    }
+
+    void searchNeedsBothImages()
+    {
+        ImgProc p;
+        qmk::test::DebugCapture cap;
+        p.autoShiftBinImg0();
+        QVERIFY(cap.contains("no bin image"));
+        QCOMPARE(p.innerProduct(0, 0), 0.0);
+    }
+
+    void arrowsAndShiftRequests()
+    {
+        ImgProc p;
+        p.Compare->setChecked(false);
+        p.ShiftU->click();
+        QCOMPARE(p.ShiftY->text(), QString("-1"));
+        p.ShiftD->click();
+        p.ShiftD->click();
+        QCOMPARE(p.ShiftY->text(), QString("1"));
+        p.ShiftL->click();
+        QCOMPARE(p.ShiftX->text(), QString("-1"));
+        p.ShiftR->click();
+        p.ShiftR->click();
+        QCOMPARE(p.ShiftX->text(), QString("1"));
+        p.ShiftX->setText("2147483647");
+        p.ShiftR->click();
+        QCOMPARE(p.ShiftX->text(), QString("2147483647"));
+
+        QSignalSpy shift(&p, &ImgProc::imgShift);
+        QSignalSpy clear(&p, &ImgProc::askClearAllShifts);
+        p.ShiftX->setText("4");
+        p.ShiftY->setText("x");
+        p.SetShift->click();
+        p.ClearAllShifts->click();
+        QCOMPARE(shift.count(), 1);
+        QCOMPARE(shift.at(0).at(0).toInt(), 4);
+        QCOMPARE(shift.at(0).at(1).toInt(), 0);
+        QCOMPARE(clear.count(), 1);
+    }
+};
+
+QMK_TEST_MAIN(TestImgProc)
+#include "tst_imgproc.moc"

@@ -336,11 +336,13 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
                 std::fill(out, out + width, table[0]);
                 continue;
             }
+            // Columns j0..j1-1 show stored pixels; the strip the shift uncovers reads 0.
             const auto *row = static_cast<const uint16_t *>(rows[int(r)]);
-            for (int j = 0; j < width; ++j) {
-                const qint64 c = qint64(j) - xShift;
-                out[j] = (c >= 0 && c < width) ? table[row[c]] : table[0];
-            }
+            const qint64 j0 = std::clamp<qint64>(xShift, 0, width);
+            const qint64 j1 = std::clamp<qint64>(qint64(width) + xShift, 0, width);
+            std::fill(out, out + width, table[0]);
+            for (qint64 j = j0; j < j1; ++j)
+                out[j] = table[row[j - xShift]];
         }
     } else {
         for (int i = 0; i < rows.size(); ++i) {

@@ -193,6 +193,15 @@ void TestTiffData::displayImageFollowsTheShiftAndRange()
     d->makeImage();
     QCOMPARE(qGray(d->image->pixel(0, 0)), grey(0)); // uncovered: value 0, below the minimum
     QCOMPARE(qGray(d->image->pixel(1, 0)), grey(1));
+    // Every display pixel is what pixelAt reads, for shifts either way and beyond the image.
+    for (const QPoint shift : {QPoint(-2, 1), QPoint(3, -1), QPoint(-7, 0), QPoint(9, 4)}) {
+        d->xShift = shift.x();
+        d->yShift = shift.y();
+        d->makeImage();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                QCOMPARE(qGray(d->image->pixel(x, y)), grey(d->pixelAt(x, y)));
+    }
 }
 
 void TestTiffData::allZeroImageShowsTheLowestColour()

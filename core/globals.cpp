@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QWidget>
 
 #include <cmath>
 #include <cstring>
@@ -38,10 +36,10 @@ int clampedIndex(double scaled, int last)
 
 int clampedIndex(int i, int last) { return i < 0 ? 0 : (i > last ? last : i); }
 
+} // namespace
+
 const char *settingsOrganisation() { return "Kestrelbay"; }
 const char *settingsApplication() { return "Quillomark"; }
-
-} // namespace
 
 void initColorTables()
 {
@@ -164,28 +162,6 @@ QString fileNameWithTag(const QString &name, const QString &tag)
 void logWithTime(const QString &text)
 {
     qDebug() << text << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd hh:mm:ss.zzz"));
-}
-
-void saveWidgetGeometry(QWidget *w, const QString &group, bool popUp)
-{
-    QSettings settings(settingsOrganisation(), settingsApplication());
-    settings.beginGroup(group);
-    settings.setValue(QStringLiteral("size"), w->size());
-    settings.setValue(QStringLiteral("pos"), w->pos());
-    settings.setValue(QStringLiteral("visible"), w->isVisible());
-    settings.setValue(QStringLiteral("popUp"), popUp);
-    settings.endGroup();
-}
-
-void restoreWidgetGeometry(QWidget *w, const QString &group, bool &popUp)
-{
-    QSettings settings(settingsOrganisation(), settingsApplication());
-    settings.beginGroup(group);
-    w->resize(settings.value(QStringLiteral("size"), QSize(400, 400)).toSize());
-    w->move(settings.value(QStringLiteral("pos"), QPoint(200, 200)).toPoint());
-    w->setVisible(settings.value(QStringLiteral("visible"), true).toBool());
-    popUp = settings.value(QStringLiteral("popUp"), true).toBool();
-    settings.endGroup();
 }
 
 bool hasStyleColor(const QString &sheet) { return sheet.contains(kStylePrefix); }

@@ -6,7 +6,6 @@
 
 class ColorBar;
 class QImage;
-class QWidget;
 
 // Program-wide values read by many panels, the colour tables every image and map is drawn through, and
 // small helpers shared across the layers (interpolation, display-image buffers, file names, style sheets).
@@ -46,9 +45,9 @@ QString fileNameWithSuffix(const QString &name, const QString &defaultSuffix);
 QString fileNameWithTag(const QString &name, const QString &tag);
 void logWithTime(const QString &text);
 
-// Window geometry in the user settings.
-void saveWidgetGeometry(QWidget *w, const QString &group, bool popUp);
-void restoreWidgetGeometry(QWidget *w, const QString &group, bool &popUp);
+// QSettings organisation and application of the user settings (window geometry).
+const char *settingsOrganisation();
+const char *settingsApplication();
 
 // Style-sheet colours ("background-color: rgb(r, g, b);").
 bool hasStyleColor(const QString &sheet);

@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QSettings>
-#include <QWidget>
 
 #include <cmath>
 #include <limits>
@@ -30,7 +28,6 @@ private slots:
     void fileNames();
     void styleSheets_data();
     void styleSheets();
-    void geometryDefaultsAndRoundTrip();
 };
 
 void TestGlobals::greyPalette_data()
@@ -214,28 +211,6 @@ void TestGlobals::styleSheets()
     QCOMPARE(styleSheetOfRgb({4}), QStringLiteral("background-color: rgb(4, 0, 0);"));
     QCOMPARE(clampByte(-4), 0);
     QCOMPARE(clampByte(300), 255);
-}
-
-void TestGlobals::geometryDefaultsAndRoundTrip()
-{
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, tempPath());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, tempPath());
-    QWidget w;
-    bool popUp = false;
-    restoreWidgetGeometry(&w, QStringLiteral("NeverSaved"), popUp);
-    QCOMPARE(w.size(), QSize(400, 400));
-    QCOMPARE(w.pos(), QPoint(200, 200));
-    QVERIFY(w.isVisible());
-    QVERIFY(popUp);
-
-    w.resize(321, 123);
-    w.hide();
-    saveWidgetGeometry(&w, QStringLiteral("Saved"), false);
-    QWidget other;
-    restoreWidgetGeometry(&other, QStringLiteral("Saved"), popUp);
-    QCOMPARE(other.size(), QSize(321, 123));
-    QVERIFY(!other.isVisible());
-    QVERIFY(!popUp);
 }
 
 QMK_TEST_MAIN(TestGlobals)

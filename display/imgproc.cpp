@@ -312,8 +312,8 @@ void ImgProc::drawComparison()
         for (int x = 0; x < width; ++x) {
             const qint64 j = qint64(x) - sx;
             uchar *px = line + 3 * x;
-            const bool inside = j >= 0 && j < bin->width && i >= 0 && i < bin->height && x < ref->width &&
-                                y < ref->height;
+            const bool inside =
+                j >= 0 && j < bin->width && i >= 0 && i < bin->height && x < ref->width && y < ref->height;
             if (inside) {
                 px[0] = uchar(255 * ref->at(x, y));
                 px[1] = uchar(255 * bin->at(int(j), int(i)));

@@ -8,7 +8,8 @@ SelectImgDialog::SelectImgDialog() : QFileDialog(nullptr, QString(), QString(), 
     setDirectory(DataRoot);
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilters({tr("VKDN Files, IMG Files, Tiff Files (*.dat *.img *.tif *.tiff)"), tr("Any Files (* *.*)")});
+    setNameFilters(
+        {tr("VKDN Files, IMG Files, Tiff Files (*.dat *.img *.tif *.tiff)"), tr("Any Files (* *.*)")});
 }
 
 void SelectImgDialog::show()

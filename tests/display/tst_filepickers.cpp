@@ -18,8 +18,7 @@ private slots:
         DataRoot = QDir::current().absoluteFilePath("maps");
         EShiftMapDialog d("Load E Map", nullptr);
         QCOMPARE(d.windowTitle(), QString("Load E Map"));
-        QCOMPARE(d.nameFilters(),
-                 QStringList({"Energy Distribution Map File (*.emp)", "Any Files (* *.*)"}));
+        QCOMPARE(d.nameFilters(), QStringList({"Energy Distribution Map File (*.emp)", "Any Files (* *.*)"}));
         QCOMPARE(d.fileMode(), QFileDialog::ExistingFile);
         QCOMPARE(d.acceptMode(), QFileDialog::AcceptOpen);
         QVERIFY(!d.testOption(QFileDialog::DontUseNativeDialog));

@@ -154,7 +154,9 @@ void TestGlobals::hugeBufferRefused()
     qmk::test::DebugCapture capture;
     QVERIFY(newImageBuffer(13, 65536, 65536) == nullptr);
     QVERIFY(newImageBuffer(24, 1 << 30, 4) == nullptr);
-    QCOMPARE(capture.lines().size(), 2);
+    // One row of 2^31 bytes: its length does not fit the int of rowBytes.
+    QVERIFY(newImageBuffer(24, std::numeric_limits<int>::max(), 1) == nullptr);
+    QCOMPARE(capture.lines().size(), 3);
 }
 
 void TestGlobals::fileNames_data()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -26,6 +27,7 @@ private slots:
     void hugeBufferRefused();
     void fileNames_data();
     void fileNames();
+    void logLineIsTimeStamped();
     void styleSheets_data();
     void styleSheets();
 };
@@ -213,6 +215,15 @@ void TestGlobals::styleSheets()
     QCOMPARE(styleSheetOfRgb({4}), QStringLiteral("background-color: rgb(4, 0, 0);"));
     QCOMPARE(clampByte(-4), 0);
     QCOMPARE(clampByte(300), 255);
+}
+
+void TestGlobals::logLineIsTimeStamped()
+{
+    qmk::test::DebugCapture capture;
+    logWithTime(QStringLiteral("Start LCF"));
+    QCOMPARE(capture.lines().size(), 1);
+    static const QRegularExpression form(QStringLiteral(R"(^"Start LCF" "\d{6} \d{2}:\d{2}:\d{2}\.\d{3}"$)"));
+    QVERIFY2(form.match(capture.lines().first()).hasMatch(), qPrintable(capture.lines().first()));
 }
 
 QMK_TEST_MAIN(TestGlobals)

@@ -11,6 +11,7 @@
 #include "tests/analysis/synthspectra.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextStream>
 
@@ -218,6 +219,10 @@ private slots:
         // No rows yet: the correlation maps are generated, and progress reads 100.
         QCOMPARE(a.ElemsProgress->text(), QString("100.00"));
         QVERIFY(a.elemsCorMap.valid);
+        a.show();
+        QVERIFY(a.isVisible() && a.xafsView->isVisible());
+        a.close(); // hides; the panel lives on
+        QVERIFY(!a.isVisible());
         const QStringList names{a.zansaMap.name,    a.dmutMap.name,       a.restMap.name,    a.ratiMap.name,
                                 a.elemsCorMap.name, a.elemsCorThMap.name, a.sumUpMap.name,   a.processedMap.name,
                                 a.eShiftMap1.name,  a.eShiftMap2.name};
@@ -344,8 +349,9 @@ private slots:
         loadRefs(a);
         QSignalSpy done(&a, &Analyzer::finished);
         QSignalSpy repaint(a.xafsView.get(), &XafsView::updated);
-        XafsSpectrum s = mixture(0.3);
-        a.analyzeSpectrum(s, SuggestElm());
+        a.analyzeAndShowSpectrum(mixture(0.3), SuggestElm());
+        QCOMPARE(a.spectrum.name, QString("mix"));
+        QCOMPARE(a.xafsView->target.points.size(), a.spectrum.points.size());
         QVERIFY(waitFor(done, 1));
         QCOMPARE(a.lcfrs[0]->R->text(), QString::asprintf("%5.2f", 100 * fractionOfA(0.3)));
         QCOMPARE(a.lcfrs[1]->R->text(), QString::asprintf("%5.2f", 100 * (1 - fractionOfA(0.3))));
@@ -724,9 +730,13 @@ private slots:
         QSignalSpy done(&a, &Analyzer::analyzeElemsFinished);
         XafsSpectrum s = twoEdges();
         a.analyzeSpectrum(s, SuggestElm());
+        QPointer<ElemCtrl> old = a.elems[0];
         a.setTargetElements("Zn");
         QVERIFY(toldBefore);
+        QVERIFY(old); // out of the layout, and gone once the current event is over
+        QCOMPARE(a.AElemBaseLayout->indexOf(old), -1);
         QTest::qWait(300);
+        QVERIFY(!old);
         QCOMPARE(done.count(), 0);
         QCOMPARE(a.elems[0]->DMuT->text(), QString("0.0"));
 

@@ -32,6 +32,7 @@ public:
 
 // Base class of test objects: each test function runs with the strict message handler and a fresh
 // temporary directory as current directory, since the program writes files with fixed names there.
+// A derived test class must not declare init() or cleanup() of its own: they would hide these.
 class TempDirTest : public QObject {
     Q_OBJECT
 protected:

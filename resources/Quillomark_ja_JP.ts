@@ -44,39 +44,51 @@
     <name>BatchCtrl</name>
     <message>
         <source>BatchCtrl</source>
-        <translation type="unfinished"></translation>
+        <translation>バッチ制御</translation>
     </message>
     <message>
         <source>Batch Cmds</source>
-        <translation type="unfinished"></translation>
+        <translation>バッチコマンド</translation>
     </message>
     <message>
         <source>Progress Log</source>
-        <translation type="unfinished"></translation>
+        <translation>進行ログ</translation>
     </message>
     <message>
         <source>Load</source>
-        <translation type="unfinished"></translation>
+        <translation>読込</translation>
     </message>
     <message>
         <source>Save</source>
-        <translation type="unfinished"></translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>Clear Log</source>
-        <translation type="unfinished"></translation>
+        <translation>ログ消去</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>消去</translation>
     </message>
     <message>
         <source>Exec.</source>
-        <translation type="unfinished"></translation>
+        <translation>実行</translation>
     </message>
     <message>
         <source>Stop</source>
-        <translation type="unfinished"></translation>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Batch File (*.bat)</source>
+        <translation>バッチファイル (*.bat)</translation>
+    </message>
+    <message>
+        <source>Any Files (* *.*)</source>
+        <translation>すべてのファイル (* *.*)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save batch file : %1</source>
+        <translation>バッチファイルを保存できません : %1</translation>
     </message>
 </context>
 <context>

@@ -120,7 +120,7 @@ void BatchCtrl::setBatchFile(const QString &fname)
     QString script;
     QTextStream in(&f);
     QString line;
-    while (in.readLineInto(&line)) {
+    while (in.readLineInto(&line, kMaxBatchFileBytes)) { // a file without line breaks (a device) stops too
         if (script.size() + qint64(line.size()) > kMaxBatchFileBytes) {
             qDebug() << "Batch file too large :" << fname;
             return;

@@ -11,7 +11,8 @@ release: deps
 	cmake --build --preset release -j $(JOBS)
 
 run: release
-	./build/release/Quillomark $(ARGS)
+	@if [ -x build/release/Quillomark ]; then ./build/release/Quillomark $(ARGS); \
+	else echo "Quillomark is not built yet: the programs come with the main window (see README)."; fi
 
 debug: deps
 	cmake --preset debug

@@ -115,8 +115,8 @@ void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
         Spectrum curve;
         for (size_t i = 0; i < m_outcome.curveX.size(); ++i)
             curve.addPoint(m_outcome.curveX[i], m_outcome.curveY[i]);
-        r.curve = XafsSpectrum(curve, method == qmk::LcfMethod::Mlcf ? "anal-MLCF" : "anal-LCF", 1, 0,
-                               req.sElm);
+        r.curve =
+            XafsSpectrum(curve, method == qmk::LcfMethod::Mlcf ? "anal-MLCF" : "anal-LCF", 1, 0, req.sElm);
     }
     emit lcfFitted(r);
     emit newZ(r.z);

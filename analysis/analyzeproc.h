@@ -32,8 +32,8 @@ public:
     QVector<double> dMut0, dMutN, mutPlus, mutMinus, edgeShift, roi, nroi;
 
 signals:
-    void lcfFitted(LcfResult r);        // before finished()
-    void elemsAnalyzed(ElemsResult r);  // before finishedAElems()
+    void lcfFitted(LcfResult r);       // before finished()
+    void elemsAnalyzed(ElemsResult r); // before finishedAElems()
     void newZ(double z);
     void finished();
     void finishedAElems();

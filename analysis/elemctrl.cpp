@@ -12,7 +12,8 @@ ElemCtrl::~ElemCtrl() = default;
 
 Analyzed2DRes *ElemCtrl::map(int i)
 {
-    Analyzed2DRes *maps[kMaps] = {&dMutMap, &dMutNMap, &mutPlusMap, &mutMinusMap, &edgeShiftMap, &roiMap, &nroiMap};
+    Analyzed2DRes *maps[kMaps] = {&dMutMap,      &dMutNMap, &mutPlusMap, &mutMinusMap,
+                                  &edgeShiftMap, &roiMap,   &nroiMap};
     return i >= 0 && i < kMaps ? maps[i] : nullptr;
 }
 
@@ -41,15 +42,16 @@ QVector<qmk::ElemRowSettings> ElemCtrl::settingsOf(const QVector<ElemCtrl *> &ro
 void ElemCtrl::showResults(const QVector<ElemCtrl *> &rows, const ElemsResult &r)
 {
     const qmk::ElemsOutcome &v = r.values;
-    const QVector<double> *lists[] = {&v.dMut0, &v.dMutN, &v.mutPlus, &v.mutMinus, &v.edgeShift, &v.roi, &v.nroi};
+    const QVector<double> *lists[] = {&v.dMut0,     &v.dMutN, &v.mutPlus, &v.mutMinus,
+                                      &v.edgeShift, &v.roi,   &v.nroi};
     for (int k = 0; k < v.rows.size(); ++k) {
         const int row = v.rows[k];
         bool complete = row >= 0 && row < rows.size();
         for (const QVector<double> *l : lists)
             complete = complete && k < l->size();
         if (complete)
-            rows[row]->showResult(v.dMut0[k], v.dMutN[k], v.mutPlus[k], v.mutMinus[k], v.edgeShift[k], v.roi[k],
-                                  v.nroi[k]);
+            rows[row]->showResult(v.dMut0[k], v.dMutN[k], v.mutPlus[k], v.mutMinus[k], v.edgeShift[k],
+                                  v.roi[k], v.nroi[k]);
     }
 }
 

@@ -45,8 +45,8 @@ public:
     static void showResults(const QVector<ElemCtrl *> &rows, const ElemsResult &r);
     // Shows one result: the jump, the jump relative to the main target, both absorptions, the edge
     // shift and the ROI values (these two cut to five characters).
-    void showResult(double jump, double relJump, double muPlus, double muMinus, double edgeShift, double roiValue,
-                    double nroiValue);
+    void showResult(double jump, double relJump, double muPlus, double muMinus, double edgeShift,
+                    double roiValue, double nroiValue);
 
 public slots:
     void newStdRatio();

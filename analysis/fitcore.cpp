@@ -272,7 +272,8 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         if (yj == 0) {
             sum += 1;
         } else {
-            const double fit = valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, curveLo);
+            const double fit =
+                valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, curveLo);
             const double d = (fit - yj) / yj;
             sum += d * d;
         }
@@ -286,8 +287,8 @@ void analyzeElements(const double *x, const double *y, int n, double shift,
                      const QVector<ElemRowSettings> &rows, int mainT, const ElemBackground &bg,
                      ElemsOutcome &out)
 {
-    QVector<double> *lists[] = {&out.jumps,    &out.dMut0,     &out.dMutN, &out.mutPlus, &out.mutMinus,
-                                &out.edgeShift, &out.roi,      &out.nroi};
+    QVector<double> *lists[] = {&out.jumps,    &out.dMut0,     &out.dMutN, &out.mutPlus,
+                                &out.mutMinus, &out.edgeShift, &out.roi,   &out.nroi};
     out.rows.resize(0);
     for (QVector<double> *l : lists)
         l->resize(0);

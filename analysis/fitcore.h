@@ -87,8 +87,8 @@ private:
 // Settings of one element row read for an element request.
 struct ElemRowSettings {
     int row = -1;
-    double e0 = 0;       // expected edge energy, eV
-    double dE = 20;      // jump = mu(E0 + dE) - mu(E0 - dE)
+    double e0 = 0;  // expected edge energy, eV
+    double dE = 20; // jump = mu(E0 + dE) - mu(E0 - dE)
     double roiStart = 7000;
     double roiEnd = 7005;
     double thDMut = 0.1; // rows whose jump is not above it get the background values

@@ -19,9 +19,9 @@ struct LcfRequest {
     XafsSpectrum s;
     QVector<qmk::LcfRefSnapshot> refs;
     bool isMLCF = false;
-    double sE0 = 0;     // fitting window, eV
+    double sE0 = 0; // fitting window, eV
     double eE0 = 30000;
-    SuggestElm sElm;    // normalises the fit curve
+    SuggestElm sElm; // normalises the fit curve
 };
 
 // The answer to an LcfRequest. rows[k] is the panel row of coefs[k] and amounts[k].

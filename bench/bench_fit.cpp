@@ -69,8 +69,14 @@ void runFit(benchmark::State &state, LcfMethod method)
     }
 }
 
-void BM_LcfFit200Points3Refs(benchmark::State &state) { runFit(state, LcfMethod::Lcf); }
-void BM_MlcfFit200Points3Refs(benchmark::State &state) { runFit(state, LcfMethod::Mlcf); }
+void BM_LcfFit200Points3Refs(benchmark::State &state)
+{
+    runFit(state, LcfMethod::Lcf);
+}
+void BM_MlcfFit200Points3Refs(benchmark::State &state)
+{
+    runFit(state, LcfMethod::Mlcf);
+}
 
 } // namespace
 

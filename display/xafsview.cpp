@@ -1,5 +1,6 @@
 #include "display/xafsview.h"
 
+#include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "core/textline.h"
 #include "display/mousec.h"
@@ -135,6 +136,12 @@ void drawNormalized(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, const
         t.add(s.shiftedX(i), curveY(s.dNormPreBaseCurve, i));
 }
 
+// The edge energy a row asks for; a field that is not a number gives 0.
+double elemEnergy(const ElemCtrl *row)
+{
+    return row->Eng->text().toDouble();
+}
+
 QPen dashed(QPen pen, const QVector<qreal> &pattern)
 {
     pen.setDashPattern(pattern);
@@ -262,9 +269,17 @@ void XafsView::draw(QPainter *p)
         p->setPen(QPen(QColor(0, 224, 0)));
         drawVLine(p, markerEnergy);
     }
+    if (elemRows) {
+        p->setPen(QPen(QColor(255, 0, 0)));
+        for (const ElemCtrl *row : *elemRows) {
+            if (row)
+                drawVLine(p, elemEnergy(row));
+        }
+    }
     p->setPen(QPen(QColor(255, 0, 0), 2));
     drawVLine(p, target.midx);
     drawFrameAndAxes(p);
+    drawElemLabels(p);
 
     if (ShowRaw->isChecked())
         drawRaw(p);
@@ -318,6 +333,12 @@ void XafsView::drawSpectra(QPainter *p, bool normalized, bool eCorrect)
     drawBaseLine(p, cc, target, target.post, dashed(QPen(QColor(0, 220, 192)), {8, 3, 3, 3}), kMaxStep);
 }
 
+int XafsView::labelRowHeight() const
+{
+    // Negative: the y axis points up, so a label row below the plot has a negative height.
+    return truncToInt((cc.iy1 - cc.iy0) / cc.labelVDivisor);
+}
+
 void XafsView::drawFrameAndAxes(QPainter *p)
 {
     const int x0 = screenInt(cc.ix0), x1 = screenInt(cc.ix1);
@@ -330,8 +351,7 @@ void XafsView::drawFrameAndAxes(QPainter *p)
     p->drawLine(x0, y1, x0, y0);
     grid.setWidth(1);
 
-    // h20 is negative: the y axis points up, so an x label lies below the plot.
-    const int h20 = truncToInt((cc.iy1 - cc.iy0) / cc.labelVDivisor);
+    const int h20 = labelRowHeight();
     const int w25 = truncToInt(cc.labelFill * truncToInt((cc.ix1 - cc.ix0) / cc.labelHDivisor));
     const QPen text(Qt::black);
     const QFont font;
@@ -364,6 +384,23 @@ void XafsView::drawFrameAndAxes(QPainter *p)
             dt.drawFittedText(p, r, font, Qt::AlignRight | Qt::AlignVCenter, 1, QString::number(t, 'g', 6),
                               12);
         }
+    }
+}
+
+void XafsView::drawElemLabels(QPainter *p)
+{
+    if (!elemRows)
+        return;
+    const int h = truncToInt(cc.labelFill * labelRowHeight());
+    p->setPen(QPen(Qt::black));
+    for (const ElemCtrl *row : *elemRows) {
+        if (!row)
+            continue;
+        const double sx = cc.r2sx(elemEnergy(row));
+        if (!std::isfinite(sx))
+            continue;
+        const QRectF r(screenInt(sx) + h / 2.0, (cc.iy0 + cc.iy1) / 2, cc.iy0 - cc.iy1, h);
+        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, row->Name->text(), 12);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QPen>
 #include <QVector>
 
+class ElemCtrl;
 class MouseC;
 class QPainter;
 
@@ -49,6 +50,8 @@ public:
     // Pen of further spectrum i when the list has an entry i.
     QVector<QPen> pens;
     QFileDialog saveDialog;
+    // The analysis panel's element rows, not owned: a marker and a label at each row's edge energy.
+    const QVector<ElemCtrl *> *elemRows = nullptr;
 
 signals:
     void updated();
@@ -75,5 +78,7 @@ private:
     void drawFrameAndAxes(QPainter *p);
     void drawRaw(QPainter *p);
     void drawVLine(QPainter *p, double x);
+    void drawElemLabels(QPainter *p);
+    int labelRowHeight() const;
     int nearestIndex(double x) const;
 };

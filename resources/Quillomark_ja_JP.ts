@@ -41,6 +41,300 @@
     </message>
 </context>
 <context>
+    <name>Analyzer</name>
+    <message>
+        <source>Analyzer</source>
+        <translation>解析パネル</translation>
+    </message>
+    <message>
+        <source>LCF / MLCF Analysis</source>
+        <translation>LCF / MLCF 解析</translation>
+    </message>
+    <message>
+        <source>LCF as Old</source>
+        <translation>旧LCF</translation>
+    </message>
+    <message>
+        <source>Analyze</source>
+        <translation>解析</translation>
+    </message>
+    <message>
+        <source>0%</source>
+        <translation>0%</translation>
+    </message>
+    <message>
+        <source>Disp. on Time</source>
+        <translation>随時表示</translation>
+    </message>
+    <message>
+        <source>0.0</source>
+        <translation>0.0</translation>
+    </message>
+    <message>
+        <source>Zansa</source>
+        <translation>残差</translation>
+    </message>
+    <message>
+        <source>Show View</source>
+        <translation>ビュー表示</translation>
+    </message>
+    <message>
+        <source>Fitting Range: </source>
+        <translation>フィッティング範囲: </translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>30000</source>
+        <translation>30000</translation>
+    </message>
+    <message>
+        <source>[eV]</source>
+        <translation>[eV]</translation>
+    </message>
+    <message>
+        <source>MLCF</source>
+        <translation>MLCF</translation>
+    </message>
+    <message>
+        <source>Add Ref</source>
+        <translation>参照追加</translation>
+    </message>
+    <message>
+        <source>Reference Spectra</source>
+        <translation>参照スペクトル</translation>
+    </message>
+    <message>
+        <source>Image Type:</source>
+        <translation>画像の種類:</translation>
+    </message>
+    <message>
+        <source>DMut</source>
+        <translation>DMut</translation>
+    </message>
+    <message>
+        <source>Ratio</source>
+        <translation>比率</translation>
+    </message>
+    <message>
+        <source>Min.</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Max.</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>1.0</source>
+        <translation>1.0</translation>
+    </message>
+    <message>
+        <source>Fixed Scale</source>
+        <translation>固定スケール</translation>
+    </message>
+    <message>
+        <source>Residual Absorption Analysis</source>
+        <translation>残留吸収解析</translation>
+    </message>
+    <message>
+        <source>Res = mut(</source>
+        <translation>残差 = mut(</translation>
+    </message>
+    <message>
+        <source>8200</source>
+        <translation>8200</translation>
+    </message>
+    <message>
+        <source> [eV])- dmut x</source>
+        <translation> [eV])- dmut x</translation>
+    </message>
+    <message>
+        <source>Show dmut</source>
+        <translation>dmutを表示</translation>
+    </message>
+    <message>
+        <source>Show the Rest</source>
+        <translation>残差を表示</translation>
+    </message>
+    <message>
+        <source>Show Ratio</source>
+        <translation>比率を表示</translation>
+    </message>
+    <message>
+        <source>Sum Up</source>
+        <translation>積算</translation>
+    </message>
+    <message>
+        <source>Process Maps</source>
+        <translation>マップ処理</translation>
+    </message>
+    <message>
+        <source>Process</source>
+        <translation>処理</translation>
+    </message>
+    <message>
+        <source>Select Map 1</source>
+        <translation>マップ1選択</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>取り込み</translation>
+    </message>
+    <message>
+        <source>Select Map 2</source>
+        <translation>マップ2選択</translation>
+    </message>
+    <message>
+        <source>Map1</source>
+        <translation>マップ1</translation>
+    </message>
+    <message>
+        <source>Map2</source>
+        <translation>マップ2</translation>
+    </message>
+    <message>
+        <source>Processed</source>
+        <translation>処理結果</translation>
+    </message>
+    <message>
+        <source>Sub.</source>
+        <translation>減算</translation>
+    </message>
+    <message>
+        <source>Mask</source>
+        <translation>マスク</translation>
+    </message>
+    <message>
+        <source>Div.</source>
+        <translation>除算</translation>
+    </message>
+    <message>
+        <source>Element Analysis</source>
+        <translation>元素解析</translation>
+    </message>
+    <message>
+        <source>Disp. on TIme</source>
+        <translation>随時表示</translation>
+    </message>
+    <message>
+        <source>Target Element Names</source>
+        <translation>対象元素名</translation>
+    </message>
+    <message>
+        <source>Sort by A. No.</source>
+        <translation>原子番号順</translation>
+    </message>
+    <message>
+        <source>Cor. Th.</source>
+        <translation>相関閾値</translation>
+    </message>
+    <message>
+        <source>0.9</source>
+        <translation>0.9</translation>
+    </message>
+    <message>
+        <source>ReCalc Cor.</source>
+        <translation>相関再計算</translation>
+    </message>
+    <message>
+        <source>Correlation</source>
+        <translation>相関</translation>
+    </message>
+    <message>
+        <source>Set STD</source>
+        <translation>標準に設定</translation>
+    </message>
+    <message>
+        <source>Show Map of</source>
+        <translation>表示するマップ</translation>
+    </message>
+    <message>
+        <source>dMut of The Elem.</source>
+        <translation>元素のdMut</translation>
+    </message>
+    <message>
+        <source>N. dMut of The Elem.</source>
+        <translation>元素の規格化dMut</translation>
+    </message>
+    <message>
+        <source>Cor. Th</source>
+        <translation>相関閾値</translation>
+    </message>
+    <message>
+        <source>Mut+</source>
+        <translation>Mut+</translation>
+    </message>
+    <message>
+        <source>Mut-</source>
+        <translation>Mut-</translation>
+    </message>
+    <message>
+        <source>dE</source>
+        <translation>dE</translation>
+    </message>
+    <message>
+        <source>ROI</source>
+        <translation>ROI</translation>
+    </message>
+    <message>
+        <source>N.ROI</source>
+        <translation>規格化ROI</translation>
+    </message>
+    <message>
+        <source>Analyzing Spectrum</source>
+        <translation>解析中のスペクトル</translation>
+    </message>
+    <message>
+        <source>Select Ref%1</source>
+        <translation>参照%1選択</translation>
+    </message>
+</context>
+<context>
+    <name>Analyzer2</name>
+    <message>
+        <source>Analyzer2</source>
+        <translation>解析パネル2</translation>
+    </message>
+    <message>
+        <source>Collect Q Info</source>
+        <translation>Q情報収集</translation>
+    </message>
+    <message>
+        <source>Dark Check</source>
+        <translation>ダークチェック</translation>
+    </message>
+    <message>
+        <source>Th</source>
+        <translation>閾値</translation>
+    </message>
+    <message>
+        <source>20000</source>
+        <translation>20000</translation>
+    </message>
+    <message>
+        <source>Histg. Max.</source>
+        <translation>ヒストグラム最大</translation>
+    </message>
+    <message>
+        <source>60000</source>
+        <translation>60000</translation>
+    </message>
+    <message>
+        <source>Bins</source>
+        <translation>ビン数</translation>
+    </message>
+    <message>
+        <source>100</source>
+        <translation>100</translation>
+    </message>
+    <message>
+        <source>Use Err Points Mask</source>
+        <translation>不良画素マスクを使う</translation>
+    </message>
+</context>
+<context>
     <name>BatchCtrl</name>
     <message>
         <source>BatchCtrl</source>
@@ -639,6 +933,37 @@
     <message>
         <source>Any Files (* *.*)</source>
         <translation>すべてのファイル (* *.*)</translation>
+    </message>
+</context>
+<context>
+    <name>SumUpCtrl</name>
+    <message>
+        <source>Sum Up Control</source>
+        <translation>積算設定</translation>
+    </message>
+    <message>
+        <source>Sum Up Img No. From:</source>
+        <translation>積算画像番号 開始:</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>終了:</translation>
+    </message>
+    <message>
+        <source>1000</source>
+        <translation>1000</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>追加</translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <translation>削除</translation>
     </message>
 </context>
 <context>

@@ -35,9 +35,18 @@ void TestAElemsConds::valuesFromFields_data()
     QTest::addColumn<QString>("roi");
     QTest::addColumn<QString>("nroi");
     QTest::addColumn<QVector<double>>("expected");
-    QTest::newRow("numbers") << "0.25" << "-3" << "-1" << "-2" << QVector<double>{0.25, -3, -1, -2};
-    QTest::newRow("not numbers") << "x" << "abc" << "" << "1e400" << QVector<double>{0, 0, 0, 0};
-    QTest::newRow("not finite") << "nan" << "inf" << "-inf" << "5" << QVector<double>{0, 0, 0, 5};
+    QTest::newRow("numbers") << "0.25"
+                             << "-3"
+                             << "-1"
+                             << "-2" << QVector<double>{0.25, -3, -1, -2};
+    QTest::newRow("not numbers") << "x"
+                                 << "abc"
+                                 << ""
+                                 << "1e400" << QVector<double>{0, 0, 0, 0};
+    QTest::newRow("not finite") << "nan"
+                                << "inf"
+                                << "-inf"
+                                << "5" << QVector<double>{0, 0, 0, 5};
 }
 
 void TestAElemsConds::valuesFromFields()

@@ -57,7 +57,6 @@ LcfRequest mixtureRequest(double w, bool mlcf = false)
     return req;
 }
 
-
 // Sends requests from the test's thread as the analysis panel does: queued signals.
 class Sender : public QObject {
     Q_OBJECT

@@ -30,9 +30,10 @@ void TestElemCtrl::newRow()
     QVERIFY(row.Use->isChecked());
     QVERIFY(row.Name->isReadOnly() && row.DMuT->isReadOnly() && !row.DE->isReadOnly());
     QCOMPARE(row.MainTarget->text(), QString("Target"));
-    QCOMPARE(row.ThDMut->toolTip(),
-             QString("<html><head/><body><p>Threshold value of the dmut.</p><p>When the dmut is less than the "
-                     "Threshold, most of the values (ROI, dmut,...) is set at BG Val.</p></body></html>"));
+    QCOMPARE(
+        row.ThDMut->toolTip(),
+        QString("<html><head/><body><p>Threshold value of the dmut.</p><p>When the dmut is less than the "
+                "Threshold, most of the values (ROI, dmut,...) is set at BG Val.</p></body></html>"));
     QCOMPARE(row.Eng->styleSheet(),
              QString("background-color: rgb(255, 255, 231);\nbackground-color: rgb(255, 255, 255);"));
     QCOMPARE(row.z, 0);
@@ -52,10 +53,14 @@ void TestElemCtrl::stdRatioField_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<double>("value");
-    QTest::newRow("rounded display") << "0.50000001" << "0.5" << 0.50000001;
-    QTest::newRow("not a number") << "abc" << "0" << 0.0;
-    QTest::newRow("not finite") << "inf" << "0" << 0.0;
-    QTest::newRow("plain") << "2.25" << "2.25" << 2.25;
+    QTest::newRow("rounded display") << "0.50000001"
+                                     << "0.5" << 0.50000001;
+    QTest::newRow("not a number") << "abc"
+                                  << "0" << 0.0;
+    QTest::newRow("not finite") << "inf"
+                                << "0" << 0.0;
+    QTest::newRow("plain") << "2.25"
+                           << "2.25" << 2.25;
 }
 
 void TestElemCtrl::stdRatioField()

@@ -89,7 +89,6 @@ ElemRowSettings elemRow(int no, double e0, double roiStart, double roiEnd, doubl
     return r;
 }
 
-
 } // namespace
 
 Q_DECLARE_METATYPE(qmk::LcfMethod)
@@ -256,7 +255,8 @@ void TestFitCore::degenerateRequests_data()
     QTest::newRow("no jump LCF") << LcfMethod::Lcf << 2 << 0b0011 << 4 << all4 << false << false;
     QTest::newRow("no jump old LCF") << LcfMethod::LcfOld << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true
                                      << true;
-    QTest::newRow("no jump MLCF") << LcfMethod::Mlcf << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true << true;
+    QTest::newRow("no jump MLCF") << LcfMethod::Mlcf << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true
+                                  << true;
     QTest::newRow("empty sample LCF") << LcfMethod::Lcf << 1 << 0b0011 << 4 << all4 << false << false;
     QTest::newRow("empty sample MLCF") << LcfMethod::Mlcf << 1 << 0b0011 << 4 << all4 << false << false;
     QTest::newRow("one row") << LcfMethod::Lcf << 0 << 0b0001 << 1 << QVector<int>{0} << false << false;
@@ -331,8 +331,9 @@ void TestFitCore::mlcfFractionsAreShares_data()
     QTest::addColumn<QVector<double>>("fractions");
     QTest::newRow("one negative") << 0.6 << -0.2 << QVector<double>{1, 0};
     QTest::newRow("all negative") << -0.5 << -0.2 << QVector<double>{0, 0};
-    QTest::newRow("both positive") << 0.2 << 0.6 << QVector<double>{0.2 * kA.jump / (0.2 * kA.jump + 0.6 * kB.jump),
-                                                                    0.6 * kB.jump / (0.2 * kA.jump + 0.6 * kB.jump)};
+    QTest::newRow("both positive") << 0.2 << 0.6
+                                   << QVector<double>{0.2 * kA.jump / (0.2 * kA.jump + 0.6 * kB.jump),
+                                                      0.6 * kB.jump / (0.2 * kA.jump + 0.6 * kB.jump)};
 }
 
 void TestFitCore::mlcfFractionsAreShares()
@@ -372,19 +373,20 @@ void TestFitCore::elementCases_data()
     const double nan = std::numeric_limits<double>::quiet_NaN();
     QTest::newRow("measured") << x << y << 0.0 << row(2, 2, 2, 4, 0.1, true)
                               << QVector<double>{1, 1, 1, 0, -0.5, 1, 1};
-    QTest::newRow("shifted axis") << QVector<double>{10, 11, 12, 13, 14} << y << 10.0 << row(2, 2, 2, 4, 0.1, true)
-                                  << QVector<double>{1, 1, 1, 0, -0.5, 1, 1};
-    QTest::newRow("jump at threshold") << x << y << 0.0 << row(2, 2, 2, 4, 1.0, true)
-                                       << QVector<double>{1, 0.5, 0.5, 0.5, 7, -1, -3};
+    QTest::newRow("shifted axis") << QVector<double>{10, 11, 12, 13, 14} << y << 10.0
+                                  << row(2, 2, 2, 4, 0.1, true) << QVector<double>{1, 1, 1, 0, -0.5, 1, 1};
+    QTest::newRow("jump at threshold")
+        << x << y << 0.0 << row(2, 2, 2, 4, 1.0, true) << QVector<double>{1, 0.5, 0.5, 0.5, 7, -1, -3};
     QTest::newRow("ROI reversed") << x << y << 0.0 << row(2, 2, 4, 2, 0.1, true)
                                   << QVector<double>{1, 1, 1, 0, -0.5, 0, 0};
-    QTest::newRow("negative ROI kept") << x << QVector<double>{1, 2, 3, 3, 3} << 0.0 << row(2, 1, 0, 2, 0.1, false)
-                                       << QVector<double>{1, 1, 3, 2, -0.5, -0.5, -0.5};
-    QTest::newRow("negative ROI replaced") << x << QVector<double>{2, 2, 1, 3, 3} << 0.0
-                                           << row(2, 2, 0, 3, 0.1, true)
-                                           << QVector<double>{1, 1, 3, 2, 0.5, -1, -3};
-    QTest::newRow("one point") << QVector<double>{5} << QVector<double>{2} << 0.0 << row(5, 2, 0, 10, -1, true)
-                               << QVector<double>{0, 0, 2, 2, 0, 0, nan};
+    QTest::newRow("negative ROI kept")
+        << x << QVector<double>{1, 2, 3, 3, 3} << 0.0 << row(2, 1, 0, 2, 0.1, false)
+        << QVector<double>{1, 1, 3, 2, -0.5, -0.5, -0.5};
+    QTest::newRow("negative ROI replaced")
+        << x << QVector<double>{2, 2, 1, 3, 3} << 0.0 << row(2, 2, 0, 3, 0.1, true)
+        << QVector<double>{1, 1, 3, 2, 0.5, -1, -3};
+    QTest::newRow("one point") << QVector<double>{5} << QVector<double>{2} << 0.0
+                               << row(5, 2, 0, 10, -1, true) << QVector<double>{0, 0, 2, 2, 0, 0, nan};
     QTest::newRow("no point") << QVector<double>{} << QVector<double>{} << 0.0 << row(5, 2, 0, 10, -1, false)
                               << QVector<double>{0, 0, 0, 0, 0, 0, nan};
 }
@@ -402,8 +404,8 @@ void TestFitCore::elementCases()
     bg.nroi = -3;
     ElemsOutcome out;
     analyzeElements(x.constData(), y.constData(), x.size(), shift, {row}, 0, bg, out);
-    const QVector<double> got{out.jumps[0], out.dMut0[0], out.mutPlus[0], out.mutMinus[0],
-                              out.edgeShift[0], out.roi[0], out.nroi[0]};
+    const QVector<double> got{out.jumps[0],     out.dMut0[0], out.mutPlus[0], out.mutMinus[0],
+                              out.edgeShift[0], out.roi[0],   out.nroi[0]};
     for (int i = 0; i < expected.size(); ++i) {
         if (std::isnan(expected[i]))
             QVERIFY(std::isnan(got[i]));

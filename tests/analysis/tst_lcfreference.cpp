@@ -109,12 +109,18 @@ void TestLCFReference::readOuts_data()
     QTest::addColumn<double>("x");
     QTest::addColumn<QString>("ratio");
     QTest::addColumn<QString>("value");
-    QTest::newRow("5 %") << 0.05 << " 5.00" << "0.05";
-    QTest::newRow("50 %") << 0.5 << "50.00" << "0.5";
-    QTest::newRow("above 100 %") << 1.23456 << "123.46" << "1.23456";
-    QTest::newRow("small negative") << -0.004 << "-0.40" << "-0.004";
-    QTest::newRow("tiny value") << 0.000012345 << " 0.00" << "1.2345e-05";
-    QTest::newRow("integer") << 2.0 << "200.00" << "2";
+    QTest::newRow("5 %") << 0.05 << " 5.00"
+                         << "0.05";
+    QTest::newRow("50 %") << 0.5 << "50.00"
+                          << "0.5";
+    QTest::newRow("above 100 %") << 1.23456 << "123.46"
+                                 << "1.23456";
+    QTest::newRow("small negative") << -0.004 << "-0.40"
+                                    << "-0.004";
+    QTest::newRow("tiny value") << 0.000012345 << " 0.00"
+                                << "1.2345e-05";
+    QTest::newRow("integer") << 2.0 << "200.00"
+                             << "2";
 }
 
 void TestLCFReference::readOuts()
@@ -187,7 +193,8 @@ void TestLCFReference::deltaEAppliedOnce()
     const QVector<double> plain = fit(plainA, plainB);
     const QVector<double> shifted = fit(shiftedA, plainB);
     QCOMPARE(shifted.size(), 2);
-    QVERIFY2(std::fabs(shifted[0] - plain[0]) < 1e-6, qPrintable(QString("%1 %2").arg(shifted[0]).arg(plain[0])));
+    QVERIFY2(std::fabs(shifted[0] - plain[0]) < 1e-6,
+             qPrintable(QString("%1 %2").arg(shifted[0]).arg(plain[0])));
     QVERIFY(std::fabs(shifted[0] - fractionA(0.3)) < 1e-3);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "display/xafsview.h"
 
@@ -274,6 +275,30 @@ private slots:
         v.markerEnergy = 8950;
         img = render(v);
         QVERIFY(countColor(img, qRgb(0, 224, 0), column(v, 8950)) > 100);
+    }
+
+    void elementRowsGetMarkersAndLabels()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {8905, 1}, {9095, 1}, {9100, 1}})); // gaps cut the curve
+        ElemCtrl cu, bad;
+        cu.Eng->setText(QStringLiteral("8979"));
+        cu.Name->setText(QString());
+        bad.Eng->setText(QStringLiteral("no number")); // energy 0: far off the plot
+        const QVector<ElemCtrl *> rows{&cu, nullptr, &bad};
+        v.elemRows = &rows;
+        const QImage img = render(v);
+        QVERIFY(countColor(img, qRgb(255, 0, 0), column(v, 8979)) > 100);
+        // The label reads upward just left of its marker.
+        const int sx = int(v.cc.r2sx(8979));
+        const QRect band(QPoint(sx - 30, int(v.cc.iy1) + 2), QPoint(sx, int(v.cc.iy0) - 2));
+        cu.Name->setText(QStringLiteral("Cu-K"));
+        const QImage labelled = render(v);
+        int changed = 0;
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = band.left(); x <= band.right(); ++x)
+                changed += img.pixel(x, y) != labelled.pixel(x, y);
+        QVERIFY(changed > 20);
     }
 
     void summaryLine()

@@ -1,0 +1,382 @@
+#include "analysis/analyzer.h"
+
+#include "analysis/analyzeproc.h"
+#include "analysis/elemctrl.h"
+#include "analysis/lcfreference.h"
+#include "display/eshiftmapdialog.h"
+#include "display/xafsview.h"
+#include "images/fieldvalue.h"
+
+#include <QDebug>
+
+namespace {
+
+// Reference rows present at construction; the four map radios take the ids after them.
+constexpr int kFirstRows = 4;
+constexpr int kMapRadios = 4;
+
+} // namespace
+
+Analyzer::Analyzer(QWidget *parent) : QFrame(parent)
+{
+    nMapsPerRef = 2;
+    map1Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
+    map2Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
+
+    setupUi(this);
+    corBusy = false;
+
+    modeGroup.setExclusive(true);
+    for (QAbstractButton *b : {SelMLCFA, SelRAA, SelElemA, SelSumUp, SelProcMaps})
+        modeGroup.addButton(b);
+    SelMLCFA->setChecked(true);
+
+    refGroup.setExclusive(true);
+    xafsView = std::make_unique<XafsView>();
+    xafsView->setWindowTitle(tr("Analyzing Spectrum"));
+    xafsView->others.append(&res);
+    if (xafsView->pens.isEmpty())
+        xafsView->pens.append(QPen());
+    xafsView->pens[0] = QPen(QColor(255, 128, 192), 2);
+
+    for (int i = 0; i < kFirstRows; i++)
+        addNewRef();
+    lcfrs[0]->Show->setChecked(true);
+
+    worker = new AnalyzeProc();
+    worker->moveToThread(&analysisThread);
+    analysisThread.start(QThread::InheritPriority);
+    contAccess = false;
+
+    refGroup.addButton(ShowDMuT, kFirstRows);
+    refGroup.addButton(ShowRest, kFirstRows + 1);
+    refGroup.addButton(ShowRatio, kFirstRows + 2);
+    refGroup.addButton(ShowZ, kFirstRows + 3);
+    ShowDMuT->setChecked(true);
+
+    connect(AddRef, &QPushButton::clicked, this, &Analyzer::addNewRef);
+    connect(ShowView, &QPushButton::clicked, xafsView.get(), &QWidget::show);
+    connect(AskAnalyze, &QPushButton::clicked, this, &Analyzer::askAnalyzeClicked);
+    connect(AskRAAnalyze, &QPushButton::clicked, this, &Analyzer::askRAAnalyze);
+    connect(AskSumUp, &QPushButton::clicked, this, &Analyzer::askSumUp);
+    connect(this, &Analyzer::analyzeSpectrum0, worker, &AnalyzeProc::analyzeSpectrum0, Qt::QueuedConnection);
+    connect(worker, &AnalyzeProc::lcfFitted, this, &Analyzer::takeLcfResult, Qt::QueuedConnection);
+    connect(worker, &AnalyzeProc::finished, this, &Analyzer::analyzeSpectrumFinished, Qt::QueuedConnection);
+    connect(worker, &AnalyzeProc::newZ, this, &Analyzer::noticedNewZ, Qt::QueuedConnection);
+    connect(&refGroup, &QButtonGroup::idClicked, this, &Analyzer::selectedNewRef);
+    connect(SelRatio, &QRadioButton::toggled, this, &Analyzer::selectedImgChanged);
+    connect(FixedScale, &QCheckBox::toggled, this, &Analyzer::scalePolicyChanged);
+    for (QLineEdit *e : {DMutScaleMax, DMutScaleMin, RatioScaleMax, RatioScaleMin})
+        connect(e, &QLineEdit::editingFinished, this, &Analyzer::scaleChanged);
+    connect(OldLCF, &QCheckBox::toggled, worker, &AnalyzeProc::setLcfOld, Qt::QueuedConnection);
+
+    setupElemsAnalysis();
+    setupMapProcessing();
+}
+
+Analyzer::~Analyzer()
+{
+    // The worker may still run a fit: stop its thread before it goes.
+    analysisThread.quit();
+    analysisThread.wait();
+    delete worker;
+    worker = nullptr;
+    // The view points at res and at the rows' spectra.
+    xafsView.reset();
+}
+
+int Analyzer::refId(int row)
+{
+    return row < kFirstRows ? row : row + kMapRadios;
+}
+
+int Analyzer::refRowOfId(int id)
+{
+    if (id >= 0 && id < kFirstRows)
+        return id;
+    if (id >= kFirstRows + kMapRadios)
+        return id - kMapRadios;
+    return -1;
+}
+
+void Analyzer::addNewRef()
+{
+    auto *row = new LCFReference();
+    lcfrs.append(row);
+    const int n = lcfrs.size();
+    row->XFS->Select->setText(tr("Select Ref%1").arg(n));
+    row->XFS->setUse(n <= 2);
+    row->use = n <= 2;
+    static_cast<QGridLayout *>(RefBase->layout())->addWidget(row, n - 1, 0);
+    resize(width(), height() + 22);
+    refGroup.addButton(row->Show, refId(n - 1));
+    xafsView->others.append(row);
+    connect(row, &LCFReference::newFileSelected, xafsView.get(), &XafsView::update);
+    connect(row, &LCFReference::newDeltaE, this, &Analyzer::reAnalyzeSpectrum);
+}
+
+Analyzer::RequestKind Analyzer::requestKind() const
+{
+    if (SelMLCFA->isChecked())
+        return RequestKind::Lcf;
+    if (SelElemA->isChecked())
+        return RequestKind::Elems;
+    return RequestKind::None;
+}
+
+bool Analyzer::analyzeSpectrum(XafsSpectrum &s, SuggestElm sElm)
+{
+    this->sElm = sElm;
+    RequestKind kind = requestKind();
+    // A scan keeps the kind it started with, whatever mode radio is clicked while it runs.
+    if (contAccess && m_scanKind != RequestKind::None)
+        kind = m_scanKind;
+    if (kind == RequestKind::None)
+        return false;
+    Request req;
+    buildRequest(kind, s, sElm, req);
+    if (m_inFlight != 0) {
+        // One request at a time: the newest waits, and the one in flight is no longer reported.
+        m_inFlightCurrent = false;
+        m_pending = std::move(req);
+        return true;
+    }
+    send(req);
+    return true;
+}
+
+bool Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req)
+{
+    req.kind = kind;
+    if (kind == RequestKind::Lcf) {
+        LcfRequest &r = req.lcf;
+        r.s = s;
+        r.refs = LCFReference::snapshots(lcfrs);
+        r.isMLCF = MLCF->isChecked();
+        r.sE0 = fieldNumber(LCFRange1->text());
+        r.eE0 = fieldNumber(LCFRange2->text());
+        r.sElm = sElm;
+        return true;
+    }
+    if (kind == RequestKind::Elems) {
+        ElemsRequest &r = req.elems;
+        r.s = s;
+        r.rows = ElemCtrl::settingsOf(elems);
+        r.mainT = targetGroup ? targetGroup->checkedId() : 0;
+        r.bg = AElemsCds->values();
+        return true;
+    }
+    return false;
+}
+
+void Analyzer::send(Request &req)
+{
+    m_inFlight = ++m_seq;
+    m_inFlightKind = req.kind;
+    m_inFlightCurrent = true;
+    m_inFlightAnswered = false;
+    if (req.kind == RequestKind::Lcf) {
+        req.lcf.seq = m_inFlight;
+        emit analyzeSpectrum0(req.lcf);
+    } else {
+        req.elems.seq = m_inFlight;
+        emit analyzeSpectrumElems0(req.elems);
+    }
+}
+
+bool Analyzer::completeInFlight(RequestKind kind)
+{
+    if (m_inFlight == 0 || !m_inFlightAnswered || m_inFlightKind != kind)
+        return false;
+    const bool current = m_inFlightCurrent;
+    m_inFlight = 0;
+    m_inFlightKind = RequestKind::None;
+    if (m_pending.kind != RequestKind::None) {
+        Request next = std::move(m_pending);
+        m_pending = Request();
+        send(next);
+        return false;
+    }
+    return current;
+}
+
+void Analyzer::takeLcfResult(LcfResult r)
+{
+    if (r.seq != m_inFlight || m_inFlightKind != RequestKind::Lcf)
+        return;
+    m_inFlightAnswered = true;
+    if (!m_inFlightCurrent)
+        return;
+    if (r.hasCurve)
+        res = r.curve;
+    if (!contAccess)
+        LCFReference::showResults(lcfrs, r);
+}
+
+void Analyzer::reAnalyzeSpectrum()
+{
+    // During a scan every bin takes the rows as they are when it is sent; a re-analysis would be taken
+    // for a bin.
+    if (contAccess)
+        return;
+    analyzeSpectrum(spectrum, sElm);
+}
+
+void Analyzer::analyzeAndShowSpectrum(XafsSpectrum s, SuggestElm sElm)
+{
+    spectrum = s;
+    analyzeSpectrum(spectrum, sElm);
+    xafsView->setXafsSpectrum(spectrum);
+}
+
+void Analyzer::analyzeSpectrumFinished()
+{
+    if (!completeInFlight(RequestKind::Lcf))
+        return;
+    if (!contAccess)
+        xafsView->update();
+    emit finished();
+}
+
+void Analyzer::noticedNewZ(double z)
+{
+    DispZansa->setText(QString::number(z, 'g', 6));
+}
+
+QString Analyzer::percentText(double perCent) const
+{
+    return QString::asprintf("%5.2f", perCent);
+}
+
+void Analyzer::setProgress(double perCent)
+{
+    Progress->setText(percentText(perCent));
+}
+
+void Analyzer::setElemsProgress(double perCent)
+{
+    ElemsProgress->setText(percentText(perCent));
+}
+
+void Analyzer::show()
+{
+    QFrame::show();
+    xafsView->show();
+}
+
+void Analyzer::setContAccess(bool f)
+{
+    contAccess = f;
+    worker->contAccess = f;
+    m_scanKind = f ? requestKind() : RequestKind::None;
+}
+
+void Analyzer::askAnalyzeClicked()
+{
+    // A scan started in a mode that sends no fit would wait for ever; a click during a scan stops it.
+    if (!contAccess && requestKind() != RequestKind::Lcf) {
+        qDebug() << "LCF analysis needs the mode" << SelMLCFA->text();
+        return;
+    }
+    emit askAnalyze();
+}
+
+void Analyzer::askAnalyzeElemsClicked()
+{
+    if (!contAccess && requestKind() != RequestKind::Elems) {
+        qDebug() << "Element analysis needs the mode" << SelElemA->text();
+        return;
+    }
+    emit askAnalyzeElems();
+}
+
+void Analyzer::setLCFMode(int f)
+{
+    MLCF->setChecked(f == 1);
+}
+
+void Analyzer::setLCFStd(int no, bool use, double dE, QString fname, QString isVic)
+{
+    if (no < 0 || no >= lcfrs.size())
+        return;
+    lcfrs[no]->setStd(use, dE, fname, isVic);
+}
+
+void Analyzer::selectImage(int id)
+{
+    if (QAbstractButton *b = refGroup.button(id))
+        b->setChecked(true);
+    emit changedSelection();
+}
+
+void Analyzer::selectedNewRef(int)
+{
+    emit changedSelection();
+}
+
+void Analyzer::selectedImgChanged(bool)
+{
+    emit changedSelection();
+}
+
+void Analyzer::setRaEnergy(double eng)
+{
+    RAAtEV->setText(QString::number(eng, 'g', 6));
+}
+
+void Analyzer::setRaFactor(double factor)
+{
+    RAFactor->setText(QString::number(factor, 'g', 6));
+}
+
+void Analyzer::setFixedScale(bool f)
+{
+    FixedScale->setChecked(f);
+}
+
+void Analyzer::setDMutScaleMax(double max)
+{
+    DMutScaleMax->setText(QString::number(max, 'g', 6));
+    scaleChanged();
+}
+
+void Analyzer::setDMutScaleMin(double min)
+{
+    DMutScaleMin->setText(QString::number(min, 'g', 6));
+    scaleChanged();
+}
+
+void Analyzer::setRatioScaleMax(double max)
+{
+    RatioScaleMax->setText(QString::number(max, 'g', 6));
+    scaleChanged();
+}
+
+void Analyzer::setRatioScaleMin(double min)
+{
+    RatioScaleMin->setText(QString::number(min, 'g', 6));
+    scaleChanged();
+}
+
+void Analyzer::setNormalize(bool f)
+{
+    xafsView->setNormalize(f);
+}
+
+void Analyzer::setEnergyCorrection(bool f)
+{
+    xafsView->setEnergyCorrection(f);
+}
+
+void Analyzer::setTargetElements(QString elements)
+{
+    AElemNames->setText(elements);
+    newElems();
+}
+
+void Analyzer::selectAnalysisMode(int n)
+{
+    const QVector<QRadioButton *> modes{SelMLCFA, SelRAA, SelElemA, SelSumUp, SelProcMaps};
+    if (n >= 0 && n < modes.size())
+        modes[n]->setChecked(true);
+}

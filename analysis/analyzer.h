@@ -1,0 +1,205 @@
+#pragma once
+
+#include "analysis/analyzecond.h"
+#include "analysis/analyzed2dres.h"
+#include "analysis/fitrequests.h"
+#include "core/xafsspectrum.h"
+
+#include "ui_Analyzer.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QPointer>
+#include <QThread>
+#include <QVector>
+
+#include <memory>
+
+class AnalyzeProc;
+class ElemCtrl;
+class EShiftMapDialog;
+class LCFReference;
+class XafsView;
+
+// The header of an energy-shift map file as the main window's reader fills it; zero-filled by the panel
+// before each load.
+struct EMPHeader {
+    bool valid;
+    qint32 width, height;
+    qint32 halfWidth, halfHeight;
+    qint32 x0, x1, y0, y1;
+    double stdEdgeEV;
+    double spacing;
+};
+
+// The analysis panel: the reference rows of the LCF, the element rows and their correlation, the
+// residual-absorption, sum-up and map-processing settings, every result map of these analyses, a spectrum
+// view and the fitting worker on its own thread. It sends one spectrum at a time to the worker and reports
+// each completion; the main window drives the scans and fills the maps.
+class Analyzer : public QFrame, public Ui_Analyzer {
+    Q_OBJECT
+public:
+    explicit Analyzer(QWidget *parent = nullptr);
+    ~Analyzer() override;
+
+    // What analyzeSpectrum sends in the selected analysis mode.
+    enum class RequestKind { None, Lcf, Elems };
+    RequestKind requestKind() const;
+
+    Analyzed2DRes *selectedMap();
+    int imageType() const;
+    void selectImageType(int n);
+    void selectAnalysisMode(int n);
+
+    // Element rows (setters of the batch commands).
+    void selectElemsDispMode(int n);
+    void setSortByAN(bool f);
+    void setElemsDE(double x);
+    void setElemNoNeg(const QString &name, bool f);
+    void setElemThDMut(const QString &name, double x);
+    void setElemROI(const QString &name, double start, double end);
+    void setElemUse(const QString &nameOrNo, bool f);
+    void selectShowElem(const QString &nameOrNo);
+    void selectTargetElem(const QString &nameOrNo);
+
+    void loadEShiftMap1(const QString &fname);
+    void loadEShiftMap2(const QString &fname);
+
+    // Id in refGroup of reference row i: rows past the first four skip the ids of the four map radios.
+    static int refId(int row);
+    // Reference row of a refGroup id, -1 for the four map radios and ids no row can carry.
+    static int refRowOfId(int id);
+
+    std::unique_ptr<XafsView> xafsView;
+    SuggestElm sElm;
+    QButtonGroup refGroup;
+    QVector<LCFReference *> lcfrs;
+    XafsSpectrum spectrum;
+    XafsSpectrum res;
+    Analyzed2DRes zansaMap{"a2d Zansa"};
+    bool contAccess = false;
+    QThread analysisThread;
+    AnalyzeProc *worker = nullptr;
+    Analyzed2DRes dmutMap{"a2d DMut"};
+    Analyzed2DRes restMap{"a2d Rest"};
+    Analyzed2DRes ratiMap{"a2d Rati"};
+    qint32 nMapsPerRef = 2;
+    QVector<ElemCtrl *> elems;
+    QVector<double> elemsRes;
+    QButtonGroup elemsDispGroup;
+    std::unique_ptr<QButtonGroup> targetGroup;
+    std::unique_ptr<QButtonGroup> showGroup;
+    // An undefined correlation counts as none: 0.
+    double correlation = 0;
+    double corTh = 0.999;
+    bool corAbove = false;
+    Analyzed2DRes elemsCorMap{"a2d ElemsCor"};
+    Analyzed2DRes elemsCorThMap{"a2d ElemsCorTh"};
+    bool corBusy = false;
+    QButtonGroup modeGroup;
+    Analyzed2DRes sumUpMap{"Sum Up Img"};
+    Analyzed2DRes processedMap{"Processed Map"};
+    Analyzed2DRes eShiftMap1{"E-Shift Map 1"};
+    Analyzed2DRes eShiftMap2{"E-Shift Map 2"};
+    std::unique_ptr<EShiftMapDialog> map1Dialog;
+    std::unique_ptr<EShiftMapDialog> map2Dialog;
+    QButtonGroup mapDispGroup;
+    QButtonGroup procTypeGroup;
+
+signals:
+    void askAnalyze();
+    void analyzeSpectrum0(LcfRequest req);
+    void finished();
+    void askAnalyzeElems();
+    void analyzeSpectrumElems0(ElemsRequest req);
+    void analyzeElemsFinished();
+    void askRAAnalyze();
+    void changedSelection();
+    void setNewCorrelation(double cor);
+    void askSumUp();
+    void loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH);
+    void askAnalyzeCond(AnalyzeCond &ac);
+    // Emitted before the element rows and their maps are deleted: drop every pointer to them.
+    void elemsAboutToChange();
+
+public slots:
+    void addNewRef();
+    // Returns false when the selected mode sends nothing (no completion follows then).
+    bool analyzeSpectrum(XafsSpectrum &s, SuggestElm sElm);
+    void reAnalyzeSpectrum();
+    void analyzeAndShowSpectrum(XafsSpectrum s, SuggestElm sElm);
+    void analyzeSpectrumFinished();
+    void noticedNewZ(double z);
+    void setProgress(double perCent);
+    void setElemsProgress(double perCent);
+    void show();
+    void setContAccess(bool f);
+    void setLCFMode(int f);
+    void setLCFStd(int no, bool use, double dE, QString fname, QString isVic);
+    void selectImage(int id);
+    void selectedNewRef(int i);
+    void selectedImgChanged(bool);
+    void setRaEnergy(double eng);
+    void setRaFactor(double factor);
+    void setFixedScale(bool f);
+    void setDMutScaleMax(double max);
+    void setDMutScaleMin(double min);
+    void setRatioScaleMax(double max);
+    void setRatioScaleMin(double min);
+    void setNormalize(bool f);
+    void setEnergyCorrection(bool f);
+    void setTargetElements(QString elements);
+
+    void scaleChanged();
+    void scalePolicyChanged(bool f);
+    void captureAsMap1();
+    void captureAsMap2();
+    void processMaps();
+
+    void newElems();
+    void analyzeSpectrumElemsFinished();
+    void calcCorrelation();
+    void setCorrelation(double cor);
+    void newCorTh();
+    void recalcCorMap();
+    void setElemsStd();
+
+protected:
+    void closeEvent(QCloseEvent *) override {}
+
+private slots:
+    void takeLcfResult(LcfResult r);
+    void takeElemsResult(ElemsResult r);
+    void askAnalyzeClicked();
+    void askAnalyzeElemsClicked();
+
+private:
+    struct Request {
+        RequestKind kind = RequestKind::None;
+        LcfRequest lcf;
+        ElemsRequest elems;
+    };
+
+    void setupElemsAnalysis();
+    void setupMapProcessing();
+    bool buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req);
+    void send(Request &req);
+    // Ends the request in flight when its completion arrives; sends the pending one. True when the
+    // completion answers the current request (and is to be reported).
+    bool completeInFlight(RequestKind kind);
+    void captureInto(Analyzed2DRes &slot, QLineEdit *nameField);
+    void loadEShiftMap(Analyzed2DRes &slot, QLineEdit *nameField, const QString &fname);
+    void applyScale(Analyzed2DRes &map, double lo, double hi);
+    // Row named by the text or, failing that, by its number; false with a debug line when it is neither.
+    bool elemRowOf(const QString &nameOrNo, int &row, bool &isName) const;
+    void discardElemsInFlight();
+    QString percentText(double perCent) const;
+
+    quint64 m_seq = 0;
+    quint64 m_inFlight = 0; // 0: nothing in flight
+    RequestKind m_inFlightKind = RequestKind::None;
+    bool m_inFlightCurrent = false; // false once a later request has replaced it
+    bool m_inFlightAnswered = false;
+    Request m_pending;
+    RequestKind m_scanKind = RequestKind::None; // latched for the length of a scan
+};

@@ -1,0 +1,322 @@
+// The element rows of the analysis panel: building them from the target list, showing the element
+// results, the correlation with the standard ratios and the two correlation maps.
+#include "analysis/analyzer.h"
+
+#include "analysis/analyzeproc.h"
+#include "analysis/elemctrl.h"
+#include "core/elements.h"
+#include "images/fieldvalue.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+QString g6(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// The cosine of two patterns, 0 where it is not defined.
+double cosine(double sab, double saa, double sbb)
+{
+    if (!(saa > 0) || !(sbb > 0))
+        return 0;
+    const double c = sab / std::sqrt(saa * sbb);
+    return std::isfinite(c) ? c : 0.0;
+}
+
+} // namespace
+
+void Analyzer::setupElemsAnalysis()
+{
+    corAbove = false;
+    CorTh->setText(g6(0.999));
+    corTh = 0.999;
+    recalcCorMap();
+
+    connect(AskAnalyzeElems, &QPushButton::clicked, this, &Analyzer::askAnalyzeElemsClicked);
+    connect(this, &Analyzer::analyzeSpectrumElems0, worker, &AnalyzeProc::analyzeSpectrumElems0,
+            Qt::QueuedConnection);
+    connect(worker, &AnalyzeProc::elemsAnalyzed, this, &Analyzer::takeElemsResult, Qt::QueuedConnection);
+    connect(worker, &AnalyzeProc::finishedAElems, this, &Analyzer::analyzeSpectrumElemsFinished,
+            Qt::QueuedConnection);
+    connect(SetSTD, &QPushButton::clicked, this, &Analyzer::setElemsStd);
+    connect(this, &Analyzer::setNewCorrelation, this, &Analyzer::setCorrelation);
+    connect(CorTh, &QLineEdit::editingFinished, this, &Analyzer::newCorTh);
+    connect(ReCalcCor, &QPushButton::clicked, this, &Analyzer::recalcCorMap);
+    connect(AElemNames, &QLineEdit::editingFinished, this, &Analyzer::newElems);
+
+    for (QRadioButton *b : {ShowElemsDMut0, ShowElemsDMutN, ShowElemsCorr, ShowElemsCorrTh, ShowElemsMutPlus,
+                            ShowElemsMutMinus, ShowElemsDE, ShowElemsROI, ShowElemsNROI})
+        elemsDispGroup.addButton(b, elemsDispGroup.buttons().size());
+    ShowElemsDMut0->setChecked(true);
+    connect(&elemsDispGroup, &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
+
+    targetGroup.reset();
+    showGroup.reset();
+}
+
+void Analyzer::discardElemsInFlight()
+{
+    if (m_inFlightKind == RequestKind::Elems)
+        m_inFlightCurrent = false;
+    if (m_pending.kind == RequestKind::Elems)
+        m_pending = Request();
+}
+
+void Analyzer::newElems()
+{
+    // The running element scan writes into these rows' maps bin by bin.
+    const RequestKind scan = m_scanKind != RequestKind::None ? m_scanKind : requestKind();
+    if (contAccess && scan == RequestKind::Elems) {
+        qDebug() << "Element rows are not rebuilt while an element scan runs";
+        return;
+    }
+    // The answer to a request for the old rows is not shown in the new ones.
+    discardElemsInFlight();
+    emit elemsAboutToChange();
+
+    for (ElemCtrl *e : elems) {
+        AElemBaseLayout->removeWidget(e);
+        delete e;
+    }
+    elems.clear();
+    elemsRes.clear();
+    targetGroup = std::make_unique<QButtonGroup>();
+    showGroup = std::make_unique<QButtonGroup>();
+    connect(showGroup.get(), &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
+
+    QString text = AElemNames->text();
+    text.replace(',', ' ');
+    const QStringList items = text.simplified().split(' ');
+    for (const QString &item : items) {
+        QString symbol = item;
+        QString edge = "K";
+        const int dash = item.indexOf('-');
+        if (dash > 0) {
+            symbol = item.left(dash);
+            edge = item.mid(dash + 1);
+        }
+        const int z = symbolToZ(symbol);
+        if (z <= 0)
+            continue;
+        const int edgeIndex = edgeNameToIndex(edge);
+        auto *e = new ElemCtrl();
+        const QString name = QString("%1-%2").arg(symbol, edge);
+        e->Name->setText(name);
+        e->z = z;
+        e->edgeIndex = edgeIndex;
+        for (int k = 0; k < ElemCtrl::kMaps; k++)
+            e->map(k)->name = name + ' ' + e->map(k)->name;
+        e->No->setText(QString::number(z));
+        e->Eng->setText(g6(edgeEnergyEV(z, edgeIndex)));
+        elems.append(e);
+    }
+    if (SortByANo->isChecked()) {
+        for (int i = 0; i < elems.size(); i++) {
+            int m = i;
+            for (int j = i + 1; j < elems.size(); j++)
+                if (elems[j]->z < elems[m]->z)
+                    m = j;
+            std::swap(elems[i], elems[m]);
+        }
+    }
+    for (int i = 0; i < elems.size(); i++) {
+        targetGroup->addButton(elems[i]->MainTarget, i);
+        showGroup->addButton(elems[i]->Show, i);
+        AElemBaseLayout->addWidget(elems[i], i, 0);
+    }
+    if (!elems.isEmpty()) {
+        elems[0]->MainTarget->setChecked(true);
+        elems[0]->Show->setChecked(true);
+    }
+    emit changedSelection();
+}
+
+void Analyzer::takeElemsResult(ElemsResult r)
+{
+    if (r.seq != m_inFlight || m_inFlightKind != RequestKind::Elems)
+        return;
+    m_inFlightAnswered = true;
+    if (!m_inFlightCurrent)
+        return;
+    elemsRes = r.values.jumps;
+    ElemCtrl::showResults(elems, r);
+}
+
+void Analyzer::analyzeSpectrumElemsFinished()
+{
+    if (!completeInFlight(RequestKind::Elems))
+        return;
+    calcCorrelation();
+    emit analyzeElemsFinished();
+}
+
+void Analyzer::calcCorrelation()
+{
+    double sr = 0, ss = 0, srs = 0;
+    for (ElemCtrl *e : elems) {
+        if (!e->Use->isChecked())
+            continue;
+        sr += e->ratio * e->ratio;
+        ss += e->stdRatio * e->stdRatio;
+        srs += e->ratio * e->stdRatio;
+    }
+    // An undefined correlation is recorded as 0, not as the previous bin's.
+    emit setNewCorrelation(cosine(srs, sr, ss));
+}
+
+void Analyzer::setCorrelation(double cor)
+{
+    correlation = cor;
+    if (corBusy)
+        return;
+    corBusy = true;
+    ElemsCorrelation->setText(g6(cor));
+    const bool above = cor > corTh;
+    if (above != corAbove) {
+        ElemsCorrelation->setStyleSheet(above ? "background-color: rgb(211, 255, 241);"
+                                              : "background-color: rgb(176, 192, 192);");
+        corAbove = above;
+    }
+    corBusy = false;
+}
+
+void Analyzer::newCorTh()
+{
+    const double v = fieldNumber(CorTh->text());
+    CorTh->setText(g6(v));
+    corTh = v;
+    recalcCorMap();
+}
+
+void Analyzer::recalcCorMap()
+{
+    AnalyzeCond c = elemsCorMap.cond;
+    c.restart();
+    const double span = double(c.y1) - double(c.y0);
+    do {
+        if (c.newRow)
+            setElemsProgress(span > 0 ? (c.cy - c.y0) / span * 100 : 0.0);
+        double saa = 0, scc = 0, sac = 0;
+        for (ElemCtrl *e : elems) {
+            if (!e->Use->isChecked())
+                continue;
+            const double a = e->stdRatio;
+            const Analyzed2DRes *m = e->map(1);
+            const double v = m->valueAt(m->data.get(), c.cx, c.cy);
+            saa += a * a;
+            scc += v * v;
+            sac += a * v;
+        }
+        const double cos = cosine(sac, saa, scc);
+        if (!elems.isEmpty()) {
+            elemsCorMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, cos);
+            elemsCorThMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, cos >= corTh ? cos : 0.0);
+        }
+    } while (c.next());
+    setElemsProgress(100);
+    elemsCorMap.genImg();
+    elemsCorThMap.genImg();
+    emit changedSelection();
+}
+
+void Analyzer::setElemsStd()
+{
+    for (ElemCtrl *e : elems) {
+        e->stdRatio = e->ratio;
+        e->StdRatio->setText(g6(e->stdRatio));
+    }
+    recalcCorMap();
+}
+
+void Analyzer::selectElemsDispMode(int n)
+{
+    if (QAbstractButton *b = elemsDispGroup.button(n))
+        b->setChecked(true);
+    emit changedSelection();
+}
+
+void Analyzer::setSortByAN(bool f)
+{
+    SortByANo->setChecked(f);
+}
+
+void Analyzer::setElemsDE(double x)
+{
+    for (ElemCtrl *e : elems)
+        e->PrePostDE->setText(g6(x));
+}
+
+void Analyzer::setElemNoNeg(const QString &name, bool f)
+{
+    for (ElemCtrl *e : elems)
+        if (e->Name->text() == name)
+            e->NoNeg->setChecked(f);
+}
+
+void Analyzer::setElemThDMut(const QString &name, double x)
+{
+    for (ElemCtrl *e : elems)
+        if (e->Name->text() == name)
+            e->ThDMut->setText(g6(x));
+}
+
+void Analyzer::setElemROI(const QString &name, double start, double end)
+{
+    for (ElemCtrl *e : elems)
+        if (e->Name->text() == name) {
+            e->ROIs->setText(g6(start));
+            e->ROIe->setText(g6(end));
+        }
+}
+
+bool Analyzer::elemRowOf(const QString &nameOrNo, int &row, bool &isName) const
+{
+    isName = false;
+    for (int i = 0; i < elems.size(); i++)
+        if (elems[i]->Name->text() == nameOrNo) {
+            isName = true;
+            row = i;
+            return true;
+        }
+    bool ok = false;
+    row = nameOrNo.trimmed().toInt(&ok);
+    if (!ok)
+        qDebug() << "No element row" << nameOrNo;
+    return ok;
+}
+
+void Analyzer::setElemUse(const QString &nameOrNo, bool f)
+{
+    int i;
+    bool isName;
+    if (elemRowOf(nameOrNo, i, isName) && i >= 0 && i < elems.size())
+        elems[i]->Use->setChecked(f);
+}
+
+void Analyzer::selectShowElem(const QString &nameOrNo)
+{
+    int i;
+    bool isName;
+    if (!elemRowOf(nameOrNo, i, isName))
+        return;
+    if (i >= 0 && i < elems.size())
+        elems[i]->Show->setChecked(true);
+    // Only a row chosen by number announces the change (a name keeps quiet).
+    if (!isName)
+        emit changedSelection();
+}
+
+void Analyzer::selectTargetElem(const QString &nameOrNo)
+{
+    int i;
+    bool isName;
+    if (!elemRowOf(nameOrNo, i, isName) || i < 0 || i >= elems.size())
+        return;
+    elems[i]->MainTarget->setChecked(true);
+    emit changedSelection();
+}

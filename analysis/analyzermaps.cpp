@@ -1,0 +1,259 @@
+// Map choice, scales, capture and loading of the two map slots, and map processing of the analysis panel.
+#include "analysis/analyzer.h"
+
+#include "analysis/elemctrl.h"
+#include "analysis/lcfreference.h"
+#include "display/eshiftmapdialog.h"
+#include "images/fieldvalue.h"
+
+#include <QDebug>
+
+#include <cstdlib>
+
+namespace {
+
+enum class ProcOp { Sub, Div, Mask };
+
+// Sum of a map's values over the block of bin (cx, cy); cells outside the map count 0.
+double blockSum(const Analyzed2DRes &m, int cx, int cy, int hw, int hh)
+{
+    double s = 0;
+    for (qint64 y = qint64(cy) - hh; y <= qint64(cy) + hh; y++)
+        for (qint64 x = qint64(cx) - hw; x <= qint64(cx) + hw; x++)
+            if (x >= 0 && y >= 0 && x < m.cond.width && y < m.cond.height)
+                s += m.valueAt(m.data.get(), int(x), int(y));
+    return s;
+}
+
+double combine(ProcOp op, double s1, double s2)
+{
+    switch (op) {
+    case ProcOp::Div:
+        return s2 == 0 ? 1.0 : s1 / s2;
+    case ProcOp::Mask:
+        return s2 > 0 ? s1 : 0.0;
+    case ProcOp::Sub:
+        break;
+    }
+    return s1 - s2;
+}
+
+} // namespace
+
+void Analyzer::setupMapProcessing()
+{
+    mapDispGroup.addButton(ShowMap1);
+    mapDispGroup.addButton(ShowMap2);
+    mapDispGroup.addButton(ShowProcessedMap);
+    ShowProcessedMap->setChecked(true);
+    connect(&mapDispGroup, &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
+
+    procTypeGroup.addButton(ProcTypeSub);
+    procTypeGroup.addButton(ProcTypeDiv);
+    procTypeGroup.addButton(ProcTypeMask);
+    ProcTypeSub->setChecked(true);
+
+    for (EShiftMapDialog *d : {map1Dialog.get(), map2Dialog.get()}) {
+        d->setAcceptMode(QFileDialog::AcceptOpen);
+        d->setFileMode(QFileDialog::ExistingFile);
+    }
+    connect(SelMap1, &QPushButton::clicked, map1Dialog.get(), &QWidget::show);
+    connect(SelMap2, &QPushButton::clicked, map2Dialog.get(), &QWidget::show);
+    connect(map1Dialog.get(), &QFileDialog::fileSelected, this, &Analyzer::loadEShiftMap1);
+    connect(map2Dialog.get(), &QFileDialog::fileSelected, this, &Analyzer::loadEShiftMap2);
+    connect(CaptureAsMap1, &QPushButton::clicked, this, &Analyzer::captureAsMap1);
+    connect(CaptureAsMap2, &QPushButton::clicked, this, &Analyzer::captureAsMap2);
+    connect(AskProcessMaps, &QPushButton::clicked, this, &Analyzer::processMaps);
+}
+
+Analyzed2DRes *Analyzer::selectedMap()
+{
+    if (SelMLCFA->isChecked()) {
+        if (ShowZ->isChecked())
+            return &zansaMap;
+        const int row = refRowOfId(refGroup.checkedId());
+        if (row < 0 || row >= lcfrs.size() || lcfrs[row]->maps.isEmpty())
+            return nullptr;
+        const auto &maps = lcfrs[row]->maps;
+        const int t = imageType();
+        return t < maps.size() ? maps[t] : maps[0];
+    }
+    if (SelRAA->isChecked()) {
+        if (ShowDMuT->isChecked() && dmutMap.valid)
+            return &dmutMap;
+        if (ShowRest->isChecked() && restMap.valid)
+            return &restMap;
+        if (ShowRatio->isChecked() && ratiMap.valid)
+            return &ratiMap;
+        return nullptr;
+    }
+    if (SelElemA->isChecked()) {
+        if (ShowElemsCorr->isChecked())
+            return &elemsCorMap;
+        if (ShowElemsCorrTh->isChecked())
+            return &elemsCorThMap;
+        const int row = showGroup ? showGroup->checkedId() : -1;
+        if (row < 0 || row >= elems.size())
+            return nullptr;
+        const QVector<QRadioButton *> kinds{ShowElemsDMut0,   ShowElemsDMutN,    ShowElemsMutPlus,
+                                            ShowElemsMutMinus, ShowElemsDE,      ShowElemsROI,
+                                            ShowElemsNROI};
+        for (int k = 0; k < kinds.size(); k++)
+            if (kinds[k]->isChecked())
+                return elems[row]->map(k);
+        return nullptr;
+    }
+    if (SelSumUp->isChecked())
+        return &sumUpMap;
+    if (SelProcMaps->isChecked()) {
+        if (ShowMap1->isChecked())
+            return &eShiftMap1;
+        if (ShowMap2->isChecked())
+            return &eShiftMap2;
+        if (ShowProcessedMap->isChecked())
+            return &processedMap;
+    }
+    return nullptr;
+}
+
+int Analyzer::imageType() const
+{
+    if (SelDMut->isChecked())
+        return 0;
+    return SelRatio->isChecked() ? 1 : 0;
+}
+
+void Analyzer::selectImageType(int n)
+{
+    // The batch numbering runs the other way round from imageType.
+    if (n == 0)
+        SelRatio->setChecked(true);
+    else if (n == 1)
+        SelDMut->setChecked(true);
+}
+
+void Analyzer::applyScale(Analyzed2DRes &map, double lo, double hi)
+{
+    map.fixMin = lo;
+    map.fixMax = hi;
+    map.genImg();
+    map.setCBarRange();
+}
+
+void Analyzer::scaleChanged()
+{
+    const double dMin = fieldNumber(DMutScaleMin->text());
+    const double dMax = fieldNumber(DMutScaleMax->text());
+    const double rMin = fieldNumber(RatioScaleMin->text());
+    const double rMax = fieldNumber(RatioScaleMax->text());
+    for (LCFReference *r : lcfrs) {
+        if (r->maps.size() > 0)
+            applyScale(*r->maps[0], dMin, dMax);
+        if (r->maps.size() > 1)
+            applyScale(*r->maps[1], rMin, rMax);
+    }
+    applyScale(zansaMap, dMin, dMax);
+    applyScale(dmutMap, dMin, dMax);
+    applyScale(restMap, dMin, dMax);
+    applyScale(ratiMap, rMin, rMax);
+    for (ElemCtrl *e : elems)
+        for (int k = 0; k < ElemCtrl::kMaps; k++)
+            applyScale(*e->map(k), dMin, dMax);
+    emit changedSelection();
+}
+
+void Analyzer::scalePolicyChanged(bool f)
+{
+    const double dMin = fieldNumber(DMutScaleMin->text());
+    const double dMax = fieldNumber(DMutScaleMax->text());
+    const double rMin = fieldNumber(RatioScaleMin->text());
+    const double rMax = fieldNumber(RatioScaleMax->text());
+    auto policy = [f, this](Analyzed2DRes &m, double lo, double hi) {
+        m.fixedScale = f;
+        m.genImg();
+        m.setCBarRange();
+        applyScale(m, lo, hi);
+    };
+    for (LCFReference *r : lcfrs) {
+        if (r->maps.size() > 0)
+            policy(*r->maps[0], dMin, dMax);
+        if (r->maps.size() > 1)
+            policy(*r->maps[1], rMin, rMax);
+    }
+    policy(zansaMap, dMin, dMax);
+    policy(dmutMap, dMin, dMax);
+    policy(restMap, dMin, dMax);
+    policy(ratiMap, rMin, rMax);
+    for (ElemCtrl *e : elems)
+        for (int k = 0; k < ElemCtrl::kMaps; k++) {
+            Analyzed2DRes *m = e->map(k);
+            m->fixedScale = f;
+            m->genImg();
+            m->setCBarRange();
+        }
+    emit changedSelection();
+}
+
+void Analyzer::captureInto(Analyzed2DRes &slot, QLineEdit *nameField)
+{
+    // copyFrom leaves a slot that is its own source as it is.
+    slot.copyFrom(selectedMap());
+    nameField->setText(slot.name);
+}
+
+void Analyzer::captureAsMap1()
+{
+    captureInto(eShiftMap1, Map1Name);
+}
+
+void Analyzer::captureAsMap2()
+{
+    captureInto(eShiftMap2, Map2Name);
+}
+
+void Analyzer::loadEShiftMap(Analyzed2DRes &slot, QLineEdit *nameField, const QString &fname)
+{
+    EMPHeader h{};
+    emit loadMap(fname, slot, h);
+    if (h.valid)
+        nameField->setText(fname);
+}
+
+void Analyzer::loadEShiftMap1(const QString &fname)
+{
+    loadEShiftMap(eShiftMap1, Map1Name, fname);
+}
+
+void Analyzer::loadEShiftMap2(const QString &fname)
+{
+    loadEShiftMap(eShiftMap2, Map2Name, fname);
+}
+
+void Analyzer::processMaps()
+{
+    if (!eShiftMap1.valid || !eShiftMap2.valid)
+        return;
+    AnalyzeCond ac;
+    emit askAnalyzeCond(ac);
+    ProcOp op = ProcOp::Sub;
+    if (ProcTypeSub->isChecked())
+        op = ProcOp::Sub;
+    else if (ProcTypeDiv->isChecked())
+        op = ProcOp::Div;
+    else if (ProcTypeMask->isChecked())
+        op = ProcOp::Mask;
+
+    processedMap.reset(ac);
+    const int hw = std::abs(ac.halfWidth);
+    const int hh = std::abs(ac.halfHeight);
+    ac.restart();
+    do {
+        const double s1 = blockSum(eShiftMap1, ac.cx, ac.cy, hw, hh);
+        const double s2 = blockSum(eShiftMap2, ac.cx, ac.cy, hw, hh);
+        const double o = combine(op, s1, s2);
+        processedMap.setData(ac.cx, ac.cy, hw, hh, o);
+        qDebug() << ac.cx << ac.cy << o << processedMap.valueAt(processedMap.data.get(), ac.cx, ac.cy) << hw
+                 << hh << processedMap.cond.width << processedMap.cond.height;
+    } while (ac.next());
+    processedMap.genImg();
+}

@@ -2,6 +2,7 @@
 
 #include "analysis/analyzecond.h"
 #include "analysis/analyzed2dres.h"
+#include "analysis/empheader.h"
 #include "analysis/fitrequests.h"
 #include "core/xafsspectrum.h"
 
@@ -9,7 +10,6 @@
 
 #include <QButtonGroup>
 #include <QFrame>
-#include <QPointer>
 #include <QThread>
 #include <QVector>
 
@@ -20,17 +20,6 @@ class ElemCtrl;
 class EShiftMapDialog;
 class LCFReference;
 class XafsView;
-
-// The header of an energy-shift map file as the main window's reader fills it; zero-filled by the panel
-// before each load.
-struct EMPHeader {
-    bool valid;
-    qint32 width, height;
-    qint32 halfWidth, halfHeight;
-    qint32 x0, x1, y0, y1;
-    double stdEdgeEV;
-    double spacing;
-};
 
 // The analysis panel: the reference rows of the LCF, the element rows and their correlation, the
 // residual-absorption, sum-up and map-processing settings, every result map of these analyses, a spectrum

@@ -218,6 +218,10 @@ private slots:
         // No rows yet: the correlation maps are generated, and progress reads 100.
         QCOMPARE(a.ElemsProgress->text(), QString("100.00"));
         QVERIFY(a.elemsCorMap.valid);
+        a.show();
+        QVERIFY(a.isVisible() && a.xafsView->isVisible());
+        a.close(); // hides; the panel lives on
+        QVERIFY(!a.isVisible());
         const QStringList names{a.zansaMap.name,    a.dmutMap.name,       a.restMap.name,    a.ratiMap.name,
                                 a.elemsCorMap.name, a.elemsCorThMap.name, a.sumUpMap.name,   a.processedMap.name,
                                 a.eShiftMap1.name,  a.eShiftMap2.name};
@@ -344,8 +348,9 @@ private slots:
         loadRefs(a);
         QSignalSpy done(&a, &Analyzer::finished);
         QSignalSpy repaint(a.xafsView.get(), &XafsView::updated);
-        XafsSpectrum s = mixture(0.3);
-        a.analyzeSpectrum(s, SuggestElm());
+        a.analyzeAndShowSpectrum(mixture(0.3), SuggestElm());
+        QCOMPARE(a.spectrum.name, QString("mix"));
+        QCOMPARE(a.xafsView->target.points.size(), a.spectrum.points.size());
         QVERIFY(waitFor(done, 1));
         QCOMPARE(a.lcfrs[0]->R->text(), QString::asprintf("%5.2f", 100 * fractionOfA(0.3)));
         QCOMPARE(a.lcfrs[1]->R->text(), QString::asprintf("%5.2f", 100 * (1 - fractionOfA(0.3))));

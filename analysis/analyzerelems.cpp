@@ -79,9 +79,12 @@ void Analyzer::newElems()
     discardElemsInFlight();
     emit elemsAboutToChange();
 
+    // The rebuild may run inside an event for one of the old rows (a click that took the focus from
+    // AElemNames), so they go once that event is over.
     for (ElemCtrl *e : elems) {
         AElemBaseLayout->removeWidget(e);
-        delete e;
+        e->hide();
+        e->deleteLater();
     }
     elems.clear();
     elemsRes.clear();

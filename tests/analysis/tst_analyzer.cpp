@@ -11,6 +11,7 @@
 #include "tests/analysis/synthspectra.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextStream>
 
@@ -729,9 +730,13 @@ private slots:
         QSignalSpy done(&a, &Analyzer::analyzeElemsFinished);
         XafsSpectrum s = twoEdges();
         a.analyzeSpectrum(s, SuggestElm());
+        QPointer<ElemCtrl> old = a.elems[0];
         a.setTargetElements("Zn");
         QVERIFY(toldBefore);
+        QVERIFY(old); // out of the layout, and gone once the current event is over
+        QCOMPARE(a.AElemBaseLayout->indexOf(old), -1);
         QTest::qWait(300);
+        QVERIFY(!old);
         QCOMPARE(done.count(), 0);
         QCOMPARE(a.elems[0]->DMuT->text(), QString("0.0"));
 

@@ -50,6 +50,8 @@ void AnalyzeProc::setContAccess(bool f)
 
 void AnalyzeProc::setLcfOld(bool f)
 {
+    if (!m_build.hasLcfMethodChoice())
+        return; // a build with one LCF method has no such switch
     lcfOld = f;
     qDebug() << "lcf old flg" << f;
 }
@@ -58,7 +60,7 @@ void AnalyzeProc::analyzeSpectrum0(LcfRequest req)
 {
     if (req.isMLCF)
         analyzeSpectrumByMLCF(req);
-    else if (lcfOld || !m_build.hasLcfMethodChoice())
+    else if (lcfOld)
         analyzeSpectrumByLCF_Old(req);
     else
         analyzeSpectrumByLCF(req);
@@ -66,7 +68,8 @@ void AnalyzeProc::analyzeSpectrum0(LcfRequest req)
 
 void AnalyzeProc::analyzeSpectrumByLCF(const LcfRequest &req)
 {
-    fit(qmk::LcfMethod::Lcf, req);
+    // The builds with one LCF method fit every LCF request the earlier way, jump rule or not.
+    fit(m_build.hasLcfMethodChoice() ? qmk::LcfMethod::Lcf : qmk::LcfMethod::LcfOld, req);
 }
 
 void AnalyzeProc::analyzeSpectrumByLCF_Old(const LcfRequest &req)

@@ -30,6 +30,8 @@ public:
     QVector<double> amounts;
     QVector<int> elemRows; // the panel row of each entry of the element lists
     QVector<double> dMut0, dMutN, mutPlus, mutMinus, edgeShift, roi, nroi;
+    // LCF requests use the earlier LCF; written by setLcfOld in the worker's thread.
+    bool lcfOld = false;
 
 signals:
     void lcfFitted(LcfResult r);       // before finished()
@@ -51,7 +53,6 @@ private:
     void fit(qmk::LcfMethod method, const LcfRequest &req);
 
     qmk::Build m_build;
-    bool lcfOld = false; // worker thread only
     qmk::LcfEngine m_engine;
     qmk::LcfSampleArrays m_sample;
     qmk::LcfOutcome m_outcome;

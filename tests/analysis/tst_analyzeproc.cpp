@@ -152,6 +152,7 @@ void TestAnalyzeProc::dispatch_data()
     QTest::newRow("MLCF, old flag set") << Build::kCurrentDate << true << true << "anal-MLCF";
     QTest::newRow("1017 LCF") << 20231017 << false << false << "";
     QTest::newRow("1010 single LCF") << 20231010 << false << false << "anal-LCF";
+    QTest::newRow("1010, old flag set") << 20231010 << false << true << "anal-LCF";
     QTest::newRow("1005 single LCF") << 20231005 << false << false << "anal-LCF";
 }
 
@@ -164,7 +165,11 @@ void TestAnalyzeProc::dispatch()
     AnalyzeProc worker(Build{buildDate});
     qmk::test::DebugCapture debug;
     worker.setLcfOld(old);
-    QVERIFY(debug.contains(old ? "lcf old flg true" : "lcf old flg false"));
+    // A build with one LCF method has no switch between two, and says nothing about one.
+    if (Build{buildDate}.hasLcfMethodChoice())
+        QVERIFY(debug.contains(old ? "lcf old flg true" : "lcf old flg false"));
+    else
+        QVERIFY(!debug.contains("lcf old flg"));
 
     // A sample without edge jump tells the LCF methods apart.
     LcfRequest req = mixtureRequest(0.3, mlcf);
@@ -186,6 +191,12 @@ void TestAnalyzeProc::dispatch()
         QVERIFY(std::fabs(r.coefs[0] - fractionA(0.3)) < 1e-9);
         if (!mlcf)
             QCOMPARE(r.amounts, (QVector<double>{0, 0}));
+    }
+    // Called by name, the LCF slot of a build with one LCF method is the earlier LCF as well.
+    if (!mlcf && !old) {
+        worker.analyzeSpectrumByLCF(req);
+        QCOMPARE(results.count(), 2);
+        QCOMPARE(results.at(1).at(0).value<LcfResult>().hasCurve, !curveName.isEmpty());
     }
 }
 

@@ -322,6 +322,14 @@ void TestFitCore::windowFollowsReferences()
     engine.run(LcfMethod::Lcf, mixture(0.5), refs, 20000, 30000, out);
     QVERIFY(std::isnan(out.z));
     QCOMPARE(out.coefs, (QVector<double>{0, 0}));
+    // A sample of two points is fitted, but its fit quality compares inner points only: with none to
+    // compare it is not a number, never a perfect 0.
+    LcfSampleArrays two = mixture(0.5);
+    for (auto *v : {&two.x, &two.y, &two.normX, &two.normY})
+        *v = {(*v)[80], (*v)[81]};
+    engine.run(LcfMethod::Lcf, two, twoRefs(), 0, 30000, out);
+    QVERIFY(std::fabs(out.coefs[0] - fractionA(0.5)) < 1e-6);
+    QVERIFY(std::isnan(out.z));
 }
 
 void TestFitCore::mlcfFractionsAreShares_data()

@@ -8,6 +8,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -91,9 +92,17 @@ void ImgProc::edgeDetect()
     // the absolute shift; one pixel of zeros around them stands for the positions beyond the border.
     const int pw = width + 2;
     QVector<double> p(qint64(pw) * (height + 2), 0.0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p[(y + 1) * pw + x + 1] = source->pixelAt(x + source->xShift, y + source->yShift);
+    const qint64 xs = source->xShift;
+    const qint64 ys = source->yShift;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // A shift typed beyond the int range of the image's coordinates leaves the pixel at 0.
+            const qint64 sx = x + xs;
+            const qint64 sy = y + ys;
+            if (sx >= INT_MIN && sx <= INT_MAX && sy >= INT_MIN && sy <= INT_MAX)
+                p[(y + 1) * pw + x + 1] = source->pixelAt(int(sx), int(sy));
+        }
+    }
 
     edge = std::make_unique<ProcImage>(width, height);
     for (int y = 0; y < height; ++y) {
@@ -178,7 +187,8 @@ void ImgProc::toggledEdgeDetect(bool)
 
 double ImgProc::innerProduct(int sx, int sy) const
 {
-    if (!bin || !ref || ref->height == 0)
+    // Without a source (height 0) the images left from an earlier one take no part.
+    if (!bin || !ref || height == 0 || ref->height == 0)
         return 0;
     // Only the reference pixels whose shifted binary pixel exists take part: x - sx in [0, bin width).
     const qint64 x0 = std::max<qint64>(0, qint64(sx));
@@ -227,8 +237,9 @@ void ImgProc::autoShiftBinImg0()
         return;
     static const int DX[8] = {1, 1, 1, 0, -1, -1, -1, 0};
     static const int DY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
-    int x0 = fieldShift(ShiftX);
-    int y0 = fieldShift(ShiftY);
+    // One step inside the int range, so a neighbour of a typed extreme shift does not overflow.
+    int x0 = std::clamp(fieldShift(ShiftX), INT_MIN + 1, INT_MAX - 1);
+    int y0 = std::clamp(fieldShift(ShiftY), INT_MIN + 1, INT_MAX - 1);
     // The figure at the start is measured now: the last one drawn may belong to another image or shift.
     double best = innerProduct(x0, y0);
     for (;;) {

@@ -57,11 +57,15 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent)
 
 double EOFSetup::energyOf(const QString &fileName, int i)
 {
+    double e = 0;
     if (FromFileName->isChecked())
-        return energyByName(fileName, i);
-    if (FromRefFile->isChecked() && !FromFileNum->isChecked())
-        return energyByRef(i);
-    return energyByCalc(i);
+        e = energyByName(fileName, i);
+    else if (FromRefFile->isChecked() && !FromFileNum->isChecked())
+        e = energyByRef(i);
+    else
+        e = energyByCalc(i);
+    // Huge typed factors, starts or steps can overflow; an infinite energy would spoil every spectrum.
+    return std::isfinite(e) ? e : fallBackToFileNumber(i, "overflowing numbers");
 }
 
 double EOFSetup::energyByName(const QString &fileName, int i)

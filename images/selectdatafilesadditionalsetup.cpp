@@ -24,10 +24,15 @@ void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
         ErrPsFile->clear();
         return;
     }
-    if (errPoints.load(fname, false)) {
+    // Read aside and published in one assignment, with the use flag of the box already set: a loader
+    // copying the list meanwhile never sees it in use against the box.
+    ErrPoints loaded;
+    if (loaded.load(fname, false)) {
+        loaded.use = UseErrPs->isChecked();
+        errPoints = loaded;
         ErrPsFile->setText(fname);
-        errPoints.use = UseErrPs->isChecked();
     } else {
+        errPoints = ErrPoints();
         ErrPsFile->clear();
     }
 }

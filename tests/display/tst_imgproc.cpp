@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -51,6 +52,16 @@ private:
         auto p = std::make_unique<ImgProc>();
         ImgProc *raw = p.get();
         connect(raw, &ImgProc::askGiveData, raw, [raw, current] { raw->setSourceImage(*current); });
+        return p;
+    }
+
+    // A processor on *current whose reference is taken from it, drawing comparisons without a search.
+    std::unique_ptr<ImgProc> referenced(TiffData **current)
+    {
+        auto p = processor(current);
+        p->AAutoShift->setChecked(false);
+        p->EdgeDetect->setChecked(true);
+        p->setRefBin();
         return p;
     }
 
@@ -198,10 +209,7 @@ private slots:
     {
         auto img = image("p.tif", 40, 40, pyramid(18, 20));
         TiffData *current = img.get();
-        auto p = processor(&current);
-        p->AAutoShift->setChecked(false);
-        p->EdgeDetect->setChecked(true);
-        p->setRefBin();
+        auto p = referenced(&current);
         QCOMPARE(p->NormScolarP->text(), QString("1"));
         p->ShiftX->setText("4");
         p->ShiftY->setText("-3");
@@ -212,15 +220,44 @@ private slots:
         QCOMPARE(shifts.count(), 1);
     }
 
+    // Images left from a source the main window has taken away (and may have deleted) measure nothing.
+    void forgottenSourceTakesNoPartInTheSearch()
+    {
+        auto img = image("p.tif", 40, 40, pyramid(18, 20));
+        TiffData *current = img.get();
+        auto p = referenced(&current);
+        p->setSourceImage(nullptr);
+        QCOMPARE(p->innerProduct(0, 0), 0.0);
+        p->ShiftX->setText("3");
+        QSignalSpy shifts(p.get(), &ImgProc::imgShift);
+        p->ShiftAuto->click();
+        QCOMPARE(p->ShiftX->text(), QString("3"));
+        QCOMPARE(p->NormScolarP->text(), QString("0"));
+        QCOMPARE(shifts.count(), 1);
+        QCOMPARE(shifts.last().at(0).toInt(), 3);
+    }
+
+    // Shifts typed at the ends of the int range, in the fields and stored in the image.
+    void extremeShiftsDoNotOverflow()
+    {
+        auto img = image("p.tif", 12, 12, pyramid(6, 6));
+        img->xShift = INT_MAX;
+        img->yShift = INT_MIN;
+        TiffData *current = img.get();
+        auto p = referenced(&current);
+        p->ShiftX->setText("2147483647");
+        p->ShiftY->setText("-2147483648");
+        p->ShiftAuto->click();
+        QCOMPARE(p->ShiftX->text(), QString("2147483646"));
+        QCOMPARE(p->ShiftY->text(), QString("-2147483647"));
+    }
+
     void searchOnAnEmptyBinaryImageKeepsTheShift()
     {
         auto img = image("z.tif", 8, 8, [](int, int) { return 0; });
         TiffData *current = img.get();
-        auto p = processor(&current);
-        p->AAutoShift->setChecked(false);
+        auto p = referenced(&current);
         p->ASetShift->setChecked(false);
-        p->EdgeDetect->setChecked(true);
-        p->setRefBin();
         p->ShiftX->setText("2");
         p->autoShiftBinImg();
         QCOMPARE(p->ShiftX->text(), QString("2"));

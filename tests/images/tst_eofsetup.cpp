@@ -169,6 +169,10 @@ private slots:
                                                      << "0"
                                                      << "0"
                                                      << "1000" << 2 << 2.0;
+        QTest::newRow("overflow: file number") << 0 << true << "1e308"
+                                               << "0"
+                                               << "1e308"
+                                               << "10" << 2 << 2.0;
         QTest::newRow("infinite text reads 0") << 0 << true << "inf"
                                                << "0"
                                                << "1"

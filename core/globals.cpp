@@ -131,7 +131,8 @@ unsigned char *newImageBuffer(int format, int width, int height)
         return nullptr;
     const qint64 row = (qint64(width) * bytesPerPixelOf(format) + 3) / 4 * 4;
     const qint64 size = row * height;
-    if (size > kMaxImageBufferBytes) {
+    // Refusing the cap itself keeps every row length of an accepted buffer within rowBytes' int.
+    if (size >= kMaxImageBufferBytes) {
         qDebug() << "Image buffer too large:" << width << "x" << height << "pixels," << size << "bytes";
         return nullptr;
     }

@@ -35,7 +35,7 @@ double nonNegative(double x);
 int roundUpTo4(int n);
 int bytesPerPixelOf(int format);
 int rowBytes(int format, int width);
-// Largest display-image buffer newImageBuffer hands out.
+// Display-image buffers that newImageBuffer hands out stay below this size.
 inline constexpr qint64 kMaxImageBufferBytes = qint64(1) << 31;
 unsigned char *newImageBuffer(int format, int width, int height);
 QImage *newQImage(int format, unsigned char *bytes, int width, int height);

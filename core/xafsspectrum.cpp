@@ -62,6 +62,8 @@ void XafsSpectrum::normalizeIfData(int mode)
 
 void XafsSpectrum::normalize(int mode)
 {
+    if (points.isEmpty())
+        return; // there is no first point to estimate the edge from
     smooth(2);
     midx = shiftedX(firstEdgeEstimate());
     fitBaseLines(midx, mode);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -26,6 +27,7 @@ private slots:
     void hugeBufferRefused();
     void fileNames_data();
     void fileNames();
+    void logLineIsTimeStamped();
     void styleSheets_data();
     void styleSheets();
 };
@@ -154,7 +156,9 @@ void TestGlobals::hugeBufferRefused()
     qmk::test::DebugCapture capture;
     QVERIFY(newImageBuffer(13, 65536, 65536) == nullptr);
     QVERIFY(newImageBuffer(24, 1 << 30, 4) == nullptr);
-    QCOMPARE(capture.lines().size(), 2);
+    // One row of 2^31 bytes: its length does not fit the int of rowBytes.
+    QVERIFY(newImageBuffer(24, std::numeric_limits<int>::max(), 1) == nullptr);
+    QCOMPARE(capture.lines().size(), 3);
 }
 
 void TestGlobals::fileNames_data()
@@ -211,6 +215,15 @@ void TestGlobals::styleSheets()
     QCOMPARE(styleSheetOfRgb({4}), QStringLiteral("background-color: rgb(4, 0, 0);"));
     QCOMPARE(clampByte(-4), 0);
     QCOMPARE(clampByte(300), 255);
+}
+
+void TestGlobals::logLineIsTimeStamped()
+{
+    qmk::test::DebugCapture capture;
+    logWithTime(QStringLiteral("Start LCF"));
+    QCOMPARE(capture.lines().size(), 1);
+    static const QRegularExpression form(QStringLiteral(R"(^"Start LCF" "\d{6} \d{2}:\d{2}:\d{2}\.\d{3}"$)"));
+    QVERIFY2(form.match(capture.lines().first()).hasMatch(), qPrintable(capture.lines().first()));
 }
 
 QMK_TEST_MAIN(TestGlobals)

@@ -225,7 +225,8 @@ void TestVictLine::bezierLimits_data()
     QTest::addColumn<bool>("joined");
     QTest::newRow("u exactly 1") << 20.0 << 10.0 << true;
     QTest::newRow("u above 1") << 20.5 << 10.0 << false;
-    QTest::newRow("ends coincide") << 20.0 << 0.0 << false;
+    // q = p with the lines meeting below p: u is -infinity and would pass its test; the curve would be NaN.
+    QTest::newRow("ends coincide") << -5.0 << 0.0 << false;
 }
 
 void TestVictLine::bezierLimits()

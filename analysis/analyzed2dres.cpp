@@ -18,21 +18,23 @@ namespace {
 // Normalised position of v in [lo, hi]; non-finite values and an empty range give the lowest value.
 double normalised(double v, double lo, double hi)
 {
-    if (!std::isfinite(v))
+    const double span = hi - lo;
+    if (!std::isfinite(v) || span == 0)
         return 0;
-    const double t = (v - lo) / (hi - lo);
+    const double t = (v - lo) / span;
     return std::isfinite(t) ? t : 0;
 }
 
 quint16 scaledTo16(double v, double lo, double hi)
 {
-    if (!std::isfinite(v))
+    const double span = hi - lo;
+    if (!std::isfinite(v) || span == 0)
         return 0;
     if (v < lo)
         v = lo;
     if (v > hi)
         v = hi;
-    const double s = (v - lo) / (hi - lo) * 65535;
+    const double s = (v - lo) / span * 65535;
     if (!(s > 0))
         return 0;
     return s >= 65535 ? 65535 : quint16(s);
@@ -47,6 +49,19 @@ template <class Visit> void walkBins(AnalyzeCond &c, const char *label, Visit vi
             qDebug() << label << c.cy;
         visit(c);
     } while (c.next());
+}
+
+// The cursor with its area clipped to the image, its bin half sizes by magnitude and positive steps; its
+// position is kept. A cursor filled field by field (from a map file's header, say) could otherwise make
+// every walk of the map run far beyond the image.
+AnalyzeCond clippedToImage(const AnalyzeCond &c)
+{
+    AnalyzeCond k(c.width, c.height, c.halfWidth, c.halfHeight, c.x0, c.y0, double(c.x1) - c.x0,
+                  double(c.y1) - c.y0, c.dx, c.dy);
+    k.cx = c.cx;
+    k.cy = c.cy;
+    k.newRow = c.newRow;
+    return k;
 }
 
 } // namespace
@@ -97,7 +112,7 @@ void Analyzed2DRes::clear()
 void Analyzed2DRes::reset(const AnalyzeCond &c)
 {
     freeBuffers();
-    cond = c;
+    cond = clippedToImage(c);
     procMin = 0;
     procMax = 1.0;
     min = 1e300;

@@ -178,13 +178,18 @@ QImage ImgDispA::visibleImage() const
     const QImage *img = currentImage();
     if (!img)
         return QImage();
-    QRect r(QPoint(truncToInt(viewW.x()), truncToInt(viewW.y())),
-            QPoint(truncToInt(viewW.x() + viewW.width()), truncToInt(viewW.y() + viewW.height())));
-    // A view zoomed far out would ask for a huge mostly empty copy: keep it to the picture then.
-    const qint64 area = qint64(r.width()) * r.height();
-    if (area > 4 * qint64(img->width()) * img->height() + (1 << 20))
-        r = r.intersected(img->rect());
-    return img->copy(r);
+    const qint64 x0 = truncToInt(viewW.x()), y0 = truncToInt(viewW.y());
+    const qint64 x1 = truncToInt(viewW.x() + viewW.width()), y1 = truncToInt(viewW.y() + viewW.height());
+    // A view zoomed far out would ask for a huge mostly empty copy (whose size overflows int): keep it to
+    // the picture then. Sizes are worked out beyond int for that reason.
+    const double area = double(qAbs(x1 - x0) + 1) * double(qAbs(y1 - y0) + 1);
+    if (area > 4.0 * img->width() * img->height() + (1 << 20)) {
+        const QRect r(
+            QPoint(int(qBound<qint64>(-1, x0, img->width())), int(qBound<qint64>(-1, y0, img->height()))),
+            QPoint(int(qBound<qint64>(-1, x1, img->width())), int(qBound<qint64>(-1, y1, img->height()))));
+        return img->copy(r.intersected(img->rect()));
+    }
+    return img->copy(QRect(QPoint(int(x0), int(y0)), QPoint(int(x1), int(y1))));
 }
 
 bool ImgDispA::inSelectedArea(int x, int y) const

@@ -116,6 +116,32 @@ private slots:
         m.deglitch2(1);
     }
 
+    void handFilledCursorIsClippedToTheImage()
+    {
+        // A cursor filled field by field (as from a map file's header), reaching far beyond the image with
+        // a negative half width and a zero step: every walk of the map still ends inside the image.
+        AnalyzeCond c;
+        c.width = 4;
+        c.height = 3;
+        c.halfWidth = -1;
+        c.x0 = -2;
+        c.x1 = std::numeric_limits<int>::max();
+        c.y1 = 1 << 30;
+        c.dx = 0;
+        Analyzed2DRes m("E-Shift Map 1");
+        m.reset(c);
+        QCOMPARE(QVector<int>(
+                     {m.cond.x0, m.cond.x1, m.cond.halfWidth, m.cond.dx, m.cond.y0, m.cond.y1, m.cond.dy}),
+                 QVector<int>({0, 4, 1, 3, 0, 3, 1}));
+        m.setData(1, 1, 1, 0, 5);
+        m.deglitch();
+        m.deglitch2(40);
+        m.saveAsText(QFileInfo("m.dat"), false, true);
+        QCOMPARE(readAll("m.dat"), QString("1 0 0\n1 1 5\n1 2 0\n"));
+        std::unique_ptr<quint16[]> t(m.tiffDataForSave(true, 0, 5, true));
+        QCOMPARE(words(t.get(), 4), QVector<int>({0, 65535, 0, 0}));
+    }
+
     void clearKeepsSettings()
     {
         Analyzed2DRes m("LCF Ref 1");

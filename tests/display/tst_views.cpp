@@ -261,6 +261,8 @@ private slots:
         QCOMPARE(qGray(v.pixel(0, 0)), 50);
         view.viewW = QRectF(-1e7, -1e7, 2e7, 2e7); // zoomed far out: kept to the picture
         QCOMPARE(view.visibleImage().size(), QSize(4, 4));
+        view.viewW = QRectF(-1e12, -1e12, 2e12, 2e12); // beyond int: no overflow on the way
+        QCOMPARE(view.visibleImage().size(), QSize(4, 4));
     }
 
     void showsALoadedImage()

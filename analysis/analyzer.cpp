@@ -35,6 +35,7 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent)
     xafsView = std::make_unique<XafsView>();
     xafsView->setWindowTitle(tr("Analyzing Spectrum"));
     xafsView->others.append(&res);
+    xafsView->elemRows = &elems; // the view marks each element row's edge energy
     if (xafsView->pens.isEmpty())
         xafsView->pens.append(QPen());
     xafsView->pens[0] = QPen(QColor(255, 128, 192), 2);

@@ -717,6 +717,8 @@ private slots:
         QCOMPARE(a.elems[0]->Eng->text(), QString::number(edgeEnergyEV(26, 3), 'g', 6));
         QCOMPARE(a.elems[1]->edgeIndex, 0);
         QCOMPARE(a.elems[1]->Eng->text(), QString::number(edgeEnergyEV(26, 0), 'g', 6));
+        // The spectrum view marks the rows the panel holds now.
+        QCOMPARE(a.xafsView->elemRows, &a.elems);
     }
 
     // Holders of the old rows' maps hear of it before the rows go; a result for the old rows is dropped.

@@ -95,7 +95,7 @@ TiffData::~TiffData()
 bool imageSizeInRange(qint64 width, qint64 height, qint64 minSide)
 {
     return width >= minSide && height >= minSide && width <= TiffData::kMaxPixels &&
-           height <= TiffData::kMaxPixels && width * height <= TiffData::kMaxPixels;
+           height <= TiffData::kMaxRows && width * height <= TiffData::kMaxPixels;
 }
 
 bool TiffData::allocatePixels(int sampleBytes, const QString &name)

@@ -33,6 +33,9 @@ class TiffData {
 public:
     // Largest image any reader or the writer accepts (a 16384 x 16384 detector).
     static constexpr qint64 kMaxPixels = qint64(1) << 28;
+    // Most rows any reader accepts: each row costs a pointer, so a thin image of many rows would
+    // otherwise ask for gigabytes of row table with few pixels.
+    static constexpr qint64 kMaxRows = qint64(1) << 20;
 
     int format = 24;
     QString fileName;
@@ -139,6 +142,6 @@ double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x,
 // Deletes every record of the list and empties it.
 void deleteTiffDataList(QVector<TiffData *> &images);
 
-// A size computed from file data, in range for an image record: both sides at least minSide and the
-// pixel count at most TiffData::kMaxPixels.
+// A size computed from file data, in range for an image record: both sides at least minSide, the
+// pixel count at most TiffData::kMaxPixels and the row count at most TiffData::kMaxRows.
 bool imageSizeInRange(qint64 width, qint64 height, qint64 minSide = 1);

@@ -214,6 +214,19 @@ void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
     qmk::test::DebugCapture log;
     QVERIFY(!d.load("big.tif", nullptr));
     QVERIFY(log.contains("Image size out of range"));
+
+    // Compressed, so the file size proves nothing: one pixel wide but 200 million rows tall would
+    // ask for gigabytes of row table.
+    Tiff tall;
+    tall.width = 1;
+    tall.height = 200000000;
+    tall.compression = 32773;
+    tall.pixels = QByteArray("\x01\x05\x06", 3);
+    QVERIFY(writeFile("tall.tif", tall.bytes()));
+    qmk::test::DebugCapture tallLog;
+    QVERIFY(!d.load("tall.tif", nullptr));
+    QVERIFY(tallLog.contains("Image size out of range"));
+    QVERIFY(d.rows.isEmpty());
 }
 
 void TestImageReaders::nonAsciiPathIsRead()

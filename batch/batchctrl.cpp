@@ -20,7 +20,7 @@ QFileDialog *newBatchFileDialog(QFileDialog::AcceptMode mode)
 {
     auto *dialog = new QFileDialog(nullptr, QString(), BatchRoot);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters({QStringLiteral("Batch File (*.bat)"), QStringLiteral("Any Files (* *.*)")});
+    dialog->setNameFilters({BatchCtrl::tr("Batch File (*.bat)"), BatchCtrl::tr("Any Files (* *.*)")});
     dialog->setAcceptMode(mode);
     return dialog;
 }
@@ -100,7 +100,7 @@ void BatchCtrl::save(const QString &fname)
         ok = ok && f.error() == QFileDevice::NoError;
     }
     if (!ok)
-        Log(QStringLiteral("Can't save batch file : %1\n").arg(fname));
+        Log(tr("Can't save batch file : %1").arg(fname) + QLatin1Char('\n'));
 }
 
 void BatchCtrl::load(const QString &fname)
@@ -120,7 +120,7 @@ void BatchCtrl::setBatchFile(const QString &fname)
     QString script;
     QTextStream in(&f);
     QString line;
-    while (in.readLineInto(&line)) {
+    while (in.readLineInto(&line, kMaxBatchFileBytes)) { // a file without line breaks (a device) stops too
         if (script.size() + qint64(line.size()) > kMaxBatchFileBytes) {
             qDebug() << "Batch file too large :" << fname;
             return;

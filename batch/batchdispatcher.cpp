@@ -10,8 +10,8 @@
 
 namespace {
 
-// A substitution never makes an argument longer than this: nested variables could otherwise grow a line
-// exponentially.
+// A substitution never makes an argument longer than this: a long value put in place of many short keys
+// could otherwise make a line of gigabytes.
 constexpr qint64 kMaxArgLength = qint64(1) << 20;
 
 qint64 toCount(const QString &text)
@@ -36,22 +36,44 @@ qint64 saturatingSub(qint64 a, qint64 b)
     return r;
 }
 
-// Replaces every occurrence of key in arg by value in one left-to-right pass; inserted text is not
-// searched again. Returns whether anything was replaced.
-bool replaceAll(QString &arg, const QString &key, const QString &value)
+// Replaces, in one left-to-right pass over arg, every occurrence of any of keys by the value at the same
+// index; where several keys start at one place, the first in order wins. Inserted text is never searched
+// again, so no value can feed another replacement, and a key inside its own value is inserted once.
+// Returns whether anything was replaced.
+bool replaceInOnePass(QString &arg, const QStringList &keys, const QStringList &values)
 {
-    if (key.isEmpty())
-        return false;
-    const qint64 count = arg.count(key);
-    if (count == 0)
-        return false;
-    const qint64 newLength = arg.size() + count * (qint64(value.size()) - key.size());
-    if (newLength > kMaxArgLength) {
-        qDebug() << "Substitution of" << key << "skipped: the argument would exceed" << kMaxArgLength
-                 << "characters";
-        return false;
+    QVector<int> next(keys.size(), -1);
+    for (int i = 0; i < keys.size(); ++i) {
+        if (!keys.at(i).isEmpty())
+            next[i] = arg.indexOf(keys.at(i));
     }
-    arg.replace(key, value);
+    QString out;
+    int from = 0;
+    for (;;) {
+        int best = -1;
+        for (int i = 0; i < next.size(); ++i) {
+            if (next.at(i) >= 0 && (best < 0 || next.at(i) < next.at(best)))
+                best = i;
+        }
+        if (best < 0)
+            break;
+        const int at = next.at(best);
+        out += arg.midRef(from, at - from);
+        out += values.at(best);
+        from = at + keys.at(best).size();
+        if (qint64(out.size()) + (arg.size() - from) > kMaxArgLength) {
+            qDebug() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
+            return false;
+        }
+        for (int i = 0; i < next.size(); ++i) {
+            if (next.at(i) >= 0 && next.at(i) < from)
+                next[i] = arg.indexOf(keys.at(i), from);
+        }
+    }
+    if (from == 0) // keys are never empty, so nothing matched
+        return false;
+    out += arg.midRef(from);
+    arg = out;
     return true;
 }
 
@@ -238,16 +260,20 @@ int BatchDispatcher::nextLoop(int atIndex, const QString &name, ForLoop &out)
 
 void BatchDispatcher::substituteVars(CmdLine &cmd)
 {
+    QStringList placeholders;
+    QStringList counters;
+    for (const ForLoop &loop : qAsConst(loops)) {
+        placeholders.append(loop.placeholder);
+        counters.append(loop.current);
+    }
     bool replaced = false;
     for (QString &arg : cmd.args) {
-        for (const ForLoop &loop : qAsConst(loops))
-            replaced |= replaceAll(arg, loop.placeholder, loop.current);
-        if (!build.hasBatchVariables())
-            continue;
+        // Counters go in first, so a counter can complete a variable name ($file#n$ -> $file1$).
+        replaced |= replaceInOnePass(arg, placeholders, counters);
         // Values are read from the table directly: valueOf would also walk the whole history of ":let"
         // lines, which grows with every pass of a loop.
-        for (int i = 0; i < vars.keys.size(); ++i)
-            replaced |= replaceAll(arg, vars.keys.at(i), vars.values.at(i));
+        if (build.hasBatchVariables())
+            replaced |= replaceInOnePass(arg, vars.keys, vars.values);
     }
     if (replaced && build.hasBatchVariables())
         qDebug() << "CMD LINE:" << cmd.command << cmd.args;

@@ -372,6 +372,18 @@
         <source>Stop</source>
         <translation>停止</translation>
     </message>
+    <message>
+        <source>Batch File (*.bat)</source>
+        <translation>バッチファイル (*.bat)</translation>
+    </message>
+    <message>
+        <source>Any Files (* *.*)</source>
+        <translation>すべてのファイル (* *.*)</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save batch file : %1</source>
+        <translation>バッチファイルを保存できません : %1</translation>
+    </message>
 </context>
 <context>
     <name>EOFSetup</name>

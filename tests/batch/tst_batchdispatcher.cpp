@@ -29,7 +29,7 @@ private slots:
     void remarks();
     void endHalts();
     void variables();
-    void substitutionIsBounded();
+    void substitutionIsOnePass();
     void variablesPerBuild_data();
     void variablesPerBuild();
     void stopAndRestart();
@@ -131,6 +131,10 @@ void TestBatchDispatcher::loops_data()
     QTest::newRow("next without loop") << QStringList{":next nope", "save_image a"} << QStringList{"a"};
     QTest::newRow("continued for") << QStringList{":for i #i \\", "1 2", "save_image a#i", ":next i"}
                                    << QStringList{"a1", "a2"};
+    // A counter text is not searched for the placeholders of the loops after it.
+    QTest::newRow("counter not searched again")
+        << QStringList{":for a #a #b 1", ":for b #b 7 7", "save_image #a", ":next b", ":next a"}
+        << QStringList{"#b", "1"};
     QTest::newRow("placeholder in for is not replaced")
         << QStringList{":for i #i 1 1", ":for #i #j 1 2", "save_image a#j", ":next #i", ":next i"}
         << QStringList{"a1", "a2"};
@@ -263,20 +267,22 @@ void TestBatchDispatcher::variables()
     QCOMPARE(rig.firstArgsOf("save_image").mid(3), (QStringList{"5", "6"}));
 }
 
-void TestBatchDispatcher::substitutionIsBounded()
+void TestBatchDispatcher::substitutionIsOnePass()
 {
-    // Each variable doubles the next: without a bound the argument would reach 2^30 copies.
+    // Each variable names the next one twice: were inserted values searched for the later keys, the
+    // argument would grow to 2^30 copies.
     QStringList script;
     for (int i = 1; i <= 30; ++i)
         script << QStringLiteral(":let v%1 $v%2$$v%2$").arg(i).arg(i + 1);
     script << "save_image $v1$";
+    // A long value in place of many short keys is refused beyond a bound; the argument stays as written.
+    const QString many = QStringLiteral("$w$").repeated(600);
+    script << ":let w " + QString(2000, QLatin1Char('w')) << "save_image " + many;
     BatchRig rig;
     qmk::test::DebugCapture capture;
     rig.run(script);
     rig.settle();
-    const QStringList args = rig.firstArgsOf("save_image");
-    QCOMPARE(args.size(), 1);
-    QVERIFY(args.first().size() <= (1 << 20));
+    QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"$v2$$v2$", many}));
     QVERIFY(capture.contains(QStringLiteral("skipped")));
 }
 

@@ -33,20 +33,25 @@ const QString &stackFile()
     return name;
 }
 
+// Every scanline of the stack file read by a bare libtiff loop into buffer.
+void readScanlines(const QByteArray &name, std::vector<uint16_t> &buffer)
+{
+    TIFF *tif = TIFFOpen(name.constData(), "r");
+    uint32_t h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    for (uint32_t r = 0; r < h; ++r)
+        TIFFReadScanline(tif, buffer.data() + size_t(r) * kSide, r, 0);
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
 // The same scanlines read by a bare libtiff loop into one buffer: the floor for TiffData::load.
 void BM_BareLibtiffScanlines(benchmark::State &state)
 {
     const QByteArray name = QFile::encodeName(stackFile());
     std::vector<uint16_t> buffer(size_t(kSide) * kSide);
-    for (auto _ : state) {
-        TIFF *tif = TIFFOpen(name.constData(), "r");
-        uint32_t h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        for (uint32_t r = 0; r < h; ++r)
-            TIFFReadScanline(tif, buffer.data() + size_t(r) * kSide, r, 0);
-        TIFFClose(tif);
-        benchmark::DoNotOptimize(buffer.data());
-    }
+    for (auto _ : state)
+        readScanlines(name, buffer);
     state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 2);
 }
 BENCHMARK(BM_BareLibtiffScanlines)->Unit(benchmark::kMillisecond);
@@ -57,13 +62,7 @@ void BM_BareLibtiffFreshBuffer(benchmark::State &state)
     const QByteArray name = QFile::encodeName(stackFile());
     for (auto _ : state) {
         std::vector<uint16_t> buffer(size_t(kSide) * kSide);
-        TIFF *tif = TIFFOpen(name.constData(), "r");
-        uint32_t h = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-        for (uint32_t r = 0; r < h; ++r)
-            TIFFReadScanline(tif, buffer.data() + size_t(r) * kSide, r, 0);
-        TIFFClose(tif);
-        benchmark::DoNotOptimize(buffer.data());
+        readScanlines(name, buffer);
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 2);
 }

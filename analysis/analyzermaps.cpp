@@ -8,20 +8,24 @@
 
 #include <QDebug>
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace {
 
 enum class ProcOp { Sub, Div, Mask };
 
-// Sum of a map's values over the block of bin (cx, cy); cells outside the map count 0.
+// Sum of a map's values over the block of bin (cx, cy); cells outside the map count 0. Only the part of
+// the block inside the map is visited, so a mistyped bin size of millions of pixels costs no more than the map.
 double blockSum(const Analyzed2DRes &m, int cx, int cy, int hw, int hh)
 {
+    const qint64 xa = std::max<qint64>(qint64(cx) - hw, 0);
+    const qint64 xb = std::min<qint64>(qint64(cx) + hw, qint64(m.cond.width) - 1);
+    const qint64 ya = std::max<qint64>(qint64(cy) - hh, 0);
+    const qint64 yb = std::min<qint64>(qint64(cy) + hh, qint64(m.cond.height) - 1);
     double s = 0;
-    for (qint64 y = qint64(cy) - hh; y <= qint64(cy) + hh; y++)
-        for (qint64 x = qint64(cx) - hw; x <= qint64(cx) + hw; x++)
-            if (x >= 0 && y >= 0 && x < m.cond.width && y < m.cond.height)
-                s += m.valueAt(m.data.get(), int(x), int(y));
+    for (qint64 y = ya; y <= yb; y++)
+        for (qint64 x = xa; x <= xb; x++)
+            s += m.valueAt(m.data.get(), int(x), int(y));
     return s;
 }
 
@@ -244,16 +248,19 @@ void Analyzer::processMaps()
         op = ProcOp::Mask;
 
     processedMap.reset(ac);
-    const int hw = std::abs(ac.halfWidth);
-    const int hh = std::abs(ac.halfHeight);
-    ac.restart();
+    // The map keeps the cursor clipped to the image, with half sizes by magnitude and steps of at least
+    // one pixel, so the walk ends whatever the main window filled in.
+    AnalyzeCond walk = processedMap.cond;
+    const int hw = walk.halfWidth;
+    const int hh = walk.halfHeight;
+    walk.restart();
     do {
-        const double s1 = blockSum(eShiftMap1, ac.cx, ac.cy, hw, hh);
-        const double s2 = blockSum(eShiftMap2, ac.cx, ac.cy, hw, hh);
+        const double s1 = blockSum(eShiftMap1, walk.cx, walk.cy, hw, hh);
+        const double s2 = blockSum(eShiftMap2, walk.cx, walk.cy, hw, hh);
         const double o = combine(op, s1, s2);
-        processedMap.setData(ac.cx, ac.cy, hw, hh, o);
-        qDebug() << ac.cx << ac.cy << o << processedMap.valueAt(processedMap.data.get(), ac.cx, ac.cy) << hw
-                 << hh << processedMap.cond.width << processedMap.cond.height;
-    } while (ac.next());
+        processedMap.setData(walk.cx, walk.cy, hw, hh, o);
+        qDebug() << walk.cx << walk.cy << o << processedMap.valueAt(processedMap.data.get(), walk.cx, walk.cy)
+                 << hw << hh << processedMap.cond.width << processedMap.cond.height;
+    } while (walk.next());
     processedMap.genImg();
 }

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTextStream>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -673,6 +674,37 @@ private slots:
         b.processMaps();
         QCOMPARE(cap.lines().size(), 1);
         QCOMPARE(b.processedMap.cond.width, 0);
+    }
+
+    // A cursor filled in by hand with negative half sizes and no steps, or a bin far larger than the
+    // image, still walks whole bins and ends at once.
+    void processMapsWithOddCursors_data()
+    {
+        QTest::addColumn<int>("half");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("atOrigin");
+        QTest::newRow("negative half, no steps") << -1 << 4 << 9.0;
+        QTest::newRow("huge half") << (1 << 30) << 1 << 36.0;
+        QTest::newRow("most negative half") << INT_MIN << 1 << 36.0;
+    }
+    void processMapsWithOddCursors()
+    {
+        QFETCH(int, half);
+        QFETCH(int, lines);
+        QFETCH(double, atOrigin);
+        Analyzer a;
+        fillMap(a.eShiftMap1, 6, 6, [](int, int) { return 1.0; });
+        fillMap(a.eShiftMap2, 6, 6, [](int, int) { return 0.0; });
+        connect(&a, &Analyzer::askAnalyzeCond, &a, [half](AnalyzeCond &ac) {
+            ac = grid(6, 6, 1);
+            ac.halfWidth = ac.halfHeight = half;
+            ac.dx = ac.dy = 0;
+        });
+        qmk::test::DebugCapture cap;
+        a.processMaps();
+        QCOMPARE(cap.lines().size(), lines);
+        QCOMPARE(a.processedMap.valueAt(a.processedMap.data.get(), 0, 0), atOrigin);
+        QCOMPARE(a.processedMap.valueAt(a.processedMap.data.get(), 5, 5), atOrigin);
     }
 
     void elementRowsFromTheList_data()

@@ -6,6 +6,7 @@
 #include "display/eshiftmapdialog.h"
 #include "display/xafsview.h"
 #include "images/fieldvalue.h"
+#include "mainwindow/metatypes.h"
 
 #include <QDebug>
 
@@ -19,6 +20,8 @@ constexpr int kMapRadios = 4;
 
 Analyzer::Analyzer(QWidget *parent) : QFrame(parent)
 {
+    // Every request and result crosses to the worker's thread queued: its types must be known first.
+    registerMetaTypes();
     nMapsPerRef = 2;
     map1Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
     map2Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);

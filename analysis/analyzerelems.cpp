@@ -136,6 +136,7 @@ void Analyzer::newElems()
         elems[0]->MainTarget->setChecked(true);
         elems[0]->Show->setChecked(true);
     }
+    // The shown map may have belonged to an old row: the main window fetches the current one.
     emit changedSelection();
 }
 

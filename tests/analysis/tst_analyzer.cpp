@@ -171,6 +171,8 @@ private slots:
         QTest::newRow("SelMap2") << "SelMap2" << "Select Map 2" << -1;
         QTest::newRow("Map1Name") << "Map1Name" << "" << -1;
         QTest::newRow("CaptureAsMap1") << "CaptureAsMap1" << "Capture" << -1;
+        QTest::newRow("Map2Name") << "Map2Name" << "" << -1;
+        QTest::newRow("CaptureAsMap2") << "CaptureAsMap2" << "Capture" << -1;
         QTest::newRow("ShowMap1") << "ShowMap1" << "Map1" << 0;
         QTest::newRow("ShowMap2") << "ShowMap2" << "Map2" << 0;
         QTest::newRow("ShowProcessedMap") << "ShowProcessedMap" << "Processed" << 1;

@@ -244,7 +244,7 @@ void Analyzer::analyzeSpectrumFinished()
 
 void Analyzer::noticedNewZ(double z)
 {
-    DispZansa->setText(QString::number(z, 'g', 6));
+    DispZansa->setText(fieldText(z));
 }
 
 QString Analyzer::percentText(double perCent) const
@@ -325,12 +325,12 @@ void Analyzer::selectedImgChanged(bool)
 
 void Analyzer::setRaEnergy(double eng)
 {
-    RAAtEV->setText(QString::number(eng, 'g', 6));
+    RAAtEV->setText(fieldText(eng));
 }
 
 void Analyzer::setRaFactor(double factor)
 {
-    RAFactor->setText(QString::number(factor, 'g', 6));
+    RAFactor->setText(fieldText(factor));
 }
 
 void Analyzer::setFixedScale(bool f)
@@ -340,25 +340,25 @@ void Analyzer::setFixedScale(bool f)
 
 void Analyzer::setDMutScaleMax(double max)
 {
-    DMutScaleMax->setText(QString::number(max, 'g', 6));
+    DMutScaleMax->setText(fieldText(max));
     scaleChanged();
 }
 
 void Analyzer::setDMutScaleMin(double min)
 {
-    DMutScaleMin->setText(QString::number(min, 'g', 6));
+    DMutScaleMin->setText(fieldText(min));
     scaleChanged();
 }
 
 void Analyzer::setRatioScaleMax(double max)
 {
-    RatioScaleMax->setText(QString::number(max, 'g', 6));
+    RatioScaleMax->setText(fieldText(max));
     scaleChanged();
 }
 
 void Analyzer::setRatioScaleMin(double min)
 {
-    RatioScaleMin->setText(QString::number(min, 'g', 6));
+    RatioScaleMin->setText(fieldText(min));
     scaleChanged();
 }
 

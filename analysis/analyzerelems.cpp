@@ -14,11 +14,6 @@
 
 namespace {
 
-QString g6(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
 // The cosine of two patterns, 0 where it is not defined.
 double cosine(double sab, double saa, double sbb)
 {
@@ -33,7 +28,7 @@ double cosine(double sab, double saa, double sbb)
 void Analyzer::setupElemsAnalysis()
 {
     corAbove = false;
-    CorTh->setText(g6(0.999));
+    CorTh->setText(fieldText(0.999));
     corTh = 0.999;
     recalcCorMap();
 
@@ -115,7 +110,7 @@ void Analyzer::newElems()
         for (int k = 0; k < ElemCtrl::kMaps; k++)
             e->map(k)->name = name + ' ' + e->map(k)->name;
         e->No->setText(QString::number(z));
-        e->Eng->setText(g6(edgeEnergyEV(z, edgeIndex)));
+        e->Eng->setText(fieldText(edgeEnergyEV(z, edgeIndex)));
         elems.append(e);
     }
     if (SortByANo->isChecked()) {
@@ -179,7 +174,7 @@ void Analyzer::setCorrelation(double cor)
     if (corBusy)
         return;
     corBusy = true;
-    ElemsCorrelation->setText(g6(cor));
+    ElemsCorrelation->setText(fieldText(cor));
     const bool above = cor > corTh;
     if (above != corAbove) {
         ElemsCorrelation->setStyleSheet(above ? "background-color: rgb(211, 255, 241);"
@@ -192,7 +187,7 @@ void Analyzer::setCorrelation(double cor)
 void Analyzer::newCorTh()
 {
     const double v = fieldNumber(CorTh->text());
-    CorTh->setText(g6(v));
+    CorTh->setText(fieldText(v));
     corTh = v;
     recalcCorMap();
 }
@@ -232,7 +227,7 @@ void Analyzer::setElemsStd()
 {
     for (ElemCtrl *e : elems) {
         e->stdRatio = e->ratio;
-        e->StdRatio->setText(g6(e->stdRatio));
+        e->StdRatio->setText(fieldText(e->stdRatio));
     }
     recalcCorMap();
 }
@@ -252,7 +247,7 @@ void Analyzer::setSortByAN(bool f)
 void Analyzer::setElemsDE(double x)
 {
     for (ElemCtrl *e : elems)
-        e->PrePostDE->setText(g6(x));
+        e->PrePostDE->setText(fieldText(x));
 }
 
 void Analyzer::setElemNoNeg(const QString &name, bool f)
@@ -266,15 +261,15 @@ void Analyzer::setElemThDMut(const QString &name, double x)
 {
     for (ElemCtrl *e : elems)
         if (e->Name->text() == name)
-            e->ThDMut->setText(g6(x));
+            e->ThDMut->setText(fieldText(x));
 }
 
 void Analyzer::setElemROI(const QString &name, double start, double end)
 {
     for (ElemCtrl *e : elems)
         if (e->Name->text() == name) {
-            e->ROIs->setText(g6(start));
-            e->ROIe->setText(g6(end));
+            e->ROIs->setText(fieldText(start));
+            e->ROIe->setText(fieldText(end));
         }
 }
 

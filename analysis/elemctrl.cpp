@@ -59,19 +59,19 @@ void ElemCtrl::showResult(double jump, double relJump, double muPlus, double muM
                           double roiValue, double nroiValue)
 {
     dmut = jump;
-    DMuT->setText(QString::number(jump, 'g', 6));
+    DMuT->setText(fieldText(jump));
     ratio = relJump;
-    Ratio->setText(QString::number(relJump, 'g', 6));
+    Ratio->setText(fieldText(relJump));
     mutPlus = muPlus;
     mutMinus = muMinus;
-    DE->setText(QString::number(edgeShift, 'g', 6));
-    ROI->setText(QString::number(roiValue, 'g', 6).left(5));
-    NROI->setText(QString::number(nroiValue, 'g', 6).left(5));
+    DE->setText(fieldText(edgeShift));
+    ROI->setText(fieldText(roiValue).left(5));
+    NROI->setText(fieldText(nroiValue).left(5));
 }
 
 void ElemCtrl::newStdRatio()
 {
     const double v = fieldNumber(StdRatio->text());
-    StdRatio->setText(QString::number(v, 'g', 6));
+    StdRatio->setText(fieldText(v));
     stdRatio = v;
 }

@@ -72,7 +72,7 @@ void LCFReference::showRatio(double x)
 
 void LCFReference::showValue(double x)
 {
-    T->setText(QString::number(x, 'g', 6));
+    T->setText(fieldText(x));
 }
 
 void LCFReference::newFile(QString fname)
@@ -114,7 +114,7 @@ void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
     if (!std::isfinite(dE))
         dE = 0;
     applyShift(dE);
-    DeltaE->setText(QString::number(dE, 'g', 6));
+    DeltaE->setText(fieldText(dE));
 }
 
 void LCFReference::cleared()
@@ -155,6 +155,6 @@ void LCFReference::renormalize()
         return;
     normalizeIfData(IsVictreen->isChecked() ? 0 : 1);
     m_curves = lcfCurvesOf(*this, useShift ? shift : 0.0);
-    DMut->setText(QString::number(dMut, 'g', 6));
-    MidE->setText(QString::number(midx, 'g', 6));
+    DMut->setText(fieldText(dMut));
+    MidE->setText(fieldText(midx));
 }

@@ -35,7 +35,6 @@ QRectF DrawText::drawInBox(QPainter *p, const QRectF &box, const QFont &font, in
         if (fillBackground)
             p->fillRect(box, background);
         p->drawText(box, flags, text);
-        p->setFont(font);
         return QRectF(0, 0, 0, 0);
     }
     QFont f(font);

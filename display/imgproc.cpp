@@ -94,14 +94,15 @@ void ImgProc::edgeDetect()
     QVector<double> p(qint64(pw) * (height + 2), 0.0);
     const qint64 xs = source->xShift;
     const qint64 ys = source->yShift;
+    // A shift typed beyond the int range of the image's coordinates leaves the pixels it moves out at 0.
+    const int xFrom = int(std::clamp<qint64>(INT_MIN - xs, 0, width));
+    const int xTo = int(std::clamp<qint64>(qint64(INT_MAX) - xs + 1, 0, width));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            // A shift typed beyond the int range of the image's coordinates leaves the pixel at 0.
-            const qint64 sx = x + xs;
-            const qint64 sy = y + ys;
-            if (sx >= INT_MIN && sx <= INT_MAX && sy >= INT_MIN && sy <= INT_MAX)
-                p[(y + 1) * pw + x + 1] = source->pixelAt(int(sx), int(sy));
-        }
+        const qint64 sy = y + ys;
+        if (sy < INT_MIN || sy > INT_MAX)
+            continue;
+        for (int x = xFrom; x < xTo; ++x)
+            p[(y + 1) * pw + x + 1] = source->pixelAt(int(x + xs), int(sy));
     }
 
     edge = std::make_unique<ProcImage>(width, height);
@@ -352,13 +353,13 @@ void ImgProc::drawPlain()
     CBar->dataMax = im->max;
     CBar->paintCBar();
     const double range = im->max - im->min;
+    const ColorCuts cuts = CBar->snapshot();
     for (int y = 0; y < im->height; ++y) {
-        uchar *line = disp.scanLine(y);
-        for (int x = 0; x < im->width; ++x) {
-            const QColor c = CBar->colorOf(range > 0 ? (im->at(x, y) - im->min) / range : 0.0);
-            line[3 * x] = uchar(c.red());
-            line[3 * x + 1] = uchar(c.green());
-            line[3 * x + 2] = uchar(c.blue());
+        uchar *px = disp.scanLine(y);
+        for (int x = 0; x < im->width; ++x, px += 3) {
+            // A grey format writes one byte: spread it over the three of the picture.
+            if (cuts.valueToPixel(range > 0 ? (im->at(x, y) - im->min) / range : 0.0, px) == px + 1)
+                px[1] = px[2] = px[0];
         }
     }
     DispA->setImage(&disp);

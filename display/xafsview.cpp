@@ -228,11 +228,16 @@ bool XafsView::setScreen()
     return cc.ix1 > cc.ix0 && cc.iy0 > cc.iy1;
 }
 
-void XafsView::setTargetWindow(bool normalized)
+void XafsView::setXRange()
 {
     double x0 = xLow, x1 = xHigh;
     usableRange(x0, x1);
     cc.setRealXRange(x0, x1);
+}
+
+void XafsView::setTargetWindow(bool normalized)
+{
+    setXRange();
     setYRangeOf(normalized ? target.dNormPreBaseCurve : target);
 }
 
@@ -310,27 +315,25 @@ void XafsView::drawSpectra(QPainter *p, bool normalized, bool eCorrect)
         return;
     }
 
-    if (!standard.points.isEmpty()) {
-        setYRangeOf(standard);
-        const QPen base = dashed(QPen(QColor(220, 192, 0)), {6, 2});
-        drawBaseLine(p, cc, standard, standard.pre, base, kNoGap);
-        drawBaseLine(p, cc, standard, standard.post, base, kNoGap);
-        drawMeasured(p, cc, standard, 0, red, kNoGap);
-    }
+    if (!standard.points.isEmpty())
+        drawWithBaseLines(p, standard, red, QPen(QColor(220, 192, 0)));
     for (int i = 0; i < others.size(); ++i) {
-        const XafsSpectrum *s = others[i];
-        if (!s || !s->use)
-            continue;
-        setYRangeOf(*s);
-        const QPen pen = penOf(i);
-        drawBaseLine(p, cc, *s, s->pre, dashed(pen, {6, 2}), kNoGap);
-        drawBaseLine(p, cc, *s, s->post, dashed(pen, {6, 2}), kNoGap);
-        drawMeasured(p, cc, *s, 0, pen, kNoGap);
+        if (others[i] && others[i]->use)
+            drawWithBaseLines(p, *others[i], penOf(i), penOf(i));
     }
     setYRangeOf(target);
     drawMeasured(p, cc, target, dE, QPen(Qt::black, 2), kMaxStep);
     drawBaseLine(p, cc, target, target.pre, dashed(QPen(QColor(0, 192, 220)), {8, 3}), kMaxStep);
     drawBaseLine(p, cc, target, target.post, dashed(QPen(QColor(0, 220, 192)), {8, 3, 3, 3}), kMaxStep);
+}
+
+void XafsView::drawWithBaseLines(QPainter *p, const XafsSpectrum &s, const QPen &pen, const QPen &basePen)
+{
+    setYRangeOf(s);
+    const QPen base = dashed(basePen, {6, 2});
+    drawBaseLine(p, cc, s, s.pre, base, kNoGap);
+    drawBaseLine(p, cc, s, s.post, base, kNoGap);
+    drawMeasured(p, cc, s, 0, pen, kNoGap);
 }
 
 int XafsView::labelRowHeight() const
@@ -481,9 +484,7 @@ void XafsView::onWheelMoved()
         return;
     xLow = (xLow - a) * f + a;
     xHigh = (xHigh - a) * f + a;
-    double x0 = xLow, x1 = xHigh;
-    usableRange(x0, x1);
-    cc.setRealXRange(x0, x1);
+    setXRange();
     XVal->setText(QString::number(cc.s2rx(m->pos.x()), 'g', 6));
     YVal->setText(QString::number(cc.s2ry(m->pos.y()), 'g', 6));
     update();

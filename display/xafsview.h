@@ -69,12 +69,16 @@ public slots:
 private:
     // Sets the screen window from the plot's size; false when the plot has no area to convert through.
     bool setScreen();
+    // The current x range, made usable by the transform.
+    void setXRange();
     // The current x range with the target's y range (of its normalised curve when normalised).
     void setTargetWindow(bool normalized);
     void setYRangeOf(const Spectrum &s);
     void setAutoXRange();
     QPen penOf(int i) const;
     void drawSpectra(QPainter *p, bool normalized, bool eCorrect);
+    // A standard or further spectrum in its own y range, with its two base lines dashed in basePen.
+    void drawWithBaseLines(QPainter *p, const XafsSpectrum &s, const QPen &pen, const QPen &basePen);
     void drawFrameAndAxes(QPainter *p);
     void drawRaw(QPainter *p);
     void drawVLine(QPainter *p, double x);

@@ -179,13 +179,15 @@ void BatchDispatcher::execNextLineSlot()
         return;
     }
 
-    const int code = ctrlKeywordCode(r, build);
-    const bool control = code != noControlKeyword(build);
-    if (control && code == CtrlEnd)
+    // -1 when the line is no control keyword: a build without ":let" uses CtrlLet's code for that.
+    int code = ctrlKeywordCode(r, build);
+    if (code == noControlKeyword(build))
+        code = -1;
+    if (code == CtrlEnd)
         return;
-    if (control && code == CtrlRemEnd)
+    if (code == CtrlRemEnd)
         inRem = false;
-    if (control && code == CtrlRemStart) {
+    if (code == CtrlRemStart) {
         inRem = true;
         send(r, true);
         return;
@@ -195,48 +197,45 @@ void BatchDispatcher::execNextLineSlot()
         return;
     }
 
-    if (control) {
-        switch (code) {
-        case CtrlNext: {
-            ForLoop record;
-            index = nextLoop(index, r.arg(0), record);
-            emit Log(
-                QStringLiteral("next %1 : %2 = %3\n").arg(record.name, record.placeholder, record.current));
-            break;
-        }
-        case CtrlFor: {
-            ForLoop loop;
-            QString rest = r.args.join(QLatin1Char(' '));
-            rest = takeItem(rest, loop.name);
-            rest = takeItem(rest, loop.placeholder);
-            rest = takeItem(rest, loop.start);
-            rest = takeItem(rest, loop.end);
-            takeItem(rest, loop.step);
-            loop.line = index;
-            loop.current = loop.start;
-            for (int i = 0; i < loops.size(); ++i) {
-                if (loops.at(i).name == loop.name) {
-                    loops.remove(i);
-                    break;
-                }
+    switch (code) {
+    case CtrlNext: {
+        ForLoop record;
+        index = nextLoop(index, r.arg(0), record);
+        emit Log(QStringLiteral("next %1 : %2 = %3\n").arg(record.name, record.placeholder, record.current));
+        break;
+    }
+    case CtrlFor: {
+        ForLoop loop;
+        QString rest = r.args.join(QLatin1Char(' '));
+        rest = takeItem(rest, loop.name);
+        rest = takeItem(rest, loop.placeholder);
+        rest = takeItem(rest, loop.start);
+        rest = takeItem(rest, loop.end);
+        takeItem(rest, loop.step);
+        loop.line = index;
+        loop.current = loop.start;
+        for (int i = 0; i < loops.size(); ++i) {
+            if (loops.at(i).name == loop.name) {
+                loops.remove(i);
+                break;
             }
-            loops.append(loop);
-            emit Log(QStringLiteral("for %1 : %2 = %3\n").arg(loop.name, loop.placeholder, loop.current));
-            break;
         }
-        case CtrlEcho: {
-            substituteVars(r);
-            const QString echo = QStringLiteral("echo %1").arg(r.arg(0));
-            qDebug().noquote() << echo;
-            emit Log(echo);
-            break;
-        }
-        case CtrlLet:
-            vars.add(QStringLiteral("$%1$").arg(r.arg(0)), r.arg(1), QString(), QString());
-            break;
-        default:
-            break;
-        }
+        loops.append(loop);
+        emit Log(QStringLiteral("for %1 : %2 = %3\n").arg(loop.name, loop.placeholder, loop.current));
+        break;
+    }
+    case CtrlEcho: {
+        substituteVars(r);
+        const QString echo = QStringLiteral("echo %1").arg(r.arg(0));
+        qDebug().noquote() << echo;
+        emit Log(echo);
+        break;
+    }
+    case CtrlLet:
+        vars.add(QStringLiteral("$%1$").arg(r.arg(0)), r.arg(1), QString(), QString());
+        break;
+    default:
+        break;
     }
 
     if (r.isCommand(build)) {

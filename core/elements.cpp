@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QTextStream>
 
-
 const ElmDef ElementTable[ElementCount] = {
     {0, QStringLiteral(" "), 0},        {1, QStringLiteral("H"), 1.01},       {2, QStringLiteral("He"), 4},
     {3, QStringLiteral("Li"), 6.94},    {4, QStringLiteral("Be"), 9.01},      {5, QStringLiteral("B"), 10.81},

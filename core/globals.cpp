@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <cstring>
 
 QString DataRoot;
 QString BatchRoot;

@@ -15,6 +15,12 @@ void Spectrum::resetRange()
     maxYIndex = kNoMaxYIndex;
 }
 
+void Spectrum::clearPoints()
+{
+    points.clear();
+    resetRange();
+}
+
 void Spectrum::resetScalars()
 {
     use = true;
@@ -95,8 +101,7 @@ QStringList Spectrum::lineItems(const QString &line)
 
 bool Spectrum::read(const QString &fname)
 {
-    points.clear();
-    resetRange();
+    clearPoints();
     QFile file(fname);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;

@@ -29,6 +29,8 @@ public:
 
     void resetRange();
     void resetScalars();
+    // Drops the points and the ranges seen while they were added.
+    void clearPoints();
     // Appends and widens the ranges; strict comparisons keep the earliest of equal extremes.
     void addPoint(double x, double y)
     {

@@ -197,8 +197,7 @@ void VictLine::genBezierJoin(const VictLine &other, JoinSide side)
     }
     controlPoints = {P0, P1, P2, P3};
 
-    points.clear();
-    resetRange();
+    clearPoints();
     points.reserve(kBezierPoints);
     double t = 0;
     for (int i = 0; i < kBezierPoints; ++i) {

@@ -14,12 +14,6 @@ constexpr double kHc = VictLine::kHcEvAngstrom;
 constexpr double kDefaultSpacing = 3.13553;
 constexpr double kPi = 3.1415926535;
 
-void emptyCurve(Spectrum &c)
-{
-    c.points.clear();
-    c.resetRange();
-}
-
 QString g(double v) { return QString::asprintf("%g", v); }
 
 } // namespace
@@ -185,7 +179,7 @@ void XafsSpectrum::rebuildCurves()
 {
     const int n = points.size();
     for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve}) {
-        emptyCurve(*c);
+        c->clearPoints();
         c->points.reserve(n);
     }
     const QPointF *p = points.constData();
@@ -212,7 +206,7 @@ void XafsSpectrum::clearDerived()
 {
     for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve, &i0Curve,
                         &i1Curve})
-        emptyCurve(*c);
+        c->clearPoints();
     midx = 0;
     dMut = 0;
 }
@@ -242,9 +236,9 @@ bool XafsSpectrum::load(const QString &fname)
 
 bool XafsSpectrum::read9809(const QString &fname)
 {
-    emptyCurve(*this);
-    emptyCurve(i0Curve);
-    emptyCurve(i1Curve);
+    clearPoints();
+    i0Curve.clearPoints();
+    i1Curve.clearPoints();
     QFile file(fname);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;

@@ -242,13 +242,13 @@ void ImgProc::autoShiftBinImg0()
     int x0 = std::clamp(fieldShift(ShiftX), INT_MIN + 1, INT_MAX - 1);
     int y0 = std::clamp(fieldShift(ShiftY), INT_MIN + 1, INT_MAX - 1);
     // The figure at the start is measured now: the last one drawn may belong to another image or shift.
+    // The candidates are measured by value; only the shift found goes to the fields.
     double best = innerProduct(x0, y0);
     for (;;) {
         int found = -1;
         for (int k = 0; k < 8; ++k) {
             const int sx = x0 + DX[k];
             const int sy = y0 + DY[k];
-            setShiftFields(sx, sy);
             const double c = innerProduct(sx, sy);
             if (c > best) {
                 best = c;

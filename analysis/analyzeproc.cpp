@@ -2,17 +2,26 @@
 
 #include <QDebug>
 
+namespace {
+
+// Splits points into the arrays x and y, reusing their storage.
+void splitPoints(const QVector<QPointF> &points, std::vector<double> &x, std::vector<double> &y)
+{
+    x.clear();
+    y.clear();
+    for (const QPointF &p : points) {
+        x.push_back(p.x());
+        y.push_back(p.y());
+    }
+}
+
+} // namespace
+
 QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, double normShift)
 {
     auto c = QSharedPointer<qmk::LcfRefCurves>::create();
-    for (const QPointF &p : ref.dNormPreBaseCurve.points) {
-        c->preX.push_back(p.x());
-        c->preBase.push_back(p.y());
-    }
-    for (const QPointF &p : ref.dNormPostBaseCurve.points) {
-        c->postX.push_back(p.x());
-        c->postBase.push_back(p.y());
-    }
+    splitPoints(ref.dNormPreBaseCurve.points, c->preX, c->preBase);
+    splitPoints(ref.dNormPostBaseCurve.points, c->postX, c->postBase);
     c->minX = ref.minX;
     c->maxX = ref.maxX;
     c->normShift = normShift;
@@ -86,18 +95,8 @@ void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
 {
     const XafsSpectrum &s = req.s;
     // The sample goes into arrays kept between requests, so a scan allocates nothing per bin.
-    m_sample.x.clear();
-    m_sample.y.clear();
-    for (const QPointF &p : s.points) {
-        m_sample.x.push_back(p.x());
-        m_sample.y.push_back(p.y());
-    }
-    m_sample.normX.clear();
-    m_sample.normY.clear();
-    for (const QPointF &p : s.dNormPreBaseCurve.points) {
-        m_sample.normX.push_back(p.x());
-        m_sample.normY.push_back(p.y());
-    }
+    splitPoints(s.points, m_sample.x, m_sample.y);
+    splitPoints(s.dNormPreBaseCurve.points, m_sample.normX, m_sample.normY);
     m_sample.shift = s.useShift ? s.shift : 0.0;
     m_sample.dE = s.dE;
     m_sample.jump = s.dMut;
@@ -128,15 +127,11 @@ void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
 
 void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
 {
-    m_x.clear();
-    m_y.clear();
-    for (const QPointF &p : req.s.points) {
-        m_x.push_back(p.x());
-        m_y.push_back(p.y());
-    }
+    // The raw points go into the fit's sample arrays: the worker runs one request at a time.
+    splitPoints(req.s.points, m_sample.x, m_sample.y);
     ElemsResult r;
     r.seq = req.seq;
-    qmk::analyzeElements(m_x.data(), m_y.data(), int(m_x.size()), req.s.useShift ? req.s.shift : 0.0,
+    qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()), req.s.useShift ? req.s.shift : 0.0,
                          req.rows, req.mainT, req.bg, r.values);
     emit elemsAnalyzed(r);
     emit finishedAElems();

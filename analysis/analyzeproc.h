@@ -56,6 +56,5 @@ private:
     qmk::LcfEngine m_engine;
     qmk::LcfSampleArrays m_sample;
     qmk::LcfOutcome m_outcome;
-    std::vector<double> m_x, m_y;
     std::unique_ptr<QObject> m_home; // lives in the creating thread and receives the results there
 };

@@ -18,14 +18,19 @@ enum class ProcOp { Sub, Div, Mask };
 // the block inside the map is visited, so a mistyped bin size of millions of pixels costs no more than the map.
 double blockSum(const Analyzed2DRes &m, int cx, int cy, int hw, int hh)
 {
+    const double *data = m.data.get();
+    if (!data)
+        return 0;
     const qint64 xa = std::max<qint64>(qint64(cx) - hw, 0);
     const qint64 xb = std::min<qint64>(qint64(cx) + hw, qint64(m.cond.width) - 1);
     const qint64 ya = std::max<qint64>(qint64(cy) - hh, 0);
     const qint64 yb = std::min<qint64>(qint64(cy) + hh, qint64(m.cond.height) - 1);
     double s = 0;
-    for (qint64 y = ya; y <= yb; y++)
+    for (qint64 y = ya; y <= yb; y++) {
+        const double *row = data + y * m.cond.width;
         for (qint64 x = xa; x <= xb; x++)
-            s += m.valueAt(m.data.get(), int(x), int(y));
+            s += row[x];
+    }
     return s;
 }
 
@@ -144,7 +149,7 @@ void Analyzer::applyScale(Analyzed2DRes &map, double lo, double hi)
     map.setCBarRange();
 }
 
-void Analyzer::scaleChanged()
+template <class Visit> void Analyzer::visitScaledMaps(Visit visit)
 {
     const double dMin = fieldNumber(DMutScaleMin->text());
     const double dMax = fieldNumber(DMutScaleMax->text());
@@ -152,14 +157,21 @@ void Analyzer::scaleChanged()
     const double rMax = fieldNumber(RatioScaleMax->text());
     for (LCFReference *r : lcfrs) {
         if (r->maps.size() > 0)
-            applyScale(*r->maps[0], dMin, dMax);
+            visit(*r->maps[0], dMin, dMax);
         if (r->maps.size() > 1)
-            applyScale(*r->maps[1], rMin, rMax);
+            visit(*r->maps[1], rMin, rMax);
     }
-    applyScale(zansaMap, dMin, dMax);
-    applyScale(dmutMap, dMin, dMax);
-    applyScale(restMap, dMin, dMax);
-    applyScale(ratiMap, rMin, rMax);
+    visit(zansaMap, dMin, dMax);
+    visit(dmutMap, dMin, dMax);
+    visit(restMap, dMin, dMax);
+    visit(ratiMap, rMin, rMax);
+}
+
+void Analyzer::scaleChanged()
+{
+    visitScaledMaps([this](Analyzed2DRes &m, double lo, double hi) { applyScale(m, lo, hi); });
+    const double dMin = fieldNumber(DMutScaleMin->text());
+    const double dMax = fieldNumber(DMutScaleMax->text());
     for (ElemCtrl *e : elems)
         for (int k = 0; k < ElemCtrl::kMaps; k++)
             applyScale(*e->map(k), dMin, dMax);
@@ -168,33 +180,13 @@ void Analyzer::scaleChanged()
 
 void Analyzer::scalePolicyChanged(bool f)
 {
-    const double dMin = fieldNumber(DMutScaleMin->text());
-    const double dMax = fieldNumber(DMutScaleMax->text());
-    const double rMin = fieldNumber(RatioScaleMin->text());
-    const double rMax = fieldNumber(RatioScaleMax->text());
-    auto policy = [f, this](Analyzed2DRes &m, double lo, double hi) {
+    visitScaledMaps([f, this](Analyzed2DRes &m, double lo, double hi) {
         m.fixedScale = f;
-        m.genImg();
-        m.setCBarRange();
         applyScale(m, lo, hi);
-    };
-    for (LCFReference *r : lcfrs) {
-        if (r->maps.size() > 0)
-            policy(*r->maps[0], dMin, dMax);
-        if (r->maps.size() > 1)
-            policy(*r->maps[1], rMin, rMax);
-    }
-    policy(zansaMap, dMin, dMax);
-    policy(dmutMap, dMin, dMax);
-    policy(restMap, dMin, dMax);
-    policy(ratiMap, rMin, rMax);
+    });
     for (ElemCtrl *e : elems)
-        for (int k = 0; k < ElemCtrl::kMaps; k++) {
-            Analyzed2DRes *m = e->map(k);
-            m->fixedScale = f;
-            m->genImg();
-            m->setCBarRange();
-        }
+        for (int k = 0; k < ElemCtrl::kMaps; k++)
+            e->map(k)->setFixedScale(f);
     emit changedSelection();
 }
 
@@ -240,9 +232,7 @@ void Analyzer::processMaps()
     AnalyzeCond ac;
     emit askAnalyzeCond(ac);
     ProcOp op = ProcOp::Sub;
-    if (ProcTypeSub->isChecked())
-        op = ProcOp::Sub;
-    else if (ProcTypeDiv->isChecked())
+    if (ProcTypeDiv->isChecked())
         op = ProcOp::Div;
     else if (ProcTypeMask->isChecked())
         op = ProcOp::Mask;

@@ -21,10 +21,6 @@ int cellIndex(const double *x, int n, double e)
     return n - 1;
 }
 
-} // namespace
-
-namespace {
-
 // Bracket of q strictly inside (x[0], x[n-1]): the last index lo with x[lo] <= q. `lo` is the caller's
 // starting guess; lookups at ascending energies move it forward a step or two instead of searching anew.
 int bracket(const double *x, int n, double q, int lo)

@@ -60,7 +60,7 @@ double EOFSetup::energyOf(const QString &fileName, int i)
     double e = 0;
     if (FromFileName->isChecked())
         e = energyByName(fileName, i);
-    else if (FromRefFile->isChecked() && !FromFileNum->isChecked())
+    else if (FromRefFile->isChecked())
         e = energyByRef(i);
     else
         e = energyByCalc(i);
@@ -252,6 +252,5 @@ void EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
 
 void EOFSetup::readRef9809(QTextStream &in)
 {
-    refEnergies.clear();
     readRefAngles(in, "Offset", 1);
 }

@@ -41,25 +41,27 @@ uint64_t keyOf(int x, int y)
 ErrPoints::ErrPoints(const ErrPoints &o)
 {
     QMutexLocker lock(&o.m_lock);
-    use = o.use;
-    fileName = o.fileName;
-    points = o.points;
-    width = o.width;
-    height = o.height;
+    copyFields(o);
 }
 
 ErrPoints &ErrPoints::operator=(const ErrPoints &o)
 {
     if (this == &o)
         return *this;
+    // Copied under o's lock first, then published under ours: never both locks at once.
     const ErrPoints copy(o);
     QMutexLocker lock(&m_lock);
-    use = copy.use;
-    fileName = copy.fileName;
-    points = copy.points;
-    width = copy.width;
-    height = copy.height;
+    copyFields(copy);
     return *this;
+}
+
+void ErrPoints::copyFields(const ErrPoints &o)
+{
+    use = o.use;
+    fileName = o.fileName;
+    points = o.points;
+    width = o.width;
+    height = o.height;
 }
 
 ErrPoints ErrPoints::snapshot() const

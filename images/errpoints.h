@@ -53,6 +53,9 @@ public:
     ErrPoints snapshot() const;
 
 private:
+    // Field-wise copy; the caller holds the lock that needs holding.
+    void copyFields(const ErrPoints &o);
+
     mutable QMutex m_lock;
 };
 

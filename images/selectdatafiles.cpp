@@ -126,15 +126,15 @@ void SelectDataFiles::setEngCalcDelta(double delta)
     eofSetup->newDelta();
 }
 
-void SelectDataFiles::setEngCalcEnd(double start)
+void SelectDataFiles::setEngCalcEnd(double end)
 {
-    eofSetup->End->setText(fieldText(start));
+    eofSetup->End->setText(fieldText(end));
     eofSetup->newEnd();
 }
 
-void SelectDataFiles::setEngCalcNum(int delta)
+void SelectDataFiles::setEngCalcNum(int num)
 {
-    eofSetup->NumOfPoints->setText(QString::number(delta));
+    eofSetup->NumOfPoints->setText(QString::number(num));
     eofSetup->newNumOfPoints();
 }
 

@@ -51,8 +51,8 @@ public slots:
     void setEngByCalc(bool f);
     void setEngCalcStart(double start);
     void setEngCalcDelta(double delta);
-    void setEngCalcEnd(double start);
-    void setEngCalcNum(int delta);
+    void setEngCalcEnd(double end);
+    void setEngCalcNum(int num);
     void setEvenInEng(bool f);
     void setEvenInDeg(bool f);
     void setDispUnit(int idx);

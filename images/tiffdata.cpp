@@ -146,14 +146,19 @@ void TiffData::widenRange(int r0, int r1)
     }
 }
 
-void TiffData::clear()
+void TiffData::dropImage()
 {
-    rows.clear();
-    m_pixels.reset();
     delete image;
     image = nullptr;
     delete[] imageBytes;
     imageBytes = nullptr;
+}
+
+void TiffData::clear()
+{
+    rows.clear();
+    m_pixels.reset();
+    dropImage();
 }
 
 double TiffData::sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const
@@ -311,10 +316,7 @@ void TiffData::correctErrPoints(const ErrPoints &list)
 // Builds the display image with pixelOf(t) giving the display byte of a normalised value t.
 template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
 {
-    delete image;
-    image = nullptr;
-    delete[] imageBytes;
-    imageBytes = nullptr;
+    dropImage();
     if (width <= 0 || height <= 0)
         return;
     imageBytes = newImageBuffer(format, width, height);
@@ -329,18 +331,16 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
         std::vector<unsigned char> table(65536);
         for (int s = 0; s < 65536; ++s)
             table[s] = pixelOf(normalised(s));
+        // Columns j0..j1-1 show stored pixels; the strip the shift uncovers reads 0.
+        const qint64 j0 = std::clamp<qint64>(xShift, 0, width);
+        const qint64 j1 = std::clamp<qint64>(qint64(width) + xShift, 0, width);
         for (int i = 0; i < rows.size(); ++i) {
             unsigned char *out = imageBytes + i * stride;
-            const qint64 r = qint64(i) - yShift;
-            if (r < 0 || r >= height) {
-                std::fill(out, out + width, table[0]);
-                continue;
-            }
-            // Columns j0..j1-1 show stored pixels; the strip the shift uncovers reads 0.
-            const auto *row = static_cast<const uint16_t *>(rows[int(r)]);
-            const qint64 j0 = std::clamp<qint64>(xShift, 0, width);
-            const qint64 j1 = std::clamp<qint64>(qint64(width) + xShift, 0, width);
             std::fill(out, out + width, table[0]);
+            const qint64 r = qint64(i) - yShift;
+            if (r < 0 || r >= height)
+                continue;
+            const auto *row = static_cast<const uint16_t *>(rows[int(r)]);
             for (qint64 j = j0; j < j1; ++j)
                 out[j] = table[row[j - xShift]];
         }

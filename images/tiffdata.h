@@ -124,6 +124,8 @@ private:
     void resetRange();
     // Widens min and max over the stored rows r0..r1-1 (all rows by default).
     void widenRange(int r0 = 0, int r1 = -1);
+    // Deletes the display image and its bytes.
+    void dropImage();
     template <typename PixelOf> void buildImage(const PixelOf &pixelOf);
     template <typename Lookup>
     double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;

@@ -100,8 +100,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
         return readTiff(name, options);
     if (head.startsWith("IM"))
         return readImg(name, options);
-    const int nul = head.indexOf('\0');
-    if (QString::fromLatin1(nul < 0 ? head : head.left(nul)).startsWith(QLatin1String("#VKDN-CTImg")))
+    if (head.startsWith("#VKDN-CTImg"))
         return readVkdn(name);
     return false;
 }
@@ -206,7 +205,6 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     // The older header ends after the height; the current one also holds the detector offsets.
     const bool oldHeader = build.hasOldImgHeader();
     const QByteArray head = file.read(oldHeader ? 10 : 40);
-    file.close();
     if (head.size() < (oldHeader ? 10 : 12)) {
         qDebug() << "Error on reading (4)" << name;
         return 0;
@@ -218,10 +216,6 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     xOffset = oldHeader ? 0 : u16(8);
     yOffset = oldHeader ? 0 : u16(10);
 
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open" << name;
-        return 0;
-    }
     file.seek(64);
     const QByteArray comment = file.read(commentLength);
     file.close();
@@ -345,19 +339,17 @@ int TiffData::readVkdnHeader(const QString &name)
 bool TiffData::readVkdn(const QString &name)
 {
     const int headerLines = readVkdnHeader(name);
-    if (headerLines < 0) {
-        pixelType = 4;
+    // No samples to read until the rows are filled.
+    pixelType = 4;
+    if (headerLines < 0)
         return false;
-    }
     fileName = name;
     resetRange();
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can not open (2)" << name;
-        pixelType = 4;
         return false;
     }
-    pixelType = 4;
     if (!allocatePixels(4, name))
         return false;
     QTextStream in(&file);

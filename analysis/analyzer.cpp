@@ -149,7 +149,7 @@ bool Analyzer::analyzeSpectrum(XafsSpectrum &s, SuggestElm sElm)
     return true;
 }
 
-bool Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req)
+void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req)
 {
     req.kind = kind;
     if (kind == RequestKind::Lcf) {
@@ -160,17 +160,13 @@ bool Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const Sugge
         r.sE0 = fieldNumber(LCFRange1->text());
         r.eE0 = fieldNumber(LCFRange2->text());
         r.sElm = sElm;
-        return true;
-    }
-    if (kind == RequestKind::Elems) {
+    } else if (kind == RequestKind::Elems) {
         ElemsRequest &r = req.elems;
         r.s = s;
         r.rows = ElemCtrl::settingsOf(elems);
         r.mainT = targetGroup ? targetGroup->checkedId() : 0;
         r.bg = AElemsCds->values();
-        return true;
     }
-    return false;
 }
 
 void Analyzer::send(Request &req)

@@ -171,7 +171,7 @@ private:
 
     void setupElemsAnalysis();
     void setupMapProcessing();
-    bool buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req);
+    void buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req);
     void send(Request &req);
     // Ends the request in flight when its completion arrives; sends the pending one. True when the
     // completion answers the current request (and is to be reported).

@@ -64,41 +64,6 @@ double arrayValueAt(const double *x, const double *y, int n, double q)
     return valueAt(x, y, n, q, lo);
 }
 
-LcfEngine::~LcfEngine()
-{
-    setOrder(0);
-}
-
-// The normal-equation arrays are kept while the number of unknowns stays the same, so a scan allocates
-// them once.
-void LcfEngine::setOrder(int n)
-{
-    if (n == m_order)
-        return;
-    if (m_order > 0) {
-        MatrixTool::deleteMatrix(m_order, m_A);
-        MatrixTool::deleteMatrix(m_order, m_L);
-        MatrixTool::deleteMatrix(m_order, m_U);
-        MatrixTool::deleteVector(m_bv);
-        MatrixTool::deleteVector(m_yv);
-        MatrixTool::deleteVector(m_xv);
-        MatrixTool::deleteIntVector(m_perm);
-    }
-    m_A = m_L = m_U = nullptr;
-    m_bv = m_yv = m_xv = nullptr;
-    m_perm = nullptr;
-    m_order = n;
-    if (n > 0) {
-        m_A = MatrixTool::newMatrix(n);
-        m_L = MatrixTool::newMatrix(n);
-        m_U = MatrixTool::newMatrix(n);
-        m_bv = MatrixTool::newVector(n);
-        m_yv = MatrixTool::newVector(n);
-        m_xv = MatrixTool::newVector(n);
-        m_perm = MatrixTool::newIntVector(n);
-    }
-}
-
 void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
                     double sE0, double eE0, LcfOutcome &out)
 {
@@ -175,9 +140,12 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         }
     }
 
-    setOrder(order);
-    MatrixTool::zeroMatrix(order, m_A);
-    MatrixTool::zeroVector(order, m_bv);
+    if (!m_sys || m_sys->size() != order)
+        m_sys = std::make_unique<LinearSystem>(order);
+    double **A = m_sys->A;
+    double *bv = m_sys->b;
+    MatrixTool::zeroMatrix(order, A);
+    MatrixTool::zeroVector(order, bv);
     m_row.resize(size_t(order));
     int counted = 0;
     for (int i = 0; i < N; ++i) {
@@ -197,27 +165,25 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         // The normal matrix is symmetric: fill its upper triangle here and mirror it once below.
         for (int a = 0; a < order; ++a) {
             const double ra = m_row[size_t(a)];
-            double *arow = m_A[a];
+            double *arow = A[a];
             for (int b = a; b < order; ++b)
                 arow[b] += ra * m_row[size_t(b)];
-            m_bv[a] += ra * y;
+            bv[a] += ra * y;
         }
         ++counted;
     }
     for (int a = 1; a < order; ++a) {
         for (int b = 0; b < a; ++b)
-            m_A[a][b] = m_A[b][a];
+            A[a][b] = A[b][a];
     }
     const bool fitted = counted > 0 && n > 0;
     if (fitted) {
         // A singular system leaves whatever unknowns the substitutions produce; they are not checked.
-        MatrixTool::makeLU(order, m_A, m_L, m_U, m_perm);
-        MatrixTool::solveLV(order, m_L, m_bv, m_yv, m_perm);
-        MatrixTool::solveUV(order, m_U, m_yv, m_xv, m_perm);
+        m_sys->solve();
     }
 
     for (int k = 0; k < n; ++k) {
-        const double c = fitted ? m_xv[m_perm[first + k]] : 0.0;
+        const double c = fitted ? m_sys->unknown(first + k) : 0.0;
         out.rows.append(m_used[size_t(k)]->row);
         out.coefs.append(c);
     }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/matrixtool.h"
+
 #include <QSharedPointer>
 #include <QVector>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 // The numerical core of the fitting worker: linear combination fits (LCF, the earlier LCF, MLCF) of one
@@ -63,7 +66,6 @@ struct LcfOutcome {
 class LcfEngine {
 public:
     LcfEngine() = default;
-    ~LcfEngine();
     LcfEngine(const LcfEngine &) = delete;
     LcfEngine &operator=(const LcfEngine &) = delete;
 
@@ -71,17 +73,13 @@ public:
              double eE0, LcfOutcome &out);
 
 private:
-    void setOrder(int n);
-
     std::vector<const LcfRefSnapshot *> m_used;
     std::vector<double> m_offset; // per used row: lookup energy = E + offset
     std::vector<double> m_row;
     std::vector<double> m_pre; // per sample point and used reference
     std::vector<int> m_preLo, m_postLo;
-    int m_order = 0;
-    double **m_A = nullptr, **m_L = nullptr, **m_U = nullptr;
-    double *m_bv = nullptr, *m_yv = nullptr, *m_xv = nullptr;
-    int *m_perm = nullptr;
+    // The normal equations, kept while the number of unknowns stays the same, so a scan allocates them once.
+    std::unique_ptr<LinearSystem> m_sys;
 };
 
 // Settings of one element row read for an element request.

@@ -55,6 +55,7 @@ public:
     // Which of the three steps failed first: 0 none, 1 makeLU, 2 solveLV, 3 solveUV.
     int failedStep() const { return m_failedStep; }
     double unknown(int i) const { return m_x[m_perm[i]]; }
+    int size() const { return m_n; }
 
 private:
     int m_n;

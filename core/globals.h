@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVector>
 
+#include <cmath>
+#include <limits>
+
 class ColorBar;
 class QImage;
 
@@ -32,6 +35,18 @@ QColor colorOfIndex(int i);
 // Numbers and display-image buffers.
 double linearInterpolate(double x, double x1, double y1, double x2, double y2);
 double nonNegative(double x);
+
+// A non-finite or huge double never reaches an int conversion: NaN gives 0, the rest is clamped.
+inline int truncToInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(v);
+}
 int roundUpTo4(int n);
 int bytesPerPixelOf(int format);
 int rowBytes(int format, int width);

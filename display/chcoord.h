@@ -1,22 +1,12 @@
 #pragma once
 
+#include "core/globals.h"
+
 #include <QObject>
 #include <QVector>
 
 #include <cmath>
 #include <limits>
-
-// A non-finite or huge double never reaches an int conversion: NaN gives 0, the rest is clamped.
-inline int truncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (v <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    return int(v);
-}
 
 // Linear transform between "real" coordinates (image pixels, energies, values) and screen pixels of a
 // drawing area, with the axis-tick helpers of the plots.

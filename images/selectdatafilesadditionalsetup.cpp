@@ -1,6 +1,7 @@
 #include "images/selectdatafilesadditionalsetup.h"
 
 #include "core/cfg.h"
+#include "core/globals.h"
 #include "images/fieldvalue.h"
 
 SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent) : QFrame(parent)
@@ -45,10 +46,10 @@ void SelectDataFilesAdditionalSetup::toggledUseErrPs(bool f)
 QString SelectDataFilesAdditionalSetup::areaText(const QRectF &area)
 {
     return QString("(%1,%2)-(%3,%4)")
-        .arg(truncatedInt(area.x()))
-        .arg(truncatedInt(area.y()))
-        .arg(truncatedInt(area.x() + area.width()))
-        .arg(truncatedInt(area.y() + area.height()));
+        .arg(truncToInt(area.x()))
+        .arg(truncToInt(area.y()))
+        .arg(truncToInt(area.x() + area.width()))
+        .arg(truncToInt(area.y() + area.height()));
 }
 
 void SelectDataFilesAdditionalSetup::darkArea(QRectF area)

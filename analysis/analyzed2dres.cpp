@@ -174,12 +174,16 @@ void Analyzed2DRes::displayRange(double &lo, double &hi) const
 
 void Analyzed2DRes::genImg()
 {
+    genImg(MainColorBar ? MainColorBar->snapshot() : ColorCuts());
+}
+
+void Analyzed2DRes::genImg(const ColorCuts &cuts)
+{
     ImageKey key;
     key.version = version;
     key.proc = showProc;
     displayRange(key.lo, key.hi);
-    if (MainColorBar)
-        key.cuts = MainColorBar->snapshot();
+    key.cuts = cuts;
     // Pixels are written in the map's own format, whatever the bar's, so rows never overflow.
     key.cuts.format = imageFormat;
     if (valid && key == imageKey)
@@ -387,7 +391,6 @@ void Analyzed2DRes::setFixedScale(bool f)
 {
     fixedScale = f;
     genImg();
-    setCBarRange();
 }
 
 void Analyzed2DRes::setScale(double min, double max)
@@ -395,15 +398,6 @@ void Analyzed2DRes::setScale(double min, double max)
     fixMin = min;
     fixMax = max;
     genImg();
-    setCBarRange();
-}
-
-void Analyzed2DRes::setCBarRange()
-{
-    if (!MainColorBar)
-        return;
-    displayRange(MainColorBar->dataMin, MainColorBar->dataMax);
-    MainColorBar->paintCBar();
 }
 
 void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)

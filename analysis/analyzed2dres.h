@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/analyzecond.h"
-#include "display/colorcuts.h"
+#include "core/colorcuts.h"
 
 #include <QObject>
 #include <QString>
@@ -28,8 +28,8 @@ public:
     void reset(const AnalyzeCond &c);
     void copyFrom(const Analyzed2DRes *src);
     void saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
-    void setCBarRange();
-    // The range shown and given to the colour bar: fixed, processed or the values' own.
+    // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or
+    // the values' own.
     void displayRange(double &lo, double &hi) const;
     void markChanged() { version++; }
     // Value of a buffer at a pixel; 0 outside the map or without the buffer.
@@ -63,7 +63,9 @@ public slots:
     void setNo(int no) { number = no; }
     int no() const { return number; }
     void setData(int ix, int iy, int xw, int yw, double t);
+    // Colours the map through the main colour bar's cuts, or through the given ones.
     void genImg();
+    void genImg(const ColorCuts &cuts);
     QImage *img() const { return image.get(); }
     // A new buffer of width x height values the caller frees with delete[]; null without the source.
     quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;

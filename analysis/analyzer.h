@@ -178,9 +178,8 @@ private:
     bool completeInFlight(RequestKind kind);
     void captureInto(Analyzed2DRes &slot, QLineEdit *nameField);
     void loadEShiftMap(Analyzed2DRes &slot, QLineEdit *nameField, const QString &fname);
-    void applyScale(Analyzed2DRes &map, double lo, double hi);
     // Calls visit(map, lo, hi) with the scale fields' range for each LCF and ratio map (not the element
-    // rows' maps), in the order their colour-bar ranges are set.
+    // rows' maps), in row order.
     template <class Visit> void visitScaledMaps(Visit visit);
     // Row named by the text or, failing that, by its number; false with a debug line when it is neither.
     bool elemRowOf(const QString &nameOrNo, int &row, bool &isName) const;

@@ -141,14 +141,6 @@ void Analyzer::selectImageType(int n)
         SelDMut->setChecked(true);
 }
 
-void Analyzer::applyScale(Analyzed2DRes &map, double lo, double hi)
-{
-    map.fixMin = lo;
-    map.fixMax = hi;
-    map.genImg();
-    map.setCBarRange();
-}
-
 template <class Visit> void Analyzer::visitScaledMaps(Visit visit)
 {
     const double dMin = fieldNumber(DMutScaleMin->text());
@@ -169,20 +161,20 @@ template <class Visit> void Analyzer::visitScaledMaps(Visit visit)
 
 void Analyzer::scaleChanged()
 {
-    visitScaledMaps([this](Analyzed2DRes &m, double lo, double hi) { applyScale(m, lo, hi); });
+    visitScaledMaps([](Analyzed2DRes &m, double lo, double hi) { m.setScale(lo, hi); });
     const double dMin = fieldNumber(DMutScaleMin->text());
     const double dMax = fieldNumber(DMutScaleMax->text());
     for (ElemCtrl *e : elems)
         for (int k = 0; k < ElemCtrl::kMaps; k++)
-            applyScale(*e->map(k), dMin, dMax);
+            e->map(k)->setScale(dMin, dMax);
     emit changedSelection();
 }
 
 void Analyzer::scalePolicyChanged(bool f)
 {
-    visitScaledMaps([f, this](Analyzed2DRes &m, double lo, double hi) {
+    visitScaledMaps([f](Analyzed2DRes &m, double lo, double hi) {
         m.fixedScale = f;
-        applyScale(m, lo, hi);
+        m.setScale(lo, hi);
     });
     for (ElemCtrl *e : elems)
         for (int k = 0; k < ElemCtrl::kMaps; k++)

@@ -67,6 +67,28 @@ double arrayValueAt(const double *x, const double *y, int n, double q)
 void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
                     double sE0, double eE0, LcfOutcome &out)
 {
+    resetOutcome(out);
+    // Nothing to fit, or (LCF only) a sample without edge jump: one 0 per row, no curve, no fit quality.
+    if (s.x.empty() || refs.size() < 2 || (method == LcfMethod::Lcf && !(s.jump > 0))) {
+        for (const LcfRefSnapshot &r : refs) {
+            out.rows.append(r.row);
+            out.coefs.append(0);
+            out.amounts.append(0);
+        }
+        return;
+    }
+    const bool mlcf = method == LcfMethod::Mlcf;
+    const Windows w = selectReferences(refs, sE0, eE0);
+    lookUpPreCurves(s, w, out);
+    const bool fitted = solveNormalEquations(mlcf, s, w, out);
+    collectCoefficients(mlcf, s, fitted, out);
+    buildFitCurve(s, w, out);
+    if (fitted)
+        out.z = fitQuality(s, w, out);
+}
+
+void LcfEngine::resetOutcome(LcfOutcome &out)
+{
     out.rows.resize(0);
     out.coefs.resize(0);
     out.amounts.resize(0);
@@ -75,29 +97,13 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     out.curveY.clear();
     out.z = std::numeric_limits<double>::quiet_NaN();
     out.nanQuery = false;
+}
 
-    const int N = int(s.x.size());
-    const int R = refs.size();
-    const bool mlcf = method == LcfMethod::Mlcf;
-    auto zeroPerRow = [&] {
-        for (int r = 0; r < R; ++r) {
-            out.rows.append(refs[r].row);
-            out.coefs.append(0);
-            out.amounts.append(0);
-        }
-    };
-    // Nothing to fit, or (LCF only) a sample without edge jump: one 0 per row, no curve, no fit quality.
-    if (N == 0 || R < 2 || (method == LcfMethod::Lcf && !(s.jump > 0))) {
-        zeroPerRow();
-        return;
-    }
-
+LcfEngine::Windows LcfEngine::selectReferences(const QVector<LcfRefSnapshot> &refs, double sE0, double eE0)
+{
     m_used.clear();
     m_offset.clear();
-    double lo = sE0;
-    double hi = eE0;
-    double t = 0;
-    double o = 1e300;
+    Windows w{sE0, eE0, 0, 1e300};
     for (const LcfRefSnapshot &r : refs) {
         if (!r.used || !r.curves)
             continue;
@@ -108,38 +114,50 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         m_offset.push_back(r.shift - r.curves->normShift);
         const double a = r.curves->minX - r.shift;
         const double b = r.curves->maxX - r.shift;
-        lo = std::max(lo, a);
-        hi = std::min(hi, b);
-        t = std::max(t, a);
-        o = std::min(o, b);
+        w.fitLo = std::max(w.fitLo, a);
+        w.fitHi = std::min(w.fitHi, b);
+        w.curveLo = std::max(w.curveLo, a);
+        w.curveHi = std::min(w.curveHi, b);
     }
-    const int n = int(m_used.size());
-    const int first = mlcf ? 2 : 0;
-    const int order = n + first;
-
     // Sample energies ascend, so each curve keeps its own bracket between lookups.
-    m_preLo.assign(size_t(n), -1);
-    m_postLo.assign(size_t(n), -1);
-    auto lookup = [&](int k, bool post, double e) {
-        const double q = e + m_offset[size_t(k)];
-        if (std::isnan(q))
-            out.nanQuery = true;
-        const LcfRefCurves &c = *m_used[size_t(k)]->curves;
-        return post ? valueAt(c.postX.data(), c.postBase.data(), int(c.postX.size()), q, m_postLo[size_t(k)])
-                    : valueAt(c.preX.data(), c.preBase.data(), int(c.preX.size()), q, m_preLo[size_t(k)]);
-    };
+    m_preLo.assign(m_used.size(), -1);
+    m_postLo.assign(m_used.size(), -1);
+    return w;
+}
+
+double LcfEngine::lookUp(int k, bool post, double e, LcfOutcome &out)
+{
+    const double q = e + m_offset[size_t(k)];
+    if (std::isnan(q))
+        out.nanQuery = true;
+    const LcfRefCurves &c = *m_used[size_t(k)]->curves;
+    return post ? valueAt(c.postX.data(), c.postBase.data(), int(c.postX.size()), q, m_postLo[size_t(k)])
+                : valueAt(c.preX.data(), c.preBase.data(), int(c.preX.size()), q, m_preLo[size_t(k)]);
+}
+
+void LcfEngine::lookUpPreCurves(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+{
     // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or the
     // curve needs, looked up once.
+    const int N = int(s.x.size());
+    const int n = int(m_used.size());
     const double shiftAndDE = s.shift + s.dE;
     m_pre.resize(size_t(N) * size_t(n));
     for (int i = 0; i < N; ++i) {
         const double e = s.x[size_t(i)] - shiftAndDE;
-        if ((lo <= e && e <= hi) || (t <= e && e <= o)) {
+        if (w.inFit(e) || w.inCurve(e)) {
             for (int k = 0; k < n; ++k)
-                m_pre[size_t(i) * n + k] = lookup(k, false, e);
+                m_pre[size_t(i) * n + k] = lookUp(k, false, e, out);
         }
     }
+}
 
+bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+{
+    const int N = int(s.x.size());
+    const int n = int(m_used.size());
+    const int first = backgroundTerms(mlcf);
+    const int order = n + first;
     if (!m_sys || m_sys->size() != order)
         m_sys = std::make_unique<LinearSystem>(order);
     double **A = m_sys->A;
@@ -147,10 +165,11 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     MatrixTool::zeroMatrix(order, A);
     MatrixTool::zeroVector(order, bv);
     m_row.resize(size_t(order));
+    const double shiftAndDE = s.shift + s.dE;
     int counted = 0;
     for (int i = 0; i < N; ++i) {
         const double e = s.x[size_t(i)] - shiftAndDE;
-        if (!(lo <= e && e <= hi))
+        if (!w.inFit(e))
             continue;
         double y;
         if (mlcf) {
@@ -161,7 +180,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
             y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
         }
         for (int k = 0; k < n; ++k)
-            m_row[size_t(first + k)] = mlcf ? lookup(k, true, e) : m_pre[size_t(i) * n + k];
+            m_row[size_t(first + k)] = mlcf ? lookUp(k, true, e, out) : m_pre[size_t(i) * n + k];
         // The normal matrix is symmetric: fill its upper triangle here and mirror it once below.
         for (int a = 0; a < order; ++a) {
             const double ra = m_row[size_t(a)];
@@ -176,12 +195,17 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         for (int b = 0; b < a; ++b)
             A[a][b] = A[b][a];
     }
-    const bool fitted = counted > 0 && n > 0;
-    if (fitted) {
-        // A singular system leaves whatever unknowns the substitutions produce; they are not checked.
-        m_sys->solve();
-    }
+    if (counted == 0 || n == 0)
+        return false;
+    // A singular system leaves whatever unknowns the substitutions produce; they are not checked.
+    m_sys->solve();
+    return true;
+}
 
+void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const
+{
+    const int n = int(m_used.size());
+    const int first = backgroundTerms(mlcf);
     for (int k = 0; k < n; ++k) {
         const double c = fitted ? m_sys->unknown(first + k) : 0.0;
         out.rows.append(m_used[size_t(k)]->row);
@@ -205,11 +229,17 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         for (double c : out.coefs)
             out.amounts.append(c * j);
     }
+}
 
+void LcfEngine::buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const
+{
+    const int N = int(s.x.size());
+    const int n = int(m_used.size());
+    const double shiftAndDE = s.shift + s.dE;
     out.hasCurve = true;
     for (int i = 0; i < N; ++i) {
         const double e = s.x[size_t(i)] - shiftAndDE;
-        if (!(t <= e && e <= o))
+        if (!w.inCurve(e))
             continue;
         double v = 0;
         for (int k = 0; k < n; ++k)
@@ -217,32 +247,34 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         out.curveX.push_back(e);
         out.curveY.push_back(v);
     }
+}
 
-    if (!fitted)
-        return;
-    // Fit quality: mean squared relative misfit over the inner points of the normalised sample inside the
-    // window, compared at the corrected energies on which the curve lies.
+double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out)
+{
+    // Mean squared relative misfit over the inner points of the normalised sample inside the fit window,
+    // compared at the corrected energies on which the curve lies; NaN when no point counts.
     const int M = int(s.normX.size());
     double sum = 0;
     int terms = 0;
-    int curveLo = -1;
+    int bracketLo = -1;
     for (int j = 1; j + 1 < M; ++j) {
         const double e = s.normX[size_t(j)] - s.dE;
-        if (!(lo <= e && e <= hi))
+        if (!w.inFit(e))
             continue;
         const double yj = s.normY[size_t(j)];
         if (yj == 0) {
             sum += 1;
         } else {
             const double fit =
-                valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, curveLo);
+                valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, bracketLo);
             const double d = (fit - yj) / yj;
             sum += d * d;
         }
         ++terms;
     }
-    if (terms > 0)
-        out.z = sum / terms / N;
+    if (terms == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    return sum / terms / int(s.x.size());
 }
 
 void analyzeElements(const double *x, const double *y, int n, double shift,

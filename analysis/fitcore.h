@@ -73,6 +73,29 @@ public:
              double eE0, LcfOutcome &out);
 
 private:
+    // The sample energies the fit counts (fitLo..fitHi: the request's window within every used
+    // reference's range) and those the fit curve covers (curveLo..curveHi: within every used reference).
+    struct Windows {
+        double fitLo, fitHi;
+        double curveLo, curveHi;
+        bool inFit(double e) const { return fitLo <= e && e <= fitHi; }
+        bool inCurve(double e) const { return curveLo <= e && e <= curveHi; }
+    };
+
+    // MLCF fits a linear background (constant and slope) ahead of the references.
+    static int backgroundTerms(bool mlcf) { return mlcf ? 2 : 0; }
+    static void resetOutcome(LcfOutcome &out);
+    // Keeps the used rows with their lookup offsets and finds the windows.
+    Windows selectReferences(const QVector<LcfRefSnapshot> &refs, double sE0, double eE0);
+    // Curve value of used reference k at corrected energy e (the MLCF curve when post).
+    double lookUp(int k, bool post, double e, LcfOutcome &out);
+    void lookUpPreCurves(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
+    // Accumulates and solves the normal equations; false when nothing was fitted.
+    bool solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
+    void collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const;
+    void buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const;
+    static double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);
+
     std::vector<const LcfRefSnapshot *> m_used;
     std::vector<double> m_offset; // per used row: lookup energy = E + offset
     std::vector<double> m_row;

@@ -2,6 +2,7 @@
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
 
+#include "core/colorcuts.h"
 #include "core/globals.h"
 
 #include <QCoreApplication>
@@ -85,7 +86,7 @@ void BM_MakeImage(benchmark::State &state)
     TiffData d;
     d.load(stackFile(), nullptr);
     for (auto _ : state) {
-        d.makeImage();
+        d.makeImage(ColorCuts());
         benchmark::DoNotOptimize(d.imageBytes);
     }
 }

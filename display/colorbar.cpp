@@ -21,6 +21,14 @@ void ColorBar::setImageFormat(int format)
     paintCBar();
 }
 
+void ColorBar::setDataRange(double min, double max)
+{
+    m_dataMin = min;
+    m_dataMax = max;
+    paintCBar();
+    emit dataRangeSet(min, max);
+}
+
 double ColorBar::heightFraction(int y) const
 {
     // A widget not laid out yet has height 0: count it as 1 so no fraction is undefined.
@@ -58,10 +66,10 @@ void ColorBar::paintCBar()
         dt.drawRotatedText(&p, 90, QRectF(pw / 2, centreY, 95, pw), font, flags, 1,
                            QString::number(value, 'g', 6), 10, false, QColor());
     };
-    label(dataMax, 50, 0x81);
-    label(dataMin, ph - 50, 0x82);
+    label(m_dataMax, 50, 0x81);
+    label(m_dataMin, ph - 50, 0x82);
     if (dragging)
-        label(dataMin + (dataMax - dataMin) * *draggedCut, ph / 2, 0x82);
+        label(m_dataMin + (m_dataMax - m_dataMin) * *draggedCut, ph / 2, 0x82);
     p.end();
     update();
 }

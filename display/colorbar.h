@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/colorcuts.h"
+#include "core/colorcuts.h"
 #include "display/dispa.h"
 #include "display/drawtext.h"
 
@@ -20,19 +20,22 @@ public:
     ColorCuts snapshot() const { return cuts; }
     void setImageFormat(int format);
     int imageFormat() const { return cuts.format; }
+    // The real values at the bottom and top of the bar, written as its labels.
+    double dataMin() const { return m_dataMin; }
+    double dataMax() const { return m_dataMax; }
 
     DrawText dt;
     QPixmap cbar;
     bool dragging = false;
     double *draggedCut;
     ColorCuts cuts; // lower and upper cut, display format
-    double dataMin = 0.0;
-    double dataMax = 1.0;
 
     static constexpr int kPicWidth = 20;
     static constexpr int kPicHeight = 600;
 
 public slots:
+    // The one way to change the labels: whoever changes what is shown sets the range of the new picture.
+    void setDataRange(double min, double max);
     QColor colorOfH(int h) const;
     void paintCBar();
     void draw1(QPainter *p);
@@ -43,7 +46,12 @@ public slots:
 signals:
     void cBarUpdating();
     void cBarUpdated();
+    // Emitted each time the range is set, also when it stays the same.
+    void dataRangeSet(double min, double max);
 
 private:
     double heightFraction(int y) const;
+
+    double m_dataMin = 0.0;
+    double m_dataMax = 1.0;
 };

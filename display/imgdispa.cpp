@@ -26,13 +26,50 @@ void ImgDispA::setImage(TiffData *t)
     if (!t)
         return;
     if (!t->image)
-        t->makeImage();
+        t->makeImage(colorBar ? colorBar->snapshot() : ColorCuts());
     image = t->image;
     update();
     if (viewW.width() == 0) {
         viewW = QRectF(0, 0, t->width, t->height);
         update();
     }
+    if (!showOverlayer)
+        updateBarRange();
+}
+
+void ImgDispA::showResult(Analyzed2DRes *map, bool overlay)
+{
+    res = map;
+    showOverlayer = overlay;
+    updateBarRange();
+    update();
+}
+
+void ImgDispA::setShowOverlayer(bool f)
+{
+    if (f == showOverlayer)
+        return;
+    showOverlayer = f;
+    updateBarRange();
+}
+
+void ImgDispA::updateBarRange()
+{
+    if (!colorBar)
+        return;
+    double lo = 0;
+    double hi = 0;
+    if (showOverlayer) {
+        // A map not generated yet has no picture to label.
+        if (!res || !res->valid)
+            return;
+        res->displayRange(lo, hi);
+    } else {
+        if (!data)
+            return;
+        data->displayRange(lo, hi);
+    }
+    colorBar->setDataRange(lo, hi);
 }
 
 void ImgDispA::blank()
@@ -56,18 +93,12 @@ void ImgDispA::drawImage(QPainter *p)
     if (showOverlayer) {
         if (!res || !res->valid)
             return;
-        if (MainColorBar) {
-            res->displayRange(MainColorBar->dataMin, MainColorBar->dataMax);
-            MainColorBar->paintCBar();
-        }
         drawView(p, res->img() ? *res->img() : QImage(), viewW);
         return;
     }
     image = displayImage();
     if (!image)
         return;
-    if (data && data->colorBar)
-        data->paintColorBar();
     drawView(p, *image, viewW);
 }
 

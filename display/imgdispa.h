@@ -7,18 +7,24 @@
 #include <QPointer>
 #include <QRectF>
 
+class ColorBar;
 class TiffData;
 
 // The main window's picture of the detector image, or in overlay mode of a result map, through a view
 // window zoomed with the wheel and panned with Shift-drag. The left button selects the analysis area,
 // Control-drag zooms to a rectangle, the right button clears the selection; plain mouse moves report
-// the cursor in image pixels.
+// the cursor in image pixels. Whenever what it shows changes, it gives its colour bar the range of the
+// new picture; painting never touches the bar.
 class ImgDispA : public DispA {
     Q_OBJECT
 public:
     explicit ImgDispA(QWidget *parent = nullptr);
 
+    // The bar that labels the shown range and whose cuts colour an image that has no display image yet.
+    void setColorBar(ColorBar *bar) { colorBar = bar; }
     void setImage(TiffData *image);
+    // Sets the result map and the overlay flag together: the bar learns the new range once.
+    void showResult(Analyzed2DRes *map, bool overlay);
     QImage visibleImage() const;
     QImage *currentImage() const;
     bool inSelectedArea(int x, int y) const;
@@ -26,9 +32,10 @@ public:
     TiffData *data = nullptr; // not owned
     QImage *image = nullptr;  // the record's display image; not owned
     bool showOverlayer = false;
-    // Not owned; drops to null when the map is destroyed (element rows rebuilt), never drawn from freed
-    // memory.
+    // Not owned; set with showResult. Drops to null when the map is destroyed (element rows rebuilt),
+    // never drawn from freed memory.
     QPointer<Analyzed2DRes> res;
+    QPointer<ColorBar> colorBar; // not owned
     QRectF viewW;
     bool dragging = false;
     bool selectionValid = false;
@@ -46,7 +53,10 @@ public slots:
     void onMouseMoved();
     void onWheelMoved();
     void resetImageViewWindow();
-    void setShowOverlayer(bool f) { showOverlayer = f; }
+    void setShowOverlayer(bool f);
+    // Gives the bar the range of what is shown: called here when the picture changes, and by the owner
+    // when the shown map's range changes (scan progress, deglitching, scale changes).
+    void updateBarRange();
     void setSelectedArea(int x1, int y1, int x2, int y2);
     void setViewWAsSelectedArea();
     void recallOldSelectedArea() { selectedArea = oldSelectedArea; }

@@ -349,9 +349,7 @@ void ImgProc::drawPlain()
     if (!im)
         return;
     disp = QImage(im->width, im->height, QImage::Format_RGB888);
-    CBar->dataMin = im->min;
-    CBar->dataMax = im->max;
-    CBar->paintCBar();
+    CBar->setDataRange(im->min, im->max);
     const double range = im->max - im->min;
     const ColorCuts cuts = CBar->snapshot();
     for (int y = 0; y < im->height; ++y) {

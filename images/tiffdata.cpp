@@ -1,7 +1,7 @@
 #include "images/tiffdata.h"
 
+#include "core/colorcuts.h"
 #include "core/globals.h"
-#include "display/colorbar.h"
 
 #include <QDebug>
 #include <QImage>
@@ -354,11 +354,6 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
     image = newQImage(format, imageBytes, width, height);
 }
 
-void TiffData::makeImage()
-{
-    makeImage(MainColorBar ? MainColorBar->snapshot() : ColorCuts());
-}
-
 void TiffData::makeImage(const ColorCuts &cuts)
 {
     // The record's own display format decides the pixel size, whatever bar the cuts came from.
@@ -369,13 +364,4 @@ void TiffData::makeImage(const ColorCuts &cuts)
         c.valueToPixel(t, px);
         return px[0];
     });
-}
-
-void TiffData::paintColorBar()
-{
-    if (!colorBar)
-        return;
-    colorBar->dataMin = min;
-    colorBar->dataMax = max;
-    colorBar->paintCBar();
 }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 
-class ColorBar;
 struct ColorCuts;
 class QImage;
 
@@ -50,7 +49,6 @@ public:
     double max = 2.2250738585072014e-308;
     QVector<void *> rows;
     double energy = 0;
-    ColorBar *colorBar = nullptr;
     unsigned char *imageBytes = nullptr;
     QImage *image = nullptr;
     double exposureMs = 100;
@@ -75,11 +73,14 @@ public:
     bool load(const QString &fileName, ErrPoints *errPs);
     bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options);
 
-    // Rebuilds the display image through the main colour bar's cuts; GUI thread only.
-    void makeImage();
-    // The same with a copy of the cuts, from any thread.
+    // Rebuilds the display image with the given cuts (a copy of a colour bar's, so from any thread).
     void makeImage(const ColorCuts &cuts);
-    void paintColorBar();
+    // The values the display image spans from its first to its last palette entry (before the cuts).
+    void displayRange(double &lo, double &hi) const
+    {
+        lo = min;
+        hi = max;
+    }
     double sumAround(int x, int y, int dx, int dy) const;
     double rectMean(const QRectF &rect) const;
     void clear();

@@ -233,8 +233,15 @@ private slots:
         fill(m, {0, 1});
         m.genImg();
         QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 255}));
-        m.setCBarRange();
         MainColorBar = bar.get();
+
+        Analyzed2DRes given("m"); // cuts handed in win over the main bar's
+        given.reset(pixelBins(3, 1));
+        fill(given, {0, 1, 2});
+        given.genImg(ColorCuts{0, 0.5, 24});
+        QCOMPARE(greyRow(given.img(), 0), QVector<int>({0, 255, 255}));
+        given.genImg();
+        QCOMPARE(greyRow(given.img(), 0), QVector<int>({0, 128, 255}));
 
         Analyzed2DRes empty("Processed Map");
         empty.reset(AnalyzeCond());
@@ -416,21 +423,26 @@ private slots:
         QVERIFY(dst.valid);
     }
 
-    void setCBarRangeChoosesTheShownRange()
+    void displayRangeIsTheShownRange()
     {
         Analyzed2DRes m("m");
         m.reset(pixelBins(2, 1));
         fill(m, {1, 9});
-        m.setCBarRange();
-        QCOMPARE(bar->dataMin, 1.0);
-        QCOMPARE(bar->dataMax, 9.0);
+        double lo = 0, hi = 0;
+        m.displayRange(lo, hi);
+        QCOMPARE(lo, 1.0);
+        QCOMPARE(hi, 9.0);
         m.showProc = true;
-        m.setCBarRange();
-        QCOMPARE(bar->dataMax, 1.0);
+        m.displayRange(lo, hi);
+        QCOMPARE(hi, 1.0);
         m.setScale(-1, 2);
         m.setFixedScale(true);
-        QCOMPARE(bar->dataMin, -1.0);
-        QCOMPARE(bar->dataMax, 2.0);
+        m.displayRange(lo, hi);
+        QCOMPARE(lo, -1.0);
+        QCOMPARE(hi, 2.0);
+        // Reporting its range is all a map does with the bar.
+        QCOMPARE(bar->dataMin(), 0.0);
+        QCOMPARE(bar->dataMax(), 1.0);
     }
 };
 

@@ -16,6 +16,8 @@ private slots:
     void tablesPerBuild();
     void lookUp_data();
     void lookUp();
+    void everyCommandHasOneWord_data();
+    void everyCommandHasOneWord();
 };
 
 void TestCmdLine::parse_data()
@@ -132,34 +134,45 @@ void TestCmdLine::lookUp_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<int>("control");
     QTest::addColumn<int>("command");
+    QTest::addColumn<BatchCommand>("name");
 
+    using C = BatchCommand;
     const Build cur = Build::current();
     const Build old = Build::b20231005();
-    QTest::newRow("FOR") << cur << ":FOR" << 0 << 126;
-    QTest::newRow("end") << cur << ":end" << 5 << 126;
-    QTest::newRow("let") << cur << ":Let" << 6 << 126;
-    QTest::newRow("foo") << cur << ":foo" << 7 << 126;
-    QTest::newRow("first") << cur << "clear_I1_files" << 7 << 0;
-    QTest::newRow("Save_Image") << cur << "Save_Image" << 7 << 45;
-    QTest::newRow("enerugy") << cur << "XAFS_VIEW_ENERUGY_CORRECTION" << 7 << 58;
-    QTest::newRow("calib_save_map") << cur << "calib_save_map" << 7 << 101;
-    QTest::newRow("calib_type") << cur << "calib_type" << 7 << 102;
-    QTest::newRow("saveDataCfg") << cur << "saveDataCfg_show_window" << 7 << 103;
-    QTest::newRow("Quit") << cur << "Quit" << 7 << 114;
-    QTest::newRow("Use_I0") << cur << "use_i0" << 7 << 115;
-    QTest::newRow("last") << cur << "clear_i1_dark_area" << 7 << 125;
-    QTest::newRow("empty") << cur << "" << 7 << 126;
-    QTest::newRow("1017 let") << Build::b20231017() << ":let" << 6 << 126;
-    QTest::newRow("1010 calib_type") << Build::b20231010() << "calib_type" << 7 << 102;
-    QTest::newRow("1005 FOR") << old << ":FOR" << 0 << 125;
-    QTest::newRow("1005 end") << old << ":end" << 5 << 125;
-    QTest::newRow("1005 let") << old << ":let" << 6 << 125;
-    QTest::newRow("1005 calib_save_map") << old << "calib_save_map" << 6 << 101;
-    QTest::newRow("1005 calib_type") << old << "calib_type" << 6 << 125;
-    QTest::newRow("1005 saveDataCfg") << old << "saveDataCfg_show_window" << 6 << 102;
-    QTest::newRow("1005 quit") << old << "quit" << 6 << 113;
-    QTest::newRow("1005 Use_I0") << old << "Use_I0" << 6 << 114;
-    QTest::newRow("1005 last") << old << "clear_i1_dark_area" << 6 << 124;
+    QTest::newRow("FOR") << cur << ":FOR" << 0 << 126 << C::Unknown;
+    QTest::newRow("end") << cur << ":end" << 5 << 126 << C::Unknown;
+    QTest::newRow("let") << cur << ":Let" << 6 << 126 << C::Unknown;
+    QTest::newRow("foo") << cur << ":foo" << 7 << 126 << C::Unknown;
+    QTest::newRow("first") << cur << "clear_I1_files" << 7 << 0 << C::ClearI1Files;
+    QTest::newRow("Save_Image") << cur << "Save_Image" << 7 << 45 << C::SaveImage;
+    QTest::newRow("enerugy") << cur << "XAFS_VIEW_ENERUGY_CORRECTION" << 7 << 58
+                             << C::XafsViewEnerugyCorrection;
+    QTest::newRow("calib_save_map") << cur << "calib_save_map" << 7 << 101 << C::CalibSaveMap;
+    QTest::newRow("calib_type") << cur << "calib_type" << 7 << 102 << C::CalibType;
+    QTest::newRow("saveDataCfg") << cur << "saveDataCfg_show_window" << 7 << 103 << C::SaveDataCfgShowWindow;
+    QTest::newRow("Quit") << cur << "Quit" << 7 << 114 << C::Quit;
+    QTest::newRow("Use_I0") << cur << "use_i0" << 7 << 115 << C::UseI0;
+    QTest::newRow("last") << cur << "clear_i1_dark_area" << 7 << 125 << C::ClearI1DarkArea;
+    QTest::newRow("empty") << cur << "" << 7 << 126 << C::Unknown;
+    QTest::newRow("1017 let") << Build::b20231017() << ":let" << 6 << 126 << C::Unknown;
+    QTest::newRow("1017 calib_type") << Build::b20231017() << "CALIB_TYPE" << 7 << 102 << C::CalibType;
+    QTest::newRow("1017 quit") << Build::b20231017() << "quit" << 7 << 114 << C::Quit;
+    QTest::newRow("1010 calib_type") << Build::b20231010() << "calib_type" << 7 << 102 << C::CalibType;
+    QTest::newRow("1010 saveDataCfg")
+        << Build::b20231010() << "saveDataCfg_show_window" << 7 << 103 << C::SaveDataCfgShowWindow;
+    QTest::newRow("1005 FOR") << old << ":FOR" << 0 << 125 << C::Unknown;
+    QTest::newRow("1005 end") << old << ":end" << 5 << 125 << C::Unknown;
+    QTest::newRow("1005 let") << old << ":let" << 6 << 125 << C::Unknown;
+    QTest::newRow("1005 first") << old << "CLEAR_I1_FILES" << 6 << 0 << C::ClearI1Files;
+    QTest::newRow("1005 calib_save_map") << old << "calib_save_map" << 6 << 101 << C::CalibSaveMap;
+    QTest::newRow("1005 calib_type") << old << "calib_type" << 6 << 125 << C::Unknown;
+    QTest::newRow("1005 saveDataCfg")
+        << old << "saveDataCfg_show_window" << 6 << 102 << C::SaveDataCfgShowWindow;
+    QTest::newRow("1005 save_as_tiff")
+        << old << "saveDataCfg_save_as_tiff" << 6 << 103 << C::SaveDataCfgSaveAsTiff;
+    QTest::newRow("1005 quit") << old << "quit" << 6 << 113 << C::Quit;
+    QTest::newRow("1005 Use_I0") << old << "Use_I0" << 6 << 114 << C::UseI0;
+    QTest::newRow("1005 last") << old << "clear_i1_dark_area" << 6 << 124 << C::ClearI1DarkArea;
 }
 
 void TestCmdLine::lookUp()
@@ -168,15 +181,44 @@ void TestCmdLine::lookUp()
     QFETCH(QString, word);
     QFETCH(int, control);
     QFETCH(int, command);
+    QFETCH(BatchCommand, name);
 
     CmdLine r;
     r.parse(word + QStringLiteral(" arg"));
     QCOMPARE(ctrlKeywordCode(r, build), control);
     QCOMPARE(commandCode(r, build), command);
+    QCOMPARE(batchCommand(r, build), name);
     QCOMPARE(r.isControl(build), control != noControlKeyword(build));
     QCOMPARE(r.isCommand(build), command != unknownCommand(build));
 }
 
+void TestCmdLine::everyCommandHasOneWord_data()
+{
+    QTest::addColumn<Build>("build");
+    for (Build b : qmk::kAllBuilds)
+        QTest::newRow(b.programName()) << b;
+}
+
+void TestCmdLine::everyCommandHasOneWord()
+{
+    QFETCH(Build, build);
+    // Each word of the build's table names one command, and no two words name the same one; the only
+    // command a build may lack is calib_type, which came with the choice of calibration method.
+    QVector<int> hits(int(BatchCommand::Unknown) + 1, 0);
+    for (const BatchKeyword &k : batchCommands(build)) {
+        CmdLine r;
+        r.parse(k.name);
+        hits[int(batchCommand(r, build))]++;
+    }
+    for (int i = 0; i < hits.size(); ++i) {
+        const bool absent = i == int(BatchCommand::Unknown) ||
+                            (i == int(BatchCommand::CalibType) && !build.hasInnerProductCalibration());
+        QVERIFY2(hits[i] == (absent ? 0 : 1),
+                 qPrintable(QString("command %1: %2 words").arg(i).arg(hits[i])));
+    }
+}
+
+Q_DECLARE_METATYPE(BatchCommand)
 Q_DECLARE_METATYPE(qmk::Build)
 
 QMK_TEST_GUILESS_MAIN(TestCmdLine)

@@ -103,9 +103,7 @@ private slots:
         QFETCH(int, widgetHeight);
         ColorBar bar;
         bar.resize(30, widgetHeight);
-        bar.dataMin = 100; // labels are drawn without trouble for any range
-        bar.dataMax = 100;
-        bar.paintCBar();
+        bar.setDataRange(100, 100); // labels are drawn without trouble for any range
         const QImage pic = bar.cbar.toImage();
         QCOMPARE(pic.size(), QSize(20, 600));
         // Column 19 is clear of the labels drawn along the middle.

@@ -117,8 +117,8 @@ private slots:
         const ProcImage *b = p->binaryImage();
         QCOMPARE(b->at(0, 3), 1.0);
         QCOMPARE(b->at(4, 4), 0.0);
-        QCOMPARE(p->CBar->dataMin, 0.0);
-        QCOMPARE(p->CBar->dataMax, 1.0);
+        QCOMPARE(p->CBar->dataMin(), 0.0);
+        QCOMPARE(p->CBar->dataMax(), 1.0);
         QCOMPARE(p->picture().size(), QSize(10, 10));
 
         // A threshold above the largest edge: an empty binary image and the slider at its end.

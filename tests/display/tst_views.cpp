@@ -218,12 +218,12 @@ private slots:
     void overlayDrawsTheMapAndForgetsADeletedOne()
     {
         ImgDispA view;
+        view.setColorBar(bar.get());
         view.resize(40, 20);
         view.viewW = QRectF(0, 0, 2, 1);
-        view.setShowOverlayer(true);
 
         auto map = std::make_unique<Analyzed2DRes>("LCF Ref 1");
-        view.res = map.get();
+        view.showResult(map.get(), true);
         QImage shot = view.grab().toImage();
         QCOMPARE(QColor(shot.pixel(5, 10)), QColor(Qt::white)); // not generated: nothing drawn
         QSignalSpy spy(&view, &ImgDispA::mouseMoved);
@@ -234,11 +234,12 @@ private slots:
         map->setData(0, 0, 0, 0, 4);
         map->setData(1, 0, 0, 0, 8);
         map->genImg();
+        view.updateBarRange(); // the owner's call once the shown map has its picture
         shot = view.grab().toImage();
         QCOMPARE(QColor(shot.pixel(5, 10)), QColor(0, 0, 0));
         QCOMPARE(QColor(shot.pixel(35, 10)), QColor(255, 255, 255));
-        QCOMPARE(bar->dataMin, 4.0);
-        QCOMPARE(bar->dataMax, 8.0);
+        QCOMPARE(bar->dataMin(), 4.0);
+        QCOMPARE(bar->dataMax(), 8.0);
         QCOMPARE(view.coord.r2sx(1), 20.0); // overlays of the main window rely on this transform
         QCOMPARE(view.visibleImage().size(), QSize(3, 2)); // both corners included
 
@@ -271,8 +272,8 @@ private slots:
         QVERIFY(TiffWriter().write16("img.tif", 3, 2, px));
         TiffData t;
         QVERIFY(t.load("img.tif", nullptr));
-        t.colorBar = bar.get();
         ImgDispA view;
+        view.setColorBar(bar.get());
         view.resize(30, 20);
         view.setImage(&t);
         QCOMPARE(view.viewW, QRectF(0, 0, 3, 2));
@@ -283,15 +284,62 @@ private slots:
         view.setImage(&other);
         QCOMPARE(view.viewW, QRectF(1, 0, 2, 2)); // stepping through a stack keeps the zoom
         view.setImage(&t);
-        t.makeImage(); // the record replaces its display image: the view follows it
+        t.makeImage(bar->snapshot()); // the record replaces its display image: the view follows it
         const QImage shot = view.grab().toImage();
         QCOMPARE(view.image, t.image);
         QVERIFY(qGray(shot.pixel(25, 15)) > qGray(shot.pixel(5, 5)));
-        QCOMPARE(bar->dataMax, 5000.0);
+        QCOMPARE(bar->dataMax(), 5000.0);
         view.resetImageViewWindow();
         QCOMPARE(view.viewW, QRectF(0, 0, 3, 2));
         view.blank();
         QVERIFY(!view.currentImage());
+    }
+
+    void barLearnsTheRangeOnceFromWhatIsShown()
+    {
+        const uint16_t px[] = {0, 1000, 2000, 3000, 4000, 5000};
+        QVERIFY(TiffWriter().write16("img.tif", 3, 2, px));
+        TiffData t;
+        QVERIFY(t.load("img.tif", nullptr));
+        Analyzed2DRes map("LCF Ref 1");
+        map.reset(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
+        map.setData(0, 0, 0, 0, 4);
+        map.setData(1, 0, 0, 0, 8);
+        map.genImg();
+
+        ColorBar b;
+        ImgDispA view;
+        view.resize(30, 20);
+        view.setColorBar(&b);
+        QSignalSpy spy(&b, &ColorBar::dataRangeSet);
+        view.setImage(&t);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(b.dataMin(), 0.0);
+        QCOMPARE(b.dataMax(), 5000.0);
+
+        // Painting only paints: a range set meanwhile (as the batch language does) stays.
+        b.setDataRange(-1, 1);
+        spy.clear();
+        view.grab();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(b.dataMin(), -1.0);
+
+        view.showResult(&map, true);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy[0][0].toDouble(), 4.0);
+        QCOMPARE(spy[0][1].toDouble(), 8.0);
+        view.grab();
+        view.setImage(&t); // the map stays in front
+        view.setShowOverlayer(true);
+        QCOMPARE(spy.count(), 1);
+
+        view.setShowOverlayer(false);
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(b.dataMax(), 5000.0);
+
+        Analyzed2DRes blank("not generated"); // no picture: nothing to label
+        view.showResult(&blank, true);
+        QCOMPARE(spy.count(), 2);
     }
 
     void procViewWindow()

@@ -1,5 +1,6 @@
 #include "images/tiffdata.h"
 
+#include "core/colorcuts.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
@@ -344,7 +345,7 @@ void TestImageReaders::imgOfHeightZeroSucceeds()
     QVERIFY(d.load("z.img", nullptr));
     QCOMPARE(d.pixelType, 1);
     QVERIFY(d.rows.isEmpty());
-    d.makeImage();
+    d.makeImage(ColorCuts());
     QVERIFY(!d.image);
 
     // Fifteen bytes, height 0: no pixel is missing.

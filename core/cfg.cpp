@@ -96,7 +96,8 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList 
         qDebug() << "Reading Cfg: " << fileName;
 
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // An empty name (no configuration beside the program) is a missing file, without Qt's own warning.
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open config file : " << fileName;
         return;
     }

@@ -95,10 +95,12 @@ private slots:
         qmk::test::DebugCapture cap;
         Cfg cfg;
         cfg.readFile("absent.cfg", qmk::Build::current());
+        cfg.readFile("", qmk::Build::current()); // no name: reported like a missing file, nothing else
         QVERIFY(cfg.keys.isEmpty());
         cfg.readFile("main.cfg", qmk::Build::current());
         QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
         QCOMPARE(cap.lines(), (QStringList{"Can't open config file :  \"absent.cfg\"",
+                                           "Can't open config file :  \"\"",
                                            "Can't open config file :  \"nowhere.cfg\""}));
     }
 

@@ -1,0 +1,110 @@
+#include "mainwindow/calibctrl.h"
+
+#include "core/xafsspectrum.h"
+#include "display/eshiftmapdialog.h"
+
+#include "ui_CalibCtrl.h"
+
+#include <QDebug>
+
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// Lattice-plane spacings in Angstrom of the crystals of the form's list, in its order.
+constexpr double kCrystalSpacings[] = {3.1355316, 1.637478, 1.0451772, 3.2663822, 1.0887941};
+
+} // namespace
+
+CalibCtrl::CalibCtrl(QWidget *parent)
+    : QFrame(parent), ui(new Ui_CalibCtrl), saveEMapDialog(new EShiftMapDialog(QString(), nullptr)),
+      loadEMapDialog(new EShiftMapDialog(QString(), nullptr))
+{
+    ui->setupUi(this);
+    ui->SelectStd->Select->setText(tr("Select Std."));
+
+    calibTypeGroup.addButton(ui->CalibTypeDMidX, 0);
+    calibTypeGroup.addButton(ui->CalibTypeInnerP, 1);
+    calibTypeGroup.setExclusive(true);
+    ui->CalibTypeDMidX->setChecked(true);
+
+    const int crystals = int(std::size(kCrystalSpacings));
+    for (int i = 0; i < ui->SelCrystal->count() && i < crystals; ++i)
+        ui->SelCrystal->setItemData(i, kCrystalSpacings[i]);
+
+    saveEMapDialog->setFileMode(QFileDialog::AnyFile);
+    saveEMapDialog->setAcceptMode(QFileDialog::AcceptSave);
+
+    connect(ui->SelectStd, &XafsFileSelect::newFile, this, &CalibCtrl::newFile);
+    connect(ui->ExecCalib, &QPushButton::clicked, this, &CalibCtrl::execCalibration);
+    connect(ui->StdBGVictreen, &QRadioButton::toggled, this, &CalibCtrl::stdBGToggled);
+    connect(ui->ClearMap, &QPushButton::clicked, this, &CalibCtrl::clearMap);
+    connect(ui->LoadMap, &QPushButton::clicked, loadEMapDialog.get(), &QFileDialog::show);
+    connect(loadEMapDialog.get(), &QFileDialog::fileSelected, this, &CalibCtrl::loadEMap);
+    connect(ui->SaveMap, &QPushButton::clicked, saveEMapDialog.get(), &QFileDialog::show);
+    connect(saveEMapDialog.get(), &QFileDialog::fileSelected, this, &CalibCtrl::saveEMap);
+}
+
+CalibCtrl::~CalibCtrl()
+{
+    delete ui;
+}
+
+double CalibCtrl::dSpacing() const
+{
+    return ui->SelCrystal->currentData().toDouble();
+}
+
+double CalibCtrl::edgeEnergy() const
+{
+    // "inf" and "nan" read as numbers, but no edge lies there: the map file's own energy is used instead.
+    const double e = ui->EdgeEeV->text().toDouble();
+    return std::isfinite(e) ? e : 0.0;
+}
+
+int CalibCtrl::stdFitMode() const
+{
+    return ui->StdBGVictreen->isChecked() ? 0 : 1;
+}
+
+void CalibCtrl::newFile(QString fname)
+{
+    m_stdXafs = std::make_unique<XafsSpectrum>();
+    if (!m_stdXafs->load(fname)) {
+        // Nothing of the unreadable file stays: the standard is empty and the picker shows no name.
+        qDebug() << "Can not read the standard spectrum file :" << fname;
+        *m_stdXafs = XafsSpectrum();
+        ui->SelectStd->clear();
+        return;
+    }
+    m_stdXafs->normalizeIfData(stdFitMode());
+    ui->EdgeEeV->setText(QString::number(m_stdXafs->midx, 'g', 6));
+    emit newStdFileLoaded();
+}
+
+void CalibCtrl::stdBGToggled(bool)
+{
+    if (m_stdXafs)
+        m_stdXafs->normalizeIfData(stdFitMode());
+}
+
+void CalibCtrl::loadStd(QString fname)
+{
+    ui->SelectStd->load(fname);
+}
+
+void CalibCtrl::setEdgeEV(QString eV)
+{
+    ui->EdgeEeV->setText(eV);
+}
+
+void CalibCtrl::loadEShiftMap(QString fname)
+{
+    emit loadEMap(fname);
+}
+
+void CalibCtrl::progress(double p)
+{
+    ui->Progress->setText(QStringLiteral("%1").arg(p, 5, 'f', 1));
+}

@@ -1,0 +1,63 @@
+#include "mainwindow/startup.h"
+
+#include "batch/batchkeywords.h"
+#include "core/cfg.h"
+#include "core/globals.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// On exactly when the text reads as the decimal integer 1.
+bool isOne(const QString &text)
+{
+    return text.toInt(nullptr, 10) == 1;
+}
+
+} // namespace
+
+void initGlobals()
+{
+    BatchRoot = StartupSettings::defaultRoot();
+    DataRoot = StartupSettings::defaultRoot();
+    ShowAnalyzer2Button = false;
+    initColorTables();
+    initBatchKeywords();
+}
+
+StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir)
+{
+    StartupSettings s;
+    const auto holds = [&cfg](const QString &key) { return cfg.keys.contains(key); };
+
+    // Empty when the file does not exist: reading it then reports the missing file.
+    QString path = QFileInfo(QDir(appDir).filePath(QStringLiteral("config.cfg"))).canonicalFilePath();
+    path = cfg.valueOf(QStringLiteral("-c"), path);
+    path = cfg.valueOf(QStringLiteral("-config"), path);
+    s.configPath = path;
+    qDebug() << "cfg file" << path;
+    cfg.readFile(path);
+
+    s.dataRoot = cfg.valueOf(QStringLiteral("DataRoot"), s.dataRoot);
+    s.dataRoot = cfg.valueOf(QStringLiteral("-d"), s.dataRoot);
+    s.batchRoot = cfg.valueOf(QStringLiteral("BatchRoot"), s.batchRoot);
+    s.batchRoot = cfg.valueOf(QStringLiteral("-br"), s.batchRoot);
+
+    const QString keyA2B = QStringLiteral("ShowAnalyzer2Button");
+    s.showAnalyzer2Button =
+        isOne(cfg.valueOf(keyA2B, s.showAnalyzer2Button ? QStringLiteral("1") : QStringLiteral("0")));
+    if (holds(QStringLiteral("-showA2B")))
+        s.showAnalyzer2Button = isOne(cfg.valueOf(QStringLiteral("-showA2B"), QStringLiteral("0")));
+
+    qDebug() << "show analyzer 2" << s.showAnalyzer2Button;
+    qDebug() << "Keys of Cfg::" << cfg.keys;
+    qDebug() << holds(keyA2B) << cfg.valueOf(keyA2B, QString());
+
+    s.english = holds(QStringLiteral("-e"));
+    // Without "-b", or with "-b" and no name, no batch file is loaded.
+    s.batchFile = cfg.valueOf(QStringLiteral("-b"), QString());
+    s.run = holds(QStringLiteral("-x"));
+    return s;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+class Cfg;
+
+// What start-up takes from the command line and the configuration file before the main window exists.
+// The defaults are those of initGlobals.
+struct StartupSettings {
+    QString configPath;                // the configuration file read (empty: none beside the program)
+    QString dataRoot = defaultRoot();  // "DataRoot", overridden by "-d"
+    QString batchRoot = defaultRoot(); // "BatchRoot", overridden by "-br"
+    bool showAnalyzer2Button = false;  // "ShowAnalyzer2Button", overridden by "-showA2B"
+    bool english = false;              // "-e": no translation
+    QString batchFile;                 // "-b": loaded into the batch window (empty: nothing)
+    bool run = false;                  // "-x": run the batch window's script
+
+    static QString defaultRoot() { return QStringLiteral("C:/Data"); }
+};
+
+// The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
+// the batch keyword tables.
+void initGlobals();
+
+// Reads the configuration file named by "-config", else "-c", else "config.cfg" in appDir into cfg
+// (which already holds the command line) and works out the settings with their precedence. Writes the
+// start-up debug lines; sets no global.
+StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir);

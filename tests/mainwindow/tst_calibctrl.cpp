@@ -1,0 +1,287 @@
+#include "tests/support/testsupport.h"
+
+#include "core/xafsspectrum.h"
+#include "display/eshiftmapdialog.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_CalibCtrl.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace {
+
+// A standard with its edge at 8980 eV: a tanh step of 0.8 on a straight base line, 1 eV grid.
+QString writeStandard(const QString &name)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return QString();
+    QTextStream out(&f);
+    out.setRealNumberPrecision(17);
+    for (double e = 8880; e <= 9130; e += 1)
+        out << e << " " << 0.3 + 2e-5 * e + 0.8 * (0.5 + 0.5 * std::tanh(e - 8980)) << "\n";
+    return name;
+}
+
+QString writeText(const QString &name, const QByteArray &text)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(text);
+    return name;
+}
+
+// The visible map dialog the panel's button opened (the dialogs have no parent).
+EShiftMapDialog *shownMapDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *d = qobject_cast<EShiftMapDialog *>(w);
+        if (d && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestCalibCtrl : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void progressFormat_data()
+    {
+        QTest::addColumn<double>("p");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one blank") << 12.5 << " 12.5";
+        QTest::newRow("full") << 100.0 << "100.0";
+        QTest::newRow("two blanks") << 0.0 << "  0.0";
+        QTest::newRow("rounded to one decimal") << 33.333 << " 33.3";
+    }
+    void progressFormat()
+    {
+        QFETCH(double, p);
+        QFETCH(QString, shown);
+        CalibCtrl c;
+        c.progress(p);
+        QCOMPARE(c.ui->Progress->text(), shown);
+    }
+
+    void startState()
+    {
+        CalibCtrl c;
+        QCOMPARE(c.windowTitle(), QString("Calibration"));
+        QCOMPARE(c.ui->SelectStd->Select->text(), QString("Select Std."));
+        QCOMPARE(c.ui->SelCrystal->currentText(), QString("Si(111)"));
+        QCOMPARE(c.dSpacing(), 3.1355316);
+        QVERIFY(c.stdXafs() == nullptr);
+        QCOMPARE(c.ui->EdgeEeV->text(), QString());
+        QCOMPARE(c.edgeEnergy(), 0.0);
+
+        // The two methods are exclusive, edge difference first.
+        QVERIFY(c.ui->CalibTypeDMidX->isChecked());
+        c.ui->CalibTypeInnerP->click();
+        QVERIFY(c.ui->CalibTypeInnerP->isChecked());
+        QVERIFY(!c.ui->CalibTypeDMidX->isChecked());
+        c.ui->CalibTypeInnerP->click(); // clicking the checked one keeps one checked
+        QVERIFY(c.ui->CalibTypeInnerP->isChecked());
+
+        // Only straight base lines can be chosen.
+        QVERIFY(c.ui->StdBGSimple->isChecked());
+        QVERIFY(c.ui->TargetBGSimple->isChecked());
+        QVERIFY(!c.ui->StdBGVictreen->isEnabled());
+        QVERIFY(!c.ui->TargetBGVictreen->isEnabled());
+        QCOMPARE(c.ui->StdBGVictreen->text(), QString("Victreen"));
+        for (QLineEdit *e : {c.ui->DEMin, c.ui->DEMax, c.ui->DEAvr, c.ui->DESigma}) {
+            QVERIFY(e->isReadOnly());
+            QCOMPARE(e->text(), QString("0"));
+        }
+    }
+
+    // The map file header stores the spacing of the chosen crystal.
+    void crystalSpacings_data()
+    {
+        QTest::addColumn<QString>("crystal");
+        QTest::addColumn<double>("d");
+        QTest::newRow("Si(111)") << "Si(111)" << 3.1355316;
+        QTest::newRow("Si(311)") << "Si(311)" << 1.637478;
+        QTest::newRow("Si(333)") << "Si(333)" << 1.0451772;
+        QTest::newRow("Ge(111)") << "Ge(111)" << 3.2663822;
+        QTest::newRow("Ge(333)") << "Ge(333)" << 1.0887941;
+    }
+    void crystalSpacings()
+    {
+        QFETCH(QString, crystal);
+        QFETCH(double, d);
+        CalibCtrl c;
+        QCOMPARE(c.ui->SelCrystal->count(), 5);
+        c.ui->SelCrystal->setCurrentText(crystal);
+        QCOMPARE(c.ui->SelCrystal->currentText(), crystal);
+        QCOMPARE(c.dSpacing(), d);
+    }
+
+    void noCrystalGivesZeroSpacing()
+    {
+        CalibCtrl c;
+        c.ui->SelCrystal->setCurrentIndex(-1);
+        QCOMPARE(c.dSpacing(), 0.0);
+    }
+
+    void edgeEnergyField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("eV");
+        QTest::newRow("number") << "8979.5" << 8979.5;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("word") << "Cu" << 0.0;
+        QTest::newRow("inf") << "inf" << 0.0;
+        QTest::newRow("nan") << "nan" << 0.0;
+    }
+    void edgeEnergyField()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, eV);
+        CalibCtrl c;
+        c.setEdgeEV(text);
+        QCOMPARE(c.ui->EdgeEeV->text(), text);
+        QCOMPARE(c.edgeEnergy(), eV);
+    }
+
+    void chosenStandardFillsEdgeEnergy_data()
+    {
+        QTest::addColumn<bool>("byBatch");
+        QTest::newRow("picker") << false;
+        QTest::newRow("loadStd") << true;
+    }
+    void chosenStandardFillsEdgeEnergy()
+    {
+        QFETCH(bool, byBatch);
+        const QString file = writeStandard("std.dat");
+        XafsSpectrum expected;
+        QVERIFY(expected.load(file));
+        expected.normalizeIfData(1);
+        QVERIFY(std::fabs(expected.midx - 8980) < 1);
+
+        CalibCtrl c;
+        QSignalSpy loaded(&c, &CalibCtrl::newStdFileLoaded);
+        if (byBatch)
+            c.loadStd(file);
+        else
+            c.ui->SelectStd->fileSelected(file);
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(c.stdXafs());
+        QCOMPARE(c.stdXafs()->points.size(), expected.points.size());
+        QCOMPARE(c.stdXafs()->fitMode, 1);
+        QCOMPARE(c.stdXafs()->midx, expected.midx);
+        QCOMPARE(c.ui->EdgeEeV->text(), QString::number(expected.midx, 'g', 6));
+        QCOMPARE(c.ui->SelectStd->Selected->text(), file);
+        QCOMPARE(c.edgeEnergy(), c.ui->EdgeEeV->text().toDouble());
+    }
+
+    // An unreadable standard leaves an empty one and a cleared picker; the main window hears nothing and
+    // keeps the copy it took of the earlier standard.
+    void failedStandardLoad_data()
+    {
+        QTest::addColumn<QString>("content"); // empty: the file does not exist
+        QTest::newRow("missing file") << QString();
+        QTest::newRow("empty file") << "\n";
+        QTest::newRow("no point") << "# energy mu\n8980\n";
+    }
+    void failedStandardLoad()
+    {
+        QFETCH(QString, content);
+        const QString bad =
+            content.isNull() ? QString("missing.dat") : writeText("bad.dat", content.toUtf8());
+        CalibCtrl c;
+        c.loadStd(writeStandard("std.dat"));
+        const QString edgeText = c.ui->EdgeEeV->text();
+        QVERIFY(!edgeText.isEmpty());
+
+        QSignalSpy loaded(&c, &CalibCtrl::newStdFileLoaded);
+        QSignalSpy cleared(c.ui->SelectStd, &XafsFileSelect::cleared);
+        qmk::test::DebugCapture cap;
+        c.loadStd(bad);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(cleared.count(), 1);
+        QVERIFY(cap.contains("Can not read the standard spectrum file :"));
+        QVERIFY(c.stdXafs());
+        QVERIFY(c.stdXafs()->points.isEmpty());
+        QCOMPARE(c.stdXafs()->midx, 0.0);
+        QCOMPARE(c.ui->SelectStd->Selected->text(), QString());
+        QCOMPARE(c.ui->EdgeEeV->text(), edgeText);
+    }
+
+    void baseLineFormRenormalisesQuietly()
+    {
+        CalibCtrl c;
+        c.stdBGToggled(true); // no standard yet: nothing to do
+        QVERIFY(c.stdXafs() == nullptr);
+
+        c.loadStd(writeStandard("std.dat"));
+        const QString edgeText = c.ui->EdgeEeV->text();
+        QSignalSpy loaded(&c, &CalibCtrl::newStdFileLoaded);
+        c.ui->StdBGVictreen->setChecked(true);
+        QCOMPARE(c.stdXafs()->fitMode, 0);
+        QVERIFY(!c.ui->StdBGSimple->isChecked());
+        c.ui->StdBGSimple->setChecked(true);
+        QCOMPARE(c.stdXafs()->fitMode, 1);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(c.ui->EdgeEeV->text(), edgeText);
+
+        // A standard chosen while the Victoreen form is set is fitted in that form.
+        c.ui->StdBGVictreen->setChecked(true);
+        c.loadStd("std.dat");
+        QCOMPARE(c.stdXafs()->fitMode, 0);
+    }
+
+    void buttonsAndRequests()
+    {
+        CalibCtrl c;
+        QSignalSpy exec(&c, &CalibCtrl::execCalibration);
+        QSignalSpy clear(&c, &CalibCtrl::clearMap);
+        QSignalSpy load(&c, &CalibCtrl::loadEMap);
+        QSignalSpy save(&c, &CalibCtrl::saveEMap);
+        c.ui->ExecCalib->click();
+        QCOMPARE(exec.count(), 1);
+        c.ui->ClearMap->click();
+        QCOMPARE(clear.count(), 1);
+        c.loadEShiftMap("a.emp");
+        QCOMPARE(load.count(), 1);
+        QCOMPARE(load.takeFirst().at(0).toString(), QString("a.emp"));
+        QCOMPARE(save.count(), 0);
+    }
+
+    void mapDialogs_data()
+    {
+        QTest::addColumn<bool>("saving");
+        QTest::newRow("save") << true;
+        QTest::newRow("load") << false;
+    }
+    void mapDialogs()
+    {
+        QFETCH(bool, saving);
+        CalibCtrl c;
+        QSignalSpy load(&c, &CalibCtrl::loadEMap);
+        QSignalSpy save(&c, &CalibCtrl::saveEMap);
+        QVERIFY(shownMapDialog() == nullptr);
+        (saving ? c.ui->SaveMap : c.ui->LoadMap)->click();
+        EShiftMapDialog *d = shownMapDialog();
+        QVERIFY(d);
+        QCOMPARE(d->acceptMode(), saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QCOMPARE(d->fileMode(), saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        QCOMPARE(d->nameFilters().value(0), QString("Energy Distribution Map File (*.emp)"));
+        emit d->fileSelected("m.emp");
+        d->hide();
+        QSignalSpy &hit = saving ? save : load;
+        QSignalSpy &other = saving ? load : save;
+        QCOMPARE(hit.count(), 1);
+        QCOMPARE(hit.takeFirst().at(0).toString(), QString("m.emp"));
+        QCOMPARE(other.count(), 0);
+    }
+};
+
+QMK_TEST_MAIN(TestCalibCtrl)
+#include "tst_calibctrl.moc"

@@ -1,0 +1,188 @@
+#include "tests/support/testsupport.h"
+
+#include "core/cfg.h"
+#include "core/globals.h"
+#include "mainwindow/startup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace {
+
+void writeFile(const QString &name, const QString &text)
+{
+    QFile f(name);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    f.write(text.toUtf8());
+}
+
+// The configuration files the rows name, in the working directory.
+void writeConfigs()
+{
+    writeFile("A.cfg", "DataRoot /a/data\nBatchRoot /a/batch\nShowAnalyzer2Button 1\n");
+    writeFile("B.cfg", "DataRoot /b/data  # only the data root\n");
+    writeFile("a2b-0.cfg", "ShowAnalyzer2Button 0\n");
+    writeFile("a2b-1.cfg", "ShowAnalyzer2Button 1\n");
+    writeFile("a2b-2.cfg", "ShowAnalyzer2Button 2\n");
+    writeFile("a2b-word.cfg", "ShowAnalyzer2Button yes\n");
+}
+
+// The command line as the C runtime hands it over, program path first.
+void readArgs(Cfg &cfg, const QStringList &args)
+{
+    std::vector<QByteArray> words{QByteArray("prog")};
+    for (const QString &a : args)
+        words.push_back(a.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    cfg.readArgs(int(words.size()), argv.data());
+}
+
+} // namespace
+
+class TestStartup : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void precedence_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("beside"); // config.cfg next to the program; null: none
+        QTest::addColumn<QString>("path");   // "<beside>" for the canonical path of that file
+        QTest::addColumn<QString>("dataRoot");
+        QTest::addColumn<QString>("batchRoot");
+        QTest::addColumn<bool>("a2b");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("batchFile");
+        QTest::addColumn<bool>("run");
+
+        const QString none;
+        const QString beside = "DataRoot /bin/data\nBatchRoot /bin/batch\nShowAnalyzer2Button 1\n";
+        const QString def = "C:/Data";
+        using S = QStringList;
+        QTest::newRow("nothing") << S{} << none << "" << def << def << false << false << "" << false;
+        QTest::newRow("config beside the program")
+            << S{} << beside << "<beside>" << "/bin/data" << "/bin/batch" << true << false << "" << false;
+        QTest::newRow("-c over the one beside")
+            << S{"-c", "B.cfg"} << beside << "B.cfg" << "/b/data" << def << false << false << "" << false;
+        QTest::newRow("-c A -config B reads B")
+            << S{"-c", "A.cfg", "-config", "B.cfg"} << none << "B.cfg" << "/b/data" << def << false << false
+            << "" << false;
+        QTest::newRow("-config B -c A reads B")
+            << S{"-config", "B.cfg", "-c", "A.cfg"} << none << "B.cfg" << "/b/data" << def << false << false
+            << "" << false;
+        QTest::newRow("-d beats DataRoot")
+            << S{"-c", "A.cfg", "-d", "/opt/d"} << none << "A.cfg" << "/opt/d" << "/a/batch" << true << false
+            << "" << false;
+        QTest::newRow("-br beats BatchRoot")
+            << S{"-br", "/opt/b", "-c", "A.cfg"} << none << "A.cfg" << "/a/data" << "/opt/b" << true << false
+            << "" << false;
+        QTest::newRow("-d without a directory is empty")
+            << S{"-c", "A.cfg", "-d", "-e"} << none << "A.cfg" << "" << "/a/batch" << true << true << ""
+            << false;
+        QTest::newRow("empty -c is a missing file")
+            << S{"-c", "-x"} << beside << "" << def << def << false << false << "" << true;
+        QTest::newRow("-showA2B without number hides")
+            << S{"-c", "a2b-1.cfg", "-showA2B"} << none << "a2b-1.cfg" << def << def << false << false << ""
+            << false;
+        QTest::newRow("-showA2B 0 hides")
+            << S{"-c", "a2b-1.cfg", "-showA2B", "0"} << none << "a2b-1.cfg" << def << def << false << false
+            << "" << false;
+        QTest::newRow("-showA2B 1 beats key 0")
+            << S{"-c", "a2b-0.cfg", "-showA2B", "1"} << none << "a2b-0.cfg" << def << def << true << false
+            << "" << false;
+        QTest::newRow("-showA2B 1 without key")
+            << S{"-showA2B", "1"} << none << "" << def << def << true << false << "" << false;
+        QTest::newRow("-showA2B 2 hides")
+            << S{"-c", "a2b-1.cfg", "-showA2B", "2"} << none << "a2b-1.cfg" << def << def << false << false
+            << "" << false;
+        QTest::newRow("key 1 shows")
+            << S{"-c", "a2b-1.cfg"} << none << "a2b-1.cfg" << def << def << true << false << "" << false;
+        QTest::newRow("key 2 hides")
+            << S{"-c", "a2b-2.cfg"} << none << "a2b-2.cfg" << def << def << false << false << "" << false;
+        QTest::newRow("key word hides")
+            << S{"-c", "a2b-word.cfg"} << none << "a2b-word.cfg" << def << def << false << false << ""
+            << false;
+        QTest::newRow("-b file and -x")
+            << S{"-b", "run.bat", "-x"} << none << "" << def << def << false << false << "run.bat" << true;
+        QTest::newRow("-b without a name loads nothing")
+            << S{"-b", "-x"} << none << "" << def << def << false << false << "" << true;
+        QTest::newRow("-e") << S{"-e"} << none << "" << def << def << false << true << "" << false;
+    }
+    void precedence()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, beside);
+        QFETCH(QString, path);
+        writeConfigs();
+        QVERIFY(QDir().mkdir("bin"));
+        const QString appDir = QDir("bin").absolutePath();
+        if (!beside.isNull())
+            writeFile("bin/config.cfg", beside);
+        if (path == "<beside>")
+            path = QFileInfo("bin/config.cfg").canonicalFilePath();
+
+        Cfg cfg;
+        readArgs(cfg, args);
+        qmk::test::DebugCapture cap;
+        const StartupSettings s = readStartupSettings(cfg, appDir);
+        QCOMPARE(s.configPath, path);
+        QTEST(s.dataRoot, "dataRoot");
+        QTEST(s.batchRoot, "batchRoot");
+        QTEST(s.showAnalyzer2Button, "a2b");
+        QTEST(s.english, "english");
+        QTEST(s.batchFile, "batchFile");
+        QTEST(s.run, "run");
+        QCOMPARE(cap.contains("Can't open config file : "), path.isEmpty());
+    }
+
+    void debugLines_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("with the key") << QStringList{"-c", "A.cfg"}
+                                      << QStringList{"cfg file \"A.cfg\"", "show analyzer 2 true",
+                                                     "Keys of Cfg:: (\"-c\", \"DataRoot\", \"BatchRoot\", "
+                                                     "\"ShowAnalyzer2Button\")",
+                                                     "true \"1\""};
+        QTest::newRow("no config") << QStringList{"-e"}
+                                   << QStringList{"cfg file \"\"", "Can't open config file :  \"\"",
+                                                  "show analyzer 2 false", "Keys of Cfg:: (\"-e\")",
+                                                  "false \"\""};
+    }
+    void debugLines()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lines);
+        writeConfigs();
+        Cfg cfg;
+        readArgs(cfg, args);
+        qmk::test::DebugCapture cap;
+        readStartupSettings(cfg, tempPath());
+        QCOMPARE(cap.lines(), lines);
+    }
+
+    void globalsStartAtDefaults()
+    {
+        DataRoot = "x";
+        BatchRoot = "y";
+        ShowAnalyzer2Button = true;
+        initGlobals();
+        QCOMPARE(DataRoot, QString("C:/Data"));
+        QCOMPARE(BatchRoot, QString("C:/Data"));
+        QCOMPARE(ShowAnalyzer2Button, false);
+        QVERIFY(GreyPalette && HeatPalette);
+        QVERIFY(!LineColors.isEmpty());
+        const StartupSettings s;
+        QCOMPARE(s.dataRoot, DataRoot);
+        QCOMPARE(s.batchRoot, BatchRoot);
+        QCOMPARE(s.showAnalyzer2Button, ShowAnalyzer2Button);
+    }
+};
+
+QMK_TEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

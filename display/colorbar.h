@@ -32,6 +32,15 @@ public:
     static constexpr int kPicWidth = 20;
     static constexpr int kPicHeight = 600;
 
+    // The bar is as wide as its picture: a layout never squeezes it out of sight, so its scale can be
+    // read and its cuts dragged.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // The picture's rows are shaded for the widget's height, so a new height repaints it.
+    void resizeEvent(QResizeEvent *e) override;
+
 public slots:
     QColor colorOfH(int h) const;
     void paintCBar();

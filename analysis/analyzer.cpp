@@ -31,7 +31,8 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent)
     reserveFieldWidth(DispZansa, QStringLiteral("1.23457e-05"));
     for (QLineEdit *e : {LCFRange1, LCFRange2, RAAtEV})
         reserveFieldWidth(e, kLongestEnergy);
-    for (QLineEdit *e : {DMutScaleMin, DMutScaleMax, RatioScaleMin, RatioScaleMax, RAFactor, CorTh, ElemsCorrelation})
+    for (QLineEdit *e :
+         {DMutScaleMin, DMutScaleMax, RatioScaleMin, RatioScaleMax, RAFactor, CorTh, ElemsCorrelation})
         reserveFieldWidth(e, kLongestSigned);
 
     modeGroup.setExclusive(true);

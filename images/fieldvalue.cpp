@@ -21,7 +21,8 @@ int lineWidth(const QLineEdit *field, int width)
     QStyleOptionFrame opt;
     opt.initFrom(field);
     opt.rect.setWidth(width);
-    opt.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field) : 0;
+    opt.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field) : 0;
     opt.midLineWidth = 0;
     opt.state |= QStyle::State_Sunken;
     if (field->isReadOnly())

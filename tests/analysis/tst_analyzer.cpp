@@ -211,24 +211,60 @@ private slots:
         QTest::addColumn<QString>("owner"); // panel, reference (first row) or element (first row)
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("longest");
-        QTest::newRow("fit quality") << "panel" << "DispZansa" << "1.23457e-05";
-        QTest::newRow("fit start") << "panel" << "LCFRange1" << "12345.6";
-        QTest::newRow("scale min") << "panel" << "DMutScaleMin" << "-1.23456";
-        QTest::newRow("ratio scale max") << "panel" << "RatioScaleMax" << "-1.23456";
-        QTest::newRow("reference dE") << "reference" << "DeltaE" << "-2.08386";
-        QTest::newRow("reference jump") << "reference" << "DMut" << "-1.30582";
-        QTest::newRow("reference edge") << "reference" << "MidE" << "12282.5";
-        QTest::newRow("fraction") << "reference" << "R" << "-100.00";
-        QTest::newRow("amount") << "reference" << "T" << "-1.30582";
-        QTest::newRow("element edge") << "element" << "Eng" << "12657.8";
-        QTest::newRow("element jump") << "element" << "DMuT" << "-1.22885";
-        QTest::newRow("element ratio") << "element" << "Ratio" << "-1.22885";
-        QTest::newRow("edge shift") << "element" << "DE" << "-2.08386";
-        QTest::newRow("ROI start") << "element" << "ROIs" << "12345.6";
-        QTest::newRow("ROI value") << "element" << "ROI" << "-12.5";
-        QTest::newRow("standard ratio") << "element" << "StdRatio" << "-1.22885";
-        QTest::newRow("atomic number") << "element" << "No" << "110";
-        QTest::newRow("element name") << "element" << "Name" << "Hg-LIII";
+        QTest::newRow("fit quality") << "panel"
+                                     << "DispZansa"
+                                     << "1.23457e-05";
+        QTest::newRow("fit start") << "panel"
+                                   << "LCFRange1"
+                                   << "12345.6";
+        QTest::newRow("scale min") << "panel"
+                                   << "DMutScaleMin"
+                                   << "-1.23456";
+        QTest::newRow("ratio scale max") << "panel"
+                                         << "RatioScaleMax"
+                                         << "-1.23456";
+        QTest::newRow("reference dE") << "reference"
+                                      << "DeltaE"
+                                      << "-2.08386";
+        QTest::newRow("reference jump") << "reference"
+                                        << "DMut"
+                                        << "-1.30582";
+        QTest::newRow("reference edge") << "reference"
+                                        << "MidE"
+                                        << "12282.5";
+        QTest::newRow("fraction") << "reference"
+                                  << "R"
+                                  << "-100.00";
+        QTest::newRow("amount") << "reference"
+                                << "T"
+                                << "-1.30582";
+        QTest::newRow("element edge") << "element"
+                                      << "Eng"
+                                      << "12657.8";
+        QTest::newRow("element jump") << "element"
+                                      << "DMuT"
+                                      << "-1.22885";
+        QTest::newRow("element ratio") << "element"
+                                       << "Ratio"
+                                       << "-1.22885";
+        QTest::newRow("edge shift") << "element"
+                                    << "DE"
+                                    << "-2.08386";
+        QTest::newRow("ROI start") << "element"
+                                   << "ROIs"
+                                   << "12345.6";
+        QTest::newRow("ROI value") << "element"
+                                   << "ROI"
+                                   << "-12.5";
+        QTest::newRow("standard ratio") << "element"
+                                        << "StdRatio"
+                                        << "-1.22885";
+        QTest::newRow("atomic number") << "element"
+                                       << "No"
+                                       << "110";
+        QTest::newRow("element name") << "element"
+                                      << "Name"
+                                      << "Hg-LIII";
     }
     void numberFieldsHoldTheirLongestValues()
     {
@@ -248,7 +284,8 @@ private slots:
                                                : &a;
         auto *field = parent->findChild<QLineEdit *>(name);
         QVERIFY2(field, qPrintable(name));
-        QVERIFY2(fieldHolds(field, longest), qPrintable(QString("%1 is %2 px wide").arg(name).arg(field->width())));
+        QVERIFY2(fieldHolds(field, longest),
+                 qPrintable(QString("%1 is %2 px wide").arg(name).arg(field->width())));
     }
 
     void constructionState()

@@ -336,9 +336,11 @@ private slots:
 
         const QPointF top(bar->width() / 2.0, 2);
         const QPointF middle(bar->width() / 2.0, bar->height() / 2.0);
-        QMouseEvent press(QEvent::MouseButtonPress, top, top, top, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, top, top, top, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
         bar->mousePressEvent(&press);
-        QMouseEvent move(QEvent::MouseMove, middle, middle, middle, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, middle, middle, middle, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         bar->mouseMoveEvent(&move);
         QVERIFY(std::abs(bar->cuts.upper - 0.5) < 0.02);
     }

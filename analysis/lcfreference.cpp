@@ -140,8 +140,8 @@ void LCFReference::forgetSpectrum()
     shift = keepShift;
     dE = keepShift;
     m_curves.reset();
-    DMut->clear();
-    MidE->clear();
+    setFieldText(DMut, QString());
+    setFieldText(MidE, QString());
 }
 
 // DeltaE moves the reference: corrected energy E is its raw energy E + DeltaE. The curves are rebuilt in

@@ -28,6 +28,12 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent)
 
     setupUi(this);
     corBusy = false;
+    reserveFieldWidth(DispZansa, QStringLiteral("1.23457e-05"));
+    for (QLineEdit *e : {LCFRange1, LCFRange2, RAAtEV})
+        reserveFieldWidth(e, kLongestEnergy);
+    for (QLineEdit *e :
+         {DMutScaleMin, DMutScaleMax, RatioScaleMin, RatioScaleMax, RAFactor, CorTh, ElemsCorrelation})
+        reserveFieldWidth(e, kLongestSigned);
 
     modeGroup.setExclusive(true);
     for (QAbstractButton *b : {SelMLCFA, SelRAA, SelElemA, SelSumUp, SelProcMaps})
@@ -240,7 +246,7 @@ void Analyzer::analyzeSpectrumFinished()
 
 void Analyzer::noticedNewZ(double z)
 {
-    DispZansa->setText(fieldText(z));
+    setFieldNumber(DispZansa, z);
 }
 
 QString Analyzer::percentText(double perCent) const
@@ -321,12 +327,12 @@ void Analyzer::selectedImgChanged(bool)
 
 void Analyzer::setRaEnergy(double eng)
 {
-    RAAtEV->setText(fieldText(eng));
+    setFieldNumber(RAAtEV, eng);
 }
 
 void Analyzer::setRaFactor(double factor)
 {
-    RAFactor->setText(fieldText(factor));
+    setFieldNumber(RAFactor, factor);
 }
 
 void Analyzer::setFixedScale(bool f)
@@ -336,25 +342,25 @@ void Analyzer::setFixedScale(bool f)
 
 void Analyzer::setDMutScaleMax(double max)
 {
-    DMutScaleMax->setText(fieldText(max));
+    setFieldNumber(DMutScaleMax, max);
     scaleChanged();
 }
 
 void Analyzer::setDMutScaleMin(double min)
 {
-    DMutScaleMin->setText(fieldText(min));
+    setFieldNumber(DMutScaleMin, min);
     scaleChanged();
 }
 
 void Analyzer::setRatioScaleMax(double max)
 {
-    RatioScaleMax->setText(fieldText(max));
+    setFieldNumber(RatioScaleMax, max);
     scaleChanged();
 }
 
 void Analyzer::setRatioScaleMin(double min)
 {
-    RatioScaleMin->setText(fieldText(min));
+    setFieldNumber(RatioScaleMin, min);
     scaleChanged();
 }
 

@@ -28,7 +28,7 @@ double cosine(double sab, double saa, double sbb)
 void Analyzer::setupElemsAnalysis()
 {
     corAbove = false;
-    CorTh->setText(fieldText(0.999));
+    setFieldNumber(CorTh, 0.999);
     corTh = 0.999;
     recalcCorMap();
 
@@ -110,7 +110,7 @@ void Analyzer::newElems()
         for (int k = 0; k < ElemCtrl::kMaps; k++)
             e->map(k)->name = name + ' ' + e->map(k)->name;
         e->No->setText(QString::number(z));
-        e->Eng->setText(fieldText(edgeEnergyEV(z, edgeIndex)));
+        setFieldNumber(e->Eng, edgeEnergyEV(z, edgeIndex));
         elems.append(e);
     }
     if (SortByANo->isChecked()) {
@@ -174,7 +174,7 @@ void Analyzer::setCorrelation(double cor)
     if (corBusy)
         return;
     corBusy = true;
-    ElemsCorrelation->setText(fieldText(cor));
+    setFieldNumber(ElemsCorrelation, cor);
     const bool above = cor > corTh;
     if (above != corAbove) {
         ElemsCorrelation->setStyleSheet(above ? "background-color: rgb(211, 255, 241);"
@@ -187,7 +187,7 @@ void Analyzer::setCorrelation(double cor)
 void Analyzer::newCorTh()
 {
     const double v = fieldNumber(CorTh->text());
-    CorTh->setText(fieldText(v));
+    setFieldNumber(CorTh, v);
     corTh = v;
     recalcCorMap();
 }
@@ -227,7 +227,7 @@ void Analyzer::setElemsStd()
 {
     for (ElemCtrl *e : elems) {
         e->stdRatio = e->ratio;
-        e->StdRatio->setText(fieldText(e->stdRatio));
+        setFieldNumber(e->StdRatio, e->stdRatio);
     }
     recalcCorMap();
 }
@@ -247,7 +247,7 @@ void Analyzer::setSortByAN(bool f)
 void Analyzer::setElemsDE(double x)
 {
     for (ElemCtrl *e : elems)
-        e->PrePostDE->setText(fieldText(x));
+        setFieldNumber(e->PrePostDE, x);
 }
 
 void Analyzer::setElemNoNeg(const QString &name, bool f)
@@ -261,15 +261,15 @@ void Analyzer::setElemThDMut(const QString &name, double x)
 {
     for (ElemCtrl *e : elems)
         if (e->Name->text() == name)
-            e->ThDMut->setText(fieldText(x));
+            setFieldNumber(e->ThDMut, x);
 }
 
 void Analyzer::setElemROI(const QString &name, double start, double end)
 {
     for (ElemCtrl *e : elems)
         if (e->Name->text() == name) {
-            e->ROIs->setText(fieldText(start));
-            e->ROIe->setText(fieldText(end));
+            setFieldNumber(e->ROIs, start);
+            setFieldNumber(e->ROIe, end);
         }
 }
 

@@ -5,6 +5,17 @@
 ElemCtrl::ElemCtrl(QWidget *parent) : QFrame(parent)
 {
     setupUi(this);
+    reserveFieldWidth(Name, QStringLiteral("Hg-LIII"));
+    reserveFieldWidth(No, QStringLiteral("110"));
+    for (QLineEdit *e : {Eng, ROIs, ROIe})
+        reserveFieldWidth(e, kLongestEnergy);
+    for (QLineEdit *e : {DMuT, Ratio, DE, StdRatio})
+        reserveFieldWidth(e, kLongestSigned);
+    // Settings typed by hand, and the ROI read-outs, which show five characters.
+    for (QLineEdit *e : {PrePostDE, Th, ThDMut})
+        reserveFieldWidth(e, QStringLiteral("-20.5"));
+    for (QLineEdit *e : {ROI, NROI})
+        reserveFieldWidth(e, QStringLiteral("12345"));
     connect(StdRatio, &QLineEdit::editingFinished, this, &ElemCtrl::newStdRatio);
 }
 
@@ -59,19 +70,19 @@ void ElemCtrl::showResult(double jump, double relJump, double muPlus, double muM
                           double roiValue, double nroiValue)
 {
     dmut = jump;
-    DMuT->setText(fieldText(jump));
+    setFieldNumber(DMuT, jump);
     ratio = relJump;
-    Ratio->setText(fieldText(relJump));
+    setFieldNumber(Ratio, relJump);
     mutPlus = muPlus;
     mutMinus = muMinus;
-    DE->setText(fieldText(edgeShift));
-    ROI->setText(fieldText(roiValue).left(5));
-    NROI->setText(fieldText(nroiValue).left(5));
+    setFieldNumber(DE, edgeShift);
+    setFieldNumberCut(ROI, roiValue, 5);
+    setFieldNumberCut(NROI, nroiValue, 5);
 }
 
 void ElemCtrl::newStdRatio()
 {
     const double v = fieldNumber(StdRatio->text());
-    StdRatio->setText(fieldText(v));
+    setFieldNumber(StdRatio, v);
     stdRatio = v;
 }

@@ -9,6 +9,12 @@
 LCFReference::LCFReference(QWidget *parent) : QFrame(parent)
 {
     setupUi(this);
+    for (QLineEdit *e : {DeltaE, DMut, T})
+        reserveFieldWidth(e, kLongestSigned);
+    reserveFieldWidth(MidE, kLongestEnergy);
+    reserveFieldWidth(R, kLongestPercent);
+    // Room for a reference file's name; a long path shows its end, the name, and the whole path as tip.
+    XFS->Selected->setMinimumWidth(fieldWidthHolding(XFS->Selected, QStringLiteral("reference-01.dat")));
     maps.append(new Analyzed2DRes("LCF Ref 1"));
     maps.append(new Analyzed2DRes("LCF Ref 2"));
     XFS->showUse(true);
@@ -67,12 +73,12 @@ void LCFReference::showResults(const QVector<LCFReference *> &rows, const LcfRes
 void LCFReference::showRatio(double x)
 {
     fraction = x;
-    R->setText(QString::asprintf("%5.2f", x * 100));
+    setFieldText(R, QString::asprintf("%5.2f", x * 100));
 }
 
 void LCFReference::showValue(double x)
 {
-    T->setText(fieldText(x));
+    setFieldNumber(T, x);
 }
 
 void LCFReference::newFile(QString fname)
@@ -114,7 +120,7 @@ void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
     if (!std::isfinite(dE))
         dE = 0;
     applyShift(dE);
-    DeltaE->setText(fieldText(dE));
+    setFieldNumber(DeltaE, dE);
 }
 
 void LCFReference::cleared()
@@ -134,8 +140,8 @@ void LCFReference::forgetSpectrum()
     shift = keepShift;
     dE = keepShift;
     m_curves.reset();
-    DMut->clear();
-    MidE->clear();
+    setFieldText(DMut, QString());
+    setFieldText(MidE, QString());
 }
 
 // DeltaE moves the reference: corrected energy E is its raw energy E + DeltaE. The curves are rebuilt in
@@ -155,6 +161,6 @@ void LCFReference::renormalize()
         return;
     normalizeIfData(IsVictreen->isChecked() ? 0 : 1);
     m_curves = lcfCurvesOf(*this, useShift ? shift : 0.0);
-    DMut->setText(fieldText(dMut));
-    MidE->setText(fieldText(midx));
+    setFieldNumber(DMut, dMut);
+    setFieldNumber(MidE, midx);
 }

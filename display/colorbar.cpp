@@ -7,12 +7,29 @@
 
 ColorBar::ColorBar(QWidget *parent) : DispA(parent), cbar(kPicWidth, kPicHeight), draggedCut(&cuts.lower)
 {
+    setMinimumWidth(kPicWidth);
     connect(this, &DispA::drawImage1, this, &ColorBar::draw1);
     connect(this, &DispA::mouseMoved0, this, &ColorBar::onMouseMoved);
     connect(this, &DispA::mousePressed0, this, &ColorBar::onMousePressed);
     connect(this, &DispA::mouseReleased0, this, &ColorBar::onMouseReleased);
     paintCBar();
     update();
+}
+
+QSize ColorBar::sizeHint() const
+{
+    return QSize(kPicWidth + 2 * frameWidth(), kPicHeight / 2);
+}
+
+QSize ColorBar::minimumSizeHint() const
+{
+    return QSize(kPicWidth + 2 * frameWidth(), 100);
+}
+
+void ColorBar::resizeEvent(QResizeEvent *e)
+{
+    DispA::resizeEvent(e);
+    paintCBar();
 }
 
 void ColorBar::setImageFormat(int format)

@@ -33,6 +33,15 @@ public:
     static constexpr int kPicWidth = 20;
     static constexpr int kPicHeight = 600;
 
+    // The bar is as wide as its picture: a layout never squeezes it out of sight, so its scale can be
+    // read and its cuts dragged.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // The picture's rows are shaded for the widget's height, so a new height repaints it.
+    void resizeEvent(QResizeEvent *e) override;
+
 public slots:
     // The one way to change the labels: whoever changes what is shown sets the range of the new picture.
     void setDataRange(double min, double max);

@@ -37,21 +37,39 @@ QRectF DrawText::drawInBox(QPainter *p, const QRectF &box, const QFont &font, in
         p->drawText(box, flags, text);
         return QRectF(0, 0, 0, 0);
     }
-    QFont f(font);
-    f.setPointSizeF(10);
-    p->setFont(f);
-    const QRectF m = p->boundingRect(QRectF(0, 0, 5000, 5000), flags, text);
-    const double size = fitSize(m.width(), m.height(), box.width(), box.height(), maxSize);
-    // Qt refuses point sizes of zero or less; such a box draws nothing visible anyway.
-    if (size > 0 && std::isfinite(size))
-        f.setPointSizeF(size);
-    p->setFont(f);
+    p->setFont(fittedFont(p, box, font, flags, text, maxSize));
     const QRectF result = p->boundingRect(QRectF(box.x(), box.y(), 1000, 1000), flags, text);
     if (fillBackground)
         p->fillRect(box, background);
     p->drawText(box, flags, text);
     p->setFont(font);
     return result;
+}
+
+QFont DrawText::fittedFont(QPainter *p, const QRectF &box, const QFont &font, int flags, const QString &text,
+                           double maxSize)
+{
+    QFont f(font);
+    f.setPointSizeF(10);
+    const QFont old = p->font();
+    p->setFont(f);
+    const QRectF m = p->boundingRect(QRectF(0, 0, 5000, 5000), flags, text);
+    p->setFont(old);
+    const double size = fitSize(m.width(), m.height(), box.width(), box.height(), maxSize);
+    // Qt refuses point sizes of zero or less; such a box draws nothing visible anyway.
+    if (size > 0 && std::isfinite(size))
+        f.setPointSizeF(size);
+    return f;
+}
+
+QRectF DrawText::fittedTextBounds(QPainter *p, const QRectF &box, const QFont &font, int flags,
+                                  const QString &text, double maxSize)
+{
+    const QFont old = p->font();
+    p->setFont(fittedFont(p, box, font, flags, text, maxSize));
+    const QRectF r = p->boundingRect(box.normalized(), flags, text);
+    p->setFont(old);
+    return r;
 }
 
 QRectF DrawText::drawFittedText(QPainter *p, QRectF &rect, QFont font, int flags, int fit, QString text,

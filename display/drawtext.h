@@ -38,6 +38,12 @@ public:
     // Point size that makes a text of size (tw, th) at 10 points fill (w, h): a zero text side does
     // not constrain; maxSize > 0 caps the result.
     static double fitSize(double tw, double th, double w, double h, double maxSize);
+    // The font drawFittedText draws text in box with (fitted, at most maxSize points when that is > 0),
+    // and the rectangle the text then covers; neither draws anything.
+    QFont fittedFont(QPainter *p, const QRectF &box, const QFont &font, int flags, const QString &text,
+                     double maxSize);
+    QRectF fittedTextBounds(QPainter *p, const QRectF &box, const QFont &font, int flags, const QString &text,
+                            double maxSize);
 
     int index = -1;
     QVector<QRectF> drawnRects;

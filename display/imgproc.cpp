@@ -36,6 +36,10 @@ void ProcImage::findRange()
 ImgProc::ImgProc(QWidget *parent) : QFrame(parent)
 {
     setupUi(this);
+    // Edge values of a 16-bit image reach 3 x 65535; six significant digits with a decimal point.
+    for (QLineEdit *e : {BinThV, MinEdgeV, MaxEdgeV})
+        reserveFieldWidth(e, QStringLiteral("19660.5"));
+    reserveFieldWidth(NormScolarP, QStringLiteral("0.1234"));
     CBar->setImageFormat(13);
     lastSP = fieldNumber(NormScolarP->text());
 
@@ -119,8 +123,8 @@ void ImgProc::edgeDetect()
         }
     }
     edge->findRange();
-    MinEdgeV->setText(fieldText(edge->min));
-    MaxEdgeV->setText(fieldText(edge->max));
+    setFieldNumber(MinEdgeV, edge->min);
+    setFieldNumber(MaxEdgeV, edge->max);
     thresholdFromSlider();
     binarize();
     drawOnImage();
@@ -132,7 +136,7 @@ void ImgProc::thresholdFromSlider()
     // has been reported, so it would lag one step behind.
     const double mn = fieldNumber(MinEdgeV->text());
     const double mx = fieldNumber(MaxEdgeV->text());
-    BinThV->setText(fieldText(BinThVSlider->sliderPosition() / 1000.0 * (mx - mn) + mn));
+    setFieldNumber(BinThV, BinThVSlider->sliderPosition() / 1000.0 * (mx - mn) + mn);
 }
 
 void ImgProc::movedBinThVSlider(int)
@@ -337,7 +341,7 @@ void ImgProc::drawComparison()
         }
     }
     lastSP = innerProduct(sx, sy);
-    NormScolarP->setText(fieldText(lastSP).left(6));
+    setFieldNumberCut(NormScolarP, lastSP, 6);
     DispA->setImage(&disp);
     update();
     DispA->update();

@@ -21,6 +21,7 @@ void XafsFileSelect::load(QString fname)
 {
     selected = true;
     Selected->setText(fname);
+    Selected->setToolTip(fname);
     emit newFile(fname);
 }
 
@@ -32,6 +33,7 @@ void XafsFileSelect::fileSelected(QString fname)
 void XafsFileSelect::clear()
 {
     Selected->clear();
+    Selected->setToolTip(QString());
     emit cleared();
 }
 

@@ -3,6 +3,7 @@
 #include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "core/textline.h"
+#include "display/labellayout.h"
 #include "display/mousec.h"
 
 #include <QDebug>
@@ -20,6 +21,8 @@ constexpr double kMaxStep = 50;
 // Screen coordinates are kept within this so that the raster engine never gets huge values.
 constexpr double kFar = 1e6;
 constexpr double kNoGap = std::numeric_limits<double>::infinity();
+// Largest point size of the axis and element labels.
+constexpr double kLabelMaxPt = 12;
 
 int screenInt(double v)
 {
@@ -263,10 +266,19 @@ void XafsView::drawVLine(QPainter *p, double x)
     p->drawLine(ix, screenInt(cc.iy0), ix, screenInt(cc.iy1));
 }
 
+QRect XafsView::plotArea() const
+{
+    return QRect(QPoint(screenInt(cc.ix0), screenInt(cc.iy1)), QPoint(screenInt(cc.ix1), screenInt(cc.iy0)));
+}
+
 void XafsView::draw(QPainter *p)
 {
     const bool eCorrect = ECorrect->isChecked();
     setScreen();
+    // Curves, marker lines and labels stay inside the plot frame, however the axis is zoomed or panned
+    // and wherever the base lines run.
+    p->save();
+    p->setClipRect(plotArea());
     if (!ShowRaw->isChecked())
         drawSpectra(p, Normalized->isChecked(), eCorrect);
 
@@ -283,11 +295,15 @@ void XafsView::draw(QPainter *p)
     }
     p->setPen(QPen(QColor(255, 0, 0), 2));
     drawVLine(p, target.midx);
+    p->restore();
     drawFrameAndAxes(p);
-    drawElemLabels(p);
 
+    p->save();
+    p->setClipRect(plotArea());
+    drawElemLabels(p);
     if (ShowRaw->isChecked())
         drawRaw(p);
+    p->restore();
 
     ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
                         .arg(QString::asprintf("% 6.3e", target.dMut))
@@ -363,15 +379,23 @@ void XafsView::drawFrameAndAxes(QPainter *p)
     p->setPen(grid);
     for (double t : xTicks)
         drawVLine(p, t);
-    QVector<double> xLabels;
-    if (!xTicks.isEmpty())
-        xLabels = xTicks.size() > 1 ? QVector<double>{xTicks.first(), xTicks.last()}
-                                    : QVector<double>{xTicks.first()};
-    p->setPen(text);
-    for (double t : xLabels) {
-        QRectF r(cc.r2sx(t) - 5 * w25, cc.iy0 - h20, 10 * w25, truncToInt(cc.labelFill * h20));
-        dt.drawFittedText(p, r, font, Qt::AlignHCenter | Qt::AlignVCenter, 1, QString::number(t, 'g', 6), 12);
+    // Every tick gets its label unless the labels would run into each other; then every second, third,
+    // ... tick does, so the labels stay evenly spaced.
+    const int xFlags = Qt::AlignHCenter | Qt::AlignVCenter;
+    QVector<QRectF> xBoxes;
+    QVector<double> lefts, rights;
+    for (double t : xTicks) {
+        const QRectF r =
+            QRectF(cc.r2sx(t) - 5 * w25, cc.iy0 - h20, 10 * w25, truncToInt(cc.labelFill * h20)).normalized();
+        const QRectF b = dt.fittedTextBounds(p, r, font, xFlags, QString::number(t, 'g', 6), kLabelMaxPt);
+        xBoxes.append(r);
+        lefts.append(b.left());
+        rights.append(b.right());
     }
+    const int stride = labelStride(lefts, rights, std::abs(h20) / 2.0);
+    p->setPen(text);
+    for (int i = 0; i < xTicks.size(); i += stride)
+        dt.drawFittedText(p, xBoxes[i], font, xFlags, 1, QString::number(xTicks[i], 'g', 6), kLabelMaxPt);
 
     const QVector<double> yTicks = ChCoord::ticks(cc.ry0, cc.ry1);
     for (int k = 0; k < yTicks.size(); ++k) {
@@ -385,7 +409,7 @@ void XafsView::drawFrameAndAxes(QPainter *p)
         for (int n = 0; n < times; ++n) {
             QRectF r(0, cc.r2sy(t) - 0.5 * h20, cc.ix0 - w25, h20);
             dt.drawFittedText(p, r, font, Qt::AlignRight | Qt::AlignVCenter, 1, QString::number(t, 'g', 6),
-                              12);
+                              kLabelMaxPt);
         }
     }
 }
@@ -394,16 +418,29 @@ void XafsView::drawElemLabels(QPainter *p)
 {
     if (!elemRows)
         return;
+    // Negative: the label lies left of its marker, reading upward.
     const int h = truncToInt(cc.labelFill * labelRowHeight());
-    p->setPen(QPen(Qt::black));
+    QVector<double> xs, widths;
+    QStringList names;
     for (const ElemCtrl *row : *elemRows) {
         if (!row)
             continue;
         const double sx = cc.r2sx(elemEnergy(row));
-        if (!std::isfinite(sx))
+        // Labels off the plot would only push the visible ones apart.
+        if (!std::isfinite(sx) || sx < cc.ix0 || sx + h > cc.ix1)
             continue;
-        const QRectF r(screenInt(sx) + h / 2.0, (cc.iy0 + cc.iy1) / 2, cc.iy0 - cc.iy1, h);
-        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, row->Name->text(), 12);
+        xs.append(screenInt(sx));
+        widths.append(std::abs(h));
+        names.append(row->Name->text());
+    }
+    // Labels of edges too close to read apart are stacked: the plot height is shared among the rows.
+    const QVector<int> rows = staggeredLabelRows(xs, widths);
+    const int nRows = rows.isEmpty() ? 1 : *std::max_element(rows.cbegin(), rows.cend()) + 1;
+    const double length = (cc.iy0 - cc.iy1) / nRows;
+    p->setPen(QPen(Qt::black));
+    for (int i = 0; i < xs.size(); ++i) {
+        const QRectF r(xs[i] + h / 2.0, cc.iy1 + (rows[i] + 0.5) * length, length, h);
+        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, names[i], kLabelMaxPt);
     }
 }
 

@@ -81,6 +81,8 @@ private:
     void drawWithBaseLines(QPainter *p, const XafsSpectrum &s, const QPen &pen, const QPen &basePen);
     void drawFrameAndAxes(QPainter *p);
     void drawRaw(QPainter *p);
+    // The inner window in widget pixels: the plot inside its frame.
+    QRect plotArea() const;
     void drawVLine(QPainter *p, double x);
     void drawElemLabels(QPainter *p);
     int labelRowHeight() const;

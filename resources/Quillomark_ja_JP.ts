@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>dmut-Ratio</source>
-        <translation>dmut 比</translation>
+        <translation>dmut 比率</translation>
     </message>
     <message>
         <source>dE</source>
@@ -64,7 +64,7 @@
     </message>
     <message>
         <source>Disp. on Time</source>
-        <translation>随時表示</translation>
+        <translation>逐次表示</translation>
     </message>
     <message>
         <source>0.0</source>
@@ -108,7 +108,7 @@
     </message>
     <message>
         <source>Image Type:</source>
-        <translation>画像の種類:</translation>
+        <translation>マップの種類:</translation>
     </message>
     <message>
         <source>DMut</source>
@@ -140,7 +140,7 @@
     </message>
     <message>
         <source>Res = mut(</source>
-        <translation>残差 = mut(</translation>
+        <translation>残留 = mut(</translation>
     </message>
     <message>
         <source>8200</source>
@@ -156,7 +156,7 @@
     </message>
     <message>
         <source>Show the Rest</source>
-        <translation>残差を表示</translation>
+        <translation>残留分を表示</translation>
     </message>
     <message>
         <source>Show Ratio</source>
@@ -216,7 +216,7 @@
     </message>
     <message>
         <source>Disp. on TIme</source>
-        <translation>随時表示</translation>
+        <translation>逐次表示</translation>
     </message>
     <message>
         <source>Target Element Names</source>
@@ -244,7 +244,7 @@
     </message>
     <message>
         <source>Set STD</source>
-        <translation>標準に設定</translation>
+        <translation>標準試料比に設定</translation>
     </message>
     <message>
         <source>Show Map of</source>
@@ -303,7 +303,7 @@
     </message>
     <message>
         <source>Dark Check</source>
-        <translation>ダークチェック</translation>
+        <translation>ダーク画像チェック</translation>
     </message>
     <message>
         <source>Th</source>
@@ -346,11 +346,11 @@
     </message>
     <message>
         <source>Progress Log</source>
-        <translation>進行ログ</translation>
+        <translation>実行ログ</translation>
     </message>
     <message>
         <source>Load</source>
-        <translation>読込</translation>
+        <translation>読み込み</translation>
     </message>
     <message>
         <source>Save</source>
@@ -451,7 +451,7 @@
     </message>
     <message>
         <source>[eV] Th</source>
-        <translation>[eV] Th</translation>
+        <translation>[eV] 閾値</translation>
     </message>
     <message>
         <source>0.5</source>
@@ -463,7 +463,7 @@
     </message>
     <message>
         <source>Ratio</source>
-        <translation>比</translation>
+        <translation>比率</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Relative strength of the dmut against the dmut of selecte element as Target.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -507,11 +507,11 @@
     </message>
     <message>
         <source>Th dmut</source>
-        <translation>Th dmut</translation>
+        <translation>dmut 閾値</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Threshold value of the dmut.&lt;/p&gt;&lt;p&gt;When the dmut is less than the Threshold, most of the values (ROI, dmut,...) is set at BG Val.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;dmut のしきい値。&lt;/p&gt;&lt;p&gt;dmut がしきい値より小さいとき、ほとんどの値 (ROI, dmut,...) は BG 値になります。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;dmut の閾値。&lt;/p&gt;&lt;p&gt;dmut が閾値より小さいとき、ほとんどの値 (ROI, dmut,...) は BG 値になります。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
     <message>
         <source>0.1</source>
@@ -535,7 +535,7 @@
     </message>
     <message>
         <source>Std. Ratio</source>
-        <translation>標準比</translation>
+        <translation>標準試料比</translation>
     </message>
     <message>
         <source>Use</source>
@@ -740,7 +740,7 @@
     </message>
     <message>
         <source>at</source>
-        <translation>位置</translation>
+        <translation>吸収端</translation>
     </message>
     <message>
         <source>[eV]  </source>
@@ -767,7 +767,7 @@
     </message>
     <message>
         <source>Save as Tiff</source>
-        <translation>Tiff で保存</translation>
+        <translation>TIFF で保存</translation>
     </message>
     <message>
         <source>Save as Text data</source>
@@ -838,7 +838,7 @@
     </message>
     <message>
         <source>Exp.</source>
-        <translation>露光</translation>
+        <translation>露光時間</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The exporsure eime is used when the time is not recorded in image file.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -882,14 +882,14 @@
     </message>
     <message>
         <source>Add. Setup</source>
-        <translation>追加設定</translation>
+        <translation>詳細設定</translation>
     </message>
 </context>
 <context>
     <name>SelectDataFilesAdditionalSetup</name>
     <message>
         <source>Select Data Files Additional Setup</source>
-        <translation>データファイル選択の追加設定</translation>
+        <translation>データファイル選択の詳細設定</translation>
     </message>
     <message>
         <source>Show Latest Image on Load</source>
@@ -917,7 +917,7 @@
     </message>
     <message>
         <source>Select Err. Ps. Def.</source>
-        <translation>不良画素定義を選択</translation>
+        <translation>不良画素リストを選択</translation>
     </message>
     <message>
         <source>Use Err Points Mask</source>
@@ -928,7 +928,7 @@
     <name>SelectImgDialog</name>
     <message>
         <source>VKDN Files, IMG Files, Tiff Files (*.dat *.img *.tif *.tiff)</source>
-        <translation>VKDN ファイル, IMG ファイル, Tiff ファイル (*.dat *.img *.tif *.tiff)</translation>
+        <translation>VKDN ファイル, IMG ファイル, TIFF ファイル (*.dat *.img *.tif *.tiff)</translation>
     </message>
     <message>
         <source>Any Files (* *.*)</source>
@@ -1009,7 +1009,7 @@
     </message>
     <message>
         <source>Raw</source>
-        <translation>生</translation>
+        <translation>生データ</translation>
     </message>
     <message>
         <source>FFT</source>

@@ -8,6 +8,7 @@
 #include "core/resources.h"
 #include "display/eshiftmapdialog.h"
 #include "display/xafsview.h"
+#include "images/fieldvalue.h"
 #include "tests/analysis/synthspectra.h"
 
 #include <QFile>
@@ -106,6 +107,7 @@ template <typename F> void fillMap(Analyzed2DRes &m, int w, int h, F v)
 class TestAnalyzer : public qmk::test::TempDirTest {
     Q_OBJECT
     std::unique_ptr<Analyzer> m_fresh;
+    std::unique_ptr<Analyzer> m_shown;
 
 private slots:
     void initTestCase()
@@ -196,7 +198,95 @@ private slots:
             QCOMPARE(w->property("checked").toBool(), checked == 1);
     }
 
-    void cleanupTestCase() { m_fresh.reset(); }
+    void cleanupTestCase()
+    {
+        m_fresh.reset();
+        m_shown.reset();
+    }
+
+    // Every number field holds its longest value whole at the size the panel opens with: the issue's
+    // reference rows showed "0582" for 1.30582 and "0.00" for 100.00 %, the element rows "8386" for -2.08386.
+    void numberFieldsHoldTheirLongestValues_data()
+    {
+        QTest::addColumn<QString>("owner"); // panel, reference (first row) or element (first row)
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("longest");
+        QTest::newRow("fit quality") << "panel"
+                                     << "DispZansa"
+                                     << "1.23457e-05";
+        QTest::newRow("fit start") << "panel"
+                                   << "LCFRange1"
+                                   << "12345.6";
+        QTest::newRow("scale min") << "panel"
+                                   << "DMutScaleMin"
+                                   << "-1.23456";
+        QTest::newRow("ratio scale max") << "panel"
+                                         << "RatioScaleMax"
+                                         << "-1.23456";
+        QTest::newRow("reference dE") << "reference"
+                                      << "DeltaE"
+                                      << "-2.08386";
+        QTest::newRow("reference jump") << "reference"
+                                        << "DMut"
+                                        << "-1.30582";
+        QTest::newRow("reference edge") << "reference"
+                                        << "MidE"
+                                        << "12282.5";
+        QTest::newRow("fraction") << "reference"
+                                  << "R"
+                                  << "-100.00";
+        QTest::newRow("amount") << "reference"
+                                << "T"
+                                << "-1.30582";
+        QTest::newRow("element edge") << "element"
+                                      << "Eng"
+                                      << "12657.8";
+        QTest::newRow("element jump") << "element"
+                                      << "DMuT"
+                                      << "-1.22885";
+        QTest::newRow("element ratio") << "element"
+                                       << "Ratio"
+                                       << "-1.22885";
+        QTest::newRow("edge shift") << "element"
+                                    << "DE"
+                                    << "-2.08386";
+        QTest::newRow("ROI start") << "element"
+                                   << "ROIs"
+                                   << "12345.6";
+        QTest::newRow("ROI value") << "element"
+                                   << "ROI"
+                                   << "-12.5";
+        QTest::newRow("standard ratio") << "element"
+                                        << "StdRatio"
+                                        << "-1.22885";
+        QTest::newRow("atomic number") << "element"
+                                       << "No"
+                                       << "110";
+        QTest::newRow("element name") << "element"
+                                      << "Name"
+                                      << "Hg-LIII";
+    }
+    void numberFieldsHoldTheirLongestValues()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, name);
+        QFETCH(QString, longest);
+        // One panel, shown at its form's size, serves every row.
+        if (!m_shown) {
+            m_shown = std::make_unique<Analyzer>();
+            m_shown->setTargetElements("Se-K Tl-L3");
+            m_shown->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_shown.get()));
+        }
+        Analyzer &a = *m_shown;
+        QWidget *parent = owner == "reference" ? static_cast<QWidget *>(a.lcfrs[0])
+                          : owner == "element" ? static_cast<QWidget *>(a.elems[0])
+                                               : &a;
+        auto *field = parent->findChild<QLineEdit *>(name);
+        QVERIFY2(field, qPrintable(name));
+        QVERIFY2(fieldHolds(field, longest),
+                 qPrintable(QString("%1 is %2 px wide").arg(name).arg(field->width())));
+    }
 
     void constructionState()
     {

@@ -81,8 +81,9 @@ void TestLCFReference::newRow()
     QCOMPARE(row.IsVictreen->text(), QString("Victreen"));
     QVERIFY(!row.IsVictreen->isChecked());
     QCOMPARE(row.DeltaE->text(), QString("0"));
-    QCOMPARE(row.DeltaE->maximumWidth(), 60);
-    QCOMPARE(row.T->maximumWidth(), 80);
+    // The form's widths, or wider where a field's longest value needs more.
+    QVERIFY(row.DeltaE->maximumWidth() >= 60);
+    QVERIFY(row.T->maximumWidth() >= 80);
     QCOMPARE(row.DMut->styleSheet(), QString("background-color: rgb(240, 240, 240);"));
     QCOMPARE(row.R->styleSheet(), QString("background-color: rgb(255, 254, 210);"));
     QVERIFY(!row.XFS->Use->isHidden());

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <limits>
@@ -183,6 +184,28 @@ private slots:
         const QImage shot = bar.grab().toImage();
         QCOMPARE(QColor(shot.pixel(39, 299)), QColor(0, 0, 0));
         QVERIFY(qGray(shot.pixel(39, 20)) > 200);
+    }
+
+    // The picture shades one step per widget row: drawn before the bar was laid out it would keep a few
+    // coarse bands, so a new height paints it again.
+    void pictureFollowsTheWidgetsHeight()
+    {
+        ColorBar bar;
+        const auto shades = [&bar] {
+            const QImage pic = bar.cbar.toImage();
+            QSet<QRgb> seen;
+            for (int y = 0; y < pic.height(); ++y)
+                seen.insert(pic.pixel(2, y));
+            return seen.size();
+        };
+        bar.resize(20, 10);
+        bar.show();
+        QVERIFY(shades() < 20);
+        bar.resize(20, 400);
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(shades() > 200);
+        QVERIFY(bar.sizeHint().width() >= ColorBar::kPicWidth);
+        QVERIFY(bar.minimumSizeHint().width() >= ColorBar::kPicWidth);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
 
+#include <QMouseEvent>
 #include <QSignalSpy>
 
 #include <climits>
@@ -321,6 +322,27 @@ private slots:
         QCOMPARE(shift.at(0).at(0).toInt(), 4);
         QCOMPARE(shift.at(0).at(1).toInt(), 0);
         QCOMPARE(clear.count(), 1);
+    }
+
+    // The window's own colour bar was laid out 0 px wide: no scale to read, no cut to drag.
+    void colourBarCanBeSeenAndDragged()
+    {
+        ImgProc p;
+        p.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p));
+        ColorBar *bar = p.CBar;
+        QVERIFY(bar->width() >= ColorBar::kPicWidth);
+        QVERIFY(bar->height() > 100);
+
+        const QPointF top(bar->width() / 2.0, 2);
+        const QPointF middle(bar->width() / 2.0, bar->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, top, top, top, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        bar->mousePressEvent(&press);
+        QMouseEvent move(QEvent::MouseMove, middle, middle, middle, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        bar->mouseMoveEvent(&move);
+        QVERIFY(std::abs(bar->cuts.upper - 0.5) < 0.02);
     }
 };
 

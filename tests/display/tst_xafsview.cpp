@@ -51,14 +51,19 @@ void mapPixelsToUnits(XafsView &v)
     v.xHigh = v.cc.ix1 - v.cc.ix0;
 }
 
-int countColor(const QImage &img, QRgb color, QRect area)
+template <typename Test> int countPixels(const QImage &img, QRect area, Test test)
 {
     area &= img.rect();
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            n += (img.pixel(x, y) & 0xffffff) == (color & 0xffffff);
+            n += test(img.pixel(x, y));
     return n;
+}
+
+int countColor(const QImage &img, QRgb color, QRect area)
+{
+    return countPixels(img, area, [color](QRgb c) { return (c & 0xffffff) == (color & 0xffffff); });
 }
 
 // The plot's inner window, shrunk past its frame lines.
@@ -92,6 +97,34 @@ QStringList linesOf(const QString &fname)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QTextStream(&f).readAll().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Pixels of a colour outside the plot frame (the frame's own 2-pixel line excluded). Black is also the
+// colour of the axis labels, so for black only the margins that hold no label are searched: above the
+// frame, right of it, and the strip between the y labels and the frame.
+int countOutsideFrame(const QImage &img, const XafsView &v, QRgb color)
+{
+    const int x0 = int(v.cc.ix0), x1 = int(v.cc.ix1), y0 = int(v.cc.iy0), y1 = int(v.cc.iy1);
+    if ((color & 0xffffff) == 0) {
+        const int w25 = int(v.cc.labelFill * int((v.cc.ix1 - v.cc.ix0) / v.cc.labelHDivisor));
+        return countColor(img, color, QRect(QPoint(x0 - w25 / 2, 0), QPoint(img.width() - 1, y1 - 3))) +
+               countColor(img, color, QRect(QPoint(x1 + 3, 0), QPoint(img.width() - 1, y0 - 3))) +
+               countColor(img, color, QRect(QPoint(x0 - w25 / 2, y1), QPoint(x0 - 3, y0)));
+    }
+    const QRect frame(QPoint(x0 - 2, y1 - 2), QPoint(x1 + 2, y0 + 2));
+    return countColor(img, color, img.rect()) - countColor(img, color, frame);
+}
+
+// Dark pixels of text (antialiased, so not only pure black) in an area.
+int countInk(const QImage &img, QRect area)
+{
+    return countPixels(img, area, [](QRgb c) { return std::max({qRed(c), qGreen(c), qBlue(c)}) < 128; });
+}
+
+// Ink in the label row under the frame, within a few pixels of screen x.
+int labelInkBelow(const QImage &img, const XafsView &v, int x)
+{
+    return countInk(img, QRect(QPoint(x - 4, int(v.cc.iy0) + 3), QPoint(x + 4, img.height() - 1)));
 }
 
 const QRgb kBlack = qRgb(0, 0, 0);
@@ -299,6 +332,120 @@ private slots:
             for (int x = band.left(); x <= band.right(); ++x)
                 changed += img.pixel(x, y) != labelled.pixel(x, y);
         QVERIFY(changed > 20);
+    }
+
+    // Zoomed, panned or not, curves and lines are drawn inside the plot frame only: not across the y labels,
+    // not past the right edge, not above the frame.
+    void nothingIsDrawnOutsideTheFrame_data()
+    {
+        QTest::addColumn<bool>("normalized");
+        QTest::addColumn<double>("zoom"); // fraction of the range left around its middle; 1 unzoomed
+        QTest::addColumn<double>("pan");  // eV the range is moved by
+        QTest::newRow("normalized, zoomed") << true << 0.3 << 0.0;
+        QTest::newRow("normalized, zoomed and panned") << true << 0.3 << 60.0;
+        QTest::newRow("measured, zoomed") << false << 0.3 << 0.0;
+        QTest::newRow("measured, base lines leave the range") << false << 1.0 << 0.0;
+        QTest::newRow("measured, panned past the data's start") << false << 0.5 << -80.0;
+    }
+    void nothingIsDrawnOutsideTheFrame()
+    {
+        QFETCH(bool, normalized);
+        QFETCH(double, zoom);
+        QFETCH(double, pan);
+        XafsView v;
+        v.setNormalize(normalized);
+        QVector<QPointF> pts;
+        for (int i = 0; i <= 40; ++i) {
+            const double e = 8900 + 5 * i;
+            pts.append({e, e < 9000 ? 1 + 0.001 * i : 2 + 0.002 * i});
+        }
+        XafsSpectrum s = xafsOf(pts);
+        s.midx = 9000;
+        // Steep base lines: they run far above and below the spectrum's own y range.
+        s.pre.c0 = -0.05 * 8900;
+        s.pre.slope = 0.05;
+        s.post.c0 = 0.05 * 9100;
+        s.post.slope = -0.05;
+        v.setXafsSpectrum(s);
+        v.markerEnergy = 8910;
+        const double mid = 9000 + pan, half = 100 * zoom;
+        v.xLow = mid - half;
+        v.xHigh = mid + half;
+        const QImage img = render(v);
+        QVERIFY(countColor(img, kBlack, inner(v)) > 0); // the plot is drawn at all
+        for (QRgb c : {kBlack, qRgb(0, 192, 220), qRgb(0, 220, 192), qRgb(0, 224, 0), qRgb(255, 0, 0)})
+            QVERIFY2(countOutsideFrame(img, v, c) == 0, qPrintable(QString::number(c & 0xffffff, 16)));
+    }
+
+    // The constant term is left out of the FFT plot's scale, so it rises above the frame unless clipped.
+    void fftStaysInsideTheFrame()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        Spectrum raw;
+        for (int i = 0; i < 100; ++i)
+            raw.addPoint(8900 + i, 100 + std::sin(2 * M_PI * 3 * i / 100.0));
+        v.setSpectrum(raw);
+        v.ShowRaw->setChecked(true);
+        v.ShowFFT->setChecked(true);
+        const QImage img = render(v);
+        QVERIFY(countColor(img, kFftGreen, inner(v)) > 0);
+        QCOMPARE(countOutsideFrame(img, v, kFftGreen), 0);
+    }
+
+    void everyXTickIsLabelledWhereThereIsRoom()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        const QImage img = render(v);
+        const QVector<double> ticks = ChCoord::ticks(v.cc.rx0, v.cc.rx1);
+        QVERIFY(ticks.size() > 4);
+        for (double t : ticks)
+            QVERIFY2(labelInkBelow(img, v, int(v.cc.r2sx(t))) > 0, qPrintable(QString::number(t)));
+    }
+
+    void crowdedXLabelsAreThinnedEvenly()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
+        v.Xafs->setMinimumWidth(0);
+        v.resize(220, 600); // tall: labels at full size, ticks close together
+        const QImage img = render(v);
+        const QVector<double> ticks = ChCoord::ticks(v.cc.rx0, v.cc.rx1);
+        QVERIFY(ticks.size() > 4);
+        QVector<bool> labelled;
+        for (double t : ticks)
+            labelled.append(labelInkBelow(img, v, int(v.cc.r2sx(t))) > 0);
+        QVERIFY(labelled.first());
+        QVERIFY(labelled.contains(false));
+        // Labelled ticks come at one fixed step.
+        const int step = labelled.indexOf(true, 1);
+        QVERIFY(step > 1);
+        for (int i = 0; i < labelled.size(); ++i)
+            QCOMPARE(labelled[i], i % step == 0);
+    }
+
+    // Se K (12657.8 eV) and Tl L3 (12657.5 eV) share a pixel: their labels go one above the other.
+    void closeEdgeLabelsAreStacked()
+    {
+        XafsView v;
+        v.setXafsSpectrum(xafsOf({{12500, 1}, {12505, 1}, {12795, 1}, {12800, 1}})); // gaps cut the curve
+        ElemCtrl se, tl;
+        se.Eng->setText(QStringLiteral("12657.8"));
+        se.Name->setText(QStringLiteral("Se-K"));
+        tl.Eng->setText(QStringLiteral("12657.5"));
+        tl.Name->setText(QStringLiteral("Tl-L3"));
+        const QVector<ElemCtrl *> rows{&se, &tl};
+        v.elemRows = &rows;
+        const QImage img = render(v);
+        const int sx = int(v.cc.r2sx(12657.8));
+        const int top = int(v.cc.iy1) + 2, bottom = int(v.cc.iy0) - 2, mid = (top + bottom) / 2;
+        const auto ink = [&](int from, int to) {
+            return countInk(img, QRect(QPoint(sx - 25, from), QPoint(sx - 1, to)));
+        };
+        QVERIFY(ink(top, mid - 10) > 20);
+        QVERIFY(ink(mid + 10, bottom) > 20);
+        QCOMPARE(ink(mid - 5, mid + 5), 0); // where one label alone would be centred
     }
 
     void summaryLine()

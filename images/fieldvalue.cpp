@@ -1,0 +1,126 @@
+#include "images/fieldvalue.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+namespace {
+
+// QLineEdit keeps this many pixels free on either side of its text, inside the contents rectangle.
+constexpr int kTextMargin = 2;
+
+const char *const kFormAlignment = "qmkFormAlignment";
+const char *const kFormToolTip = "qmkFormToolTip";
+const char *const kShownText = "qmkShownText";
+const char *const kWholeText = "qmkWholeText";
+
+// Width of the line the field draws its text on, as QLineEdit lays it out for painting.
+int lineWidth(const QLineEdit *field, int width)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(field);
+    opt.rect.setWidth(width);
+    opt.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    if (field->isReadOnly())
+        opt.state |= QStyle::State_ReadOnly;
+    const QRect r = field->style()->subElementRect(QStyle::SE_LineEditContents, &opt, field);
+    const QMargins tm = field->textMargins();
+    return r.width() - tm.left() - tm.right() - 2 * kTextMargin;
+}
+
+// The pixels a text takes in the field, counted as QLineEdit does when it decides whether to scroll.
+int textWidth(const QLineEdit *field, const QString &text)
+{
+    return qRound(QFontMetricsF(field->font()).horizontalAdvance(text)) + 1;
+}
+
+QString valueTip(const QString &whole, const QString &formTip)
+{
+    const QString value = QStringLiteral("<p>%1</p>").arg(whole.toHtmlEscaped());
+    return formTip.isEmpty() ? value : value + formTip;
+}
+
+void fit(QLineEdit *field)
+{
+    const QString text = field->text();
+    // The whole value stands for the text it was given with, not for what the user typed since.
+    const bool shown = field->property(kShownText).toString() == text;
+    const QString whole = shown ? field->property(kWholeText).toString() : text;
+    const bool holds = fieldHolds(field, text);
+    const QString formTip = field->property(kFormToolTip).toString();
+    const auto formAlignment = Qt::Alignment(field->property(kFormAlignment).toInt());
+    if (holds) {
+        field->setAlignment(formAlignment);
+    } else {
+        field->setAlignment(Qt::AlignLeft | (formAlignment & Qt::AlignVertical_Mask));
+        if (!field->hasFocus())
+            field->setCursorPosition(0);
+    }
+    field->setToolTip(holds && whole == text ? formTip : valueTip(whole, formTip));
+}
+
+// Judges its field again when the field's width or font changes.
+class Refit : public QObject {
+public:
+    explicit Refit(QLineEdit *field) : QObject(field) { field->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            fit(static_cast<QLineEdit *>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void watch(QLineEdit *field)
+{
+    if (field->property(kFormAlignment).isValid())
+        return;
+    field->setProperty(kFormAlignment, int(field->alignment()));
+    field->setProperty(kFormToolTip, field->toolTip());
+    new Refit(field);
+}
+
+} // namespace
+
+bool fieldHolds(const QLineEdit *field, const QString &text)
+{
+    return textWidth(field, text) <= lineWidth(field, field->width());
+}
+
+int fieldWidthHolding(const QLineEdit *field, const QString &text)
+{
+    // The frame and margins take the same pixels at any width; measured at a width that surely holds them.
+    const int probe = 1000;
+    return textWidth(field, text) + probe - lineWidth(field, probe);
+}
+
+void reserveFieldWidth(QLineEdit *field, const QString &longest)
+{
+    const int w = fieldWidthHolding(field, longest);
+    if (field->maximumWidth() < w)
+        field->setMaximumWidth(w);
+    if (field->minimumWidth() < w)
+        field->setMinimumWidth(w);
+}
+
+void setFieldText(QLineEdit *field, const QString &text, const QString &whole)
+{
+    watch(field);
+    field->setProperty(kShownText, text);
+    field->setProperty(kWholeText, whole.isEmpty() ? text : whole);
+    field->setText(text);
+    fit(field);
+}

@@ -204,6 +204,9 @@ double XafsSpectrum::doubleNormalizedPreBase(double E) const
 
 void XafsSpectrum::clearDerived()
 {
+    // The lines too: the first normalisation of the next file reads their joins as they stand.
+    pre = VictLine();
+    post = VictLine();
     for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve, &i0Curve,
                         &i1Curve})
         c->clearPoints();

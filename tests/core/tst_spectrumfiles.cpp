@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,7 @@ private slots:
     void refusedScanFiles_data();
     void refusedScanFiles();
     void loadLeavesNothingOfPreviousFile();
+    void reloadNormalisesLikeAFreshLoad();
     void savedFormat();
     void saveAndLoadBack();
     void saveFailureIsReported();
@@ -184,6 +186,38 @@ void TestSpectrumFiles::loadLeavesNothingOfPreviousFile()
         QVERIFY(c->points.isEmpty());
         QCOMPARE(c->maxY, -1e300);
     }
+}
+
+void TestSpectrumFiles::reloadNormalisesLikeAFreshLoad()
+{
+    // Two edges on one grid that differ only in absorption level. The post-edge line falls faster than
+    // the pre-edge line, so the pre-edge line carries a join over E0: a join kept from the thick file
+    // would set the gap of the thin file's first fit.
+    for (const auto &[name, level] : {std::pair<const char *, double>{"thick.dat", 1.0}, {"thin.dat", 0.15}}) {
+        QByteArray text;
+        for (int E = 7000; E <= 7300; ++E) {
+            const double mu = 2.0 - 1e-3 * (E - 7000) + (E >= 7112 ? 1.5 - 5e-3 * (E - 7112) : 0.0);
+            text += QByteArray::number(E) + ' ' + QByteArray::number(level * mu, 'g', 17) + '\n';
+        }
+        writeFile(QString::fromLatin1(name), text);
+    }
+    XafsSpectrum fresh;
+    QVERIFY(fresh.load(QStringLiteral("thin.dat")));
+    fresh.normalizeIfData(1);
+    QVERIFY(std::fabs(fresh.midx - 7112) <= 1);
+
+    XafsSpectrum reused;
+    QVERIFY(reused.load(QStringLiteral("thick.dat")));
+    reused.normalizeIfData(1);
+    QVERIFY(reused.pre.joinValid);
+    QVERIFY(reused.load(QStringLiteral("thin.dat")));
+    QVERIFY(!reused.pre.joinValid && reused.pre.points.isEmpty() && reused.post.c0 == 0);
+    reused.normalizeIfData(1);
+    QCOMPARE(reused.midx, fresh.midx);
+    QCOMPARE(reused.dMut, fresh.dMut);
+    QCOMPARE(reused.pre.c0, fresh.pre.c0);
+    QCOMPARE(reused.post.points, fresh.post.points);
+    QCOMPARE(reused.normCurve.points, fresh.normCurve.points);
 }
 
 void TestSpectrumFiles::savedFormat()

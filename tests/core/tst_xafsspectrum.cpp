@@ -4,7 +4,9 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // A synthetic edge of height J at E0 (a tanh step one point wide) on two parallel base lines, either
 // straight (a + b E) or Victoreen-shaped; every point lies on a 1 eV grid.
@@ -57,6 +59,7 @@ private slots:
     void rejection_data();
     void rejection();
     void invertedGapIsWidened();
+    void noiseBinsKeepBoundedLines();
     void curvesKeepEveryPointWithoutEdge();
     void nanEnergyIsReported();
     void copiesAreIndependentAndCrossThreads();
@@ -275,6 +278,26 @@ void TestXafsSpectrum::invertedGapIsWidened()
     QVERIFY(std::fabs(x.pre.a0 - 1.1) < 1e-12);
     QVERIFY(std::fabs(x.post.a0 + 1.1) < 1e-12);
     QVERIFY(std::fabs(x.post.modelAt(119.5) - x.pre.modelAt(119.5) + 4.2) < 1e-9);
+}
+
+void TestXafsSpectrum::noiseBinsKeepBoundedLines()
+{
+    // Bins without an edge: uniform noise of +-0.01 about 1. Lines fitted to noise are nearly parallel,
+    // and a join built where they would meet far away reached values in the thousands.
+    std::uint32_t state = 12345;
+    for (int bin = 0; bin < 200; ++bin) {
+        Spectrum s;
+        for (int i = 0; i < 200; ++i) {
+            state = state * 1664525u + 1013904223u;
+            s.addPoint(7000 + i, 1.0 + 0.02 * ((state >> 8) / double(1 << 24) - 0.5));
+        }
+        const XafsSpectrum x(s, QString(), 1, 0, SuggestElm());
+        double largest = 0;
+        for (const QPointF &p : x.points)
+            largest = std::max({largest, std::fabs(x.pre.evaluate(p.x())), std::fabs(x.post.evaluate(p.x()))});
+        QVERIFY2(largest < 100 && std::fabs(x.dMut) < 10,
+                 qPrintable(QStringLiteral("bin %1: line %2, jump %3").arg(bin).arg(largest).arg(x.dMut)));
+    }
 }
 
 void TestXafsSpectrum::curvesKeepEveryPointWithoutEdge()

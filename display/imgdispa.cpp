@@ -17,6 +17,8 @@ ImgDispA::ImgDispA(QWidget *parent) : DispA(parent)
 
 QImage *ImgDispA::displayImage() const
 {
+    if (!image)
+        return nullptr;
     return data ? data->image : image;
 }
 
@@ -35,11 +37,10 @@ void ImgDispA::setImage(TiffData *t)
     }
 }
 
-void ImgDispA::blank()
+void ImgDispA::detach()
 {
     data = nullptr;
     image = nullptr;
-    res = nullptr;
     update();
 }
 

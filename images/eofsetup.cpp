@@ -105,8 +105,10 @@ double EOFSetup::angleRule(double es, double ee, int i, int n) const
 {
     const double ts = angleOfEnergy(es);
     const double te = angleOfEnergy(ee);
-    // No points means no step: every file gets the start angle.
-    const double step = n != 0 ? (te - ts) / n : 0.0;
+    // No points give no step and so no energy: the caller falls back to the file number.
+    if (n == 0)
+        return std::nan("");
+    const double step = (te - ts) / n;
     return energyOfAngle(ts + i * step);
 }
 

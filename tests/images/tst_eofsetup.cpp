@@ -149,14 +149,14 @@ private slots:
                                  << "9000"
                                  << "2"
                                  << "1000" << 3 << 8006.0;
-        QTest::newRow("no points: start angle") << 0 << false << "8000"
+        QTest::newRow("no points: file number") << 0 << false << "8000"
                                                 << "9000"
                                                 << "1"
-                                                << "0" << 5 << 8000.0;
-        QTest::newRow("text points read 0") << 0 << false << "8000"
-                                            << "9000"
-                                            << "1"
-                                            << "many" << 5 << 8000.0;
+                                                << "0" << 5 << 5.0;
+        QTest::newRow("keV, text points read 0: file number") << 1 << false << "8"
+                                                             << "9"
+                                                             << "1"
+                                                             << "many" << 5 << 5.0;
         QTest::newRow("below cut-off: file number") << 0 << false << "1000"
                                                     << "9000"
                                                     << "1"
@@ -219,7 +219,15 @@ private slots:
         s.Delta->setText("0");
         qmk::test::DebugCapture cap;
         QCOMPARE(s.energyByCalc(3), 3.0);
-        QVERIFY(cap.contains("file number used as energy"));
+        QVERIFY(cap.contains("file number used as energy for file 3"));
+
+        // Even in angle without points: no step, so no energy either.
+        s.DisplayUnit->setCurrentIndex(0);
+        s.EvenInAngle->setChecked(true);
+        s.NumOfPoints->setText("0");
+        cap.clear();
+        QCOMPARE(s.energyByCalc(4), 4.0);
+        QVERIFY(cap.contains("file number used as energy for file 4"));
     }
 
     void linkedFields()

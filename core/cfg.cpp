@@ -1,5 +1,6 @@
 #include "core/cfg.h"
 
+#include "core/textfile.h"
 #include "core/textline.h"
 
 #include <QDebug>
@@ -109,12 +110,21 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList 
         qDebug() << "Config files nested too deeply, skipped : " << fileName;
         return;
     }
-    openFiles.append(canonical);
 
+    // Read whole before any entry is added, so a refused file adds nothing.
+    QStringList lines;
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line)) {
-        line = removeComment(line);
+    while (reader.readLine(line))
+        lines.append(line);
+    if (reader.refused())
+        return;
+    file.close();
+
+    openFiles.append(canonical);
+    for (const QString &text : qAsConst(lines)) {
+        const QString line = removeComment(text);
         if (isBlankLine(line))
             continue;
         QString key;

@@ -1,6 +1,7 @@
 #include "core/xafsspectrum.h"
 
 #include "core/globals.h"
+#include "core/textfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -236,7 +237,7 @@ void XafsSpectrum::clearDerived()
 bool XafsSpectrum::is9809(QTextStream &in)
 {
     in.seek(0);
-    return in.readLine().simplified().startsWith(QLatin1String("9809"));
+    return in.readLine(kMaxTextLineChars).simplified().startsWith(QLatin1String("9809"));
 }
 
 bool XafsSpectrum::isPlainText(const QString &fname)
@@ -258,19 +259,23 @@ bool XafsSpectrum::load(const QString &fname)
 
 bool XafsSpectrum::read9809(const QString &fname)
 {
-    clearPoints();
-    i0Curve.clearPoints();
-    i1Curve.clearPoints();
+    const auto clearScan = [this] {
+        clearPoints();
+        i0Curve.clearPoints();
+        i1Curve.clearPoints();
+    };
+    clearScan();
     QFile file(fname);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
+    TextLineReader reader(in);
     double d = kDefaultSpacing;
     QString dText = QString::number(d);
     bool inData = false;
     int skipped = 0;
     QString line;
-    while (in.readLineInto(&line)) {
+    while (reader.readLine(line)) {
         const QStringList items = lineItems(line);
         if (!inData) {
             if (items.isEmpty())
@@ -304,6 +309,10 @@ bool XafsSpectrum::read9809(const QString &fname)
         addPoint(E, i0 * i1 > 0 ? std::log(i0 / i1) : 1.0);
         i0Curve.addPoint(E, i0);
         i1Curve.addPoint(E, i1);
+    }
+    if (reader.refused()) {
+        clearScan();
+        return false;
     }
     if (skipped > 0)
         qDebug() << "Skipped" << skipped << "data lines without a valid energy in 9809 file :" << fname;

@@ -1,6 +1,7 @@
 #include "images/eofsetup.h"
 
 #include "core/globals.h"
+#include "core/textfile.h"
 #include "images/fieldvalue.h"
 
 #include <QDebug>
@@ -222,22 +223,27 @@ void EOFSetup::refFileSelected(QString fname)
         qDebug() << "Can't open ref file" << fname;
         return;
     }
-    RefFilePath->setText(fname);
     QTextStream in(&f);
-    const QStringList first = in.readLine().simplified().split(' ');
-    if (first.at(0) == "9809")
-        readRef9809(in);
-    else
-        readRefAngles(in, QString(), 0);
+    TextLineReader reader(in);
+    QString first;
+    reader.readLine(first);
+    bool read = false;
+    if (!reader.refused())
+        read = first.simplified().split(' ').at(0) == "9809" ? readRef9809(in) : readRefAngles(in, QString(), 0);
+    // A refused file keeps the previous list and path, as one that cannot be opened.
+    if (read)
+        RefFilePath->setText(fname);
 }
 
-void EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
+bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
 {
     qDebug() << "reading simple";
-    refEnergies.clear();
+    QVector<double> energies;
     bool inData = marker.isEmpty();
-    while (!in.atEnd()) {
-        const QString line = in.readLine().simplified();
+    TextLineReader reader(in);
+    QString text;
+    while (reader.readLine(text)) {
+        const QString line = text.simplified();
         if (!inData) {
             inData = line.startsWith(marker);
             continue;
@@ -248,11 +254,15 @@ void EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
         if (items.size() <= column)
             continue;
         // An angle that gives no energy keeps its place, so later files keep their numbers.
-        refEnergies.append(energyOfAngle(fieldNumber(items.at(column))));
+        energies.append(energyOfAngle(fieldNumber(items.at(column))));
     }
+    if (reader.refused())
+        return false;
+    refEnergies = energies;
+    return true;
 }
 
-void EOFSetup::readRef9809(QTextStream &in)
+bool EOFSetup::readRef9809(QTextStream &in)
 {
-    readRefAngles(in, "Offset", 1);
+    return readRefAngles(in, "Offset", 1);
 }

@@ -1,5 +1,6 @@
 #include "images/errpoints.h"
 
+#include "core/textfile.h"
 #include "core/textline.h"
 
 #include <QDebug>
@@ -69,16 +70,21 @@ ErrPoints ErrPoints::snapshot() const
     return ErrPoints(*this);
 }
 
+bool ErrPoints::failLoad()
+{
+    QMutexLocker lock(&m_lock);
+    fileName.clear();
+    points.clear();
+    use = false;
+    return false;
+}
+
 bool ErrPoints::load(const QString &name, bool append)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't Open" << name;
-        QMutexLocker lock(&m_lock);
-        fileName.clear();
-        points.clear();
-        use = false;
-        return false;
+        return failLoad();
     }
 
     // Parsed into locals and published under the lock, so a loader copying the list never sees half.
@@ -88,8 +94,9 @@ bool ErrPoints::load(const QString &name, bool append)
     int newHeight = height;
 
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line)) {
+    while (reader.readLine(line)) {
         QStringList items;
         if (matchCommand(line, items, 2, QStringLiteral("# Size"))) {
             newWidth = items.at(0).toInt();
@@ -104,6 +111,8 @@ bool ErrPoints::load(const QString &name, bool append)
         if (xy.size() >= 2 && coordinateOf(xy.at(0), x) && coordinateOf(xy.at(1), y))
             newPoints.append(QPoint(x, y));
     }
+    if (reader.refused())
+        return failLoad();
 
     QMutexLocker lock(&m_lock);
     fileName = QFileInfo(name).canonicalFilePath();

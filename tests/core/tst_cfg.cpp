@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/textfile.h"
 
 #include <QFile>
 
@@ -100,6 +101,17 @@ private slots:
         QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
         QCOMPARE(cap.lines(), (QStringList{"Can't open config file :  \"absent.cfg\"",
                                            "Can't open config file :  \"nowhere.cfg\""}));
+    }
+
+    void endlessLinesRefuseTheFile()
+    {
+        writeFile("long.cfg", "a 1\n" + QByteArray(kMaxTextLineChars + 1, 'x') + "\nb 2\n");
+        writeFile("main.cfg", "x 1\nINCLUDE long.cfg\nINCLUDE /dev/zero\ny 2\n");
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("main.cfg", qmk::Build::current());
+        QCOMPARE(cfg.keys, (QStringList{"x", "y"}));
+        QCOMPARE(cap.lines().filter("file refused").size(), 2);
     }
 
     void includeCycleStops_data()

@@ -3,6 +3,7 @@
 #include "core/resources.h"
 
 #include "core/elements.h"
+#include "core/textfile.h"
 #include "core/xafsspectrum.h"
 
 #include <QFile>
@@ -146,6 +147,10 @@ void TestSpectrumFiles::refusedScanFiles_data()
     QTest::newRow("no Offset line") << QByteArray("9809\n1 20 0 2 1\n") << "No data points";
     QTest::newRow("no data line") << QByteArray("9809\nOffset\n1 2\n") << "No data points";
     QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n") << "Skipped 1 data lines";
+    const QByteArray endless(kMaxTextLineChars + 1, '7');
+    QTest::newRow("endless scan line") << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n")
+                                       << "file refused";
+    QTest::newRow("endless plain line") << QByteArray("8000 1\n" + endless + "\n8001 2\n") << "file refused";
 }
 
 void TestSpectrumFiles::refusedScanFiles()

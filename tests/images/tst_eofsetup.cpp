@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "core/textfile.h"
 #include "images/eofsetup.h"
 
 #include <QFile>
@@ -312,14 +313,33 @@ private slots:
         }
     }
 
+    void unreadableReferenceKeepsTheOldList_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("debug");
+        QTest::newRow("missing") << "missing.dat"
+                                 << "Can't open ref file";
+        QTest::newRow("endless first line") << "first.dat"
+                                            << "file refused";
+        QTest::newRow("endless angle line") << "angle.dat"
+                                            << "file refused";
+        QTest::newRow("endless scan line") << "scan.dat"
+                                           << "file refused";
+    }
     void unreadableReferenceKeepsTheOldList()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, debug);
+        const QString endless(kMaxTextLineChars + 1, '9');
+        writeFile("first.dat", endless + "\n20\n");
+        writeFile("angle.dat", "Angles\n20\n" + endless + "\n30\n");
+        writeFile("scan.dat", "9809 PF\n Offset 0 0\n 9.5 9.4 1 2\n" + endless + "\n");
         EOFSetup s;
         s.refEnergies = {1, 2};
         s.RefFilePath->setText("old.dat");
         qmk::test::DebugCapture cap;
-        s.refFileSelected("missing.dat");
-        QVERIFY(cap.contains("Can't open ref file"));
+        s.refFileSelected(name);
+        QVERIFY(cap.contains(debug));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
         QCOMPARE(s.RefFilePath->text(), QString("old.dat"));
     }

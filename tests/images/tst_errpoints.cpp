@@ -1,5 +1,6 @@
 #include "images/errpoints.h"
 
+#include "core/textfile.h"
 #include "images/tiffdata.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
@@ -46,6 +47,7 @@ private slots:
     void loadsSizeAndPoints();
     void lineRules_data();
     void lineRules();
+    void missingFileEmptiesTheList_data();
     void missingFileEmptiesTheList();
     void appendKeepsPoints();
     void cornerTakesItsInsideNeighbours();
@@ -95,13 +97,24 @@ void TestErrPoints::lineRules()
     QCOMPARE(e.points, points);
 }
 
+void TestErrPoints::missingFileEmptiesTheList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("debug");
+    QTest::newRow("missing") << "missing.txt" << "Can't Open";
+    QTest::newRow("endless line") << "endless.txt" << "file refused";
+}
+
 void TestErrPoints::missingFileEmptiesTheList()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, debug);
+    writeFile("endless.txt", "# Size 10 10\n1 2\n" + QByteArray(kMaxTextLineChars + 1, '3') + "\n4 5\n");
     ErrPoints e = listOf({{1, 1}}, true);
     e.fileName = "old";
     qmk::test::DebugCapture log;
-    QVERIFY(!e.load("missing.txt", false));
-    QVERIFY(log.contains("Can't Open"));
+    QVERIFY(!e.load(name, false));
+    QVERIFY(log.contains(debug));
     QVERIFY(e.points.isEmpty());
     QVERIFY(!e.use);
     QVERIFY(e.fileName.isEmpty());

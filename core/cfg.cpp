@@ -85,31 +85,51 @@ QStringList Cfg::valuesOf(const QString &upperKey)
     return list;
 }
 
+// The files of one readFile: those open now (for the cycle test) and how many were read.
+struct Cfg::ReadState {
+    QStringList openFiles;
+    int filesRead = 0;
+};
+
 void Cfg::readFile(const QString &fileName, qmk::Build build)
 {
-    QStringList openFiles;
-    readFileNested(fileName, build, openFiles);
+    ReadState state;
+    readFileNested(fileName, build, state);
 }
 
-void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList &openFiles)
+void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &state)
 {
     if (build.announcesConfigFiles())
         qDebug() << "Reading Cfg: " << fileName;
 
+    // The file system sees a name only up to a NUL, the cycle test the whole name: refused.
+    if (fileName.contains(QChar(0))) {
+        qDebug() << "Config file name holds a NUL character, skipped : " << fileName;
+        return;
+    }
+    if (state.filesRead >= kMaxFilesPerRead) {
+        qDebug() << "Too many config files read, skipped : " << fileName;
+        return;
+    }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open config file : " << fileName;
         return;
     }
     const QString canonical = QFileInfo(file).canonicalFilePath();
-    if (openFiles.contains(canonical)) {
+    if (canonical.isEmpty()) {
+        qDebug() << "Config file has no canonical path, skipped : " << fileName;
+        return;
+    }
+    if (state.openFiles.contains(canonical)) {
         qDebug() << "Config file includes itself, skipped : " << fileName;
         return;
     }
-    if (openFiles.size() >= kMaxIncludeDepth) {
+    if (state.openFiles.size() >= kMaxIncludeDepth) {
         qDebug() << "Config files nested too deeply, skipped : " << fileName;
         return;
     }
+    ++state.filesRead;
 
     // Read whole before any entry is added, so a refused file adds nothing.
     QStringList lines;
@@ -122,7 +142,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList 
         return;
     file.close();
 
-    openFiles.append(canonical);
+    state.openFiles.append(canonical);
     for (const QString &text : qAsConst(lines)) {
         const QString line = removeComment(text);
         if (isBlankLine(line))
@@ -132,11 +152,11 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList 
         const QString rest = takeItem(line, key);
         takeItem(rest, value);
         if (key.toUpper() == QLatin1String("INCLUDE"))
-            readFileNested(value, build, openFiles);
+            readFileNested(value, build, state);
         else
             add(key, value, rest, QString());
     }
-    openFiles.removeLast();
+    state.openFiles.removeLast();
 }
 
 void Cfg::readArgs(int argc, char **argv)

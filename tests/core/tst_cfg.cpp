@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -112,6 +114,36 @@ private slots:
         cfg.readFile("main.cfg", qmk::Build::current());
         QCOMPARE(cfg.keys, (QStringList{"x", "y"}));
         QCOMPARE(cap.lines().filter("file refused").size(), 2);
+    }
+
+    void includesOfOneFileUnderOtherNames_data()
+    {
+        QTest::addColumn<bool>("hardLinks");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("debug");
+        // Each name opens a.cfg, which holds six such INCLUDE lines: unchecked, 1957 reads of it.
+        QTest::newRow("embedded NUL") << false << 1 << "Config file name holds a NUL character, skipped : ";
+        QTest::newRow("hard links") << true << Cfg::kMaxFilesPerRead << "Too many config files read, skipped : ";
+    }
+    void includesOfOneFileUnderOtherNames()
+    {
+        QFETCH(bool, hardLinks);
+        QFETCH(int, entries);
+        QFETCH(QString, debug);
+        QByteArray text = "x 1\n";
+        for (int k = 1; k <= 6; ++k) {
+            const QByteArray name = hardLinks ? "l" + QByteArray::number(k) + ".cfg"
+                                              : QByteArray("a.cfg\0", 6) + QByteArray::number(k);
+            text += "INCLUDE " + name + "\n";
+        }
+        writeFile("a.cfg", text);
+        for (int k = 1; hardLinks && k <= 6; ++k)
+            QCOMPARE(::link("a.cfg", qPrintable(QStringLiteral("l%1.cfg").arg(k))), 0);
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("a.cfg", qmk::Build::current());
+        QCOMPARE(cfg.logKeys.size(), entries);
+        QVERIFY(cap.contains(debug));
     }
 
     void includeCycleStops_data()

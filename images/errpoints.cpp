@@ -10,26 +10,18 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 ErrPoints DefaultErrPoints;
 
 namespace {
 
-// A coordinate of the file: an integer, or a number within the int range taken by truncation.
+// A coordinate of the file: a decimal integer. Other text is no coordinate, and its line no point: read
+// as 0 it would mark the corner pixel bad.
 bool coordinateOf(const QString &text, int &out)
 {
     bool ok = false;
     out = text.toInt(&ok);
-    if (ok)
-        return true;
-    const double d = text.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || d <= std::numeric_limits<int>::min() ||
-        d >= std::numeric_limits<int>::max())
-        return false;
-    out = static_cast<int>(d);
-    return true;
+    return ok;
 }
 
 uint64_t keyOf(int x, int y)

@@ -84,7 +84,9 @@ void TestErrPoints::lineRules_data()
         << QByteArray("1 1\n  # Size 4 4\n2 2\n") << QVector<QPoint>{{1, 1}, {2, 2}};
     QTest::newRow("single number is ignored") << QByteArray("3\n4 5 6\n") << QVector<QPoint>{{4, 5}};
     QTest::newRow("words are not (0, 0)") << QByteArray("x y\nbad pixel\n1 2\n") << QVector<QPoint>{{1, 2}};
-    QTest::newRow("tabs and decimals") << QByteArray("\t3\t4\n5.0 6.9\n") << QVector<QPoint>{{3, 4}, {5, 6}};
+    QTest::newRow("tabs") << QByteArray("\t3\t4\n-1 +2\n") << QVector<QPoint>{{3, 4}, {-1, 2}};
+    QTest::newRow("coordinates are integers")
+        << QByteArray("5.0 6\n7 6.9\n1e1 2\n8 2147483648\n9 10\n") << QVector<QPoint>{{9, 10}};
 }
 
 void TestErrPoints::lineRules()

@@ -74,7 +74,8 @@ bool ErrPoints::failLoad()
 bool ErrPoints::load(const QString &name, bool append)
 {
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // An empty name (no file configured) fails like a missing file, without Qt's warning.
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't Open" << name;
         return failLoad();
     }

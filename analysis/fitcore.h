@@ -2,6 +2,7 @@
 
 #include "core/matrixtool.h"
 
+#include <QMetaType>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -115,3 +116,6 @@ void analyzeElements(const double *x, const double *y, int n, double shift,
                      ElemsOutcome &out);
 
 } // namespace qmk
+
+Q_DECLARE_METATYPE(qmk::LcfMethod)
+Q_DECLARE_METATYPE(qmk::ElemRowSettings)

@@ -177,7 +177,5 @@ void TestCmdLine::lookUp()
     QCOMPARE(r.isCommand(build), command != unknownCommand(build));
 }
 
-Q_DECLARE_METATYPE(qmk::Build)
-
 QMK_TEST_GUILESS_MAIN(TestCmdLine)
 #include "tst_cmdline.moc"

@@ -31,8 +31,6 @@ void readWords(Cfg &cfg, const QList<QByteArray> &words)
 
 } // namespace
 
-Q_DECLARE_METATYPE(qmk::Build)
-
 class TestCfg : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:

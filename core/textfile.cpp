@@ -18,7 +18,7 @@ bool TextLineReader::readLine(QString &line)
     m_refused = true;
     line.clear();
     const auto *file = qobject_cast<const QFileDevice *>(m_in.device());
-    qDebug() << "Line longer than" << kMaxTextLineChars << "characters, file refused :"
-             << (file ? file->fileName() : QString());
+    qDebug() << "Line longer than" << kMaxTextLineChars
+             << "characters, file refused :" << (file ? file->fileName() : QString());
     return false;
 }

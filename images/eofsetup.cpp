@@ -228,8 +228,10 @@ void EOFSetup::refFileSelected(QString fname)
     QString first;
     reader.readLine(first);
     bool read = false;
-    if (!reader.refused())
-        read = first.simplified().split(' ').at(0) == "9809" ? readRef9809(in) : readRefAngles(in, QString(), 0);
+    if (!reader.refused()) {
+        const bool scan = first.simplified().split(' ').at(0) == "9809";
+        read = scan ? readRef9809(in) : readRefAngles(in, QString(), 0);
+    }
     // A refused file keeps the previous list and path, as one that cannot be opened.
     if (read)
         RefFilePath->setText(fname);

@@ -121,7 +121,8 @@ private slots:
         QTest::addColumn<QString>("debug");
         // Each name opens a.cfg, which holds six such INCLUDE lines: unchecked, 1957 reads of it.
         QTest::newRow("embedded NUL") << false << 1 << "Config file name holds a NUL character, skipped : ";
-        QTest::newRow("hard links") << true << Cfg::kMaxFilesPerRead << "Too many config files read, skipped : ";
+        QTest::newRow("hard links") << true << Cfg::kMaxFilesPerRead
+                                    << "Too many config files read, skipped : ";
     }
     void includesOfOneFileUnderOtherNames()
     {

@@ -148,8 +148,8 @@ void TestSpectrumFiles::refusedScanFiles_data()
     QTest::newRow("no data line") << QByteArray("9809\nOffset\n1 2\n") << "No data points";
     QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n") << "Skipped 1 data lines";
     const QByteArray endless(kMaxTextLineChars + 1, '7');
-    QTest::newRow("endless scan line") << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n")
-                                       << "file refused";
+    QTest::newRow("endless scan line")
+        << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n") << "file refused";
     QTest::newRow("endless plain line") << QByteArray("8000 1\n" + endless + "\n8001 2\n") << "file refused";
 }
 
@@ -198,7 +198,8 @@ void TestSpectrumFiles::reloadNormalisesLikeAFreshLoad()
     // Two edges on one grid that differ only in absorption level. The post-edge line falls faster than
     // the pre-edge line, so the pre-edge line carries a join over E0: a join kept from the thick file
     // would set the gap of the thin file's first fit.
-    for (const auto &[name, level] : {std::pair<const char *, double>{"thick.dat", 1.0}, {"thin.dat", 0.15}}) {
+    for (const auto &[name, level] :
+         {std::pair<const char *, double>{"thick.dat", 1.0}, {"thin.dat", 0.15}}) {
         QByteArray text;
         for (int E = 7000; E <= 7300; ++E) {
             const double mu = 2.0 - 1e-3 * (E - 7000) + (E >= 7112 ? 1.5 - 5e-3 * (E - 7112) : 0.0);

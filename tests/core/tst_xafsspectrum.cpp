@@ -347,7 +347,8 @@ void TestXafsSpectrum::noiseBinsKeepBoundedLines()
         const XafsSpectrum x(s, QString(), 1, 0, SuggestElm());
         double largest = 0;
         for (const QPointF &p : x.points)
-            largest = std::max({largest, std::fabs(x.pre.evaluate(p.x())), std::fabs(x.post.evaluate(p.x()))});
+            largest =
+                std::max({largest, std::fabs(x.pre.evaluate(p.x())), std::fabs(x.post.evaluate(p.x()))});
         QVERIFY2(largest < 100 && std::fabs(x.dMut) < 10,
                  qPrintable(QStringLiteral("bin %1: line %2, jump %3").arg(bin).arg(largest).arg(x.dMut)));
     }

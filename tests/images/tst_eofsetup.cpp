@@ -155,9 +155,9 @@ private slots:
                                                 << "1"
                                                 << "0" << 5 << 5.0;
         QTest::newRow("keV, text points read 0: file number") << 1 << false << "8"
-                                                             << "9"
-                                                             << "1"
-                                                             << "many" << 5 << 5.0;
+                                                              << "9"
+                                                              << "1"
+                                                              << "many" << 5 << 5.0;
         QTest::newRow("below cut-off: file number") << 0 << false << "1000"
                                                     << "9000"
                                                     << "1"

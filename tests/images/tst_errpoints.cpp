@@ -103,8 +103,10 @@ void TestErrPoints::missingFileEmptiesTheList_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("debug");
-    QTest::newRow("missing") << "missing.txt" << "Can't Open";
-    QTest::newRow("endless line") << "endless.txt" << "file refused";
+    QTest::newRow("missing") << "missing.txt"
+                             << "Can't Open";
+    QTest::newRow("endless line") << "endless.txt"
+                                  << "file refused";
 }
 
 void TestErrPoints::missingFileEmptiesTheList()

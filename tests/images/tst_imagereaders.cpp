@@ -425,7 +425,8 @@ void TestImageReaders::vkdnRefusals_data()
     QTest::newRow("ranges beyond int")
         << vkdn(0, 2000000000, 0, 2000000000, {"1"}) << "Image size out of range";
     const QString endless(kMaxTextLineChars + 1, '1');
-    QTest::newRow("endless header line") << QByteArray("#VKDN-CTImg\n# " + endless.toLatin1()) << "file refused";
+    QTest::newRow("endless header line")
+        << QByteArray("#VKDN-CTImg\n# " + endless.toLatin1()) << "file refused";
     QTest::newRow("endless pixel line") << vkdn(0, 2, 0, 1, {"1", endless}) << "file refused";
 }
 

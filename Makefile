@@ -21,8 +21,11 @@ debug: deps
 test: debug
 	ctest --preset debug -j $(JOBS)
 
+# Only the benchmark programs: the glob also matches their bench_*_autogen folders.
 bench: release
-	for b in build/release/bench/bench_*; do $$b; done
+	@for b in build/release/bench/bench_*; do \
+	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
+	done
 
 clean:
 	rm -rf build

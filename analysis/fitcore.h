@@ -2,6 +2,7 @@
 
 #include "core/matrixtool.h"
 
+#include <QMetaType>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -138,3 +139,6 @@ void analyzeElements(const double *x, const double *y, int n, double shift,
                      ElemsOutcome &out);
 
 } // namespace qmk
+
+Q_DECLARE_METATYPE(qmk::LcfMethod)
+Q_DECLARE_METATYPE(qmk::ElemRowSettings)

@@ -2,6 +2,7 @@
 
 #include "builds/build.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QVector>
 
@@ -148,6 +149,7 @@ enum class BatchCommand {
     ClearI1DarkArea,
     Unknown // no command of the build
 };
+Q_DECLARE_METATYPE(BatchCommand)
 
 // Control keyword codes; a build without ":let" uses 6 for "no keyword".
 enum CtrlKeyword {

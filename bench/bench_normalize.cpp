@@ -19,9 +19,25 @@ Spectrum binSpectrum()
     return s;
 }
 
-void normalize(benchmark::State &state, int mode, bool suggest)
+// A beamline scan of 1426 points over 7000..7427.5 eV with its edge at 7112 eV; the first `repeats` of
+// every 200th energy are measured twice, as a scan that pauses and resumes records them.
+Spectrum longScan(int repeats)
 {
-    const Spectrum s = binSpectrum();
+    Spectrum s;
+    int added = 0;
+    for (int i = 0; added < 1426; ++i) {
+        const double E = 7000 + i * 0.3;
+        const double mu = 0.5 - 1e-4 * (E - 7000) + 1.2 * (0.5 + 0.5 * std::tanh((E - 7112) / 2)) +
+                          0.002 * std::sin(i * 1.7);
+        const int copies = (i % 200 == 100 && i / 200 < repeats) ? 2 : 1;
+        for (int c = 0; c < copies && added < 1426; ++c, ++added)
+            s.addPoint(E, mu);
+    }
+    return s;
+}
+
+void normalize(benchmark::State &state, const Spectrum &s, int mode, bool suggest)
+{
     SuggestElm sElm;
     sElm.useElm = suggest;
     sElm.edgeEV = 8979;
@@ -32,10 +48,13 @@ void normalize(benchmark::State &state, int mode, bool suggest)
     }
 }
 
-void BM_NormalizeStraight(benchmark::State &state) { normalize(state, 1, false); }
-void BM_NormalizeStraightSuggested(benchmark::State &state) { normalize(state, 1, true); }
-void BM_NormalizeVictoreen(benchmark::State &state) { normalize(state, 0, false); }
-void BM_NormalizeVictoreenSuggested(benchmark::State &state) { normalize(state, 0, true); }
+void BM_NormalizeStraight(benchmark::State &state) { normalize(state, binSpectrum(), 1, false); }
+void BM_NormalizeStraightSuggested(benchmark::State &state) { normalize(state, binSpectrum(), 1, true); }
+void BM_NormalizeVictoreen(benchmark::State &state) { normalize(state, binSpectrum(), 0, false); }
+void BM_NormalizeVictoreenSuggested(benchmark::State &state) { normalize(state, binSpectrum(), 0, true); }
+// Repeated energies must not take the edge search off its fast path.
+void BM_NormalizeLongScan(benchmark::State &state) { normalize(state, longScan(0), 1, false); }
+void BM_NormalizeLongScanRepeatedEnergies(benchmark::State &state) { normalize(state, longScan(6), 1, false); }
 
 void BM_ValueAt(benchmark::State &state)
 {
@@ -53,6 +72,8 @@ BENCHMARK(BM_NormalizeStraight)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NormalizeStraightSuggested)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NormalizeVictoreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NormalizeVictoreenSuggested)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeLongScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeLongScanRepeatedEnergies)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ValueAt);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 // Names one of the four builds by its date and derives what each build has. Shared code takes a Build
 // as a run-time value; only the per-build classes see the date as the macro QMK_BUILD_DATE.
 namespace qmk {
@@ -44,3 +46,5 @@ Build activeBuild();
 void setActiveBuild(Build b);
 
 } // namespace qmk
+
+Q_DECLARE_METATYPE(qmk::Build)

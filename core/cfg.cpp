@@ -1,5 +1,6 @@
 #include "core/cfg.h"
 
+#include "core/textfile.h"
 #include "core/textline.h"
 
 #include <QDebug>
@@ -84,17 +85,32 @@ QStringList Cfg::valuesOf(const QString &upperKey)
     return list;
 }
 
+// The files of one readFile: those open now (for the cycle test) and how many were read.
+struct Cfg::ReadState {
+    QStringList openFiles;
+    int filesRead = 0;
+};
+
 void Cfg::readFile(const QString &fileName, qmk::Build build)
 {
-    QStringList openFiles;
-    readFileNested(fileName, build, openFiles);
+    ReadState state;
+    readFileNested(fileName, build, state);
 }
 
-void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList &openFiles)
+void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &state)
 {
     if (build.announcesConfigFiles())
         qDebug() << "Reading Cfg: " << fileName;
 
+    // The file system sees a name only up to a NUL, the cycle test the whole name: refused.
+    if (fileName.contains(QChar(0))) {
+        qDebug() << "Config file name holds a NUL character, skipped : " << fileName;
+        return;
+    }
+    if (state.filesRead >= kMaxFilesPerRead) {
+        qDebug() << "Too many config files read, skipped : " << fileName;
+        return;
+    }
     QFile file(fileName);
     // An empty name (no configuration beside the program) is a missing file, without Qt's own warning.
     if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -102,20 +118,34 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList 
         return;
     }
     const QString canonical = QFileInfo(file).canonicalFilePath();
-    if (openFiles.contains(canonical)) {
+    if (canonical.isEmpty()) {
+        qDebug() << "Config file has no canonical path, skipped : " << fileName;
+        return;
+    }
+    if (state.openFiles.contains(canonical)) {
         qDebug() << "Config file includes itself, skipped : " << fileName;
         return;
     }
-    if (openFiles.size() >= kMaxIncludeDepth) {
+    if (state.openFiles.size() >= kMaxIncludeDepth) {
         qDebug() << "Config files nested too deeply, skipped : " << fileName;
         return;
     }
-    openFiles.append(canonical);
+    ++state.filesRead;
 
+    // Read whole before any entry is added, so a refused file adds nothing.
+    QStringList lines;
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line)) {
-        line = removeComment(line);
+    while (reader.readLine(line))
+        lines.append(line);
+    if (reader.refused())
+        return;
+    file.close();
+
+    state.openFiles.append(canonical);
+    for (const QString &text : qAsConst(lines)) {
+        const QString line = removeComment(text);
         if (isBlankLine(line))
             continue;
         QString key;
@@ -123,11 +153,11 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, QStringList 
         const QString rest = takeItem(line, key);
         takeItem(rest, value);
         if (key.toUpper() == QLatin1String("INCLUDE"))
-            readFileNested(value, build, openFiles);
+            readFileNested(value, build, state);
         else
             add(key, value, rest, QString());
     }
-    openFiles.removeLast();
+    state.openFiles.removeLast();
 }
 
 void Cfg::readArgs(int argc, char **argv)

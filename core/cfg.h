@@ -11,6 +11,10 @@
 // The global configuration and each batch interpreter's variable table are instances of it.
 class Cfg {
 public:
+    // Files one readFile reads at most, its INCLUDEs counted: names of one file (hard links) are told
+    // apart by no cycle test, and a few such INCLUDE lines would read it factorially often.
+    static constexpr int kMaxFilesPerRead = 256;
+
     QStringList keys;
     QStringList values;
     QStringList rests;
@@ -36,7 +40,8 @@ public:
     void readArgs(int argc, char **argv);
 
 private:
-    void readFileNested(const QString &fileName, qmk::Build build, QStringList &openFiles);
+    struct ReadState;
+    void readFileNested(const QString &fileName, qmk::Build build, ReadState &state);
 };
 
 // The program's configuration: the command line and the configuration file, read at start-up.

@@ -161,7 +161,8 @@ QString fileNameWithTag(const QString &name, const QString &tag)
 
 void logWithTime(const QString &text)
 {
-    qDebug() << text << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd hh:mm:ss.zzz"));
+    qDebug().noquote() << text
+                       << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd hh:mm:ss.zzz"));
 }
 
 bool hasStyleColor(const QString &sheet) { return sheet.contains(kStylePrefix); }

@@ -1,6 +1,7 @@
 #include "core/leastsquare.h"
 
 #include "core/matrixtool.h"
+#include "core/textfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -78,8 +79,9 @@ void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastS
     double a = 0;
     double b = 0;
     QTextStream in(&f);
+    TextLineReader reader(in);
     QString line;
-    for (int index = 0; in.readLineInto(&line); ++index) {
+    for (int index = 0; reader.readLine(line); ++index) {
         const QStringList items = line.split(blanks);
         if (needed >= items.size() || index <= lastSkipped)
             continue;
@@ -91,5 +93,7 @@ void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastS
             b = coefs[1];
         }
     }
+    if (reader.refused())
+        return; // no fit of a refused file
     qDebug() << "# a, b " << a << b;
 }

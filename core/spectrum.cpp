@@ -1,6 +1,7 @@
 #include "core/spectrum.h"
 
 #include "core/globals.h"
+#include "core/textfile.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -106,12 +107,15 @@ bool Spectrum::read(const QString &fname)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line)) {
+    while (reader.readLine(line)) {
         const QStringList items = lineItems(line);
         if (items.size() < 2 || items.at(0).startsWith(QLatin1Char('#')))
             continue;
         addPoint(items.at(0).toDouble(), items.at(1).toDouble());
     }
+    if (reader.refused())
+        clearPoints();
     return !points.isEmpty();
 }

@@ -22,6 +22,13 @@ template <typename Add> void forEachInFitRange(const Spectrum &s, double E1, dou
     }
 }
 
+// The lines meet within reach of the join (u <= 1) or, for an inverted gap, not far behind it. Nearly
+// parallel lines meet far away (u large and negative) and the curve would then reach absurd values.
+bool bezierSpanUsable(double u)
+{
+    return u >= -1 && u <= 1;
+}
+
 } // namespace
 
 bool VictLine::fit(const Spectrum &s, double E1, double E2, int fitMode)
@@ -170,7 +177,7 @@ void VictLine::genBezierJoin(const VictLine &other, JoinSide side)
         const double Lp = straightAt(p);
         const double Op = other.modelAt(p);
         const double u = 0.5 * (X - p) / (q - p);
-        if (!(u <= 1))
+        if (!bezierSpanUsable(u))
             return;
         const double k = 0.1 * u * (q - p);
         const double yq = other.modelAt(q) - u * (Op - Lp) / 2;
@@ -186,7 +193,7 @@ void VictLine::genBezierJoin(const VictLine &other, JoinSide side)
         const double Lb = straightAt(b);
         const double Ob = other.modelAt(b);
         const double u = 0.5 * (X - b) / (a - b);
-        if (!(u <= 1))
+        if (!bezierSpanUsable(u))
             return;
         const double k = 0.1 * u * (a - b);
         const double y0 = other.modelAt(a) + u * (Lb - Ob) / 2;

@@ -1,6 +1,7 @@
 #include "core/xafsspectrum.h"
 
 #include "core/globals.h"
+#include "core/textfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -144,26 +145,43 @@ double XafsSpectrum::findEdge()
     const int n = points.size();
     if (n < 3)
         return n > 0 ? shiftedX(0) : 0;
-    // On strictly ascending energies the smoothed lookup at a point's own energy always interpolates
-    // between that point and the next (the last between the two before it): the same arithmetic without
-    // the search, which dominates the cost of normalisation.
-    bool ascending = smoothedY.size() == n;
-    for (int i = 1; ascending && i < n; ++i)
-        ascending = shiftedX(i) > shiftedX(i - 1);
+    // On energies in ascending order the smoothed lookup at a point's own energy interpolates between the
+    // last point of that energy and the next one (at the first energy between the first two points, at
+    // the last between the last two): the same arithmetic without the search, which dominates the cost
+    // of normalisation. Repeated energies keep that path: points are asked for in order, so the end of
+    // each run of equal energies is found once.
+    bool sorted = smoothedY.size() == n;
+    for (int i = 1; sorted && i < n; ++i)
+        sorted = shiftedX(i) >= shiftedX(i - 1);
     const double *sm = smoothedY.constData();
+    const double first = shiftedX(0);
+    const double last = shiftedX(n - 1);
+    int runEnd = -1;
     auto smoothedAtPoint = [&](int j) {
-        if (!ascending)
-            return smoothedValueAt(shiftedX(j));
-        const int lo = j < n - 1 ? j : n - 2;
-        return linearInterpolate(shiftedX(j), shiftedX(lo), sm[lo], shiftedX(lo + 1), sm[lo + 1]);
+        const double x = shiftedX(j);
+        if (!sorted)
+            return smoothedValueAt(x);
+        int lo = 0;
+        if (x >= last) {
+            lo = n - 2;
+        } else if (x > first) {
+            if (runEnd < j) {
+                runEnd = j;
+                while (shiftedX(runEnd + 1) == x) // stops before the last point, whose energy is larger
+                    ++runEnd;
+            }
+            lo = runEnd;
+        }
+        return linearInterpolate(x, shiftedX(lo), sm[lo], shiftedX(lo + 1), sm[lo + 1]);
     };
     double best = 0;
     int b = 0;
+    double lower = smoothedAtPoint(0);
+    double here = smoothedAtPoint(1);
     for (int i = 1; i <= n - 2; ++i) {
+        const double upper = smoothedAtPoint(i + 1);
         const double E = shiftedX(i);
         const double m = (post.evaluate(E) + pre.evaluate(E)) / 2;
-        const double lower = smoothedAtPoint(i - 1);
-        const double upper = smoothedAtPoint(i + 1);
         if (m > lower && m < upper) {
             const double d = upper - lower;
             if (d > best) {
@@ -171,6 +189,8 @@ double XafsSpectrum::findEdge()
                 b = i;
             }
         }
+        lower = here;
+        here = upper;
     }
     return shiftedX(b);
 }
@@ -204,6 +224,9 @@ double XafsSpectrum::doubleNormalizedPreBase(double E) const
 
 void XafsSpectrum::clearDerived()
 {
+    // The lines too: the first normalisation of the next file reads their joins as they stand.
+    pre = VictLine();
+    post = VictLine();
     for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve, &i0Curve,
                         &i1Curve})
         c->clearPoints();
@@ -214,7 +237,7 @@ void XafsSpectrum::clearDerived()
 bool XafsSpectrum::is9809(QTextStream &in)
 {
     in.seek(0);
-    return in.readLine().simplified().startsWith(QLatin1String("9809"));
+    return in.readLine(kMaxTextLineChars).simplified().startsWith(QLatin1String("9809"));
 }
 
 bool XafsSpectrum::isPlainText(const QString &fname)
@@ -236,19 +259,23 @@ bool XafsSpectrum::load(const QString &fname)
 
 bool XafsSpectrum::read9809(const QString &fname)
 {
-    clearPoints();
-    i0Curve.clearPoints();
-    i1Curve.clearPoints();
+    const auto clearScan = [this] {
+        clearPoints();
+        i0Curve.clearPoints();
+        i1Curve.clearPoints();
+    };
+    clearScan();
     QFile file(fname);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
+    TextLineReader reader(in);
     double d = kDefaultSpacing;
     QString dText = QString::number(d);
     bool inData = false;
     int skipped = 0;
     QString line;
-    while (in.readLineInto(&line)) {
+    while (reader.readLine(line)) {
         const QStringList items = lineItems(line);
         if (!inData) {
             if (items.isEmpty())
@@ -282,6 +309,10 @@ bool XafsSpectrum::read9809(const QString &fname)
         addPoint(E, i0 * i1 > 0 ? std::log(i0 / i1) : 1.0);
         i0Curve.addPoint(E, i0);
         i1Curve.addPoint(E, i1);
+    }
+    if (reader.refused()) {
+        clearScan();
+        return false;
     }
     if (skipped > 0)
         qDebug() << "Skipped" << skipped << "data lines without a valid energy in 9809 file :" << fname;

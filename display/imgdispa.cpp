@@ -17,6 +17,8 @@ ImgDispA::ImgDispA(QWidget *parent) : DispA(parent)
 
 QImage *ImgDispA::displayImage() const
 {
+    if (!image)
+        return nullptr;
     return data ? data->image : image;
 }
 
@@ -72,11 +74,10 @@ void ImgDispA::updateBarRange()
     colorBar->setDataRange(lo, hi);
 }
 
-void ImgDispA::blank()
+void ImgDispA::detach()
 {
     data = nullptr;
     image = nullptr;
-    res = nullptr;
     update();
 }
 

@@ -29,8 +29,10 @@ public:
     QImage *currentImage() const;
     bool inSelectedArea(int x, int y) const;
 
-    TiffData *data = nullptr; // not owned
-    QImage *image = nullptr;  // the record's display image; not owned
+    // Not owned. Before the record is deleted the owner calls detach(); with no display image (image
+    // null) nothing of the record is drawn.
+    TiffData *data = nullptr;
+    QImage *image = nullptr; // the record's display image; not owned
     bool showOverlayer = false;
     // Not owned; set with showResult. Drops to null when the map is destroyed (element rows rebuilt),
     // never drawn from freed memory.
@@ -60,8 +62,9 @@ public slots:
     void setSelectedArea(int x1, int y1, int x2, int y2);
     void setViewWAsSelectedArea();
     void recallOldSelectedArea() { selectedArea = oldSelectedArea; }
-    // Forgets the image, its display image and the result map (before the images are discarded).
-    void blank();
+    // Forgets the image record and its display image, so the records can be deleted; the result map
+    // stays.
+    void detach();
 
 private:
     // The record's current display image: makeImage replaces it, so it is looked up, not kept.

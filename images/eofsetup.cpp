@@ -1,6 +1,7 @@
 #include "images/eofsetup.h"
 
 #include "core/globals.h"
+#include "core/textfile.h"
 #include "images/fieldvalue.h"
 
 #include <QDebug>
@@ -105,8 +106,10 @@ double EOFSetup::angleRule(double es, double ee, int i, int n) const
 {
     const double ts = angleOfEnergy(es);
     const double te = angleOfEnergy(ee);
-    // No points means no step: every file gets the start angle.
-    const double step = n != 0 ? (te - ts) / n : 0.0;
+    // No points give no step and so no energy: the caller falls back to the file number.
+    if (n == 0)
+        return std::nan("");
+    const double step = (te - ts) / n;
     return energyOfAngle(ts + i * step);
 }
 
@@ -220,22 +223,29 @@ void EOFSetup::refFileSelected(QString fname)
         qDebug() << "Can't open ref file" << fname;
         return;
     }
-    RefFilePath->setText(fname);
     QTextStream in(&f);
-    const QStringList first = in.readLine().simplified().split(' ');
-    if (first.at(0) == "9809")
-        readRef9809(in);
-    else
-        readRefAngles(in, QString(), 0);
+    TextLineReader reader(in);
+    QString first;
+    reader.readLine(first);
+    bool read = false;
+    if (!reader.refused()) {
+        const bool scan = first.simplified().split(' ').at(0) == "9809";
+        read = scan ? readRef9809(in) : readRefAngles(in, QString(), 0);
+    }
+    // A refused file keeps the previous list and path, as one that cannot be opened.
+    if (read)
+        RefFilePath->setText(fname);
 }
 
-void EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
+bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
 {
     qDebug() << "reading simple";
-    refEnergies.clear();
+    QVector<double> energies;
     bool inData = marker.isEmpty();
-    while (!in.atEnd()) {
-        const QString line = in.readLine().simplified();
+    TextLineReader reader(in);
+    QString text;
+    while (reader.readLine(text)) {
+        const QString line = text.simplified();
         if (!inData) {
             inData = line.startsWith(marker);
             continue;
@@ -246,11 +256,15 @@ void EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
         if (items.size() <= column)
             continue;
         // An angle that gives no energy keeps its place, so later files keep their numbers.
-        refEnergies.append(energyOfAngle(fieldNumber(items.at(column))));
+        energies.append(energyOfAngle(fieldNumber(items.at(column))));
     }
+    if (reader.refused())
+        return false;
+    refEnergies = energies;
+    return true;
 }
 
-void EOFSetup::readRef9809(QTextStream &in)
+bool EOFSetup::readRef9809(QTextStream &in)
 {
-    readRefAngles(in, "Offset", 1);
+    return readRefAngles(in, "Offset", 1);
 }

@@ -24,8 +24,9 @@ public:
     double energyByCalc(int i);
     double energyByRef(int i);
 
-    void readRefAngles(QTextStream &in, const QString &marker, int column);
-    void readRef9809(QTextStream &in);
+    // False when the stream is refused (a line beyond the cap); the list is then kept.
+    bool readRefAngles(QTextStream &in, const QString &marker, int column);
+    bool readRef9809(QTextStream &in);
 
     Units units;
     QVector<double> refEnergies;

@@ -1,5 +1,6 @@
 #include "images/errpoints.h"
 
+#include "core/textfile.h"
 #include "core/textline.h"
 
 #include <QDebug>
@@ -9,26 +10,18 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 ErrPoints DefaultErrPoints;
 
 namespace {
 
-// A coordinate of the file: an integer, or a number within the int range taken by truncation.
+// A coordinate of the file: a decimal integer. Other text is no coordinate, and its line no point: read
+// as 0 it would mark the corner pixel bad.
 bool coordinateOf(const QString &text, int &out)
 {
     bool ok = false;
     out = text.toInt(&ok);
-    if (ok)
-        return true;
-    const double d = text.toDouble(&ok);
-    if (!ok || !std::isfinite(d) || d <= std::numeric_limits<int>::min() ||
-        d >= std::numeric_limits<int>::max())
-        return false;
-    out = static_cast<int>(d);
-    return true;
+    return ok;
 }
 
 uint64_t keyOf(int x, int y)
@@ -69,16 +62,22 @@ ErrPoints ErrPoints::snapshot() const
     return ErrPoints(*this);
 }
 
+bool ErrPoints::failLoad()
+{
+    QMutexLocker lock(&m_lock);
+    fileName.clear();
+    points.clear();
+    use = false;
+    return false;
+}
+
 bool ErrPoints::load(const QString &name, bool append)
 {
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // An empty name (no file configured) fails like a missing file, without Qt's warning.
+    if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't Open" << name;
-        QMutexLocker lock(&m_lock);
-        fileName.clear();
-        points.clear();
-        use = false;
-        return false;
+        return failLoad();
     }
 
     // Parsed into locals and published under the lock, so a loader copying the list never sees half.
@@ -88,8 +87,9 @@ bool ErrPoints::load(const QString &name, bool append)
     int newHeight = height;
 
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line)) {
+    while (reader.readLine(line)) {
         QStringList items;
         if (matchCommand(line, items, 2, QStringLiteral("# Size"))) {
             newWidth = items.at(0).toInt();
@@ -104,6 +104,8 @@ bool ErrPoints::load(const QString &name, bool append)
         if (xy.size() >= 2 && coordinateOf(xy.at(0), x) && coordinateOf(xy.at(1), y))
             newPoints.append(QPoint(x, y));
     }
+    if (reader.refused())
+        return failLoad();
 
     QMutexLocker lock(&m_lock);
     fileName = QFileInfo(name).canonicalFilePath();

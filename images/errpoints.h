@@ -55,6 +55,8 @@ public:
 private:
     // Field-wise copy; the caller holds the lock that needs holding.
     void copyFields(const ErrPoints &o);
+    // The state a failed load leaves: no file, no points, not in use.
+    bool failLoad();
 
     mutable QMutex m_lock;
 };

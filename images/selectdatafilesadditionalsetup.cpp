@@ -19,12 +19,6 @@ SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent) 
 
 void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
 {
-    if (fname.isEmpty()) {
-        // No file configured: the list is empty and off, as after a failed load, without opening anything.
-        errPoints = ErrPoints();
-        ErrPsFile->clear();
-        return;
-    }
     // Read aside and published in one assignment, with the use flag of the box already set: a loader
     // copying the list meanwhile never sees it in use against the box.
     ErrPoints loaded;

@@ -1,6 +1,7 @@
 // The three image file readers of TiffData (TIFF, IMG, VKDN text), chosen by the first bytes of a file.
 #include "images/tiffdata.h"
 
+#include "core/textfile.h"
 #include "core/textline.h"
 
 #include <QDebug>
@@ -295,8 +296,9 @@ int TiffData::readVkdnHeader(const QString &name)
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     int headerLines = 0;
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line)) {
+    while (reader.readLine(line)) {
         QString items[4];
         QString rest = line;
         for (QString &item : items)
@@ -318,6 +320,8 @@ int TiffData::readVkdnHeader(const QString &name)
             y1 = value;
         ++headerLines;
     }
+    if (reader.refused())
+        return -1;
     const qint64 fileSize = file.size();
     file.close();
     const qint64 w = x1 - x0;
@@ -353,14 +357,21 @@ bool TiffData::readVkdn(const QString &name)
     if (!allocatePixels(4, name))
         return false;
     QTextStream in(&file);
+    TextLineReader reader(in);
     QString line;
     for (int i = 0; i < headerLines; ++i)
-        in.readLineInto(&line);
+        reader.readLine(line);
     for (int r = 0; r < height; ++r) {
         auto *row = static_cast<float *>(rows[r]);
         for (int c = 0; c < width; ++c) {
-            if (!in.readLineInto(&line))
+            if (!reader.readLine(line)) {
+                if (reader.refused()) {
+                    clear();
+                    pixelType = 4;
+                    return false;
+                }
                 line.clear();
+            }
             QString item;
             QString rest = takeItem(line, item);
             rest = takeItem(rest, item);

@@ -35,8 +35,6 @@ QVector<QPoint> grid(QVector<int> xs, QVector<int> ys)
 
 } // namespace
 
-Q_DECLARE_METATYPE(QVector<QPoint>)
-
 // Bin geometry and the row-by-row walk over an area.
 class TestAnalyzeCond : public qmk::test::TempDirTest {
     Q_OBJECT

@@ -91,8 +91,6 @@ ElemRowSettings elemRow(int no, double e0, double roiStart, double roiEnd, doubl
 
 } // namespace
 
-Q_DECLARE_METATYPE(qmk::LcfMethod)
-
 class TestFitCore : public qmk::test::TempDirTest {
     Q_OBJECT
 
@@ -467,8 +465,6 @@ void TestFitCore::elementTwoEdges()
     analyzeElements(x.constData(), y.constData(), x.size(), 0, {}, 0, ElemBackground(), out);
     QVERIFY(out.jumps.isEmpty() && out.dMutN.isEmpty() && out.rows.isEmpty());
 }
-
-Q_DECLARE_METATYPE(qmk::ElemRowSettings)
 
 QMK_TEST_GUILESS_MAIN(TestFitCore)
 #include "tst_fitcore.moc"

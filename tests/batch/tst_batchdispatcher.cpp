@@ -5,8 +5,6 @@
 
 using qmk::Build;
 
-Q_DECLARE_METATYPE(qmk::Build)
-
 // Reports lines done the way the main window does: a signal queued across threads.
 class Reporter : public QObject {
     Q_OBJECT

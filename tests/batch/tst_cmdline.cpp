@@ -218,8 +218,5 @@ void TestCmdLine::everyCommandHasOneWord()
     }
 }
 
-Q_DECLARE_METATYPE(BatchCommand)
-Q_DECLARE_METATYPE(qmk::Build)
-
 QMK_TEST_GUILESS_MAIN(TestCmdLine)
 #include "tst_cmdline.moc"

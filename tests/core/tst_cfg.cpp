@@ -1,8 +1,11 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/textfile.h"
 
 #include <QFile>
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -27,8 +30,6 @@ void readWords(Cfg &cfg, const QList<QByteArray> &words)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(qmk::Build)
 
 class TestCfg : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -102,6 +103,48 @@ private slots:
         QCOMPARE(cap.lines(), (QStringList{"Can't open config file :  \"absent.cfg\"",
                                            "Can't open config file :  \"\"",
                                            "Can't open config file :  \"nowhere.cfg\""}));
+    }
+
+    void endlessLinesRefuseTheFile()
+    {
+        writeFile("long.cfg", "a 1\n" + QByteArray(kMaxTextLineChars + 1, 'x') + "\nb 2\n");
+        writeFile("main.cfg", "x 1\nINCLUDE long.cfg\nINCLUDE /dev/zero\ny 2\n");
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("main.cfg", qmk::Build::current());
+        QCOMPARE(cfg.keys, (QStringList{"x", "y"}));
+        QCOMPARE(cap.lines().filter("file refused").size(), 2);
+    }
+
+    void includesOfOneFileUnderOtherNames_data()
+    {
+        QTest::addColumn<bool>("hardLinks");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("debug");
+        // Each name opens a.cfg, which holds six such INCLUDE lines: unchecked, 1957 reads of it.
+        QTest::newRow("embedded NUL") << false << 1 << "Config file name holds a NUL character, skipped : ";
+        QTest::newRow("hard links") << true << Cfg::kMaxFilesPerRead
+                                    << "Too many config files read, skipped : ";
+    }
+    void includesOfOneFileUnderOtherNames()
+    {
+        QFETCH(bool, hardLinks);
+        QFETCH(int, entries);
+        QFETCH(QString, debug);
+        QByteArray text = "x 1\n";
+        for (int k = 1; k <= 6; ++k) {
+            const QByteArray name = hardLinks ? "l" + QByteArray::number(k) + ".cfg"
+                                              : QByteArray("a.cfg\0", 6) + QByteArray::number(k);
+            text += "INCLUDE " + name + "\n";
+        }
+        writeFile("a.cfg", text);
+        for (int k = 1; hardLinks && k <= 6; ++k)
+            QCOMPARE(::link("a.cfg", qPrintable(QStringLiteral("l%1.cfg").arg(k))), 0);
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("a.cfg", qmk::Build::current());
+        QCOMPARE(cfg.logKeys.size(), entries);
+        QVERIFY(cap.contains(debug));
     }
 
     void includeCycleStops_data()

@@ -222,7 +222,7 @@ void TestGlobals::logLineIsTimeStamped()
     qmk::test::DebugCapture capture;
     logWithTime(QStringLiteral("Start LCF"));
     QCOMPARE(capture.lines().size(), 1);
-    static const QRegularExpression form(QStringLiteral(R"(^"Start LCF" "\d{6} \d{2}:\d{2}:\d{2}\.\d{3}"$)"));
+    static const QRegularExpression form(QStringLiteral(R"(^Start LCF \d{6} \d{2}:\d{2}:\d{2}\.\d{3}$)"));
     QVERIFY2(form.match(capture.lines().first()).hasMatch(), qPrintable(capture.lines().first()));
 }
 

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/leastsquare.h"
+#include "core/textfile.h"
 
 #include <QFile>
 #include <QPointF>
@@ -107,6 +108,15 @@ private slots:
         one.fitFile("data.txt", 1, 2, -1);
         QCOMPARE(one.pointCount, 0);
         QCOMPARE(cap.lines().size(), 1);
+
+        // A line beyond the cap refuses the file: no fit is reported.
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(QByteArray(kMaxTextLineChars + 1, '1') + "\nd 4 9\n");
+        f.close();
+        cap.clear();
+        LeastSquare(2).fitFile("data.txt", 1, 2, 1);
+        QCOMPARE(cap.lines().size(), 1);
+        QVERIFY(cap.contains("file refused"));
     }
 };
 

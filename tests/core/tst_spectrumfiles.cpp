@@ -3,12 +3,14 @@
 #include "core/resources.h"
 
 #include "core/elements.h"
+#include "core/textfile.h"
 #include "core/xafsspectrum.h"
 
 #include <QFile>
 #include <QTextStream>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,7 @@ private slots:
     void refusedScanFiles_data();
     void refusedScanFiles();
     void loadLeavesNothingOfPreviousFile();
+    void reloadNormalisesLikeAFreshLoad();
     void savedFormat();
     void saveAndLoadBack();
     void saveFailureIsReported();
@@ -144,6 +147,10 @@ void TestSpectrumFiles::refusedScanFiles_data()
     QTest::newRow("no Offset line") << QByteArray("9809\n1 20 0 2 1\n") << "No data points";
     QTest::newRow("no data line") << QByteArray("9809\nOffset\n1 2\n") << "No data points";
     QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n") << "Skipped 1 data lines";
+    const QByteArray endless(kMaxTextLineChars + 1, '7');
+    QTest::newRow("endless scan line")
+        << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n") << "file refused";
+    QTest::newRow("endless plain line") << QByteArray("8000 1\n" + endless + "\n8001 2\n") << "file refused";
 }
 
 void TestSpectrumFiles::refusedScanFiles()
@@ -184,6 +191,39 @@ void TestSpectrumFiles::loadLeavesNothingOfPreviousFile()
         QVERIFY(c->points.isEmpty());
         QCOMPARE(c->maxY, -1e300);
     }
+}
+
+void TestSpectrumFiles::reloadNormalisesLikeAFreshLoad()
+{
+    // Two edges on one grid that differ only in absorption level. The post-edge line falls faster than
+    // the pre-edge line, so the pre-edge line carries a join over E0: a join kept from the thick file
+    // would set the gap of the thin file's first fit.
+    for (const auto &[name, level] :
+         {std::pair<const char *, double>{"thick.dat", 1.0}, {"thin.dat", 0.15}}) {
+        QByteArray text;
+        for (int E = 7000; E <= 7300; ++E) {
+            const double mu = 2.0 - 1e-3 * (E - 7000) + (E >= 7112 ? 1.5 - 5e-3 * (E - 7112) : 0.0);
+            text += QByteArray::number(E) + ' ' + QByteArray::number(level * mu, 'g', 17) + '\n';
+        }
+        writeFile(QString::fromLatin1(name), text);
+    }
+    XafsSpectrum fresh;
+    QVERIFY(fresh.load(QStringLiteral("thin.dat")));
+    fresh.normalizeIfData(1);
+    QVERIFY(std::fabs(fresh.midx - 7112) <= 1);
+
+    XafsSpectrum reused;
+    QVERIFY(reused.load(QStringLiteral("thick.dat")));
+    reused.normalizeIfData(1);
+    QVERIFY(reused.pre.joinValid);
+    QVERIFY(reused.load(QStringLiteral("thin.dat")));
+    QVERIFY(!reused.pre.joinValid && reused.pre.points.isEmpty() && reused.post.c0 == 0);
+    reused.normalizeIfData(1);
+    QCOMPARE(reused.midx, fresh.midx);
+    QCOMPARE(reused.dMut, fresh.dMut);
+    QCOMPARE(reused.pre.c0, fresh.pre.c0);
+    QCOMPARE(reused.post.points, fresh.post.points);
+    QCOMPARE(reused.normCurve.points, fresh.normCurve.points);
 }
 
 void TestSpectrumFiles::savedFormat()

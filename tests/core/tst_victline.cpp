@@ -220,26 +220,42 @@ void TestVictLine::bezierJoinBeforeStart()
 
 void TestVictLine::bezierLimits_data()
 {
+    // pre is the line E fitted up to p = 0; post has the slope and constant below and ends at q.
+    QTest::addColumn<double>("postSlope");
     QTest::addColumn<double>("postC0");
     QTest::addColumn<double>("postE2");
     QTest::addColumn<bool>("joined");
-    QTest::newRow("u exactly 1") << 20.0 << 10.0 << true;
-    QTest::newRow("u above 1") << 20.5 << 10.0 << false;
-    // q = p with the lines meeting below p: u is -infinity and would pass its test; the curve would be NaN.
-    QTest::newRow("ends coincide") << -5.0 << 0.0 << false;
+    QTest::newRow("u exactly 1") << 0.0 << 20.0 << 10.0 << true;
+    QTest::newRow("u above 1") << 0.0 << 20.5 << 10.0 << false;
+    // An inverted gap: the lines met below p. Moderately (u = -0.5) and at the limit the join is built.
+    QTest::newRow("moderate inverted gap") << 0.0 << -10.0 << 10.0 << true;
+    QTest::newRow("u exactly -1") << 0.0 << -20.0 << 10.0 << true;
+    QTest::newRow("u below -1") << 0.0 << -20.5 << 10.0 << false;
+    // Nearly parallel lines meet 1e9 below p: the curve would reach about 1e8.
+    QTest::newRow("nearly parallel") << 1 - 1e-9 << -1.0 << 10.0 << false;
+    // q = p with the lines meeting below p: u is -infinity; the curve would be NaN.
+    QTest::newRow("ends coincide") << 0.0 << -5.0 << 0.0 << false;
 }
 
 void TestVictLine::bezierLimits()
 {
+    QFETCH(double, postSlope);
     QFETCH(double, postC0);
     QFETCH(double, postE2);
     QFETCH(bool, joined);
     VictLine pre = straight(1, 0, -10, 0);
     pre.joinValid = true; // every join attempt starts by dropping the old one
-    pre.genBezierJoin(straight(0, postC0, 0, postE2), VictLine::AfterEnd);
+    const VictLine post = straight(postSlope, postC0, 0, postE2);
+    pre.genBezierJoin(post, VictLine::AfterEnd);
     QCOMPARE(pre.joinValid, joined);
-    if (!joined)
+    if (!joined) {
         QCOMPARE(pre.evaluate(3), 3.0);
+        return;
+    }
+    // Over its span the curve keeps within the size of the gap at p from the other line.
+    const double gap = std::fabs(post.modelAt(0) - pre.modelAt(0));
+    for (double E = 0.5; E < postE2; E += 0.5)
+        QVERIFY2(std::fabs(pre.evaluate(E) - post.modelAt(E)) <= gap, qPrintable(QString::number(E)));
 }
 
 void TestVictLine::cubicJoinMeetsBothLines()

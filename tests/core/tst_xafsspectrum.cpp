@@ -4,7 +4,9 @@
 
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // A synthetic edge of height J at E0 (a tanh step one point wide) on two parallel base lines, either
 // straight (a + b E) or Victoreen-shaped; every point lies on a 1 eV grid.
@@ -52,11 +54,14 @@ private slots:
     void emptySpectrumIsNotNormalised();
     void knownEdgeAndJump_data();
     void knownEdgeAndJump();
+    void edgeSearchOnRepeatedEnergies_data();
+    void edgeSearchOnRepeatedEnergies();
     void firstEstimate_data();
     void firstEstimate();
     void rejection_data();
     void rejection();
     void invertedGapIsWidened();
+    void noiseBinsKeepBoundedLines();
     void curvesKeepEveryPointWithoutEdge();
     void nanEnergyIsReported();
     void copiesAreIndependentAndCrossThreads();
@@ -171,6 +176,57 @@ void TestXafsSpectrum::knownEdgeAndJump()
     QVERIFY(std::fabs(x.dNormPostBaseCurve.valueAt(f.E0 - 50) + 1) < 1e-6);
 }
 
+void TestXafsSpectrum::edgeSearchOnRepeatedEnergies_data()
+{
+    QTest::addColumn<QVector<int>>("repeated"); // point indexes whose energy is measured once more
+    QTest::addColumn<bool>("swapped");          // two early points given out of order
+    QTest::newRow("none") << QVector<int>{} << false;
+    QTest::newRow("at the edge") << QVector<int>{58, 59, 60, 61, 62} << false;
+    QTest::newRow("run of three at the edge") << QVector<int>{60, 60} << false;
+    QTest::newRow("first and last energies") << QVector<int>{0, 0, 119} << false;
+    QTest::newRow("second and second last") << QVector<int>{1, 118} << false;
+    QTest::newRow("out of order") << QVector<int>{60} << true;
+}
+
+void TestXafsSpectrum::edgeSearchOnRepeatedEnergies()
+{
+    QFETCH(QVector<int>, repeated);
+    QFETCH(bool, swapped);
+    // 120 points 1 eV apart with an edge of 0.8 at point 60 and noise that makes every smoothed value
+    // count; a repeated energy carries a value of its own.
+    QVector<QPointF> pts;
+    for (int i = 0; i < 120; ++i) {
+        const double y = 0.2 + 0.001 * i + (i >= 60 ? 0.8 : 0.0) + 0.05 * std::sin(i * 2.3);
+        for (int k = 0; k <= repeated.count(i); ++k)
+            pts.append(QPointF(8920 + i, y + 0.3 * k * std::cos(i)));
+    }
+    if (swapped)
+        std::swap(pts[20], pts[21]);
+    Spectrum s;
+    for (const QPointF &p : pts)
+        s.addPoint(p.x(), p.y());
+    s.useShift = true;
+    s.shift = 2.5;
+    XafsSpectrum x(s, QString(), 1, 0, SuggestElm());
+
+    // The search as the smoothed lookup defines it, point by point.
+    double best = 0;
+    double edge = x.shiftedX(0);
+    for (int i = 1; i + 1 < x.points.size(); ++i) {
+        const double E = x.shiftedX(i);
+        const double m = (x.pre.evaluate(E) + x.post.evaluate(E)) / 2;
+        const double lower = x.smoothedValueAt(x.shiftedX(i - 1));
+        const double upper = x.smoothedValueAt(x.shiftedX(i + 1));
+        if (m > lower && m < upper && upper - lower > best) {
+            best = upper - lower;
+            edge = E;
+        }
+    }
+    QVERIFY(best > 0);
+    QCOMPARE(x.findEdge(), edge);
+    QCOMPARE(x.midx, edge);
+}
+
 void TestXafsSpectrum::firstEstimate_data()
 {
     // Steps of 5 keep the 5-point smoothed values exact, so equal rises compare equal.
@@ -275,6 +331,27 @@ void TestXafsSpectrum::invertedGapIsWidened()
     QVERIFY(std::fabs(x.pre.a0 - 1.1) < 1e-12);
     QVERIFY(std::fabs(x.post.a0 + 1.1) < 1e-12);
     QVERIFY(std::fabs(x.post.modelAt(119.5) - x.pre.modelAt(119.5) + 4.2) < 1e-9);
+}
+
+void TestXafsSpectrum::noiseBinsKeepBoundedLines()
+{
+    // Bins without an edge: uniform noise of +-0.01 about 1. Lines fitted to noise are nearly parallel,
+    // and a join built where they would meet far away reached values in the thousands.
+    std::uint32_t state = 12345;
+    for (int bin = 0; bin < 200; ++bin) {
+        Spectrum s;
+        for (int i = 0; i < 200; ++i) {
+            state = state * 1664525u + 1013904223u;
+            s.addPoint(7000 + i, 1.0 + 0.02 * ((state >> 8) / double(1 << 24) - 0.5));
+        }
+        const XafsSpectrum x(s, QString(), 1, 0, SuggestElm());
+        double largest = 0;
+        for (const QPointF &p : x.points)
+            largest =
+                std::max({largest, std::fabs(x.pre.evaluate(p.x())), std::fabs(x.post.evaluate(p.x()))});
+        QVERIFY2(largest < 100 && std::fabs(x.dMut) < 10,
+                 qPrintable(QStringLiteral("bin %1: line %2, jump %3").arg(bin).arg(largest).arg(x.dMut)));
+    }
 }
 
 void TestXafsSpectrum::curvesKeepEveryPointWithoutEdge()

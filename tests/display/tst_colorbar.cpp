@@ -82,11 +82,11 @@ private slots:
         bar.cuts.upper = 0.75;
         const ColorCuts snap = bar.snapshot();
         bar.cuts.upper = 0.3;
-        unsigned char a, b;
-        bar.valueToPixel(0.5, &a);
-        snap.valueToPixel(0.5, &b);
-        QCOMPARE(int(a), 255);
-        QCOMPARE(int(b), 128);
+        unsigned char a[3], b[3]; // room for a heat pixel: the compiler cannot see the grey format
+        bar.valueToPixel(0.5, a);
+        snap.valueToPixel(0.5, b);
+        QCOMPARE(int(a[0]), 255);
+        QCOMPARE(int(b[0]), 128);
         QCOMPARE(bar.imageFormat(), 24);
         bar.setImageFormat(13);
         QCOMPARE(bar.colorOf(1.0), QColor(255, 255, 255));

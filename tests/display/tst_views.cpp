@@ -291,8 +291,42 @@ private slots:
         QCOMPARE(bar->dataMax(), 5000.0);
         view.resetImageViewWindow();
         QCOMPARE(view.viewW, QRectF(0, 0, 3, 2));
-        view.blank();
+    }
+
+    void repaintAfterTheRecordIsDeleted_data()
+    {
+        QTest::addColumn<bool>("detach");
+        QTest::newRow("detached") << true;
+        QTest::newRow("display image cleared") << false;
+    }
+    void repaintAfterTheRecordIsDeleted()
+    {
+        // Under AddressSanitizer a draw from the deleted record aborts the test.
+        QFETCH(bool, detach);
+        const uint16_t px[] = {0, 1000, 2000, 3000};
+        QVERIFY(TiffWriter().write16("img.tif", 2, 2, px));
+        auto t = std::make_unique<TiffData>();
+        QVERIFY(t->load("img.tif", nullptr));
+        ImgDispA view;
+        view.resize(20, 20);
+        view.setImage(t.get());
+        QVERIFY(!view.grab().isNull());
+        if (detach)
+            view.detach();
+        else
+            view.image = nullptr;
+        t.reset();
+        const QImage shot = view.grab().toImage();
+        QCOMPARE(QColor(shot.pixel(10, 10)), QColor(Qt::white));
         QVERIFY(!view.currentImage());
+        QVERIFY(view.visibleImage().isNull());
+        drag(view, QPointF(2, 2), QPointF(12, 12), Qt::LeftButton);
+        QVERIFY(!view.selectionValid);
+        if (detach) {
+            QVERIFY(!view.data);
+            view.resetImageViewWindow();
+            QCOMPARE(view.viewW, QRectF(0, 0, 2, 2));
+        }
     }
 
     void barLearnsTheRangeOnceFromWhatIsShown()

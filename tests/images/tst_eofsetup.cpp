@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "core/textfile.h"
 #include "images/eofsetup.h"
 
 #include <QFile>
@@ -149,14 +150,14 @@ private slots:
                                  << "9000"
                                  << "2"
                                  << "1000" << 3 << 8006.0;
-        QTest::newRow("no points: start angle") << 0 << false << "8000"
+        QTest::newRow("no points: file number") << 0 << false << "8000"
                                                 << "9000"
                                                 << "1"
-                                                << "0" << 5 << 8000.0;
-        QTest::newRow("text points read 0") << 0 << false << "8000"
-                                            << "9000"
-                                            << "1"
-                                            << "many" << 5 << 8000.0;
+                                                << "0" << 5 << 5.0;
+        QTest::newRow("keV, text points read 0: file number") << 1 << false << "8"
+                                                              << "9"
+                                                              << "1"
+                                                              << "many" << 5 << 5.0;
         QTest::newRow("below cut-off: file number") << 0 << false << "1000"
                                                     << "9000"
                                                     << "1"
@@ -219,7 +220,15 @@ private slots:
         s.Delta->setText("0");
         qmk::test::DebugCapture cap;
         QCOMPARE(s.energyByCalc(3), 3.0);
-        QVERIFY(cap.contains("file number used as energy"));
+        QVERIFY(cap.contains("file number used as energy for file 3"));
+
+        // Even in angle without points: no step, so no energy either.
+        s.DisplayUnit->setCurrentIndex(0);
+        s.EvenInAngle->setChecked(true);
+        s.NumOfPoints->setText("0");
+        cap.clear();
+        QCOMPARE(s.energyByCalc(4), 4.0);
+        QVERIFY(cap.contains("file number used as energy for file 4"));
     }
 
     void linkedFields()
@@ -304,14 +313,33 @@ private slots:
         }
     }
 
+    void unreadableReferenceKeepsTheOldList_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("debug");
+        QTest::newRow("missing") << "missing.dat"
+                                 << "Can't open ref file";
+        QTest::newRow("endless first line") << "first.dat"
+                                            << "file refused";
+        QTest::newRow("endless angle line") << "angle.dat"
+                                            << "file refused";
+        QTest::newRow("endless scan line") << "scan.dat"
+                                           << "file refused";
+    }
     void unreadableReferenceKeepsTheOldList()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, debug);
+        const QString endless(kMaxTextLineChars + 1, '9');
+        writeFile("first.dat", endless + "\n20\n");
+        writeFile("angle.dat", "Angles\n20\n" + endless + "\n30\n");
+        writeFile("scan.dat", "9809 PF\n Offset 0 0\n 9.5 9.4 1 2\n" + endless + "\n");
         EOFSetup s;
         s.refEnergies = {1, 2};
         s.RefFilePath->setText("old.dat");
         qmk::test::DebugCapture cap;
-        s.refFileSelected("missing.dat");
-        QVERIFY(cap.contains("Can't open ref file"));
+        s.refFileSelected(name);
+        QVERIFY(cap.contains(debug));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
         QCOMPARE(s.RefFilePath->text(), QString("old.dat"));
     }

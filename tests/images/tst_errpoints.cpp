@@ -1,5 +1,6 @@
 #include "images/errpoints.h"
 
+#include "core/textfile.h"
 #include "images/tiffdata.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
@@ -46,6 +47,7 @@ private slots:
     void loadsSizeAndPoints();
     void lineRules_data();
     void lineRules();
+    void missingFileEmptiesTheList_data();
     void missingFileEmptiesTheList();
     void appendKeepsPoints();
     void cornerTakesItsInsideNeighbours();
@@ -82,7 +84,9 @@ void TestErrPoints::lineRules_data()
         << QByteArray("1 1\n  # Size 4 4\n2 2\n") << QVector<QPoint>{{1, 1}, {2, 2}};
     QTest::newRow("single number is ignored") << QByteArray("3\n4 5 6\n") << QVector<QPoint>{{4, 5}};
     QTest::newRow("words are not (0, 0)") << QByteArray("x y\nbad pixel\n1 2\n") << QVector<QPoint>{{1, 2}};
-    QTest::newRow("tabs and decimals") << QByteArray("\t3\t4\n5.0 6.9\n") << QVector<QPoint>{{3, 4}, {5, 6}};
+    QTest::newRow("tabs") << QByteArray("\t3\t4\n-1 +2\n") << QVector<QPoint>{{3, 4}, {-1, 2}};
+    QTest::newRow("coordinates are integers")
+        << QByteArray("5.0 6\n7 6.9\n1e1 2\n8 2147483648\n9 10\n") << QVector<QPoint>{{9, 10}};
 }
 
 void TestErrPoints::lineRules()
@@ -95,13 +99,26 @@ void TestErrPoints::lineRules()
     QCOMPARE(e.points, points);
 }
 
+void TestErrPoints::missingFileEmptiesTheList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("debug");
+    QTest::newRow("missing") << "missing.txt"
+                             << "Can't Open";
+    QTest::newRow("endless line") << "endless.txt"
+                                  << "file refused";
+}
+
 void TestErrPoints::missingFileEmptiesTheList()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, debug);
+    writeFile("endless.txt", "# Size 10 10\n1 2\n" + QByteArray(kMaxTextLineChars + 1, '3') + "\n4 5\n");
     ErrPoints e = listOf({{1, 1}}, true);
     e.fileName = "old";
     qmk::test::DebugCapture log;
-    QVERIFY(!e.load("missing.txt", false));
-    QVERIFY(log.contains("Can't Open"));
+    QVERIFY(!e.load(name, false));
+    QVERIFY(log.contains(debug));
     QVERIFY(e.points.isEmpty());
     QVERIFY(!e.use);
     QVERIFY(e.fileName.isEmpty());

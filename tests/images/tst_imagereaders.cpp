@@ -1,6 +1,8 @@
 #include "images/tiffdata.h"
 
 #include "core/colorcuts.h"
+#include "core/textfile.h"
+
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
@@ -423,6 +425,10 @@ void TestImageReaders::vkdnRefusals_data()
         << vkdn(0, 100000, 0, 100000, {"1"}) << "Image size out of range";
     QTest::newRow("ranges beyond int")
         << vkdn(0, 2000000000, 0, 2000000000, {"1"}) << "Image size out of range";
+    const QString endless(kMaxTextLineChars + 1, '1');
+    QTest::newRow("endless header line")
+        << QByteArray("#VKDN-CTImg\n# " + endless.toLatin1()) << "file refused";
+    QTest::newRow("endless pixel line") << vkdn(0, 2, 0, 1, {"1", endless}) << "file refused";
 }
 
 void TestImageReaders::vkdnRefusals()
@@ -435,7 +441,9 @@ void TestImageReaders::vkdnRefusals()
     QVERIFY(!d.load("r.dat", nullptr));
     QVERIFY(log.contains(message));
     QCOMPARE(d.pixelType, 4);
-    QCOMPARE(d.width, 0);
+    QVERIFY(d.rows.isEmpty());
+    if (!QByteArray(QTest::currentDataTag()).contains("pixel"))
+        QCOMPARE(d.width, 0);
 }
 
 QMK_TEST_GUILESS_MAIN(TestImageReaders)

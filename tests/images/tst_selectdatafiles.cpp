@@ -348,7 +348,9 @@ private slots:
     void additionalSetupWithoutConfiguredFile()
     {
         GlobalCfg = Cfg();
+        qmk::test::DebugCapture cap;
         SelectDataFilesAdditionalSetup s;
+        QCOMPARE(cap.lines(), QStringList{"Can't Open \"\""}); // the empty name is loaded like any other
         QCOMPARE(s.windowTitle(), QString("Select Data Files Additional Setup"));
         QVERIFY(s.ShowLatest->isChecked());
         QVERIFY(s.IgnoreLiveFiles->isChecked());

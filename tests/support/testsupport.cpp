@@ -15,6 +15,7 @@ QtMessageHandler g_previous = nullptr;
 QMutex g_captureMutex;
 QStringList g_captured;
 int g_captureDepth = 0;
+bool g_dataFileMissing = false;
 
 bool isConnectionFault(const QString &msg)
 {
@@ -113,12 +114,20 @@ void TempDirTest::cleanup()
     m_dir.reset();
 }
 
-QString dataFile(const QString &name) { return QStringLiteral(QMK_TEST_DATA_DIR "/") + name; }
-
 QString sharedDataFile(const QString &name)
 {
     const QString path = QStringLiteral(QMK_SHARED_DATA_DIR "/") + name;
-    return QFileInfo::exists(path) ? QFileInfo(path).canonicalFilePath() : QString();
+    if (QFileInfo::exists(path))
+        return QFileInfo(path).canonicalFilePath();
+    g_dataFileMissing = true;
+    return QString();
+}
+
+int exitCode(int qExecResult)
+{
+    if (qExecResult == 0)
+        return g_dataFileMissing ? QMK_TEST_SKIP_CODE : 0;
+    return qExecResult == QMK_TEST_SKIP_CODE ? qExecResult + 1 : qExecResult;
 }
 
 } // namespace qmk::test

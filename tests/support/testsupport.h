@@ -47,9 +47,14 @@ private:
     QString m_oldCwd;
 };
 
-// Path of a fixture in tests/data, and of the shared measurement files (empty when absent).
-QString dataFile(const QString &name);
+// The one way tests find their data files: the shared measurement files beside the project (kept
+// out of it). Empty when the file is absent; the test then skips (QSKIP), and the program's exit code
+// makes ctest report it as skipped rather than passed.
 QString sharedDataFile(const QString &name);
+
+// The exit code of a test program whose test functions returned qExecResult: the skip code when all
+// passed but a data file was absent, never the skip code for a failure.
+int exitCode(int qExecResult);
 
 } // namespace qmk::test
 
@@ -59,7 +64,7 @@ QString sharedDataFile(const QString &name);
         QCoreApplication app(argc, argv);                                                                \
         registerMetaTypes();                                                                             \
         TestObject tc;                                                                                   \
-        return QTest::qExec(&tc, argc, argv);                                                            \
+        return qmk::test::exitCode(QTest::qExec(&tc, argc, argv));                                       \
     }
 
 #define QMK_TEST_MAIN(TestObject)                                                                        \
@@ -68,5 +73,5 @@ QString sharedDataFile(const QString &name);
         QApplication app(argc, argv);                                                                    \
         registerMetaTypes();                                                                             \
         TestObject tc;                                                                                   \
-        return QTest::qExec(&tc, argc, argv);                                                            \
+        return qmk::test::exitCode(QTest::qExec(&tc, argc, argv));                                       \
     }

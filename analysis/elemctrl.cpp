@@ -1,11 +1,12 @@
 #include "analysis/elemctrl.h"
 
 #include "images/fieldvalue.h"
+#include "ui_ElemCtrl.h"
 
-ElemCtrl::ElemCtrl(QWidget *parent) : QFrame(parent)
+ElemCtrl::ElemCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_ElemCtrl>())
 {
-    setupUi(this);
-    connect(StdRatio, &QLineEdit::editingFinished, this, &ElemCtrl::newStdRatio);
+    ui->setupUi(this);
+    connect(ui->StdRatio, &QLineEdit::editingFinished, this, &ElemCtrl::newStdRatio);
 }
 
 ElemCtrl::~ElemCtrl() = default;
@@ -21,12 +22,12 @@ qmk::ElemRowSettings ElemCtrl::settings(int row) const
 {
     qmk::ElemRowSettings s;
     s.row = row;
-    s.e0 = fieldNumber(Eng->text());
-    s.dE = fieldNumber(PrePostDE->text());
-    s.roiStart = fieldNumber(ROIs->text());
-    s.roiEnd = fieldNumber(ROIe->text());
-    s.thDMut = fieldNumber(ThDMut->text());
-    s.noNeg = NoNeg->isChecked();
+    s.e0 = fieldNumber(ui->Eng->text());
+    s.dE = fieldNumber(ui->PrePostDE->text());
+    s.roiStart = fieldNumber(ui->ROIs->text());
+    s.roiEnd = fieldNumber(ui->ROIe->text());
+    s.thDMut = fieldNumber(ui->ThDMut->text());
+    s.noNeg = ui->NoNeg->isChecked();
     return s;
 }
 
@@ -59,19 +60,19 @@ void ElemCtrl::showResult(double jump, double relJump, double muPlus, double muM
                           double roiValue, double nroiValue)
 {
     dmut = jump;
-    DMuT->setText(fieldText(jump));
+    ui->DMuT->setText(fieldText(jump));
     ratio = relJump;
-    Ratio->setText(fieldText(relJump));
+    ui->Ratio->setText(fieldText(relJump));
     mutPlus = muPlus;
     mutMinus = muMinus;
-    DE->setText(fieldText(edgeShift));
-    ROI->setText(fieldText(roiValue).left(5));
-    NROI->setText(fieldText(nroiValue).left(5));
+    ui->DE->setText(fieldText(edgeShift));
+    ui->ROI->setText(fieldText(roiValue).left(5));
+    ui->NROI->setText(fieldText(nroiValue).left(5));
 }
 
 void ElemCtrl::newStdRatio()
 {
-    const double v = fieldNumber(StdRatio->text());
-    StdRatio->setText(fieldText(v));
+    const double v = fieldNumber(ui->StdRatio->text());
+    ui->StdRatio->setText(fieldText(v));
     stdRatio = v;
 }

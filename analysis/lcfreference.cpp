@@ -1,25 +1,27 @@
 #include "analysis/lcfreference.h"
 
 #include "images/fieldvalue.h"
+#include "ui_LCFReference.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QDebug>
 
 #include <cmath>
 
-LCFReference::LCFReference(QWidget *parent) : QFrame(parent)
+LCFReference::LCFReference(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_LCFReference>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     maps.append(new Analyzed2DRes("LCF Ref 1"));
     maps.append(new Analyzed2DRes("LCF Ref 2"));
-    XFS->showUse(true);
+    ui->XFS->showUse(true);
     useShift = true;
     editedDeltaE();
     fraction = 0;
-    connect(XFS, &XafsFileSelect::newFile, this, &LCFReference::newFile);
-    connect(XFS, &XafsFileSelect::changedUse, this, &LCFReference::changedUse);
-    connect(XFS, &XafsFileSelect::cleared, this, &LCFReference::cleared);
-    connect(DeltaE, &QLineEdit::editingFinished, this, &LCFReference::editedDeltaE);
-    connect(IsVictreen, &QCheckBox::toggled, this, &LCFReference::toggledIsVictreen);
+    connect(ui->XFS, &XafsFileSelect::newFile, this, &LCFReference::newFile);
+    connect(ui->XFS, &XafsFileSelect::changedUse, this, &LCFReference::changedUse);
+    connect(ui->XFS, &XafsFileSelect::cleared, this, &LCFReference::cleared);
+    connect(ui->DeltaE, &QLineEdit::editingFinished, this, &LCFReference::editedDeltaE);
+    connect(ui->IsVictreen, &QCheckBox::toggled, this, &LCFReference::toggledIsVictreen);
 }
 
 LCFReference::~LCFReference()
@@ -29,7 +31,7 @@ LCFReference::~LCFReference()
 
 bool LCFReference::takesPart() const
 {
-    return XFS->Use->isChecked() && XFS->isSelected() && m_loaded;
+    return ui->XFS->ui->Use->isChecked() && ui->XFS->isSelected() && m_loaded;
 }
 
 qmk::LcfRefSnapshot LCFReference::snapshot(int row) const
@@ -67,12 +69,12 @@ void LCFReference::showResults(const QVector<LCFReference *> &rows, const LcfRes
 void LCFReference::showRatio(double x)
 {
     fraction = x;
-    R->setText(QString::asprintf("%5.2f", x * 100));
+    ui->R->setText(QString::asprintf("%5.2f", x * 100));
 }
 
 void LCFReference::showValue(double x)
 {
-    T->setText(fieldText(x));
+    ui->T->setText(fieldText(x));
 }
 
 void LCFReference::newFile(QString fname)
@@ -90,7 +92,7 @@ void LCFReference::newFile(QString fname)
 
 void LCFReference::editedDeltaE()
 {
-    applyShift(fieldNumber(DeltaE->text()));
+    applyShift(fieldNumber(ui->DeltaE->text()));
     emit newDeltaE();
 }
 
@@ -107,14 +109,14 @@ void LCFReference::changedUse(bool f)
 void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
 {
     const QString v = isVic.toUpper();
-    IsVictreen->setChecked(isVic.isEmpty() || v == "VIC" || fieldInt(isVic) > 0);
-    XFS->fileSelected(fname);
-    XFS->setUse(use);
+    ui->IsVictreen->setChecked(isVic.isEmpty() || v == "VIC" || fieldInt(isVic) > 0);
+    ui->XFS->fileSelected(fname);
+    ui->XFS->setUse(use);
     this->use = use;
     if (!std::isfinite(dE))
         dE = 0;
     applyShift(dE);
-    DeltaE->setText(fieldText(dE));
+    ui->DeltaE->setText(fieldText(dE));
 }
 
 void LCFReference::cleared()
@@ -134,8 +136,8 @@ void LCFReference::forgetSpectrum()
     shift = keepShift;
     dE = keepShift;
     m_curves.reset();
-    DMut->clear();
-    MidE->clear();
+    ui->DMut->clear();
+    ui->MidE->clear();
 }
 
 // DeltaE moves the reference: corrected energy E is its raw energy E + DeltaE. The curves are rebuilt in
@@ -153,8 +155,8 @@ void LCFReference::renormalize()
 {
     if (!m_loaded)
         return;
-    normalizeIfData(IsVictreen->isChecked() ? 0 : 1);
+    normalizeIfData(ui->IsVictreen->isChecked() ? 0 : 1);
     m_curves = lcfCurvesOf(*this, useShift ? shift : 0.0);
-    DMut->setText(fieldText(dMut));
-    MidE->setText(fieldText(midx));
+    ui->DMut->setText(fieldText(dMut));
+    ui->MidE->setText(fieldText(midx));
 }

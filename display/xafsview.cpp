@@ -4,6 +4,8 @@
 #include "core/globals.h"
 #include "core/textline.h"
 #include "display/mousec.h"
+#include "ui_ElemCtrl.h"
+#include "ui_XafsView.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -139,7 +141,7 @@ void drawNormalized(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, const
 // The edge energy a row asks for; a field that is not a number gives 0.
 double elemEnergy(const ElemCtrl *row)
 {
-    return row->Eng->text().toDouble();
+    return row->ui->Eng->text().toDouble();
 }
 
 QPen dashed(QPen pen, const QVector<qreal> &pattern)
@@ -150,24 +152,26 @@ QPen dashed(QPen pen, const QVector<qreal> &pattern)
 
 } // namespace
 
-XafsView::XafsView(QWidget *parent) : QFrame(parent)
+XafsView::XafsView(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_XafsView>())
 {
-    setupUi(this);
-    Xafs->zoomable = false;
-    Xafs->pannable = false;
-    m = &Xafs->mouse;
+    ui->setupUi(this);
+    ui->Xafs->zoomable = false;
+    ui->Xafs->pannable = false;
+    m = &ui->Xafs->mouse;
     saveDialog.setDirectory(DataRoot);
     saveDialog.setFileMode(QFileDialog::AnyFile);
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
     saveDialog.setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
 
-    connect(Xafs, &DispA::drawImage1, this, &XafsView::draw);
-    connect(Xafs, &DispA::mouseMoved0, this, &XafsView::onMouseMoved);
-    connect(Xafs, &DispA::wheelMoved0, this, &XafsView::onWheelMoved);
-    connect(Save, &QPushButton::clicked, &saveDialog, &QFileDialog::show);
+    connect(ui->Xafs, &DispA::drawImage1, this, &XafsView::draw);
+    connect(ui->Xafs, &DispA::mouseMoved0, this, &XafsView::onMouseMoved);
+    connect(ui->Xafs, &DispA::wheelMoved0, this, &XafsView::onWheelMoved);
+    connect(ui->Save, &QPushButton::clicked, &saveDialog, &QFileDialog::show);
     connect(&saveDialog, &QFileDialog::fileSelected, this, &XafsView::saveData);
-    connect(ResetXScale, &QPushButton::clicked, this, &XafsView::resetXScale);
+    connect(ui->ResetXScale, &QPushButton::clicked, this, &XafsView::resetXScale);
 }
+
+XafsView::~XafsView() = default;
 
 double XafsView::setXafsSpectrum(const XafsSpectrum &s)
 {
@@ -207,23 +211,23 @@ void XafsView::resetXScale()
 
 void XafsView::update()
 {
-    Xafs->update();
+    ui->Xafs->update();
     emit updated();
 }
 
 void XafsView::setNormalize(bool f)
 {
-    Normalized->setChecked(f);
+    ui->Normalized->setChecked(f);
 }
 
 void XafsView::setEnergyCorrection(bool f)
 {
-    ECorrect->setChecked(f);
+    ui->ECorrect->setChecked(f);
 }
 
 bool XafsView::setScreen()
 {
-    cc.setScreenWindow(0, Xafs->height(), Xafs->width(), 0);
+    cc.setScreenWindow(0, ui->Xafs->height(), ui->Xafs->width(), 0);
     cc.setInnerWindow();
     return cc.ix1 > cc.ix0 && cc.iy0 > cc.iy1;
 }
@@ -265,10 +269,10 @@ void XafsView::drawVLine(QPainter *p, double x)
 
 void XafsView::draw(QPainter *p)
 {
-    const bool eCorrect = ECorrect->isChecked();
+    const bool eCorrect = ui->ECorrect->isChecked();
     setScreen();
-    if (!ShowRaw->isChecked())
-        drawSpectra(p, Normalized->isChecked(), eCorrect);
+    if (!ui->ShowRaw->isChecked())
+        drawSpectra(p, ui->Normalized->isChecked(), eCorrect);
 
     if (markerEnergy > 0) {
         p->setPen(QPen(QColor(0, 224, 0)));
@@ -286,10 +290,10 @@ void XafsView::draw(QPainter *p)
     drawFrameAndAxes(p);
     drawElemLabels(p);
 
-    if (ShowRaw->isChecked())
+    if (ui->ShowRaw->isChecked())
         drawRaw(p);
 
-    ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
+    ui->ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
                         .arg(QString::asprintf("% 6.3e", target.dMut))
                         .arg(withThousandsSep(QString::number(target.midx, 'g', 6))));
 }
@@ -403,7 +407,7 @@ void XafsView::drawElemLabels(QPainter *p)
         if (!std::isfinite(sx))
             continue;
         const QRectF r(screenInt(sx) + h / 2.0, (cc.iy0 + cc.iy1) / 2, cc.iy0 - cc.iy1, h);
-        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, row->Name->text(), 12);
+        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, row->ui->Name->text(), 12);
     }
 }
 
@@ -414,7 +418,7 @@ void XafsView::drawRaw(QPainter *p)
     if (n == 0)
         return;
     double lo, hi;
-    if (!ShowFFT->isChecked()) {
+    if (!ui->ShowFFT->isChecked()) {
         finiteExtremes(
             0, n, [&pts](int i) { return pts[i].y(); }, lo, hi);
         usableRange(lo, hi);
@@ -457,13 +461,13 @@ void XafsView::onMouseMoved()
 {
     if (target.points.isEmpty() || !setScreen())
         return;
-    setTargetWindow(Normalized->isChecked());
+    setTargetWindow(ui->Normalized->isChecked());
     const double rx = cc.s2rx(m->pos.x());
     const double ry = cc.s2ry(m->pos.y());
-    XVal->setText(QStringLiteral("%1").arg(rx, 0, 'f', 1));
-    YVal->setText(QStringLiteral("%1").arg(ry, 0, 'f', 3));
+    ui->XVal->setText(QStringLiteral("%1").arg(rx, 0, 'f', 1));
+    ui->YVal->setText(QStringLiteral("%1").arg(ry, 0, 'f', 3));
     const double d = target.useShift ? target.shift : 0;
-    Position->setText(QString::number(nearestIndex(rx + d)));
+    ui->Position->setText(QString::number(nearestIndex(rx + d)));
 
     if (m->pressed && m->pressMode() == 0) {
         const double dx = cc.s2rx(m->prevPos.x()) - rx;
@@ -479,14 +483,14 @@ void XafsView::onWheelMoved()
     if (target.points.isEmpty() || !setScreen())
         return;
     const double a = cc.s2rx(m->pos.x());
-    const double f = Xafs->wheelFactor;
+    const double f = ui->Xafs->wheelFactor;
     if (!std::isfinite(a))
         return;
     xLow = (xLow - a) * f + a;
     xHigh = (xHigh - a) * f + a;
     setXRange();
-    XVal->setText(QString::number(cc.s2rx(m->pos.x()), 'g', 6));
-    YVal->setText(QString::number(cc.s2ry(m->pos.y()), 'g', 6));
+    ui->XVal->setText(QString::number(cc.s2rx(m->pos.x()), 'g', 6));
+    ui->YVal->setText(QString::number(cc.s2ry(m->pos.y()), 'g', 6));
     update();
 }
 

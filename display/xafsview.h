@@ -5,24 +5,30 @@
 #include "core/xafsspectrum.h"
 #include "display/chcoord.h"
 #include "display/drawtext.h"
-#include "ui_XafsView.h"
 
 #include <QFileDialog>
 #include <QFrame>
 #include <QPen>
 #include <QVector>
 
+#include <memory>
+
 class ElemCtrl;
 class MouseC;
 class QPainter;
+class Ui_XafsView;
 
 // The spectrum view: plots a target spectrum with its base lines, a standard and further spectra, marker
 // lines and axes, measured or normalised, or the raw intensity curve and its Fourier magnitudes; the user
 // zooms and pans its energy axis and saves the shown spectra.
-class XafsView : public QFrame, public Ui_XafsView {
+class XafsView : public QFrame {
     Q_OBJECT
 public:
     explicit XafsView(QWidget *parent = nullptr);
+    ~XafsView() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_XafsView> ui;
 
     // Returns the target's edge energy minus the standard's.
     double setXafsSpectrum(const XafsSpectrum &s);

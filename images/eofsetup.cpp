@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "images/fieldvalue.h"
+#include "ui_EngOfFilesSetup.h"
 
 #include <QDebug>
 #include <QFile>
@@ -24,29 +25,29 @@ enum Unit { UnitEV = 0, UnitKeV = 1, UnitDeg = 2 };
 
 } // namespace
 
-EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent)
+EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_EngOfFilesSetup>())
 {
     units.setD(kSpacing);
-    setupUi(this);
-    sourceGroup.addButton(FromFileName);
-    sourceGroup.addButton(FromFileNum);
-    sourceGroup.addButton(FromRefFile);
-    FromFileName->setChecked(true);
-    spacingGroup.addButton(EvenInEnergy);
-    spacingGroup.addButton(EvenInAngle);
-    EvenInAngle->setChecked(true);
+    ui->setupUi(this);
+    sourceGroup.addButton(ui->FromFileName);
+    sourceGroup.addButton(ui->FromFileNum);
+    sourceGroup.addButton(ui->FromRefFile);
+    ui->FromFileName->setChecked(true);
+    spacingGroup.addButton(ui->EvenInEnergy);
+    spacingGroup.addButton(ui->EvenInAngle);
+    ui->EvenInAngle->setChecked(true);
     for (const char *p : kPresets)
-        PatternList->addItem(QString::fromLatin1(p));
-    Pattern->setText(PatternList->itemText(0));
+        ui->PatternList->addItem(QString::fromLatin1(p));
+    ui->Pattern->setText(ui->PatternList->itemText(0));
     newPattern();
 
-    connect(Start, &QLineEdit::editingFinished, this, &EOFSetup::newStart);
-    connect(Delta, &QLineEdit::editingFinished, this, &EOFSetup::newDelta);
-    connect(End, &QLineEdit::editingFinished, this, &EOFSetup::newEnd);
-    connect(NumOfPoints, &QLineEdit::editingFinished, this, &EOFSetup::newNumOfPoints);
-    connect(Pattern, &QLineEdit::editingFinished, this, &EOFSetup::newPattern);
-    connect(PatternList, &QComboBox::currentTextChanged, this, &EOFSetup::newPatternSelected);
-    connect(SelRefFile, &QPushButton::clicked, &refFileDialog, &QFileDialog::show);
+    connect(ui->Start, &QLineEdit::editingFinished, this, &EOFSetup::newStart);
+    connect(ui->Delta, &QLineEdit::editingFinished, this, &EOFSetup::newDelta);
+    connect(ui->End, &QLineEdit::editingFinished, this, &EOFSetup::newEnd);
+    connect(ui->NumOfPoints, &QLineEdit::editingFinished, this, &EOFSetup::newNumOfPoints);
+    connect(ui->Pattern, &QLineEdit::editingFinished, this, &EOFSetup::newPattern);
+    connect(ui->PatternList, &QComboBox::currentTextChanged, this, &EOFSetup::newPatternSelected);
+    connect(ui->SelRefFile, &QPushButton::clicked, &refFileDialog, &QFileDialog::show);
     connect(&refFileDialog, &QFileDialog::fileSelected, this, &EOFSetup::refFileSelected);
 
     refFileDialog.setDirectory(DataRoot);
@@ -55,12 +56,14 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent)
     refFileDialog.setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
 }
 
+EOFSetup::~EOFSetup() = default;
+
 double EOFSetup::energyOf(const QString &fileName, int i)
 {
     double e = 0;
-    if (FromFileName->isChecked())
+    if (ui->FromFileName->isChecked())
         e = energyByName(fileName, i);
-    else if (FromRefFile->isChecked())
+    else if (ui->FromRefFile->isChecked())
         e = energyByRef(i);
     else
         e = energyByCalc(i);
@@ -71,9 +74,9 @@ double EOFSetup::energyOf(const QString &fileName, int i)
 double EOFSetup::energyByName(const QString &fileName, int i)
 {
     // The whole path is searched: a folder named by energy is found before the file's own name.
-    const QRegularExpression re(Pattern->text());
+    const QRegularExpression re(ui->Pattern->text());
     if (!re.isValid())
-        qDebug() << "Invalid file name pattern :" << Pattern->text() << re.errorString();
+        qDebug() << "Invalid file name pattern :" << ui->Pattern->text() << re.errorString();
     const QRegularExpressionMatch m = re.isValid() ? re.match(fileName) : QRegularExpressionMatch();
     double v = i;
     if (m.hasMatch()) {
@@ -83,7 +86,7 @@ double EOFSetup::energyByName(const QString &fileName, int i)
         t.remove("EV");
         v = fieldNumber(t);
     }
-    const double factor = fieldNumber(Factor->text());
+    const double factor = fieldNumber(ui->Factor->text());
     if (factor > 0)
         v *= factor;
     return v;
@@ -118,14 +121,14 @@ double EOFSetup::fallBackToFileNumber(int i, const char *why) const
 
 double EOFSetup::energyByCalc(int i)
 {
-    const double s = fieldNumber(Start->text());
-    const double e = fieldNumber(End->text());
-    const double d = fieldNumber(Delta->text());
-    const int n = fieldInt(NumOfPoints->text());
+    const double s = fieldNumber(ui->Start->text());
+    const double e = fieldNumber(ui->End->text());
+    const double d = fieldNumber(ui->Delta->text());
+    const int n = fieldInt(ui->NumOfPoints->text());
     const double v = s + i * d;
-    const bool evenInEnergy = EvenInEnergy->isChecked();
+    const bool evenInEnergy = ui->EvenInEnergy->isChecked();
     double energy = v;
-    switch (DisplayUnit->currentIndex()) {
+    switch (ui->DisplayUnit->currentIndex()) {
     case UnitKeV:
         energy = evenInEnergy ? v * 1000 : angleRule(s * 1000, e * 1000, i, n);
         break;
@@ -155,24 +158,24 @@ double EOFSetup::energyByRef(int i)
 
 void EOFSetup::updateEnd()
 {
-    const double s = fieldNumber(Start->text());
-    const double d = fieldNumber(Delta->text());
-    const int n = fieldInt(NumOfPoints->text());
+    const double s = fieldNumber(ui->Start->text());
+    const double d = fieldNumber(ui->Delta->text());
+    const int n = fieldInt(ui->NumOfPoints->text());
     const double e = s + double(n) * d;
     if (std::isfinite(e))
-        End->setText(fieldText(e));
+        ui->End->setText(fieldText(e));
 }
 
 void EOFSetup::updateDelta()
 {
-    const double s = fieldNumber(Start->text());
-    const double e = fieldNumber(End->text());
-    const int n = fieldInt(NumOfPoints->text());
+    const double s = fieldNumber(ui->Start->text());
+    const double e = fieldNumber(ui->End->text());
+    const int n = fieldInt(ui->NumOfPoints->text());
     if (n == 0)
         return; // no step can be derived from no points; Delta keeps its value
     const double d = (e - s) / n;
     if (std::isfinite(d))
-        Delta->setText(fieldText(d));
+        ui->Delta->setText(fieldText(d));
 }
 
 void EOFSetup::newStart()
@@ -197,19 +200,19 @@ void EOFSetup::newNumOfPoints()
 
 void EOFSetup::newPattern()
 {
-    const QString pattern = Pattern->text();
-    Factor->setText(pattern.toUpper().contains("KEV") ? "1000" : "1");
-    int idx = PatternList->findText(pattern, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString pattern = ui->Pattern->text();
+    ui->Factor->setText(pattern.toUpper().contains("KEV") ? "1000" : "1");
+    int idx = ui->PatternList->findText(pattern, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (idx < 0) {
-        PatternList->addItem(pattern);
-        idx = PatternList->count() - 1;
+        ui->PatternList->addItem(pattern);
+        idx = ui->PatternList->count() - 1;
     }
-    PatternList->setCurrentIndex(idx);
+    ui->PatternList->setCurrentIndex(idx);
 }
 
 void EOFSetup::newPatternSelected(QString pattern)
 {
-    Pattern->setText(pattern);
+    ui->Pattern->setText(pattern);
     newPattern();
 }
 
@@ -220,7 +223,7 @@ void EOFSetup::refFileSelected(QString fname)
         qDebug() << "Can't open ref file" << fname;
         return;
     }
-    RefFilePath->setText(fname);
+    ui->RefFilePath->setText(fname);
     QTextStream in(&f);
     const QStringList first = in.readLine().simplified().split(' ');
     if (first.at(0) == "9809")

@@ -2,22 +2,27 @@
 
 #include "core/units.h"
 
-#include "ui_EngOfFilesSetup.h"
-
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFrame>
 #include <QVector>
 
+#include <memory>
+
 class QTextStream;
+class Ui_EngOfFilesSetup;
 
 // The window in which the user says how the energies of one stack's files are found (a number in the file
 // name, a calculation from the file's number, or a reference file of Bragg angles), and which gives each
 // file its energy as it arrives.
-class EOFSetup : public QFrame, public Ui_EngOfFilesSetup {
+class EOFSetup : public QFrame {
     Q_OBJECT
 public:
     explicit EOFSetup(QWidget *parent = nullptr);
+    ~EOFSetup() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_EngOfFilesSetup> ui;
 
     double energyOf(const QString &fileName, int i);
     double energyByName(const QString &fileName, int i);

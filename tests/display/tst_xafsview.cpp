@@ -3,6 +3,8 @@
 #include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "display/xafsview.h"
+#include "ui_ElemCtrl.h"
+#include "ui_XafsView.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +38,9 @@ QImage render(XafsView &v)
 {
     // Showing lays the view out, so the plot has its real size before it is drawn.
     v.show();
-    QImage img(v.Xafs->size(), QImage::Format_RGB32);
+    QImage img(v.ui->Xafs->size(), QImage::Format_RGB32);
     img.fill(Qt::white);
-    v.Xafs->render(&img);
+    v.ui->Xafs->render(&img);
     return img;
 }
 
@@ -110,12 +112,12 @@ private slots:
     {
         DataRoot = QDir::tempPath();
         XafsView v;
-        QVERIFY(!v.Xafs->zoomable);
-        QVERIFY(!v.Xafs->pannable);
-        QCOMPARE(v.m, &v.Xafs->mouse);
-        QVERIFY(v.Normalized->isChecked());
-        QVERIFY(v.ECorrect->isChecked());
-        QVERIFY(!v.ShowRaw->isChecked());
+        QVERIFY(!v.ui->Xafs->zoomable);
+        QVERIFY(!v.ui->Xafs->pannable);
+        QCOMPARE(v.m, &v.ui->Xafs->mouse);
+        QVERIFY(v.ui->Normalized->isChecked());
+        QVERIFY(v.ui->ECorrect->isChecked());
+        QVERIFY(!v.ui->ShowRaw->isChecked());
         QCOMPARE(v.windowTitle(), QStringLiteral("XAFS"));
         QCOMPARE(v.saveDialog.acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(v.saveDialog.nameFilters(),
@@ -126,8 +128,8 @@ private slots:
         QCOMPARE(v.xHigh, 1.0);
         v.setNormalize(false);
         v.setEnergyCorrection(false);
-        QVERIFY(!v.Normalized->isChecked());
-        QVERIFY(!v.ECorrect->isChecked());
+        QVERIFY(!v.ui->Normalized->isChecked());
+        QVERIFY(!v.ui->ECorrect->isChecked());
     }
 
     void edgeDifferenceToStandard_data()
@@ -282,9 +284,9 @@ private slots:
         XafsView v;
         v.setXafsSpectrum(xafsOf({{8900, 1}, {8905, 1}, {9095, 1}, {9100, 1}})); // gaps cut the curve
         ElemCtrl cu, bad;
-        cu.Eng->setText(QStringLiteral("8979"));
-        cu.Name->setText(QString());
-        bad.Eng->setText(QStringLiteral("no number")); // energy 0: far off the plot
+        cu.ui->Eng->setText(QStringLiteral("8979"));
+        cu.ui->Name->setText(QString());
+        bad.ui->Eng->setText(QStringLiteral("no number")); // energy 0: far off the plot
         const QVector<ElemCtrl *> rows{&cu, nullptr, &bad};
         v.elemRows = &rows;
         const QImage img = render(v);
@@ -292,7 +294,7 @@ private slots:
         // The label reads upward just left of its marker.
         const int sx = int(v.cc.r2sx(8979));
         const QRect band(QPoint(sx - 30, int(v.cc.iy1) + 2), QPoint(sx, int(v.cc.iy0) - 2));
-        cu.Name->setText(QStringLiteral("Cu-K"));
+        cu.ui->Name->setText(QStringLiteral("Cu-K"));
         const QImage labelled = render(v);
         int changed = 0;
         for (int y = band.top(); y <= band.bottom(); ++y)
@@ -309,7 +311,7 @@ private slots:
         s.midx = 8980.5;
         v.setXafsSpectrum(s);
         render(v);
-        QCOMPARE(v.ExtMsg->text(), QStringLiteral("dMut =  2.500e-01, Edge 8,980.5 [eV],"));
+        QCOMPARE(v.ui->ExtMsg->text(), QStringLiteral("dMut =  2.500e-01, Edge 8,980.5 [eV],"));
     }
 
     void rawCurveIsPlottedAgainstIndex()
@@ -320,7 +322,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             raw.addPoint(8900 + 4 * i, 100 + 2 * i);
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
+        v.ui->ShowRaw->setChecked(true);
         const QImage img = render(v);
         QCOMPARE(v.cc.rx0, 0.0);
         QCOMPARE(v.cc.rx1, 50.0);
@@ -343,8 +345,8 @@ private slots:
             raw.addPoint(8900 + i, y.last());
         }
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
-        v.ShowFFT->setChecked(true);
+        v.ui->ShowRaw->setChecked(true);
+        v.ui->ShowFFT->setChecked(true);
         const QImage img = render(v);
 
         double lo = 1e300, hi = -1e300;
@@ -380,8 +382,8 @@ private slots:
         for (int i = 0; i < n; ++i)
             raw.addPoint(i, i);
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
-        v.ShowFFT->setChecked(fft);
+        v.ui->ShowRaw->setChecked(true);
+        v.ui->ShowFFT->setChecked(fft);
         const QImage img = render(v);
         QCOMPARE(countColor(img, kRawRed, img.rect()), 0);
         QCOMPARE(countColor(img, kFftGreen, img.rect()), 0);
@@ -410,7 +412,7 @@ private slots:
             render(v);
             QVERIFY(std::isfinite(v.cc.ry0) && std::isfinite(v.cc.ry1) && v.cc.ry0 < v.cc.ry1);
             QVERIFY(std::isfinite(v.cc.rx0) && std::isfinite(v.cc.rx1) && v.cc.rx0 < v.cc.rx1);
-            v.ShowRaw->setChecked(true);
+            v.ui->ShowRaw->setChecked(true);
             render(v);
             QVERIFY(std::isfinite(v.cc.ry0) && v.cc.ry0 < v.cc.ry1);
         }
@@ -446,20 +448,20 @@ private slots:
         s.shift = shift;
         v.setXafsSpectrum(s);
         mapPixelsToUnits(v);
-        v.Xafs->setScreenMousePos(int(v.cc.ix0) + px, 190);
-        QCOMPARE(v.Position->text(), position);
-        QCOMPARE(v.XVal->text(), xVal);
+        v.ui->Xafs->setScreenMousePos(int(v.cc.ix0) + px, 190);
+        QCOMPARE(v.ui->Position->text(), position);
+        QCOMPARE(v.ui->XVal->text(), xVal);
     }
 
     void mouseOverEmptyTargetDoesNothing()
     {
         XafsView v;
         render(v);
-        v.Xafs->setScreenMousePos(100, 100);
-        QCOMPARE(v.XVal->text(), QStringLiteral("0"));
+        v.ui->Xafs->setScreenMousePos(100, 100);
+        QCOMPARE(v.ui->XVal->text(), QStringLiteral("0"));
         QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        v.Xafs->wheelEvent(&e);
+        v.ui->Xafs->wheelEvent(&e);
         QCOMPARE(v.xLow, 0.0);
         QCOMPARE(v.xHigh, 1.0);
     }
@@ -480,8 +482,8 @@ private slots:
         v.setXafsSpectrum(xafsOf({{0, 0}, {510, 1}}));
         mapPixelsToUnits(v);
         const double width = v.xHigh;
-        press(v.Xafs, {100, 200}, b);
-        dragTo(v.Xafs, {110, 200}, b);
+        press(v.ui->Xafs, {100, 200}, b);
+        dragTo(v.ui->Xafs, {110, 200}, b);
         QCOMPARE(v.xLow, xLow);
         QCOMPARE(v.xHigh, xLow + width);
     }
@@ -491,18 +493,18 @@ private slots:
         XafsView v;
         v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
         render(v);
-        v.Xafs->mouse.pos = QPoint(int(v.cc.r2sx(9000)), 190);
-        const double a = v.cc.s2rx(v.Xafs->mouse.pos.x());
+        v.ui->Xafs->mouse.pos = QPoint(int(v.cc.r2sx(9000)), 190);
+        const double a = v.cc.s2rx(v.ui->Xafs->mouse.pos.x());
         QSignalSpy updated(&v, &XafsView::updated);
         QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        v.Xafs->wheelEvent(&e);
+        v.ui->Xafs->wheelEvent(&e);
         // Factor 1.1 about the cursor: 8900 .. 9100 becomes 8890 .. 9110 with the cursor at 9000.
         QCOMPARE(v.xLow, (8900 - a) * 1.1 + a);
         QCOMPARE(v.xHigh - v.xLow, 220.0);
         QVERIFY(std::abs(a - 9000) < 1);
-        QCOMPARE(v.cc.s2rx(v.Xafs->mouse.pos.x()), a);
-        QCOMPARE(v.XVal->text(), QString::number(a, 'g', 6));
+        QCOMPARE(v.cc.s2rx(v.ui->Xafs->mouse.pos.x()), a);
+        QCOMPARE(v.ui->XVal->text(), QString::number(a, 'g', 6));
         QCOMPARE(updated.count(), 1);
         QCOMPARE(v.initXLow, 8900.0); // S.R. returns here
     }

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "images/eofsetup.h"
+#include "ui_EngOfFilesSetup.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -33,14 +34,14 @@ private slots:
     {
         EOFSetup s;
         QCOMPARE(s.windowTitle(), QString("Frame"));
-        QVERIFY(s.FromFileName->isChecked());
-        QVERIFY(s.EvenInAngle->isChecked());
-        QCOMPARE(s.PatternList->count(), 9);
-        QCOMPARE(s.PatternList->currentIndex(), 0);
-        QCOMPARE(s.Pattern->text(), QString("(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d"));
-        QCOMPARE(s.PatternList->itemText(8), QString("\\d_\\d\\d\\d\\d\\d\\dKeV"));
-        QCOMPARE(s.Factor->text(), QString("1"));
-        QCOMPARE(s.DisplayUnit->currentText(), QString("eV"));
+        QVERIFY(s.ui->FromFileName->isChecked());
+        QVERIFY(s.ui->EvenInAngle->isChecked());
+        QCOMPARE(s.ui->PatternList->count(), 9);
+        QCOMPARE(s.ui->PatternList->currentIndex(), 0);
+        QCOMPARE(s.ui->Pattern->text(), QString("(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d"));
+        QCOMPARE(s.ui->PatternList->itemText(8), QString("\\d_\\d\\d\\d\\d\\d\\dKeV"));
+        QCOMPARE(s.ui->Factor->text(), QString("1"));
+        QCOMPARE(s.ui->DisplayUnit->currentText(), QString("eV"));
         QCOMPARE(s.units.D, 3.13553);
         QVERIFY(s.refEnergies.isEmpty());
         QCOMPARE(s.refFileDialog.nameFilters(), QStringList({"XAFS Data File (*.dat)", "Any Files (* *.*)"}));
@@ -83,9 +84,9 @@ private slots:
         QFETCH(double, energy);
         EOFSetup s;
         if (preset >= 0) {
-            s.PatternList->setCurrentIndex(preset);
+            s.ui->PatternList->setCurrentIndex(preset);
         } else {
-            s.Pattern->setText(pattern);
+            s.ui->Pattern->setText(pattern);
             s.newPattern();
         }
         QCOMPARE(s.energyOf(fileName, fileNo), energy);
@@ -94,16 +95,16 @@ private slots:
     void patternEditsSetFactorAndList()
     {
         EOFSetup s;
-        s.Pattern->setText("\\d\\d\\d\\dKeV");
+        s.ui->Pattern->setText("\\d\\d\\d\\dKeV");
         s.newPattern();
-        QCOMPARE(s.Factor->text(), QString("1000"));
-        QCOMPARE(s.PatternList->count(), 10);
-        QCOMPARE(s.PatternList->currentIndex(), 9);
-        s.newPatternSelected(s.PatternList->itemText(1));
-        QCOMPARE(s.Factor->text(), QString("1"));
-        QCOMPARE(s.PatternList->currentIndex(), 1);
-        QCOMPARE(s.Pattern->text(), s.PatternList->itemText(1));
-        QCOMPARE(s.PatternList->count(), 10);
+        QCOMPARE(s.ui->Factor->text(), QString("1000"));
+        QCOMPARE(s.ui->PatternList->count(), 10);
+        QCOMPARE(s.ui->PatternList->currentIndex(), 9);
+        s.newPatternSelected(s.ui->PatternList->itemText(1));
+        QCOMPARE(s.ui->Factor->text(), QString("1"));
+        QCOMPARE(s.ui->PatternList->currentIndex(), 1);
+        QCOMPARE(s.ui->Pattern->text(), s.ui->PatternList->itemText(1));
+        QCOMPARE(s.ui->PatternList->count(), 10);
     }
 
     void energyByCalc_data()
@@ -189,13 +190,13 @@ private slots:
         QFETCH(int, fileNo);
         QFETCH(double, energy);
         EOFSetup s;
-        s.FromFileNum->setChecked(true);
-        s.DisplayUnit->setCurrentIndex(unit);
-        (evenInEnergy ? s.EvenInEnergy : s.EvenInAngle)->setChecked(true);
-        s.Start->setText(start);
-        s.End->setText(end);
-        s.Delta->setText(delta);
-        s.NumOfPoints->setText(num);
+        s.ui->FromFileNum->setChecked(true);
+        s.ui->DisplayUnit->setCurrentIndex(unit);
+        (evenInEnergy ? s.ui->EvenInEnergy : s.ui->EvenInAngle)->setChecked(true);
+        s.ui->Start->setText(start);
+        s.ui->End->setText(end);
+        s.ui->Delta->setText(delta);
+        s.ui->NumOfPoints->setText(num);
         const double e = s.energyOf("/d/08979_5000.tif", fileNo);
         QVERIFY(std::isfinite(e));
         QVERIFY(std::fabs(e - energy) < 1e-6 * std::max(1.0, energy));
@@ -204,7 +205,7 @@ private slots:
     void evenInAngleStepsGrowWithEnergy()
     {
         EOFSetup s;
-        s.FromFileNum->setChecked(true);
+        s.ui->FromFileNum->setChecked(true);
         const double low = s.energyByCalc(1) - s.energyByCalc(0);
         const double high = s.energyByCalc(1000) - s.energyByCalc(999);
         QVERIFY(low > 0);
@@ -214,9 +215,9 @@ private slots:
     void noBraggAngleWritesADebugLine()
     {
         EOFSetup s;
-        s.DisplayUnit->setCurrentIndex(2);
-        s.Start->setText("0");
-        s.Delta->setText("0");
+        s.ui->DisplayUnit->setCurrentIndex(2);
+        s.ui->Start->setText("0");
+        s.ui->Delta->setText("0");
         qmk::test::DebugCapture cap;
         QCOMPARE(s.energyByCalc(3), 3.0);
         QVERIFY(cap.contains("file number used as energy"));
@@ -225,23 +226,23 @@ private slots:
     void linkedFields()
     {
         EOFSetup s;
-        s.End->setText("9500");
+        s.ui->End->setText("9500");
         s.newEnd();
-        QCOMPARE(s.Delta->text(), QString("1.5"));
-        s.Start->setText("8500");
+        QCOMPARE(s.ui->Delta->text(), QString("1.5"));
+        s.ui->Start->setText("8500");
         s.newStart();
-        QCOMPARE(s.End->text(), QString("10000"));
-        s.Delta->setText("0.1234567");
+        QCOMPARE(s.ui->End->text(), QString("10000"));
+        s.ui->Delta->setText("0.1234567");
         s.newDelta();
-        QCOMPARE(s.End->text(), QString("8623.46"));
-        s.NumOfPoints->setText("0");
+        QCOMPARE(s.ui->End->text(), QString("8623.46"));
+        s.ui->NumOfPoints->setText("0");
         s.newNumOfPoints();
-        QCOMPARE(s.Delta->text(), QString("0.1234567"));
+        QCOMPARE(s.ui->Delta->text(), QString("0.1234567"));
         s.newDelta();
-        QCOMPARE(s.End->text(), QString("8500"));
-        s.NumOfPoints->setText("ten");
+        QCOMPARE(s.ui->End->text(), QString("8500"));
+        s.ui->NumOfPoints->setText("ten");
         s.newEnd();
-        QCOMPARE(s.Delta->text(), QString("0.1234567"));
+        QCOMPARE(s.ui->Delta->text(), QString("0.1234567"));
     }
 
     void energyByRef_data()
@@ -261,7 +262,7 @@ private slots:
         EOFSetup s;
         QCOMPARE(s.energyByRef(12), 8012.0);
         s.refEnergies = {8000, 8001, 8002};
-        s.FromRefFile->setChecked(true);
+        s.ui->FromRefFile->setChecked(true);
         QCOMPARE(s.energyOf("x_08979_5000.tif", fileNo), energy);
     }
 
@@ -272,7 +273,7 @@ private slots:
         qmk::test::DebugCapture cap;
         s.refFileSelected("ref.txt");
         QVERIFY(cap.contains("reading simple"));
-        QCOMPARE(s.RefFilePath->text(), QString("ref.txt"));
+        QCOMPARE(s.ui->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(s.refEnergies.size(), 4);
         QCOMPARE(s.energyByRef(0), braggEnergy(20));
         QCOMPARE(s.energyByRef(1), braggEnergy(10));
@@ -308,12 +309,12 @@ private slots:
     {
         EOFSetup s;
         s.refEnergies = {1, 2};
-        s.RefFilePath->setText("old.dat");
+        s.ui->RefFilePath->setText("old.dat");
         qmk::test::DebugCapture cap;
         s.refFileSelected("missing.dat");
         QVERIFY(cap.contains("Can't open ref file"));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
-        QCOMPARE(s.RefFilePath->text(), QString("old.dat"));
+        QCOMPARE(s.ui->RefFilePath->text(), QString("old.dat"));
     }
 
     void realScanFile()

@@ -1,7 +1,5 @@
 #include "analysis/lcfreference.h"
 
-#include "analysis/analyzeproc.h"
-
 #include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
 #include "ui_LCFReference.h"
@@ -39,14 +37,16 @@ XafsSpectrum sample(double w)
     return XafsSpectrum(raw, "sample", 1, 0, SuggestElm());
 }
 
+// The LCF coefficients of the sample 0.3 A + 0.7 B against the rows' snapshots, as the worker fits them.
 QVector<double> fit(LCFReference &a, LCFReference &b)
 {
-    LcfRequest req;
-    req.s = sample(0.3);
-    req.refs = LCFReference::snapshots({&a, &b});
-    AnalyzeProc worker;
-    worker.analyzeSpectrum0(req);
-    return worker.coefs;
+    qmk::LcfSampleArrays arrays;
+    lcfSampleOf(sample(0.3), arrays);
+    const LcfRequest req;
+    qmk::LcfEngine engine;
+    qmk::LcfOutcome out;
+    engine.run(qmk::LcfMethod::Lcf, arrays, LCFReference::snapshots({&a, &b}), req.sE0, req.eE0, out);
+    return out.coefs;
 }
 
 void setDeltaE(LCFReference &row, const QString &text)

@@ -1,6 +1,6 @@
 #include "analysis/aelemsconds.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
 #include "ui_AElemsConds.h"
 
 AElemsConds::AElemsConds(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_AElemsConds>())

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/analyzecond.h"
-#include "display/colorcuts.h"
+#include "core/colorcuts.h"
+#include "display/overlaymap.h"
 
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -16,7 +16,7 @@ class QImage;
 // processed (deglitched) copy, the display range and the colour image drawn through the main colour bar.
 // Values are written through setData; code that writes `data` directly calls markChanged so that the
 // next genImg does not keep an image it takes for current.
-class Analyzed2DRes : public QObject {
+class Analyzed2DRes : public OverlayMap {
     Q_OBJECT
 public:
     explicit Analyzed2DRes(const QString &name);
@@ -30,7 +30,8 @@ public:
     void saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
     void setCBarRange();
     // The range shown and given to the colour bar: fixed, processed or the values' own.
-    void displayRange(double &lo, double &hi) const;
+    void displayRange(double &lo, double &hi) const override;
+    bool hasData() const override { return valid; }
     void markChanged() { version++; }
     // Value of a buffer at a pixel; 0 outside the map or without the buffer.
     double valueAt(const double *buffer, int x, int y) const;
@@ -64,7 +65,7 @@ public slots:
     int no() const { return number; }
     void setData(int ix, int iy, int xw, int yw, double t);
     void genImg();
-    QImage *img() const { return image.get(); }
+    QImage *img() const override { return image.get(); }
     // A new buffer of width x height values the caller frees with delete[]; null without the source.
     quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;
     void deglitch();

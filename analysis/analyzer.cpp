@@ -3,10 +3,10 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
+#include "analysis/metatypes.h"
+#include "core/fieldvalue.h"
 #include "display/eshiftmapdialog.h"
 #include "display/xafsview.h"
-#include "images/fieldvalue.h"
-#include "mainwindow/metatypes.h"
 #include "ui_Analyzer.h"
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
@@ -24,7 +24,7 @@ constexpr int kMapRadios = 4;
 Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Analyzer>())
 {
     // Every request and result crosses to the worker's thread queued: its types must be known first.
-    registerMetaTypes();
+    registerAnalysisMetaTypes();
     nMapsPerRef = 2;
     map1Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
     map2Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
@@ -41,7 +41,6 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     xafsView = std::make_unique<XafsView>();
     xafsView->setWindowTitle(tr("Analyzing Spectrum"));
     xafsView->others.append(&res);
-    xafsView->elemRows = &elems; // the view marks each element row's edge energy
     if (xafsView->pens.isEmpty())
         xafsView->pens.append(QPen());
     xafsView->pens[0] = QPen(QColor(255, 128, 192), 2);

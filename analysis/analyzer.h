@@ -188,6 +188,8 @@ private:
     // Row named by the text or, failing that, by its number; false with a debug line when it is neither.
     bool elemRowOf(const QString &nameOrNo, int &row, bool &isName) const;
     void discardElemsInFlight();
+    // Hands the element rows' edge energies and names to the spectrum view.
+    void updateEdgeMarkers();
     QString percentText(double perCent) const;
 
     quint64 m_seq = 0;

@@ -5,7 +5,8 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/elemctrl.h"
 #include "core/elements.h"
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
+#include "display/xafsview.h"
 #include "ui_Analyzer.h"
 #include "ui_ElemCtrl.h"
 
@@ -128,13 +129,25 @@ void Analyzer::newElems()
         targetGroup->addButton(elems[i]->ui->MainTarget, i);
         showGroup->addButton(elems[i]->ui->Show, i);
         ui->AElemBaseLayout->addWidget(elems[i], i, 0);
+        connect(elems[i]->ui->Eng, &QLineEdit::textChanged, this, &Analyzer::updateEdgeMarkers);
     }
+    updateEdgeMarkers();
     if (!elems.isEmpty()) {
         elems[0]->ui->MainTarget->setChecked(true);
         elems[0]->ui->Show->setChecked(true);
     }
     // The shown map may have belonged to an old row: the main window fetches the current one.
     emit changedSelection();
+}
+
+void Analyzer::updateEdgeMarkers()
+{
+    // The spectrum view marks each row's edge at the energy its field holds, as the analysis reads it.
+    QVector<EdgeMarker> markers;
+    markers.reserve(elems.size());
+    for (const ElemCtrl *e : elems)
+        markers.append({fieldNumber(e->ui->Eng->text()), e->ui->Name->text()});
+    xafsView->edgeMarkers = markers;
 }
 
 void Analyzer::takeElemsResult(ElemsResult r)

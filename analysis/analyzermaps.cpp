@@ -3,8 +3,8 @@
 
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
+#include "core/fieldvalue.h"
 #include "display/eshiftmapdialog.h"
-#include "images/fieldvalue.h"
 #include "ui_Analyzer.h"
 #include "ui_ElemCtrl.h"
 #include "ui_LCFReference.h"

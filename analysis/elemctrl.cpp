@@ -1,6 +1,6 @@
 #include "analysis/elemctrl.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
 #include "ui_ElemCtrl.h"
 
 ElemCtrl::ElemCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_ElemCtrl>())

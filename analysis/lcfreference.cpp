@@ -1,6 +1,6 @@
 #include "analysis/lcfreference.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
 

@@ -1,6 +1,6 @@
 #include "analysis/sumupctrl.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
 #include "ui_SumUpCtrl.h"
 
 SumUpCtrl::SumUpCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SumUpCtrl>())

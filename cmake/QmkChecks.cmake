@@ -14,9 +14,7 @@ endif()
 set(QMK_LAYER_RANKS builds=0 core=1 images=2 batch=2 display=3 analysis=4 mainwindow=5)
 # Includes that break the layer order and are known: "<source>><header>", both relative to the tree.
 # The image record colours through the main colour bar until the bar has a single writer.
-set(QMK_LAYER_EXCEPTIONS "images/tiffdata.cpp>display/colorbar.h"
-    "images/selectdatafiles.cpp>display/selectimgdialog.h" "display/imgdispa.h>analysis/analyzed2dres.h"
-    "display/xafsview.cpp>analysis/elemctrl.h" "analysis/analyzer.cpp>mainwindow/metatypes.h")
+set(QMK_LAYER_EXCEPTIONS "images/tiffdata.cpp>display/colorbar.h")
 
 function(qmk_layer_rank layer out)
   set(rank -1)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/colorcuts.h"
+#include "core/colorcuts.h"
 #include "display/dispa.h"
 #include "display/drawtext.h"
 

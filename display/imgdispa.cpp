@@ -54,7 +54,7 @@ void ImgDispA::resetImageViewWindow()
 void ImgDispA::drawImage(QPainter *p)
 {
     if (showOverlayer) {
-        if (!res || !res->valid)
+        if (!res || !res->hasData())
             return;
         if (MainColorBar) {
             res->displayRange(MainColorBar->dataMin, MainColorBar->dataMax);

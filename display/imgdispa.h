@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/analyzed2dres.h"
 #include "display/dispa.h"
+#include "display/overlaymap.h"
 
 #include <QImage>
 #include <QPointer>
@@ -28,7 +28,7 @@ public:
     bool showOverlayer = false;
     // Not owned; drops to null when the map is destroyed (element rows rebuilt), never drawn from freed
     // memory.
-    QPointer<Analyzed2DRes> res;
+    QPointer<OverlayMap> res;
     QRectF viewW;
     bool dragging = false;
     bool selectionValid = false;

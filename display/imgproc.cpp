@@ -1,8 +1,8 @@
 #include "display/imgproc.h"
 
+#include "core/fieldvalue.h"
 #include "display/colorbar.h"
 #include "display/procdispa.h"
-#include "images/fieldvalue.h"
 #include "images/tiffdata.h"
 #include "ui_ImgProc.h"
 

@@ -1,10 +1,8 @@
 #include "display/xafsview.h"
 
-#include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "core/textline.h"
 #include "display/mousec.h"
-#include "ui_ElemCtrl.h"
 #include "ui_XafsView.h"
 
 #include <QDebug>
@@ -136,12 +134,6 @@ void drawNormalized(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, const
     Trace t(p, cc, pen);
     for (int i = 0; i < s.points.size(); ++i)
         t.add(s.shiftedX(i), curveY(s.dNormPreBaseCurve, i));
-}
-
-// The edge energy a row asks for; a field that is not a number gives 0.
-double elemEnergy(const ElemCtrl *row)
-{
-    return row->ui->Eng->text().toDouble();
 }
 
 QPen dashed(QPen pen, const QVector<qreal> &pattern)
@@ -278,13 +270,9 @@ void XafsView::draw(QPainter *p)
         p->setPen(QPen(QColor(0, 224, 0)));
         drawVLine(p, markerEnergy);
     }
-    if (elemRows) {
-        p->setPen(QPen(QColor(255, 0, 0)));
-        for (const ElemCtrl *row : *elemRows) {
-            if (row)
-                drawVLine(p, elemEnergy(row));
-        }
-    }
+    p->setPen(QPen(QColor(255, 0, 0)));
+    for (const EdgeMarker &marker : edgeMarkers)
+        drawVLine(p, marker.energy);
     p->setPen(QPen(QColor(255, 0, 0), 2));
     drawVLine(p, target.midx);
     drawFrameAndAxes(p);
@@ -396,18 +384,14 @@ void XafsView::drawFrameAndAxes(QPainter *p)
 
 void XafsView::drawElemLabels(QPainter *p)
 {
-    if (!elemRows)
-        return;
     const int h = truncToInt(cc.labelFill * labelRowHeight());
     p->setPen(QPen(Qt::black));
-    for (const ElemCtrl *row : *elemRows) {
-        if (!row)
-            continue;
-        const double sx = cc.r2sx(elemEnergy(row));
+    for (const EdgeMarker &marker : edgeMarkers) {
+        const double sx = cc.r2sx(marker.energy);
         if (!std::isfinite(sx))
             continue;
         const QRectF r(screenInt(sx) + h / 2.0, (cc.iy0 + cc.iy1) / 2, cc.iy0 - cc.iy1, h);
-        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, row->ui->Name->text(), 12);
+        dt.drawRotatedText(p, 270, r, QFont(), Qt::AlignHCenter | Qt::AlignVCenter, 1, marker.label, 12);
     }
 }
 

@@ -13,10 +13,15 @@
 
 #include <memory>
 
-class ElemCtrl;
 class MouseC;
 class QPainter;
 class Ui_XafsView;
+
+// A vertical line with a label at an edge energy.
+struct EdgeMarker {
+    double energy = 0;
+    QString label;
+};
 
 // The spectrum view: plots a target spectrum with its base lines, a standard and further spectra, marker
 // lines and axes, measured or normalised, or the raw intensity curve and its Fourier magnitudes; the user
@@ -56,8 +61,8 @@ public:
     // Pen of further spectrum i when the list has an entry i.
     QVector<QPen> pens;
     QFileDialog saveDialog;
-    // The analysis panel's element rows, not owned: a marker and a label at each row's edge energy.
-    const QVector<ElemCtrl *> *elemRows = nullptr;
+    // Written by the owner (the analysis panel, one per element row); no repaint follows.
+    QVector<EdgeMarker> edgeMarkers;
 
 signals:
     void updated();

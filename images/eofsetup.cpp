@@ -1,7 +1,7 @@
 #include "images/eofsetup.h"
 
+#include "core/fieldvalue.h"
 #include "core/globals.h"
-#include "images/fieldvalue.h"
 #include "ui_EngOfFilesSetup.h"
 
 #include <QDebug>

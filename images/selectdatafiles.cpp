@@ -1,9 +1,9 @@
 #include "images/selectdatafiles.h"
 
-#include "display/selectimgdialog.h"
+#include "core/fieldvalue.h"
 #include "images/checkbutton.h"
 #include "images/eofsetup.h"
-#include "images/fieldvalue.h"
+#include "images/selectimgdialog.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_SelectDataFiles.h"
 #include "ui_SelectDataFilesAdditionalSetup.h"

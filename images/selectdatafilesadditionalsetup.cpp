@@ -1,8 +1,8 @@
 #include "images/selectdatafilesadditionalsetup.h"
 
 #include "core/cfg.h"
+#include "core/fieldvalue.h"
 #include "core/globals.h"
-#include "images/fieldvalue.h"
 #include "ui_SelectDataFilesAdditionalSetup.h"
 
 SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SelectDataFilesAdditionalSetup>())

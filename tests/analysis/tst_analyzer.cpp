@@ -755,8 +755,21 @@ private slots:
         QCOMPARE(a.elems[0]->ui->Eng->text(), QString::number(edgeEnergyEV(26, 3), 'g', 6));
         QCOMPARE(a.elems[1]->edgeIndex, 0);
         QCOMPARE(a.elems[1]->ui->Eng->text(), QString::number(edgeEnergyEV(26, 0), 'g', 6));
-        // The spectrum view marks the rows the panel holds now.
-        QCOMPARE(a.xafsView->elemRows, &a.elems);
+        // The spectrum view marks the rows the panel holds now, at the energy their fields hold.
+        const auto markers = [&a] {
+            QStringList l;
+            for (const EdgeMarker &m : a.xafsView->edgeMarkers)
+                l << QStringLiteral("%1 %2").arg(m.label).arg(m.energy);
+            return l;
+        };
+        QCOMPARE(markers(), (QStringList{QStringLiteral("Fe-LIII %1").arg(edgeEnergyEV(26, 3)),
+                                         QStringLiteral("Fe-X %1").arg(edgeEnergyEV(26, 0))}));
+        a.elems[1]->ui->Eng->setText("7100.5");
+        QCOMPARE(markers().at(1), QStringLiteral("Fe-X 7100.5"));
+        a.elems[0]->ui->Eng->setText("no number");
+        QCOMPARE(markers().at(0), QStringLiteral("Fe-LIII 0"));
+        a.setTargetElements("");
+        QVERIFY(a.xafsView->edgeMarkers.isEmpty());
     }
 
     // Holders of the old rows' maps hear of it before the rows go; a result for the old rows is dropped.

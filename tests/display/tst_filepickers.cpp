@@ -2,8 +2,8 @@
 
 #include "core/globals.h"
 #include "display/eshiftmapdialog.h"
-#include "display/selectimgdialog.h"
 #include "display/xafsfileselect.h"
+#include "images/selectimgdialog.h"
 #include "ui_XafsFileSelect.h"
 
 #include <QDir>

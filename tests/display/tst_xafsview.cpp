@@ -1,9 +1,7 @@
 #include "tests/support/testsupport.h"
 
-#include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "display/xafsview.h"
-#include "ui_ElemCtrl.h"
 #include "ui_XafsView.h"
 
 #include <QDir>
@@ -279,22 +277,17 @@ private slots:
         QVERIFY(countColor(img, qRgb(0, 224, 0), column(v, 8950)) > 100);
     }
 
-    void elementRowsGetMarkersAndLabels()
+    void edgeMarkersGetLinesAndLabels()
     {
         XafsView v;
         v.setXafsSpectrum(xafsOf({{8900, 1}, {8905, 1}, {9095, 1}, {9100, 1}})); // gaps cut the curve
-        ElemCtrl cu, bad;
-        cu.ui->Eng->setText(QStringLiteral("8979"));
-        cu.ui->Name->setText(QString());
-        bad.ui->Eng->setText(QStringLiteral("no number")); // energy 0: far off the plot
-        const QVector<ElemCtrl *> rows{&cu, nullptr, &bad};
-        v.elemRows = &rows;
+        v.edgeMarkers = {{8979, QString()}, {0, QStringLiteral("far off the plot")}};
         const QImage img = render(v);
         QVERIFY(countColor(img, qRgb(255, 0, 0), column(v, 8979)) > 100);
         // The label reads upward just left of its marker.
         const int sx = int(v.cc.r2sx(8979));
         const QRect band(QPoint(sx - 30, int(v.cc.iy1) + 2), QPoint(sx, int(v.cc.iy0) - 2));
-        cu.ui->Name->setText(QStringLiteral("Cu-K"));
+        v.edgeMarkers[0].label = QStringLiteral("Cu-K");
         const QImage labelled = render(v);
         int changed = 0;
         for (int y = band.top(); y <= band.bottom(); ++y)

@@ -1,10 +1,10 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
-#include "display/selectimgdialog.h"
 #include "images/eofsetup.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
+#include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
 #include "ui_EngOfFilesSetup.h"

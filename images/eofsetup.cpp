@@ -6,28 +6,13 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cmath>
 
-namespace {
-
-constexpr double kSpacing = 3.13553; // Angstrom, the monochromator crystal of every stack
-
-const char *const kPresets[] = {
-    "(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d", "\\d\\d\\d\\d_\\d\\d\\d\\d",    "\\d\\d\\d\\d_\\d\\d",
-    "\\d\\d\\d\\d_\\d\\deV",           "\\d\\d\\d\\d\\.\\d\\d\\d\\d",  "\\d\\d\\d\\d\\.\\d\\d",
-    "\\d\\d\\d\\d\\.\\d\\deV",         "\\d\\d_\\d\\d\\d\\d\\d\\dKeV", "\\d_\\d\\d\\d\\d\\d\\dKeV",
-};
-
-enum Unit { UnitEV = 0, UnitKeV = 1, UnitDeg = 2 };
-
-} // namespace
-
 EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_EngOfFilesSetup>())
 {
-    units.setD(kSpacing);
+    units.setD(qmk::kCrystalSpacing);
     ui->setupUi(this);
     sourceGroup.addButton(ui->FromFileName);
     sourceGroup.addButton(ui->FromFileNum);
@@ -36,7 +21,7 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Eng
     spacingGroup.addButton(ui->EvenInEnergy);
     spacingGroup.addButton(ui->EvenInAngle);
     ui->EvenInAngle->setChecked(true);
-    for (const char *p : kPresets)
+    for (const char *p : qmk::kEnergyNamePatterns)
         ui->PatternList->addItem(QString::fromLatin1(p));
     ui->Pattern->setText(ui->PatternList->itemText(0));
     newPattern();
@@ -58,102 +43,50 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Eng
 
 EOFSetup::~EOFSetup() = default;
 
-double EOFSetup::energyOf(const QString &fileName, int i)
+qmk::EnergyRule EOFSetup::rule() const
 {
-    double e = 0;
+    using Rule = qmk::EnergyRule;
+    Rule r;
+    // The source buttons may all be off (a batch command can clear the checked one): then it is the
+    // calculation.
     if (ui->FromFileName->isChecked())
-        e = energyByName(fileName, i);
+        r.source = Rule::Source::FileName;
     else if (ui->FromRefFile->isChecked())
-        e = energyByRef(i);
+        r.source = Rule::Source::RefFile;
     else
-        e = energyByCalc(i);
-    // Huge typed factors, starts or steps can overflow; an infinite energy would spoil every spectrum.
-    return std::isfinite(e) ? e : fallBackToFileNumber(i, "overflowing numbers");
+        r.source = Rule::Source::FileNumber;
+    r.pattern = ui->Pattern->text();
+    r.factor = fieldNumber(ui->Factor->text());
+    const int unit = ui->DisplayUnit->currentIndex();
+    r.unit = unit >= int(Rule::Unit::EV) && unit <= int(Rule::Unit::Deg) ? Rule::Unit(unit) : Rule::Unit::None;
+    r.evenInEnergy = ui->EvenInEnergy->isChecked();
+    r.start = fieldNumber(ui->Start->text());
+    r.end = fieldNumber(ui->End->text());
+    r.delta = fieldNumber(ui->Delta->text());
+    r.numOfPoints = fieldInt(ui->NumOfPoints->text());
+    r.spacing = units.D;
+    r.refEnergies = refEnergies;
+    return r;
 }
 
-double EOFSetup::energyByName(const QString &fileName, int i)
+double EOFSetup::energyOf(const QString &fileName, int i) const
 {
-    // The whole path is searched: a folder named by energy is found before the file's own name.
-    const QRegularExpression re(ui->Pattern->text());
-    if (!re.isValid())
-        qDebug() << "Invalid file name pattern :" << ui->Pattern->text() << re.errorString();
-    const QRegularExpressionMatch m = re.isValid() ? re.match(fileName) : QRegularExpressionMatch();
-    double v = i;
-    if (m.hasMatch()) {
-        QString t = m.captured(0).toUpper();
-        t.replace("_", ".");
-        t.remove("KEV");
-        t.remove("EV");
-        v = fieldNumber(t);
-    }
-    const double factor = fieldNumber(ui->Factor->text());
-    if (factor > 0)
-        v *= factor;
-    return v;
+    return qmk::energyOfFile(rule(), fileName, i);
 }
 
-double EOFSetup::energyOfAngle(double deg) const
+double EOFSetup::energyByName(const QString &fileName, int i) const
 {
-    const double e = units.energyOfAngle(deg);
-    return std::isfinite(e) && e > 0 ? e : std::nan("");
+    return qmk::energyByName(rule(), fileName, i);
 }
 
-double EOFSetup::angleOfEnergy(double e) const
+double EOFSetup::energyByCalc(int i) const
 {
-    const double deg = units.angleOfEnergy(e);
-    return deg == -1 ? std::nan("") : deg; // -1 marks an energy below the crystal's cut-off
+    return qmk::energyByCalc(rule(), i);
 }
 
-double EOFSetup::angleRule(double es, double ee, int i, int n) const
+double EOFSetup::energyByRef(int i) const
 {
-    const double ts = angleOfEnergy(es);
-    const double te = angleOfEnergy(ee);
-    // No points means no step: every file gets the start angle.
-    const double step = n != 0 ? (te - ts) / n : 0.0;
-    return energyOfAngle(ts + i * step);
-}
-
-double EOFSetup::fallBackToFileNumber(int i, const char *why) const
-{
-    qDebug() << "No energy from" << why << ": file number used as energy for file" << i;
-    return i;
-}
-
-double EOFSetup::energyByCalc(int i)
-{
-    const double s = fieldNumber(ui->Start->text());
-    const double e = fieldNumber(ui->End->text());
-    const double d = fieldNumber(ui->Delta->text());
-    const int n = fieldInt(ui->NumOfPoints->text());
-    const double v = s + i * d;
-    const bool evenInEnergy = ui->EvenInEnergy->isChecked();
-    double energy = v;
-    switch (ui->DisplayUnit->currentIndex()) {
-    case UnitKeV:
-        energy = evenInEnergy ? v * 1000 : angleRule(s * 1000, e * 1000, i, n);
-        break;
-    case UnitDeg:
-        energy = energyOfAngle(v);
-        break;
-    case UnitEV:
-        energy = evenInEnergy ? v : angleRule(s, e, i, n);
-        break;
-    default:
-        break;
-    }
-    if (std::isnan(energy))
-        return fallBackToFileNumber(i, "Bragg angle");
-    return energy;
-}
-
-double EOFSetup::energyByRef(int i)
-{
-    if (refEnergies.isEmpty())
-        return i + 8000;
-    const double e = refEnergies.at(qBound(0, i, refEnergies.size() - 1));
-    if (std::isnan(e))
-        return fallBackToFileNumber(i, "reference angle");
-    return e;
+    return qmk::energyByRef(rule(), i);
 }
 
 void EOFSetup::updateEnd()
@@ -249,7 +182,7 @@ void EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
         if (items.size() <= column)
             continue;
         // An angle that gives no energy keeps its place, so later files keep their numbers.
-        refEnergies.append(energyOfAngle(fieldNumber(items.at(column))));
+        refEnergies.append(qmk::refEnergyOfAngle(units.D, fieldNumber(items.at(column))));
     }
 }
 

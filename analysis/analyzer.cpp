@@ -378,7 +378,8 @@ void Analyzer::setTargetElements(QString elements)
 
 void Analyzer::selectAnalysisMode(int n)
 {
-    const QVector<QRadioButton *> modes{ui->SelMLCFA, ui->SelRAA, ui->SelElemA, ui->SelSumUp, ui->SelProcMaps};
+    const QVector<QRadioButton *> modes{ui->SelMLCFA, ui->SelRAA, ui->SelElemA, ui->SelSumUp,
+                                        ui->SelProcMaps};
     if (n >= 0 && n < modes.size())
         modes[n]->setChecked(true);
 }

@@ -47,8 +47,9 @@ void Analyzer::setupElemsAnalysis()
     connect(ui->ReCalcCor, &QPushButton::clicked, this, &Analyzer::recalcCorMap);
     connect(ui->AElemNames, &QLineEdit::editingFinished, this, &Analyzer::newElems);
 
-    for (QRadioButton *b : {ui->ShowElemsDMut0, ui->ShowElemsDMutN, ui->ShowElemsCorr, ui->ShowElemsCorrTh, ui->ShowElemsMutPlus,
-                            ui->ShowElemsMutMinus, ui->ShowElemsDE, ui->ShowElemsROI, ui->ShowElemsNROI})
+    for (QRadioButton *b :
+         {ui->ShowElemsDMut0, ui->ShowElemsDMutN, ui->ShowElemsCorr, ui->ShowElemsCorrTh,
+          ui->ShowElemsMutPlus, ui->ShowElemsMutMinus, ui->ShowElemsDE, ui->ShowElemsROI, ui->ShowElemsNROI})
         elemsDispGroup.addButton(b, elemsDispGroup.buttons().size());
     ui->ShowElemsDMut0->setChecked(true);
     connect(&elemsDispGroup, &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
@@ -193,7 +194,7 @@ void Analyzer::setCorrelation(double cor)
     const bool above = cor > corTh;
     if (above != corAbove) {
         ui->ElemsCorrelation->setStyleSheet(above ? "background-color: rgb(211, 255, 241);"
-                                              : "background-color: rgb(176, 192, 192);");
+                                                  : "background-color: rgb(176, 192, 192);");
         corAbove = above;
     }
     corBusy = false;

@@ -107,8 +107,8 @@ Analyzed2DRes *Analyzer::selectedMap()
         const int row = showGroup ? showGroup->checkedId() : -1;
         if (row < 0 || row >= elems.size())
             return nullptr;
-        const QVector<QRadioButton *> kinds{ui->ShowElemsDMut0,   ui->ShowElemsDMutN,    ui->ShowElemsMutPlus,
-                                            ui->ShowElemsMutMinus, ui->ShowElemsDE,      ui->ShowElemsROI,
+        const QVector<QRadioButton *> kinds{ui->ShowElemsDMut0,    ui->ShowElemsDMutN, ui->ShowElemsMutPlus,
+                                            ui->ShowElemsMutMinus, ui->ShowElemsDE,    ui->ShowElemsROI,
                                             ui->ShowElemsNROI};
         for (int k = 0; k < kinds.size(); k++)
             if (kinds[k]->isChecked())

@@ -282,8 +282,8 @@ void XafsView::draw(QPainter *p)
         drawRaw(p);
 
     ui->ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
-                        .arg(QString::asprintf("% 6.3e", target.dMut))
-                        .arg(withThousandsSep(QString::number(target.midx, 'g', 6))));
+                            .arg(QString::asprintf("% 6.3e", target.dMut))
+                            .arg(withThousandsSep(QString::number(target.midx, 'g', 6))));
 }
 
 void XafsView::drawSpectra(QPainter *p, bool normalized, bool eCorrect)

@@ -26,7 +26,7 @@ struct EnergyRule {
 
     Source source = Source::FileName;
     QString pattern = QString::fromLatin1(kEnergyNamePatterns[0]); // searched in the file name
-    double factor = 1;                                               // applied to the number found when above 0
+    double factor = 1;                                             // applied to the number found when above 0
     Unit unit = Unit::EV;
     bool evenInEnergy = false; // otherwise even steps in Bragg angle
     double start = 8000;

@@ -58,7 +58,8 @@ qmk::EnergyRule EOFSetup::rule() const
     r.pattern = ui->Pattern->text();
     r.factor = fieldNumber(ui->Factor->text());
     const int unit = ui->DisplayUnit->currentIndex();
-    r.unit = unit >= int(Rule::Unit::EV) && unit <= int(Rule::Unit::Deg) ? Rule::Unit(unit) : Rule::Unit::None;
+    r.unit =
+        unit >= int(Rule::Unit::EV) && unit <= int(Rule::Unit::Deg) ? Rule::Unit(unit) : Rule::Unit::None;
     r.evenInEnergy = ui->EvenInEnergy->isChecked();
     r.start = fieldNumber(ui->Start->text());
     r.end = fieldNumber(ui->End->text());

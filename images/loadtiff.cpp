@@ -10,7 +10,8 @@ void LoadTiff::loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFi
                          ErrPoints *errPs)
 {
     // One copy of the lists per request: a list reloaded meanwhile cannot change images half way.
-    loadFiles(files, ignoreLive, skip, cutFirst, cutLast, errPs, ImageReadOptions::snapshot(errPs, qmk::thisBuild()));
+    loadFiles(files, ignoreLive, skip, cutFirst, cutLast, errPs,
+              ImageReadOptions::snapshot(errPs, qmk::thisBuild()));
 }
 
 void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,

@@ -171,7 +171,7 @@ void SelectDataFiles::setExpTimeMS(double ms, bool ok)
 {
     ui->ExpTime->setText(fieldText(ms));
     ui->ExpTime->setStyleSheet(ok ? "background-color: rgb(255, 255, 255);"
-                              : "background-color: rgb(255, 192, 192);");
+                                  : "background-color: rgb(255, 192, 192);");
 }
 
 void SelectDataFiles::setEngByRef(QString fname)

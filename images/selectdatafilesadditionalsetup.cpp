@@ -5,7 +5,8 @@
 #include "core/globals.h"
 #include "ui_SelectDataFilesAdditionalSetup.h"
 
-SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SelectDataFilesAdditionalSetup>())
+SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui_SelectDataFilesAdditionalSetup>())
 {
     ui->setupUi(this);
     connect(ui->SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);

@@ -18,8 +18,8 @@ void TestAElemsConds::formDefaults()
     QCOMPARE(c.windowTitle(), QString("Analyze Elems Conditions"));
     QCOMPARE(c.ui->label_12->text(), QString("BG Values : "));
     QCOMPARE(c.ui->label_14->text(), QString("dmut-Ratio"));
-    const QStringList texts{c.ui->BGVDMut->text(), c.ui->BGVDMutR->text(), c.ui->BGVDE->text(), c.ui->BGVROI->text(),
-                            c.ui->BGVNROI->text()};
+    const QStringList texts{c.ui->BGVDMut->text(), c.ui->BGVDMutR->text(), c.ui->BGVDE->text(),
+                            c.ui->BGVROI->text(), c.ui->BGVNROI->text()};
     QCOMPARE(texts, (QStringList{"0", "0", "0", "-1", "-1"}));
     QVERIFY(c.ui->BGVROI->alignment() & Qt::AlignRight);
     const qmk::ElemBackground bg = c.values();

@@ -45,16 +45,17 @@ private slots:
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
         QTest::newRow("default pattern") << 0 << "" << 1.0 << "/d/sample_08979_5000.tif" << 3 << 8979.5;
-        QTest::newRow("keV pattern, factor 1000") << 7 << "" << 1000.0 << "x_09_123456KeV.img" << 0 << 9123.456;
+        QTest::newRow("keV pattern, factor 1000")
+            << 7 << "" << 1000.0 << "x_09_123456KeV.img" << 0 << 9123.456;
         QTest::newRow("eV suffix") << 3 << "" << 1.0 << "s_8979_50eV.tif" << 0 << 8979.5;
         QTest::newRow("dot pattern") << 4 << "" << 1.0 << "/d/a8990.1234.img" << 0 << 8990.1234;
-        QTest::newRow("dated folder matches first") << 0 << "" << 1.0 << "/d/2023_1017/s_08979_5000.tif" << 0
-                                                    << 2023.1017;
+        QTest::newRow("dated folder matches first")
+            << 0 << "" << 1.0 << "/d/2023_1017/s_08979_5000.tif" << 0 << 2023.1017;
         QTest::newRow("energy folder") << 0 << "" << 1.0 << "/d/08979_5000/img001.tif" << 0 << 8979.5;
         QTest::newRow("no match gives file number") << 0 << "" << 1.0 << "/d/img.tif" << 12 << 12.0;
         QTest::newRow("no match under keV factor") << 8 << "" << 1000.0 << "/d/img.tif" << 7 << 7000.0;
-        QTest::newRow("typed keV pattern") << -1 << "\\d\\d\\.\\d\\d\\dkev" << 1000.0 << "e_08.979kev.tif" << 0
-                                           << 8979.0;
+        QTest::newRow("typed keV pattern")
+            << -1 << "\\d\\d\\.\\d\\d\\dkev" << 1000.0 << "e_08.979kev.tif" << 0 << 8979.0;
         QTest::newRow("invalid expression") << -1 << "(\\d" << 1.0 << "/d/08979_5000.tif" << 4 << 4.0;
         QTest::newRow("factor 0 is not applied") << 0 << "" << 0.0 << "/d/s_08979_5000.tif" << 0 << 8979.5;
         QTest::newRow("negative factor is not applied") << 0 << "" << -2.0 << "/d/img.tif" << 5 << 5.0;
@@ -90,14 +91,18 @@ private slots:
         QTest::newRow("deg, energy spacing") << U::Deg << true << 20.0 << 0.0 << 0.0 << 1000 << 7 << e20;
         QTest::newRow("deg, angle spacing") << U::Deg << false << 20.0 << 0.0 << 0.0 << 1000 << 0 << e20;
         QTest::newRow("angle first file") << U::EV << false << 8000.0 << 9000.0 << 1.0 << 1000 << 0 << 8000.0;
-        QTest::newRow("angle last file") << U::EV << false << 8000.0 << 9000.0 << 1.0 << 1000 << 1000 << 9000.0;
-        QTest::newRow("keV angle last file") << U::KeV << false << 8.0 << 9.0 << 1.0 << 1000 << 1000 << 9000.0;
+        QTest::newRow("angle last file")
+            << U::EV << false << 8000.0 << 9000.0 << 1.0 << 1000 << 1000 << 9000.0;
+        QTest::newRow("keV angle last file")
+            << U::KeV << false << 8.0 << 9.0 << 1.0 << 1000 << 1000 << 9000.0;
         QTest::newRow("no unit") << U::None << false << 8000.0 << 9000.0 << 2.0 << 1000 << 3 << 8006.0;
-        QTest::newRow("no points: start angle") << U::EV << false << 8000.0 << 9000.0 << 1.0 << 0 << 5 << 8000.0;
-        QTest::newRow("below cut-off: file number") << U::EV << false << 1000.0 << 9000.0 << 1.0 << 1000 << 6
-                                                    << 6.0;
+        QTest::newRow("no points: start angle")
+            << U::EV << false << 8000.0 << 9000.0 << 1.0 << 0 << 5 << 8000.0;
+        QTest::newRow("below cut-off: file number")
+            << U::EV << false << 1000.0 << 9000.0 << 1.0 << 1000 << 6 << 6.0;
         QTest::newRow("angle 0: file number") << U::Deg << true << 0.0 << 0.0 << 0.0 << 1000 << 9 << 9.0;
-        QTest::newRow("negative angle: file number") << U::Deg << true << -5.0 << 0.0 << 0.0 << 1000 << 2 << 2.0;
+        QTest::newRow("negative angle: file number")
+            << U::Deg << true << -5.0 << 0.0 << 0.0 << 1000 << 2 << 2.0;
         QTest::newRow("overflow: file number") << U::EV << true << 1e308 << 0.0 << 1e308 << 10 << 2 << 2.0;
     }
     void energyByCalc()

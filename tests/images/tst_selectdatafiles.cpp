@@ -60,7 +60,8 @@ private slots:
         QCOMPARE(p.ui->Count->text(), QString("0"));
         QVERIFY(p.ui->LoadNewFiles->isChecked());
         QVERIFY(!p.ui->AddFiles->isChecked());
-        QVERIFY(p.ui->ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
+        QVERIFY(
+            p.ui->ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
         QCOMPARE(p.ui->label_5->toolTip(), p.ui->ExpTime->toolTip());
         QCOMPARE(p.ui->label->text(), QString("X ax."));
         QVERIFY(!p.eofSetup->isVisible());

@@ -1,18 +1,21 @@
 #include "analysis/aelemsconds.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
+#include "ui_AElemsConds.h"
 
-AElemsConds::AElemsConds(QWidget *parent) : QFrame(parent)
+AElemsConds::AElemsConds(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_AElemsConds>())
 {
-    setupUi(this);
+    ui->setupUi(this);
 }
+
+AElemsConds::~AElemsConds() = default;
 
 qmk::ElemBackground AElemsConds::values() const
 {
     qmk::ElemBackground bg;
-    bg.dMut = fieldNumber(BGVDMut->text());
-    bg.dE = fieldNumber(BGVDE->text());
-    bg.roi = fieldNumber(BGVROI->text());
-    bg.nroi = fieldNumber(BGVNROI->text());
+    bg.dMut = fieldNumber(ui->BGVDMut->text());
+    bg.dE = fieldNumber(ui->BGVDE->text());
+    bg.roi = fieldNumber(ui->BGVROI->text());
+    bg.nroi = fieldNumber(ui->BGVNROI->text());
     return bg;
 }

@@ -66,7 +66,7 @@ AnalyzeCond clippedToImage(const AnalyzeCond &c)
 
 } // namespace
 
-Analyzed2DRes::Analyzed2DRes(const QString &name) : QObject(nullptr), name(name) {}
+Analyzed2DRes::Analyzed2DRes(const QString &name) : OverlayMap(nullptr), name(name) {}
 
 Analyzed2DRes::~Analyzed2DRes()
 {

@@ -2,8 +2,8 @@
 
 #include "analysis/analyzecond.h"
 #include "core/colorcuts.h"
+#include "display/overlaymap.h"
 
-#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -16,7 +16,7 @@ class QImage;
 // processed (deglitched) copy, the display range and the colour image drawn through the main colour bar.
 // Values are written through setData; code that writes `data` directly calls markChanged so that the
 // next genImg does not keep an image it takes for current.
-class Analyzed2DRes : public QObject {
+class Analyzed2DRes : public OverlayMap {
     Q_OBJECT
 public:
     explicit Analyzed2DRes(const QString &name);
@@ -30,7 +30,8 @@ public:
     void saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
     // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or
     // the values' own.
-    void displayRange(double &lo, double &hi) const;
+    void displayRange(double &lo, double &hi) const override;
+    bool hasData() const override { return valid; }
     void markChanged() { version++; }
     // Value of a buffer at a pixel; 0 outside the map or without the buffer.
     double valueAt(const double *buffer, int x, int y) const;
@@ -66,7 +67,7 @@ public slots:
     // Colours the map through the main colour bar's cuts, or through the given ones.
     void genImg();
     void genImg(const ColorCuts &cuts);
-    QImage *img() const { return image.get(); }
+    QImage *img() const override { return image.get(); }
     // A new buffer of width x height values the caller frees with delete[]; null without the source.
     quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;
     void deglitch();

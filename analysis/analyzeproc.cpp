@@ -1,34 +1,10 @@
 #include "analysis/analyzeproc.h"
 
+#include "builds/thisbuild.h"
+
 #include <QDebug>
 
-namespace {
-
-// Splits points into the arrays x and y, reusing their storage.
-void splitPoints(const QVector<QPointF> &points, std::vector<double> &x, std::vector<double> &y)
-{
-    x.clear();
-    y.clear();
-    for (const QPointF &p : points) {
-        x.push_back(p.x());
-        y.push_back(p.y());
-    }
-}
-
-} // namespace
-
-QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, double normShift)
-{
-    auto c = QSharedPointer<qmk::LcfRefCurves>::create();
-    splitPoints(ref.dNormPreBaseCurve.points, c->preX, c->preBase);
-    splitPoints(ref.dNormPostBaseCurve.points, c->postX, c->postBase);
-    c->minX = ref.minX;
-    c->maxX = ref.maxX;
-    c->normShift = normShift;
-    return c;
-}
-
-AnalyzeProc::AnalyzeProc(qmk::Build build) : m_build(build), m_home(new QObject)
+AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
     // Queued to the creating thread when the worker runs in its own thread, direct otherwise; either way
     // the fields are up to date before a completion signal reaches that thread.
@@ -93,13 +69,8 @@ void AnalyzeProc::analyzeSpectrumByMLCF(const LcfRequest &req)
 
 void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
 {
-    const XafsSpectrum &s = req.s;
     // The sample goes into arrays kept between requests, so a scan allocates nothing per bin.
-    splitPoints(s.points, m_sample.x, m_sample.y);
-    splitPoints(s.dNormPreBaseCurve.points, m_sample.normX, m_sample.normY);
-    m_sample.shift = s.useShift ? s.shift : 0.0;
-    m_sample.dE = s.dE;
-    m_sample.jump = s.dMut;
+    lcfSampleOf(req.s, m_sample);
 
     m_engine.run(method, m_sample, req.refs, req.sE0, req.eE0, m_outcome);
     if (m_outcome.nanQuery) // once per request: a scan must not flood the debug stream

@@ -15,7 +15,7 @@ class AnalyzeProc : public QObject {
     Q_OBJECT
 public:
     // A build without the choice of LCF method fits every LCF request the earlier way.
-    explicit AnalyzeProc(qmk::Build build = qmk::activeBuild());
+    AnalyzeProc();
     ~AnalyzeProc() override;
 
     // Continuous mode, set by the GUI thread for the length of a 2-D scan: results are not shown in the rows.

@@ -3,10 +3,14 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
+#include "analysis/metatypes.h"
+#include "core/fieldvalue.h"
+#include "images/fieldtext.h"
 #include "display/eshiftmapdialog.h"
 #include "display/xafsview.h"
-#include "images/fieldvalue.h"
-#include "mainwindow/metatypes.h"
+#include "ui_Analyzer.h"
+#include "ui_LCFReference.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QDebug>
 
@@ -18,67 +22,66 @@ constexpr int kMapRadios = 4;
 
 } // namespace
 
-Analyzer::Analyzer(QWidget *parent) : QFrame(parent)
+Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Analyzer>())
 {
     // Every request and result crosses to the worker's thread queued: its types must be known first.
-    registerMetaTypes();
+    registerAnalysisMetaTypes();
     nMapsPerRef = 2;
     map1Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
     map2Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
 
-    setupUi(this);
+    ui->setupUi(this);
     corBusy = false;
-    reserveFieldWidth(DispZansa, QStringLiteral("1.23457e-05"));
-    for (QLineEdit *e : {LCFRange1, LCFRange2, RAAtEV})
+    reserveFieldWidth(ui->DispZansa, QStringLiteral("1.23457e-05"));
+    for (QLineEdit *e : {ui->LCFRange1, ui->LCFRange2, ui->RAAtEV})
         reserveFieldWidth(e, kLongestEnergy);
     for (QLineEdit *e :
-         {DMutScaleMin, DMutScaleMax, RatioScaleMin, RatioScaleMax, RAFactor, CorTh, ElemsCorrelation})
+         {ui->DMutScaleMin, ui->DMutScaleMax, ui->RatioScaleMin, ui->RatioScaleMax, ui->RAFactor, ui->CorTh, ui->ElemsCorrelation})
         reserveFieldWidth(e, kLongestSigned);
 
     modeGroup.setExclusive(true);
-    for (QAbstractButton *b : {SelMLCFA, SelRAA, SelElemA, SelSumUp, SelProcMaps})
+    for (QAbstractButton *b : {ui->SelMLCFA, ui->SelRAA, ui->SelElemA, ui->SelSumUp, ui->SelProcMaps})
         modeGroup.addButton(b);
-    SelMLCFA->setChecked(true);
+    ui->SelMLCFA->setChecked(true);
 
     refGroup.setExclusive(true);
     xafsView = std::make_unique<XafsView>();
     xafsView->setWindowTitle(tr("Analyzing Spectrum"));
     xafsView->others.append(&res);
-    xafsView->elemRows = &elems; // the view marks each element row's edge energy
     if (xafsView->pens.isEmpty())
         xafsView->pens.append(QPen());
     xafsView->pens[0] = QPen(QColor(255, 128, 192), 2);
 
     for (int i = 0; i < kFirstRows; i++)
         addNewRef();
-    lcfrs[0]->Show->setChecked(true);
+    lcfrs[0]->ui->Show->setChecked(true);
 
     worker = new AnalyzeProc();
     worker->moveToThread(&analysisThread);
     analysisThread.start(QThread::InheritPriority);
     contAccess = false;
 
-    refGroup.addButton(ShowDMuT, kFirstRows);
-    refGroup.addButton(ShowRest, kFirstRows + 1);
-    refGroup.addButton(ShowRatio, kFirstRows + 2);
-    refGroup.addButton(ShowZ, kFirstRows + 3);
-    ShowDMuT->setChecked(true);
+    refGroup.addButton(ui->ShowDMuT, kFirstRows);
+    refGroup.addButton(ui->ShowRest, kFirstRows + 1);
+    refGroup.addButton(ui->ShowRatio, kFirstRows + 2);
+    refGroup.addButton(ui->ShowZ, kFirstRows + 3);
+    ui->ShowDMuT->setChecked(true);
 
-    connect(AddRef, &QPushButton::clicked, this, &Analyzer::addNewRef);
-    connect(ShowView, &QPushButton::clicked, xafsView.get(), &QWidget::show);
-    connect(AskAnalyze, &QPushButton::clicked, this, &Analyzer::askAnalyzeClicked);
-    connect(AskRAAnalyze, &QPushButton::clicked, this, &Analyzer::askRAAnalyze);
-    connect(AskSumUp, &QPushButton::clicked, this, &Analyzer::askSumUp);
+    connect(ui->AddRef, &QPushButton::clicked, this, &Analyzer::addNewRef);
+    connect(ui->ShowView, &QPushButton::clicked, xafsView.get(), &QWidget::show);
+    connect(ui->AskAnalyze, &QPushButton::clicked, this, &Analyzer::askAnalyzeClicked);
+    connect(ui->AskRAAnalyze, &QPushButton::clicked, this, &Analyzer::askRAAnalyze);
+    connect(ui->AskSumUp, &QPushButton::clicked, this, &Analyzer::askSumUp);
     connect(this, &Analyzer::analyzeSpectrum0, worker, &AnalyzeProc::analyzeSpectrum0, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::lcfFitted, this, &Analyzer::takeLcfResult, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::finished, this, &Analyzer::analyzeSpectrumFinished, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::newZ, this, &Analyzer::noticedNewZ, Qt::QueuedConnection);
     connect(&refGroup, &QButtonGroup::idClicked, this, &Analyzer::selectedNewRef);
-    connect(SelRatio, &QRadioButton::toggled, this, &Analyzer::selectedImgChanged);
-    connect(FixedScale, &QCheckBox::toggled, this, &Analyzer::scalePolicyChanged);
-    for (QLineEdit *e : {DMutScaleMax, DMutScaleMin, RatioScaleMax, RatioScaleMin})
+    connect(ui->SelRatio, &QRadioButton::toggled, this, &Analyzer::selectedImgChanged);
+    connect(ui->FixedScale, &QCheckBox::toggled, this, &Analyzer::scalePolicyChanged);
+    for (QLineEdit *e : {ui->DMutScaleMax, ui->DMutScaleMin, ui->RatioScaleMax, ui->RatioScaleMin})
         connect(e, &QLineEdit::editingFinished, this, &Analyzer::scaleChanged);
-    connect(OldLCF, &QCheckBox::toggled, worker, &AnalyzeProc::setLcfOld, Qt::QueuedConnection);
+    connect(ui->OldLCF, &QCheckBox::toggled, worker, &AnalyzeProc::setLcfOld, Qt::QueuedConnection);
 
     setupElemsAnalysis();
     setupMapProcessing();
@@ -114,12 +117,12 @@ void Analyzer::addNewRef()
     auto *row = new LCFReference();
     lcfrs.append(row);
     const int n = lcfrs.size();
-    row->XFS->Select->setText(tr("Select Ref%1").arg(n));
-    row->XFS->setUse(n <= 2);
+    row->ui->XFS->ui->Select->setText(tr("Select Ref%1").arg(n));
+    row->ui->XFS->setUse(n <= 2);
     row->use = n <= 2;
-    static_cast<QGridLayout *>(RefBase->layout())->addWidget(row, n - 1, 0);
+    static_cast<QGridLayout *>(ui->RefBase->layout())->addWidget(row, n - 1, 0);
     resize(width(), height() + 22);
-    refGroup.addButton(row->Show, refId(n - 1));
+    refGroup.addButton(row->ui->Show, refId(n - 1));
     xafsView->others.append(row);
     connect(row, &LCFReference::newFileSelected, xafsView.get(), &XafsView::update);
     connect(row, &LCFReference::newDeltaE, this, &Analyzer::reAnalyzeSpectrum);
@@ -127,9 +130,9 @@ void Analyzer::addNewRef()
 
 Analyzer::RequestKind Analyzer::requestKind() const
 {
-    if (SelMLCFA->isChecked())
+    if (ui->SelMLCFA->isChecked())
         return RequestKind::Lcf;
-    if (SelElemA->isChecked())
+    if (ui->SelElemA->isChecked())
         return RequestKind::Elems;
     return RequestKind::None;
 }
@@ -162,16 +165,16 @@ void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const Sugge
         LcfRequest &r = req.lcf;
         r.s = s;
         r.refs = LCFReference::snapshots(lcfrs);
-        r.isMLCF = MLCF->isChecked();
-        r.sE0 = fieldNumber(LCFRange1->text());
-        r.eE0 = fieldNumber(LCFRange2->text());
+        r.isMLCF = ui->MLCF->isChecked();
+        r.sE0 = fieldNumber(ui->LCFRange1->text());
+        r.eE0 = fieldNumber(ui->LCFRange2->text());
         r.sElm = sElm;
     } else if (kind == RequestKind::Elems) {
         ElemsRequest &r = req.elems;
         r.s = s;
         r.rows = ElemCtrl::settingsOf(elems);
         r.mainT = targetGroup ? targetGroup->checkedId() : 0;
-        r.bg = AElemsCds->values();
+        r.bg = ui->AElemsCds->values();
     }
 }
 
@@ -246,7 +249,7 @@ void Analyzer::analyzeSpectrumFinished()
 
 void Analyzer::noticedNewZ(double z)
 {
-    setFieldNumber(DispZansa, z);
+    setFieldNumber(ui->DispZansa, z);
 }
 
 QString Analyzer::percentText(double perCent) const
@@ -256,12 +259,12 @@ QString Analyzer::percentText(double perCent) const
 
 void Analyzer::setProgress(double perCent)
 {
-    Progress->setText(percentText(perCent));
+    ui->Progress->setText(percentText(perCent));
 }
 
 void Analyzer::setElemsProgress(double perCent)
 {
-    ElemsProgress->setText(percentText(perCent));
+    ui->ElemsProgress->setText(percentText(perCent));
 }
 
 void Analyzer::show()
@@ -281,7 +284,7 @@ void Analyzer::askAnalyzeClicked()
 {
     // A scan started in a mode that sends no fit would wait for ever; a click during a scan stops it.
     if (!contAccess && requestKind() != RequestKind::Lcf) {
-        qDebug() << "LCF analysis needs the mode" << SelMLCFA->text();
+        qDebug() << "LCF analysis needs the mode" << ui->SelMLCFA->text();
         return;
     }
     emit askAnalyze();
@@ -290,7 +293,7 @@ void Analyzer::askAnalyzeClicked()
 void Analyzer::askAnalyzeElemsClicked()
 {
     if (!contAccess && requestKind() != RequestKind::Elems) {
-        qDebug() << "Element analysis needs the mode" << SelElemA->text();
+        qDebug() << "Element analysis needs the mode" << ui->SelElemA->text();
         return;
     }
     emit askAnalyzeElems();
@@ -298,7 +301,7 @@ void Analyzer::askAnalyzeElemsClicked()
 
 void Analyzer::setLCFMode(int f)
 {
-    MLCF->setChecked(f == 1);
+    ui->MLCF->setChecked(f == 1);
 }
 
 void Analyzer::setLCFStd(int no, bool use, double dE, QString fname, QString isVic)
@@ -327,40 +330,40 @@ void Analyzer::selectedImgChanged(bool)
 
 void Analyzer::setRaEnergy(double eng)
 {
-    setFieldNumber(RAAtEV, eng);
+    setFieldNumber(ui->RAAtEV, eng);
 }
 
 void Analyzer::setRaFactor(double factor)
 {
-    setFieldNumber(RAFactor, factor);
+    setFieldNumber(ui->RAFactor, factor);
 }
 
 void Analyzer::setFixedScale(bool f)
 {
-    FixedScale->setChecked(f);
+    ui->FixedScale->setChecked(f);
 }
 
 void Analyzer::setDMutScaleMax(double max)
 {
-    setFieldNumber(DMutScaleMax, max);
+    setFieldNumber(ui->DMutScaleMax, max);
     scaleChanged();
 }
 
 void Analyzer::setDMutScaleMin(double min)
 {
-    setFieldNumber(DMutScaleMin, min);
+    setFieldNumber(ui->DMutScaleMin, min);
     scaleChanged();
 }
 
 void Analyzer::setRatioScaleMax(double max)
 {
-    setFieldNumber(RatioScaleMax, max);
+    setFieldNumber(ui->RatioScaleMax, max);
     scaleChanged();
 }
 
 void Analyzer::setRatioScaleMin(double min)
 {
-    setFieldNumber(RatioScaleMin, min);
+    setFieldNumber(ui->RatioScaleMin, min);
     scaleChanged();
 }
 
@@ -376,13 +379,14 @@ void Analyzer::setEnergyCorrection(bool f)
 
 void Analyzer::setTargetElements(QString elements)
 {
-    AElemNames->setText(elements);
+    ui->AElemNames->setText(elements);
     newElems();
 }
 
 void Analyzer::selectAnalysisMode(int n)
 {
-    const QVector<QRadioButton *> modes{SelMLCFA, SelRAA, SelElemA, SelSumUp, SelProcMaps};
+    const QVector<QRadioButton *> modes{ui->SelMLCFA, ui->SelRAA, ui->SelElemA, ui->SelSumUp,
+                                        ui->SelProcMaps};
     if (n >= 0 && n < modes.size())
         modes[n]->setChecked(true);
 }

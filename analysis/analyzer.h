@@ -6,8 +6,6 @@
 #include "analysis/fitrequests.h"
 #include "core/xafsspectrum.h"
 
-#include "ui_Analyzer.h"
-
 #include <QButtonGroup>
 #include <QFrame>
 #include <QThread>
@@ -19,17 +17,22 @@ class AnalyzeProc;
 class ElemCtrl;
 class EShiftMapDialog;
 class LCFReference;
+class QLineEdit;
+class Ui_Analyzer;
 class XafsView;
 
 // The analysis panel: the reference rows of the LCF, the element rows and their correlation, the
 // residual-absorption, sum-up and map-processing settings, every result map of these analyses, a spectrum
 // view and the fitting worker on its own thread. It sends one spectrum at a time to the worker and reports
 // each completion; the main window drives the scans and fills the maps.
-class Analyzer : public QFrame, public Ui_Analyzer {
+class Analyzer : public QFrame {
     Q_OBJECT
 public:
     explicit Analyzer(QWidget *parent = nullptr);
     ~Analyzer() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_Analyzer> ui;
 
     // What analyzeSpectrum sends in the selected analysis mode.
     enum class RequestKind { None, Lcf, Elems };
@@ -184,6 +187,8 @@ private:
     // Row named by the text or, failing that, by its number; false with a debug line when it is neither.
     bool elemRowOf(const QString &nameOrNo, int &row, bool &isName) const;
     void discardElemsInFlight();
+    // Hands the element rows' edge energies and names to the spectrum view.
+    void updateEdgeMarkers();
     QString percentText(double perCent) const;
 
     quint64 m_seq = 0;

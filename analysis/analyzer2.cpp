@@ -1,14 +1,17 @@
 #include "analysis/analyzer2.h"
+#include "ui_Analyzer2.h"
 
 #include <QDebug>
 
-Analyzer2::Analyzer2(QWidget *parent) : QFrame(parent)
+Analyzer2::Analyzer2(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Analyzer2>())
 {
-    setupUi(this);
-    connect(CollectQInfo, &QPushButton::clicked, this, &Analyzer2::startCollectQInfo);
-    connect(DarkCheck, &QPushButton::clicked, this, &Analyzer2::askedDarkCheck);
-    connect(UseErrPMask, &QCheckBox::toggled, this, &Analyzer2::useErrPMaskToggled);
+    ui->setupUi(this);
+    connect(ui->CollectQInfo, &QPushButton::clicked, this, &Analyzer2::startCollectQInfo);
+    connect(ui->DarkCheck, &QPushButton::clicked, this, &Analyzer2::askedDarkCheck);
+    connect(ui->UseErrPMask, &QCheckBox::toggled, this, &Analyzer2::useErrPMaskToggled);
 }
+
+Analyzer2::~Analyzer2() = default;
 
 void Analyzer2::doCollectQInfo(AnalyzeCond)
 {
@@ -17,21 +20,21 @@ void Analyzer2::doCollectQInfo(AnalyzeCond)
 
 void Analyzer2::setUseErrPMaskEnabled(bool f)
 {
-    UseErrPMask->setEnabled(f);
+    ui->UseErrPMask->setEnabled(f);
 }
 
 void Analyzer2::setUseErrPMaskChecked(bool f)
 {
-    UseErrPMask->setChecked(f);
+    ui->UseErrPMask->setChecked(f);
 }
 
 bool Analyzer2::useErrPMask()
 {
     // A disabled box means no mask file could be read: its checked look does not count.
-    return UseErrPMask->isChecked() && UseErrPMask->isEnabled();
+    return ui->UseErrPMask->isChecked() && ui->UseErrPMask->isEnabled();
 }
 
 void Analyzer2::setErrPMaskFileName(QString fname)
 {
-    ErrPMaskFileName->setText(fname);
+    ui->ErrPMaskFileName->setText(fname);
 }

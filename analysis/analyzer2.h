@@ -2,17 +2,23 @@
 
 #include "analysis/analyzecond.h"
 
-#include "ui_Analyzer2.h"
-
 #include <QFrame>
+
+#include <memory>
+
+class Ui_Analyzer2;
 
 // The second analysis panel: settings and the request button of the dark-image check, and the switch of
 // the default bad-pixel mask with the name of its file. It computes nothing; the main window answers its
 // requests and reads its fields.
-class Analyzer2 : public QFrame, public Ui_Analyzer2 {
+class Analyzer2 : public QFrame {
     Q_OBJECT
 public:
     explicit Analyzer2(QWidget *parent = nullptr);
+    ~Analyzer2() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_Analyzer2> ui;
 
 signals:
     void startCollectQInfo();

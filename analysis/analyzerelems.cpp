@@ -5,7 +5,11 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/elemctrl.h"
 #include "core/elements.h"
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
+#include "images/fieldtext.h"
+#include "display/xafsview.h"
+#include "ui_Analyzer.h"
+#include "ui_ElemCtrl.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -28,26 +32,27 @@ double cosine(double sab, double saa, double sbb)
 void Analyzer::setupElemsAnalysis()
 {
     corAbove = false;
-    setFieldNumber(CorTh, 0.999);
+    setFieldNumber(ui->CorTh, 0.999);
     corTh = 0.999;
     recalcCorMap();
 
-    connect(AskAnalyzeElems, &QPushButton::clicked, this, &Analyzer::askAnalyzeElemsClicked);
+    connect(ui->AskAnalyzeElems, &QPushButton::clicked, this, &Analyzer::askAnalyzeElemsClicked);
     connect(this, &Analyzer::analyzeSpectrumElems0, worker, &AnalyzeProc::analyzeSpectrumElems0,
             Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::elemsAnalyzed, this, &Analyzer::takeElemsResult, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::finishedAElems, this, &Analyzer::analyzeSpectrumElemsFinished,
             Qt::QueuedConnection);
-    connect(SetSTD, &QPushButton::clicked, this, &Analyzer::setElemsStd);
+    connect(ui->SetSTD, &QPushButton::clicked, this, &Analyzer::setElemsStd);
     connect(this, &Analyzer::setNewCorrelation, this, &Analyzer::setCorrelation);
-    connect(CorTh, &QLineEdit::editingFinished, this, &Analyzer::newCorTh);
-    connect(ReCalcCor, &QPushButton::clicked, this, &Analyzer::recalcCorMap);
-    connect(AElemNames, &QLineEdit::editingFinished, this, &Analyzer::newElems);
+    connect(ui->CorTh, &QLineEdit::editingFinished, this, &Analyzer::newCorTh);
+    connect(ui->ReCalcCor, &QPushButton::clicked, this, &Analyzer::recalcCorMap);
+    connect(ui->AElemNames, &QLineEdit::editingFinished, this, &Analyzer::newElems);
 
-    for (QRadioButton *b : {ShowElemsDMut0, ShowElemsDMutN, ShowElemsCorr, ShowElemsCorrTh, ShowElemsMutPlus,
-                            ShowElemsMutMinus, ShowElemsDE, ShowElemsROI, ShowElemsNROI})
+    for (QRadioButton *b :
+         {ui->ShowElemsDMut0, ui->ShowElemsDMutN, ui->ShowElemsCorr, ui->ShowElemsCorrTh,
+          ui->ShowElemsMutPlus, ui->ShowElemsMutMinus, ui->ShowElemsDE, ui->ShowElemsROI, ui->ShowElemsNROI})
         elemsDispGroup.addButton(b, elemsDispGroup.buttons().size());
-    ShowElemsDMut0->setChecked(true);
+    ui->ShowElemsDMut0->setChecked(true);
     connect(&elemsDispGroup, &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
 
     targetGroup.reset();
@@ -77,7 +82,7 @@ void Analyzer::newElems()
     // The rebuild may run inside an event for one of the old rows (a click that took the focus from
     // AElemNames), so they go once that event is over.
     for (ElemCtrl *e : elems) {
-        AElemBaseLayout->removeWidget(e);
+        ui->AElemBaseLayout->removeWidget(e);
         e->hide();
         e->deleteLater();
     }
@@ -87,7 +92,7 @@ void Analyzer::newElems()
     showGroup = std::make_unique<QButtonGroup>();
     connect(showGroup.get(), &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
 
-    QString text = AElemNames->text();
+    QString text = ui->AElemNames->text();
     text.replace(',', ' ');
     const QStringList items = text.simplified().split(' ');
     for (const QString &item : items) {
@@ -104,16 +109,16 @@ void Analyzer::newElems()
         const int edgeIndex = edgeNameToIndex(edge);
         auto *e = new ElemCtrl();
         const QString name = QString("%1-%2").arg(symbol, edge);
-        e->Name->setText(name);
+        e->ui->Name->setText(name);
         e->z = z;
         e->edgeIndex = edgeIndex;
         for (int k = 0; k < ElemCtrl::kMaps; k++)
             e->map(k)->name = name + ' ' + e->map(k)->name;
-        e->No->setText(QString::number(z));
-        setFieldNumber(e->Eng, edgeEnergyEV(z, edgeIndex));
+        e->ui->No->setText(QString::number(z));
+        setFieldNumber(e->ui->Eng, edgeEnergyEV(z, edgeIndex));
         elems.append(e);
     }
-    if (SortByANo->isChecked()) {
+    if (ui->SortByANo->isChecked()) {
         for (int i = 0; i < elems.size(); i++) {
             int m = i;
             for (int j = i + 1; j < elems.size(); j++)
@@ -123,16 +128,28 @@ void Analyzer::newElems()
         }
     }
     for (int i = 0; i < elems.size(); i++) {
-        targetGroup->addButton(elems[i]->MainTarget, i);
-        showGroup->addButton(elems[i]->Show, i);
-        AElemBaseLayout->addWidget(elems[i], i, 0);
+        targetGroup->addButton(elems[i]->ui->MainTarget, i);
+        showGroup->addButton(elems[i]->ui->Show, i);
+        ui->AElemBaseLayout->addWidget(elems[i], i, 0);
+        connect(elems[i]->ui->Eng, &QLineEdit::textChanged, this, &Analyzer::updateEdgeMarkers);
     }
+    updateEdgeMarkers();
     if (!elems.isEmpty()) {
-        elems[0]->MainTarget->setChecked(true);
-        elems[0]->Show->setChecked(true);
+        elems[0]->ui->MainTarget->setChecked(true);
+        elems[0]->ui->Show->setChecked(true);
     }
     // The shown map may have belonged to an old row: the main window fetches the current one.
     emit changedSelection();
+}
+
+void Analyzer::updateEdgeMarkers()
+{
+    // The spectrum view marks each row's edge at the energy its field holds, as the analysis reads it.
+    QVector<EdgeMarker> markers;
+    markers.reserve(elems.size());
+    for (const ElemCtrl *e : elems)
+        markers.append({fieldNumber(e->ui->Eng->text()), e->ui->Name->text()});
+    xafsView->edgeMarkers = markers;
 }
 
 void Analyzer::takeElemsResult(ElemsResult r)
@@ -158,7 +175,7 @@ void Analyzer::calcCorrelation()
 {
     double sr = 0, ss = 0, srs = 0;
     for (ElemCtrl *e : elems) {
-        if (!e->Use->isChecked())
+        if (!e->ui->Use->isChecked())
             continue;
         sr += e->ratio * e->ratio;
         ss += e->stdRatio * e->stdRatio;
@@ -174,11 +191,11 @@ void Analyzer::setCorrelation(double cor)
     if (corBusy)
         return;
     corBusy = true;
-    setFieldNumber(ElemsCorrelation, cor);
+    setFieldNumber(ui->ElemsCorrelation, cor);
     const bool above = cor > corTh;
     if (above != corAbove) {
-        ElemsCorrelation->setStyleSheet(above ? "background-color: rgb(211, 255, 241);"
-                                              : "background-color: rgb(176, 192, 192);");
+        ui->ElemsCorrelation->setStyleSheet(above ? "background-color: rgb(211, 255, 241);"
+                                                  : "background-color: rgb(176, 192, 192);");
         corAbove = above;
     }
     corBusy = false;
@@ -186,8 +203,8 @@ void Analyzer::setCorrelation(double cor)
 
 void Analyzer::newCorTh()
 {
-    const double v = fieldNumber(CorTh->text());
-    setFieldNumber(CorTh, v);
+    const double v = fieldNumber(ui->CorTh->text());
+    setFieldNumber(ui->CorTh, v);
     corTh = v;
     recalcCorMap();
 }
@@ -202,7 +219,7 @@ void Analyzer::recalcCorMap()
             setElemsProgress(span > 0 ? (c.cy - c.y0) / span * 100 : 0.0);
         double saa = 0, scc = 0, sac = 0;
         for (ElemCtrl *e : elems) {
-            if (!e->Use->isChecked())
+            if (!e->ui->Use->isChecked())
                 continue;
             const double a = e->stdRatio;
             const Analyzed2DRes *m = e->map(1);
@@ -227,7 +244,7 @@ void Analyzer::setElemsStd()
 {
     for (ElemCtrl *e : elems) {
         e->stdRatio = e->ratio;
-        setFieldNumber(e->StdRatio, e->stdRatio);
+        setFieldNumber(e->ui->StdRatio, e->stdRatio);
     }
     recalcCorMap();
 }
@@ -241,35 +258,35 @@ void Analyzer::selectElemsDispMode(int n)
 
 void Analyzer::setSortByAN(bool f)
 {
-    SortByANo->setChecked(f);
+    ui->SortByANo->setChecked(f);
 }
 
 void Analyzer::setElemsDE(double x)
 {
     for (ElemCtrl *e : elems)
-        setFieldNumber(e->PrePostDE, x);
+        setFieldNumber(e->ui->PrePostDE, x);
 }
 
 void Analyzer::setElemNoNeg(const QString &name, bool f)
 {
     for (ElemCtrl *e : elems)
-        if (e->Name->text() == name)
-            e->NoNeg->setChecked(f);
+        if (e->ui->Name->text() == name)
+            e->ui->NoNeg->setChecked(f);
 }
 
 void Analyzer::setElemThDMut(const QString &name, double x)
 {
     for (ElemCtrl *e : elems)
-        if (e->Name->text() == name)
-            setFieldNumber(e->ThDMut, x);
+        if (e->ui->Name->text() == name)
+            setFieldNumber(e->ui->ThDMut, x);
 }
 
 void Analyzer::setElemROI(const QString &name, double start, double end)
 {
     for (ElemCtrl *e : elems)
-        if (e->Name->text() == name) {
-            setFieldNumber(e->ROIs, start);
-            setFieldNumber(e->ROIe, end);
+        if (e->ui->Name->text() == name) {
+            setFieldNumber(e->ui->ROIs, start);
+            setFieldNumber(e->ui->ROIe, end);
         }
 }
 
@@ -277,7 +294,7 @@ bool Analyzer::elemRowOf(const QString &nameOrNo, int &row, bool &isName) const
 {
     isName = false;
     for (int i = 0; i < elems.size(); i++)
-        if (elems[i]->Name->text() == nameOrNo) {
+        if (elems[i]->ui->Name->text() == nameOrNo) {
             isName = true;
             row = i;
             return true;
@@ -294,7 +311,7 @@ void Analyzer::setElemUse(const QString &nameOrNo, bool f)
     int i;
     bool isName;
     if (elemRowOf(nameOrNo, i, isName) && i >= 0 && i < elems.size())
-        elems[i]->Use->setChecked(f);
+        elems[i]->ui->Use->setChecked(f);
 }
 
 void Analyzer::selectShowElem(const QString &nameOrNo)
@@ -304,7 +321,7 @@ void Analyzer::selectShowElem(const QString &nameOrNo)
     if (!elemRowOf(nameOrNo, i, isName))
         return;
     if (i >= 0 && i < elems.size())
-        elems[i]->Show->setChecked(true);
+        elems[i]->ui->Show->setChecked(true);
     // Only a row chosen by number announces the change (a name keeps quiet).
     if (!isName)
         emit changedSelection();
@@ -316,6 +333,6 @@ void Analyzer::selectTargetElem(const QString &nameOrNo)
     bool isName;
     if (!elemRowOf(nameOrNo, i, isName) || i < 0 || i >= elems.size())
         return;
-    elems[i]->MainTarget->setChecked(true);
+    elems[i]->ui->MainTarget->setChecked(true);
     emit changedSelection();
 }

@@ -3,8 +3,11 @@
 
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
+#include "core/fieldvalue.h"
 #include "display/eshiftmapdialog.h"
-#include "images/fieldvalue.h"
+#include "ui_Analyzer.h"
+#include "ui_ElemCtrl.h"
+#include "ui_LCFReference.h"
 
 #include <QDebug>
 
@@ -51,34 +54,34 @@ double combine(ProcOp op, double s1, double s2)
 
 void Analyzer::setupMapProcessing()
 {
-    mapDispGroup.addButton(ShowMap1);
-    mapDispGroup.addButton(ShowMap2);
-    mapDispGroup.addButton(ShowProcessedMap);
-    ShowProcessedMap->setChecked(true);
+    mapDispGroup.addButton(ui->ShowMap1);
+    mapDispGroup.addButton(ui->ShowMap2);
+    mapDispGroup.addButton(ui->ShowProcessedMap);
+    ui->ShowProcessedMap->setChecked(true);
     connect(&mapDispGroup, &QButtonGroup::idClicked, this, &Analyzer::changedSelection);
 
-    procTypeGroup.addButton(ProcTypeSub);
-    procTypeGroup.addButton(ProcTypeDiv);
-    procTypeGroup.addButton(ProcTypeMask);
-    ProcTypeSub->setChecked(true);
+    procTypeGroup.addButton(ui->ProcTypeSub);
+    procTypeGroup.addButton(ui->ProcTypeDiv);
+    procTypeGroup.addButton(ui->ProcTypeMask);
+    ui->ProcTypeSub->setChecked(true);
 
     for (EShiftMapDialog *d : {map1Dialog.get(), map2Dialog.get()}) {
         d->setAcceptMode(QFileDialog::AcceptOpen);
         d->setFileMode(QFileDialog::ExistingFile);
     }
-    connect(SelMap1, &QPushButton::clicked, map1Dialog.get(), &QWidget::show);
-    connect(SelMap2, &QPushButton::clicked, map2Dialog.get(), &QWidget::show);
+    connect(ui->SelMap1, &QPushButton::clicked, map1Dialog.get(), &QWidget::show);
+    connect(ui->SelMap2, &QPushButton::clicked, map2Dialog.get(), &QWidget::show);
     connect(map1Dialog.get(), &QFileDialog::fileSelected, this, &Analyzer::loadEShiftMap1);
     connect(map2Dialog.get(), &QFileDialog::fileSelected, this, &Analyzer::loadEShiftMap2);
-    connect(CaptureAsMap1, &QPushButton::clicked, this, &Analyzer::captureAsMap1);
-    connect(CaptureAsMap2, &QPushButton::clicked, this, &Analyzer::captureAsMap2);
-    connect(AskProcessMaps, &QPushButton::clicked, this, &Analyzer::processMaps);
+    connect(ui->CaptureAsMap1, &QPushButton::clicked, this, &Analyzer::captureAsMap1);
+    connect(ui->CaptureAsMap2, &QPushButton::clicked, this, &Analyzer::captureAsMap2);
+    connect(ui->AskProcessMaps, &QPushButton::clicked, this, &Analyzer::processMaps);
 }
 
 Analyzed2DRes *Analyzer::selectedMap()
 {
-    if (SelMLCFA->isChecked()) {
-        if (ShowZ->isChecked())
+    if (ui->SelMLCFA->isChecked()) {
+        if (ui->ShowZ->isChecked())
             return &zansaMap;
         const int row = refRowOfId(refGroup.checkedId());
         if (row < 0 || row >= lcfrs.size() || lcfrs[row]->maps.isEmpty())
@@ -87,39 +90,39 @@ Analyzed2DRes *Analyzer::selectedMap()
         const int t = imageType();
         return t < maps.size() ? maps[t] : maps[0];
     }
-    if (SelRAA->isChecked()) {
-        if (ShowDMuT->isChecked() && dmutMap.valid)
+    if (ui->SelRAA->isChecked()) {
+        if (ui->ShowDMuT->isChecked() && dmutMap.valid)
             return &dmutMap;
-        if (ShowRest->isChecked() && restMap.valid)
+        if (ui->ShowRest->isChecked() && restMap.valid)
             return &restMap;
-        if (ShowRatio->isChecked() && ratiMap.valid)
+        if (ui->ShowRatio->isChecked() && ratiMap.valid)
             return &ratiMap;
         return nullptr;
     }
-    if (SelElemA->isChecked()) {
-        if (ShowElemsCorr->isChecked())
+    if (ui->SelElemA->isChecked()) {
+        if (ui->ShowElemsCorr->isChecked())
             return &elemsCorMap;
-        if (ShowElemsCorrTh->isChecked())
+        if (ui->ShowElemsCorrTh->isChecked())
             return &elemsCorThMap;
         const int row = showGroup ? showGroup->checkedId() : -1;
         if (row < 0 || row >= elems.size())
             return nullptr;
-        const QVector<QRadioButton *> kinds{ShowElemsDMut0,   ShowElemsDMutN,    ShowElemsMutPlus,
-                                            ShowElemsMutMinus, ShowElemsDE,      ShowElemsROI,
-                                            ShowElemsNROI};
+        const QVector<QRadioButton *> kinds{ui->ShowElemsDMut0,    ui->ShowElemsDMutN, ui->ShowElemsMutPlus,
+                                            ui->ShowElemsMutMinus, ui->ShowElemsDE,    ui->ShowElemsROI,
+                                            ui->ShowElemsNROI};
         for (int k = 0; k < kinds.size(); k++)
             if (kinds[k]->isChecked())
                 return elems[row]->map(k);
         return nullptr;
     }
-    if (SelSumUp->isChecked())
+    if (ui->SelSumUp->isChecked())
         return &sumUpMap;
-    if (SelProcMaps->isChecked()) {
-        if (ShowMap1->isChecked())
+    if (ui->SelProcMaps->isChecked()) {
+        if (ui->ShowMap1->isChecked())
             return &eShiftMap1;
-        if (ShowMap2->isChecked())
+        if (ui->ShowMap2->isChecked())
             return &eShiftMap2;
-        if (ShowProcessedMap->isChecked())
+        if (ui->ShowProcessedMap->isChecked())
             return &processedMap;
     }
     return nullptr;
@@ -127,26 +130,26 @@ Analyzed2DRes *Analyzer::selectedMap()
 
 int Analyzer::imageType() const
 {
-    if (SelDMut->isChecked())
+    if (ui->SelDMut->isChecked())
         return 0;
-    return SelRatio->isChecked() ? 1 : 0;
+    return ui->SelRatio->isChecked() ? 1 : 0;
 }
 
 void Analyzer::selectImageType(int n)
 {
     // The batch numbering runs the other way round from imageType.
     if (n == 0)
-        SelRatio->setChecked(true);
+        ui->SelRatio->setChecked(true);
     else if (n == 1)
-        SelDMut->setChecked(true);
+        ui->SelDMut->setChecked(true);
 }
 
 template <class Visit> void Analyzer::visitScaledMaps(Visit visit)
 {
-    const double dMin = fieldNumber(DMutScaleMin->text());
-    const double dMax = fieldNumber(DMutScaleMax->text());
-    const double rMin = fieldNumber(RatioScaleMin->text());
-    const double rMax = fieldNumber(RatioScaleMax->text());
+    const double dMin = fieldNumber(ui->DMutScaleMin->text());
+    const double dMax = fieldNumber(ui->DMutScaleMax->text());
+    const double rMin = fieldNumber(ui->RatioScaleMin->text());
+    const double rMax = fieldNumber(ui->RatioScaleMax->text());
     for (LCFReference *r : lcfrs) {
         if (r->maps.size() > 0)
             visit(*r->maps[0], dMin, dMax);
@@ -162,8 +165,8 @@ template <class Visit> void Analyzer::visitScaledMaps(Visit visit)
 void Analyzer::scaleChanged()
 {
     visitScaledMaps([](Analyzed2DRes &m, double lo, double hi) { m.setScale(lo, hi); });
-    const double dMin = fieldNumber(DMutScaleMin->text());
-    const double dMax = fieldNumber(DMutScaleMax->text());
+    const double dMin = fieldNumber(ui->DMutScaleMin->text());
+    const double dMax = fieldNumber(ui->DMutScaleMax->text());
     for (ElemCtrl *e : elems)
         for (int k = 0; k < ElemCtrl::kMaps; k++)
             e->map(k)->setScale(dMin, dMax);
@@ -191,12 +194,12 @@ void Analyzer::captureInto(Analyzed2DRes &slot, QLineEdit *nameField)
 
 void Analyzer::captureAsMap1()
 {
-    captureInto(eShiftMap1, Map1Name);
+    captureInto(eShiftMap1, ui->Map1Name);
 }
 
 void Analyzer::captureAsMap2()
 {
-    captureInto(eShiftMap2, Map2Name);
+    captureInto(eShiftMap2, ui->Map2Name);
 }
 
 void Analyzer::loadEShiftMap(Analyzed2DRes &slot, QLineEdit *nameField, const QString &fname)
@@ -209,12 +212,12 @@ void Analyzer::loadEShiftMap(Analyzed2DRes &slot, QLineEdit *nameField, const QS
 
 void Analyzer::loadEShiftMap1(const QString &fname)
 {
-    loadEShiftMap(eShiftMap1, Map1Name, fname);
+    loadEShiftMap(eShiftMap1, ui->Map1Name, fname);
 }
 
 void Analyzer::loadEShiftMap2(const QString &fname)
 {
-    loadEShiftMap(eShiftMap2, Map2Name, fname);
+    loadEShiftMap(eShiftMap2, ui->Map2Name, fname);
 }
 
 void Analyzer::processMaps()
@@ -224,9 +227,9 @@ void Analyzer::processMaps()
     AnalyzeCond ac;
     emit askAnalyzeCond(ac);
     ProcOp op = ProcOp::Sub;
-    if (ProcTypeDiv->isChecked())
+    if (ui->ProcTypeDiv->isChecked())
         op = ProcOp::Div;
-    else if (ProcTypeMask->isChecked())
+    else if (ui->ProcTypeMask->isChecked())
         op = ProcOp::Mask;
 
     processedMap.reset(ac);

@@ -1,22 +1,24 @@
 #include "analysis/elemctrl.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
+#include "images/fieldtext.h"
+#include "ui_ElemCtrl.h"
 
-ElemCtrl::ElemCtrl(QWidget *parent) : QFrame(parent)
+ElemCtrl::ElemCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_ElemCtrl>())
 {
-    setupUi(this);
-    reserveFieldWidth(Name, QStringLiteral("Hg-LIII"));
-    reserveFieldWidth(No, QStringLiteral("110"));
-    for (QLineEdit *e : {Eng, ROIs, ROIe})
+    ui->setupUi(this);
+    reserveFieldWidth(ui->Name, QStringLiteral("Hg-LIII"));
+    reserveFieldWidth(ui->No, QStringLiteral("110"));
+    for (QLineEdit *e : {ui->Eng, ui->ROIs, ui->ROIe})
         reserveFieldWidth(e, kLongestEnergy);
-    for (QLineEdit *e : {DMuT, Ratio, DE, StdRatio})
+    for (QLineEdit *e : {ui->DMuT, ui->Ratio, ui->DE, ui->StdRatio})
         reserveFieldWidth(e, kLongestSigned);
     // Settings typed by hand, and the ROI read-outs, which show five characters.
-    for (QLineEdit *e : {PrePostDE, Th, ThDMut})
+    for (QLineEdit *e : {ui->PrePostDE, ui->Th, ui->ThDMut})
         reserveFieldWidth(e, QStringLiteral("-20.5"));
-    for (QLineEdit *e : {ROI, NROI})
+    for (QLineEdit *e : {ui->ROI, ui->NROI})
         reserveFieldWidth(e, QStringLiteral("12345"));
-    connect(StdRatio, &QLineEdit::editingFinished, this, &ElemCtrl::newStdRatio);
+    connect(ui->StdRatio, &QLineEdit::editingFinished, this, &ElemCtrl::newStdRatio);
 }
 
 ElemCtrl::~ElemCtrl() = default;
@@ -32,12 +34,12 @@ qmk::ElemRowSettings ElemCtrl::settings(int row) const
 {
     qmk::ElemRowSettings s;
     s.row = row;
-    s.e0 = fieldNumber(Eng->text());
-    s.dE = fieldNumber(PrePostDE->text());
-    s.roiStart = fieldNumber(ROIs->text());
-    s.roiEnd = fieldNumber(ROIe->text());
-    s.thDMut = fieldNumber(ThDMut->text());
-    s.noNeg = NoNeg->isChecked();
+    s.e0 = fieldNumber(ui->Eng->text());
+    s.dE = fieldNumber(ui->PrePostDE->text());
+    s.roiStart = fieldNumber(ui->ROIs->text());
+    s.roiEnd = fieldNumber(ui->ROIe->text());
+    s.thDMut = fieldNumber(ui->ThDMut->text());
+    s.noNeg = ui->NoNeg->isChecked();
     return s;
 }
 
@@ -70,19 +72,19 @@ void ElemCtrl::showResult(double jump, double relJump, double muPlus, double muM
                           double roiValue, double nroiValue)
 {
     dmut = jump;
-    setFieldNumber(DMuT, jump);
+    setFieldNumber(ui->DMuT, jump);
     ratio = relJump;
-    setFieldNumber(Ratio, relJump);
+    setFieldNumber(ui->Ratio, relJump);
     mutPlus = muPlus;
     mutMinus = muMinus;
-    setFieldNumber(DE, edgeShift);
-    setFieldNumberCut(ROI, roiValue, 5);
-    setFieldNumberCut(NROI, nroiValue, 5);
+    setFieldNumber(ui->DE, edgeShift);
+    setFieldNumberCut(ui->ROI, roiValue, 5);
+    setFieldNumberCut(ui->NROI, nroiValue, 5);
 }
 
 void ElemCtrl::newStdRatio()
 {
-    const double v = fieldNumber(StdRatio->text());
-    setFieldNumber(StdRatio, v);
+    const double v = fieldNumber(ui->StdRatio->text());
+    setFieldNumber(ui->StdRatio, v);
     stdRatio = v;
 }

@@ -3,20 +3,25 @@
 #include "analysis/analyzed2dres.h"
 #include "analysis/fitrequests.h"
 
-#include "ui_ElemCtrl.h"
-
 #include <QFrame>
+
+#include <memory>
+
+class Ui_ElemCtrl;
 
 // One element row of the element analysis: the element's edge and the settings the analysis reads for it,
 // the read-outs of its last result, its standard ratio and Use switch for the correlation, and the seven
 // result maps a 2-D element scan fills.
-class ElemCtrl : public QFrame, public Ui_ElemCtrl {
+class ElemCtrl : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kMaps = 7;
 
     explicit ElemCtrl(QWidget *parent = nullptr);
     ~ElemCtrl() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_ElemCtrl> ui;
 
     int z = 0;         // atomic number
     int edgeIndex = 0; // 0 K, 1 LI, 2 LII, 3 LIII

@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <limits>
+#include <vector>
 
 // The values that travel between the analysis panel and the fitting worker. A request holds copies of
 // everything the worker reads (the sample, the reference rows' curves and settings, the element rows'
@@ -55,6 +56,12 @@ struct ElemsResult {
 // The curves of a reference spectrum as requests carry them, taken right after it was normalised with the
 // energy shift normShift in force (0 when its shift was off).
 QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, double normShift);
+
+// Splits points into the arrays x and y, reusing their storage.
+void splitPoints(const QVector<QPointF> &points, std::vector<double> &x, std::vector<double> &y);
+
+// The sample of an LCF as the fit reads it, in out's storage.
+void lcfSampleOf(const XafsSpectrum &s, qmk::LcfSampleArrays &out);
 
 Q_DECLARE_METATYPE(LcfRequest)
 Q_DECLARE_METATYPE(LcfResult)

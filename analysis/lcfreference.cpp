@@ -1,31 +1,34 @@
 #include "analysis/lcfreference.h"
 
-#include "images/fieldvalue.h"
+#include "core/fieldvalue.h"
+#include "images/fieldtext.h"
+#include "ui_LCFReference.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QDebug>
 
 #include <cmath>
 
-LCFReference::LCFReference(QWidget *parent) : QFrame(parent)
+LCFReference::LCFReference(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_LCFReference>())
 {
-    setupUi(this);
-    for (QLineEdit *e : {DeltaE, DMut, T})
+    ui->setupUi(this);
+    for (QLineEdit *e : {ui->DeltaE, ui->DMut, ui->T})
         reserveFieldWidth(e, kLongestSigned);
-    reserveFieldWidth(MidE, kLongestEnergy);
-    reserveFieldWidth(R, kLongestPercent);
+    reserveFieldWidth(ui->MidE, kLongestEnergy);
+    reserveFieldWidth(ui->R, kLongestPercent);
     // Room for a reference file's name; a long path shows its end, the name, and the whole path as tip.
-    XFS->Selected->setMinimumWidth(fieldWidthHolding(XFS->Selected, QStringLiteral("reference-01.dat")));
+    ui->XFS->ui->Selected->setMinimumWidth(fieldWidthHolding(ui->XFS->ui->Selected, QStringLiteral("reference-01.dat")));
     maps.append(new Analyzed2DRes("LCF Ref 1"));
     maps.append(new Analyzed2DRes("LCF Ref 2"));
-    XFS->showUse(true);
+    ui->XFS->showUse(true);
     useShift = true;
     editedDeltaE();
     fraction = 0;
-    connect(XFS, &XafsFileSelect::newFile, this, &LCFReference::newFile);
-    connect(XFS, &XafsFileSelect::changedUse, this, &LCFReference::changedUse);
-    connect(XFS, &XafsFileSelect::cleared, this, &LCFReference::cleared);
-    connect(DeltaE, &QLineEdit::editingFinished, this, &LCFReference::editedDeltaE);
-    connect(IsVictreen, &QCheckBox::toggled, this, &LCFReference::toggledIsVictreen);
+    connect(ui->XFS, &XafsFileSelect::newFile, this, &LCFReference::newFile);
+    connect(ui->XFS, &XafsFileSelect::changedUse, this, &LCFReference::changedUse);
+    connect(ui->XFS, &XafsFileSelect::cleared, this, &LCFReference::cleared);
+    connect(ui->DeltaE, &QLineEdit::editingFinished, this, &LCFReference::editedDeltaE);
+    connect(ui->IsVictreen, &QCheckBox::toggled, this, &LCFReference::toggledIsVictreen);
 }
 
 LCFReference::~LCFReference()
@@ -35,7 +38,7 @@ LCFReference::~LCFReference()
 
 bool LCFReference::takesPart() const
 {
-    return XFS->Use->isChecked() && XFS->isSelected() && m_loaded;
+    return ui->XFS->ui->Use->isChecked() && ui->XFS->isSelected() && m_loaded;
 }
 
 qmk::LcfRefSnapshot LCFReference::snapshot(int row) const
@@ -73,12 +76,12 @@ void LCFReference::showResults(const QVector<LCFReference *> &rows, const LcfRes
 void LCFReference::showRatio(double x)
 {
     fraction = x;
-    setFieldText(R, QString::asprintf("%5.2f", x * 100));
+    setFieldText(ui->R, QString::asprintf("%5.2f", x * 100));
 }
 
 void LCFReference::showValue(double x)
 {
-    setFieldNumber(T, x);
+    setFieldNumber(ui->T, x);
 }
 
 void LCFReference::newFile(QString fname)
@@ -96,7 +99,7 @@ void LCFReference::newFile(QString fname)
 
 void LCFReference::editedDeltaE()
 {
-    applyShift(fieldNumber(DeltaE->text()));
+    applyShift(fieldNumber(ui->DeltaE->text()));
     emit newDeltaE();
 }
 
@@ -113,14 +116,14 @@ void LCFReference::changedUse(bool f)
 void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
 {
     const QString v = isVic.toUpper();
-    IsVictreen->setChecked(isVic.isEmpty() || v == "VIC" || fieldInt(isVic) > 0);
-    XFS->fileSelected(fname);
-    XFS->setUse(use);
+    ui->IsVictreen->setChecked(isVic.isEmpty() || v == "VIC" || fieldInt(isVic) > 0);
+    ui->XFS->fileSelected(fname);
+    ui->XFS->setUse(use);
     this->use = use;
     if (!std::isfinite(dE))
         dE = 0;
     applyShift(dE);
-    setFieldNumber(DeltaE, dE);
+    setFieldNumber(ui->DeltaE, dE);
 }
 
 void LCFReference::cleared()
@@ -140,8 +143,8 @@ void LCFReference::forgetSpectrum()
     shift = keepShift;
     dE = keepShift;
     m_curves.reset();
-    setFieldText(DMut, QString());
-    setFieldText(MidE, QString());
+    setFieldText(ui->DMut, QString());
+    setFieldText(ui->MidE, QString());
 }
 
 // DeltaE moves the reference: corrected energy E is its raw energy E + DeltaE. The curves are rebuilt in
@@ -159,8 +162,8 @@ void LCFReference::renormalize()
 {
     if (!m_loaded)
         return;
-    normalizeIfData(IsVictreen->isChecked() ? 0 : 1);
+    normalizeIfData(ui->IsVictreen->isChecked() ? 0 : 1);
     m_curves = lcfCurvesOf(*this, useShift ? shift : 0.0);
-    setFieldNumber(DMut, dMut);
-    setFieldNumber(MidE, midx);
+    setFieldNumber(ui->DMut, dMut);
+    setFieldNumber(ui->MidE, midx);
 }

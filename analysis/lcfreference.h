@@ -4,19 +4,24 @@
 #include "analysis/fitrequests.h"
 #include "core/xafsspectrum.h"
 
-#include "ui_LCFReference.h"
-
 #include <QFrame>
 #include <QVector>
+
+#include <memory>
+
+class Ui_LCFReference;
 
 // One reference row of the LCF section: picks a reference spectrum file and holds it normalised (the row
 // is itself the spectrum), with its energy offset DeltaE, the choice of Victoreen or straight edge lines,
 // the Use switch, the read-outs of the last fit for this component and the component's two result maps.
-class LCFReference : public QFrame, public Ui_LCFReference, public XafsSpectrum {
+class LCFReference : public QFrame, public XafsSpectrum {
     Q_OBJECT
 public:
     explicit LCFReference(QWidget *parent = nullptr);
     ~LCFReference() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_LCFReference> ui;
 
     double fraction = 0;
     // 0 "LCF Ref 1": the component's amount; 1 "LCF Ref 2": its coefficient. Owned.

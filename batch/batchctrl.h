@@ -19,6 +19,9 @@ public:
     explicit BatchCtrl(QWidget *parent = nullptr);
     ~BatchCtrl() override;
 
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_BatchCtrl> ui;
+
     void connectDispatcher(BatchDispatcher *d);
     void dispatchCmds(const QStringList &list);
 
@@ -39,7 +42,6 @@ public slots:
 private:
     void setupButtons();
 
-    std::unique_ptr<Ui_BatchCtrl> ui; // the form's header stays private to the library
     BatchDispatcher *dispatcher = nullptr;
     QStringList cmdLines;
     QFileDialog *saveDialog = nullptr;

@@ -1,6 +1,7 @@
 #include "batch/batchdispatcher.h"
 
 #include "batch/batchkeywords.h"
+#include "builds/thisbuild.h"
 #include "core/globals.h"
 #include "core/textline.h"
 
@@ -116,7 +117,7 @@ QString ForLoop::counterText(qint64 value) const
     return digits;
 }
 
-BatchDispatcher::BatchDispatcher(qmk::Build build) : QObject(nullptr), build(build)
+BatchDispatcher::BatchDispatcher() : QObject(nullptr), build(qmk::thisBuild())
 {
     if (build.hasBatchVariables())
         vars.add(QStringLiteral("$DataRoot$"), DataRoot, QString(), QString());

@@ -32,7 +32,7 @@ struct ForLoop {
 class BatchDispatcher : public QObject {
     Q_OBJECT
 public:
-    explicit BatchDispatcher(qmk::Build build = qmk::activeBuild());
+    BatchDispatcher();
 
 signals:
     void execNextLineSig();

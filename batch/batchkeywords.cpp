@@ -210,9 +210,9 @@ const QVector<BatchKeyword> &batchCommands(qmk::Build build)
     return tablesOf(build).commands.entries;
 }
 
-void initBatchKeywords()
+void initBatchKeywords(qmk::Build build)
 {
-    tablesOf(qmk::activeBuild());
+    tablesOf(build);
 }
 
 int noControlKeyword(qmk::Build build)

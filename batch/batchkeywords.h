@@ -162,19 +162,19 @@ enum CtrlKeyword {
     CtrlLet = 6
 };
 
-const QVector<BatchKeyword> &controlKeywords(qmk::Build build = qmk::activeBuild());
-const QVector<BatchKeyword> &batchCommands(qmk::Build build = qmk::activeBuild());
+const QVector<BatchKeyword> &controlKeywords(qmk::Build build);
+const QVector<BatchKeyword> &batchCommands(qmk::Build build);
 
 // Builds the tables of the running build ahead of the batch thread; called once at start-up.
-void initBatchKeywords();
+void initBatchKeywords(qmk::Build build);
 
 // The code that stands for no control keyword (7, or 6) and for an unknown command (126, or 125).
-int noControlKeyword(qmk::Build build = qmk::activeBuild());
-int unknownCommand(qmk::Build build = qmk::activeBuild());
+int noControlKeyword(qmk::Build build);
+int unknownCommand(qmk::Build build);
 
 // Codes of the command item of cmd; letter case is ignored.
-int ctrlKeywordCode(const CmdLine &cmd, qmk::Build build = qmk::activeBuild());
-int commandCode(const CmdLine &cmd, qmk::Build build = qmk::activeBuild());
+int ctrlKeywordCode(const CmdLine &cmd, qmk::Build build);
+int commandCode(const CmdLine &cmd, qmk::Build build);
 
 // The command named by the command item of cmd in the given build (letter case ignored); Unknown when
 // the build has no such command.

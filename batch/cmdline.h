@@ -21,8 +21,8 @@ public:
     void clear();
     void parse(const QString &source);
     QString arg(int i) const;
-    bool isControl(qmk::Build build = qmk::activeBuild()) const;
-    bool isCommand(qmk::Build build = qmk::activeBuild()) const;
+    bool isControl(qmk::Build build) const;
+    bool isCommand(qmk::Build build) const;
 };
 
 Q_DECLARE_METATYPE(CmdLine)

@@ -3,7 +3,8 @@
 #include <QMetaType>
 
 // Names one of the four builds by its date and derives what each build has. Shared code takes a Build
-// as a run-time value; only the per-build classes see the date as the macro QMK_BUILD_DATE.
+// as a run-time value; only the per-build classes see the date as the macro QMK_BUILD_DATE (and through
+// qmk::thisBuild()).
 namespace qmk {
 
 struct Build {
@@ -41,7 +42,8 @@ inline constexpr Build kAllBuilds[] = {Build::current(), Build::b20231017(), Bui
                                        Build::b20231005()};
 
 // The build of the running program: set once by start-up before anything reads it; the current build
-// until then (tests set it per case or pass a Build explicitly).
+// until then. Shared functions take the build as an argument; only TiffData's reads without options fall
+// back to this one. Per-build code asks its own library (builds/thisbuild.h).
 Build activeBuild();
 void setActiveBuild(Build b);
 

@@ -1,33 +1,48 @@
-# qmk_add_build(<program> <date>) makes one build: a small static library of the classes that differ
-# between builds (compiled with QMK_BUILD_DATE=<date>) and the program linked from it and qmk.
-# Sources of the per-build library: mainwindow/perbuild/*.cpp and builds/b<date>/*.cpp.
+# qmk_add_build(<program> <date>) makes one build: a small static library qmk_<date> of the classes that differ
+# between builds (QMK_PERBUILD_SOURCES and builds/b<date>/*.cpp, compiled with QMK_BUILD_DATE=<date> and the
+# build's own forms), and, once mainwindow/main.cpp exists, the program linked from it and qmk.
 # Forms are looked up in the build's own folder, then in the later builds' folders, then in forms/.
 set(QMK_BUILD_DATES 20231005 20231010 20231017)
+set(QMK_ALL_BUILD_DATES 99991231 20231017 20231010 20231005)
 
-function(qmk_add_build program date)
-  set(main "${CMAKE_SOURCE_DIR}/mainwindow/main.cpp")
-  if(NOT EXISTS "${main}")
-    return() # the programs come with the main window
-  endif()
-  file(GLOB perbuild CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/mainwindow/perbuild/*.cpp"
-       "${CMAKE_SOURCE_DIR}/mainwindow/perbuild/*.h")
+# qmk_form_search_paths(<date> <out>): the folders a build takes its forms from, first match wins.
+function(qmk_form_search_paths date out)
   set(search)
   foreach(d IN LISTS QMK_BUILD_DATES)
     if(d GREATER_EQUAL date)
       list(APPEND search "${CMAKE_SOURCE_DIR}/builds/b${d}")
-      file(GLOB own CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/builds/b${d}/*.cpp"
-           "${CMAKE_SOURCE_DIR}/builds/b${d}/*.h")
-      if(d EQUAL date)
-        list(APPEND perbuild ${own})
-      endif()
     endif()
   endforeach()
   list(APPEND search "${CMAKE_SOURCE_DIR}/forms")
+  set(${out} "${search}" PARENT_SCOPE)
+endfunction()
+
+# qmk_build_suffix(<date> <out>): "" for the current build, "_1017" and so on for the earlier ones.
+function(qmk_build_suffix date out)
+  if(date EQUAL 99991231)
+    set(${out} "" PARENT_SCOPE)
+  else()
+    string(SUBSTRING "${date}" 4 4 mmdd)
+    set(${out} "_${mmdd}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(qmk_add_build program date)
+  qmk_form_search_paths(${date} search)
+  set(sources ${QMK_PERBUILD_SOURCES})
+  file(GLOB own CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/builds/b${date}/*.cpp"
+       "${CMAKE_SOURCE_DIR}/builds/b${date}/*.h")
+  list(APPEND sources ${own})
   set(lib "qmk_${date}")
-  add_library(${lib} STATIC ${perbuild})
+  add_library(${lib} STATIC ${sources})
   target_compile_definitions(${lib} PUBLIC QMK_BUILD_DATE=${date})
   target_link_libraries(${lib} PUBLIC qmk)
   set_target_properties(${lib} PROPERTIES AUTOUIC_SEARCH_PATHS "${search}")
+
+  set(main "${CMAKE_SOURCE_DIR}/mainwindow/main.cpp")
+  if(NOT EXISTS "${main}")
+    return() # the programs come with the main window
+  endif()
   add_executable(${program} "${main}")
   target_link_libraries(${program} PRIVATE ${lib})
   set_target_properties(${program} PROPERTIES AUTOUIC_SEARCH_PATHS "${search}")

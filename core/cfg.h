@@ -36,7 +36,7 @@ public:
     QStringList valuesOf(const QString &upperKey);
 
     // The build is read when the file is read (the global store exists before start-up sets the build).
-    void readFile(const QString &fileName, qmk::Build build = qmk::activeBuild());
+    void readFile(const QString &fileName, qmk::Build build);
     void readArgs(int argc, char **argv);
 
 private:

@@ -39,7 +39,7 @@ void ImgDispA::setImage(TiffData *t)
         updateBarRange();
 }
 
-void ImgDispA::showResult(Analyzed2DRes *map, bool overlay)
+void ImgDispA::showResult(OverlayMap *map, bool overlay)
 {
     res = map;
     showOverlayer = overlay;
@@ -63,7 +63,7 @@ void ImgDispA::updateBarRange()
     double hi = 0;
     if (showOverlayer) {
         // A map not generated yet has no picture to label.
-        if (!res || !res->valid)
+        if (!res || !res->hasData())
             return;
         res->displayRange(lo, hi);
     } else {
@@ -92,7 +92,7 @@ void ImgDispA::resetImageViewWindow()
 void ImgDispA::drawImage(QPainter *p)
 {
     if (showOverlayer) {
-        if (!res || !res->valid)
+        if (!res || !res->hasData())
             return;
         drawView(p, res->img() ? *res->img() : QImage(), viewW);
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/analyzed2dres.h"
 #include "display/dispa.h"
+#include "display/overlaymap.h"
 
 #include <QImage>
 #include <QPointer>
@@ -24,7 +24,7 @@ public:
     void setColorBar(ColorBar *bar) { colorBar = bar; }
     void setImage(TiffData *image);
     // Sets the result map and the overlay flag together: the bar learns the new range once.
-    void showResult(Analyzed2DRes *map, bool overlay);
+    void showResult(OverlayMap *map, bool overlay);
     QImage visibleImage() const;
     QImage *currentImage() const;
     bool inSelectedArea(int x, int y) const;
@@ -36,7 +36,7 @@ public:
     bool showOverlayer = false;
     // Not owned; set with showResult. Drops to null when the map is destroyed (element rows rebuilt),
     // never drawn from freed memory.
-    QPointer<Analyzed2DRes> res;
+    QPointer<OverlayMap> res;
     QPointer<ColorBar> colorBar; // not owned
     QRectF viewW;
     bool dragging = false;

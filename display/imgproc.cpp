@@ -1,9 +1,11 @@
 #include "display/imgproc.h"
 
+#include "core/fieldvalue.h"
+#include "images/fieldtext.h"
 #include "display/colorbar.h"
 #include "display/procdispa.h"
-#include "images/fieldvalue.h"
 #include "images/tiffdata.h"
+#include "ui_ImgProc.h"
 
 #include <QDebug>
 
@@ -33,36 +35,36 @@ void ProcImage::findRange()
     }
 }
 
-ImgProc::ImgProc(QWidget *parent) : QFrame(parent)
+ImgProc::ImgProc(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_ImgProc>())
 {
-    setupUi(this);
+    ui->setupUi(this);
     // Edge values of a 16-bit image reach 3 x 65535; six significant digits with a decimal point.
-    for (QLineEdit *e : {BinThV, MinEdgeV, MaxEdgeV})
+    for (QLineEdit *e : {ui->BinThV, ui->MinEdgeV, ui->MaxEdgeV})
         reserveFieldWidth(e, QStringLiteral("19660.5"));
-    reserveFieldWidth(NormScolarP, QStringLiteral("0.1234"));
-    CBar->setImageFormat(13);
-    lastSP = fieldNumber(NormScolarP->text());
+    reserveFieldWidth(ui->NormScolarP, QStringLiteral("0.1234"));
+    ui->CBar->setImageFormat(13);
+    lastSP = fieldNumber(ui->NormScolarP->text());
 
-    connect(CBar, &ColorBar::cBarUpdating, this, &ImgProc::drawOnImage);
-    connect(BinThVSlider, &QSlider::sliderMoved, this, &ImgProc::movedBinThVSlider);
-    connect(BinThV, &QLineEdit::editingFinished, this, &ImgProc::setBinThV);
-    connect(SetRef, &QPushButton::clicked, this, &ImgProc::setRefBin);
-    for (QCheckBox *b : {EdgeDetect, BinaryImage, Compare})
+    connect(ui->CBar, &ColorBar::cBarUpdating, this, &ImgProc::drawOnImage);
+    connect(ui->BinThVSlider, &QSlider::sliderMoved, this, &ImgProc::movedBinThVSlider);
+    connect(ui->BinThV, &QLineEdit::editingFinished, this, &ImgProc::setBinThV);
+    connect(ui->SetRef, &QPushButton::clicked, this, &ImgProc::setRefBin);
+    for (QCheckBox *b : {ui->EdgeDetect, ui->BinaryImage, ui->Compare})
         connect(b, &QCheckBox::toggled, this, &ImgProc::toggledEdgeDetect);
-    connect(ShiftX, &QLineEdit::editingFinished, this, &ImgProc::drawOnImage);
-    connect(ShiftY, &QLineEdit::editingFinished, this, &ImgProc::drawOnImage);
-    for (QToolButton *b : {ShiftU, ShiftD, ShiftL, ShiftR})
+    connect(ui->ShiftX, &QLineEdit::editingFinished, this, &ImgProc::drawOnImage);
+    connect(ui->ShiftY, &QLineEdit::editingFinished, this, &ImgProc::drawOnImage);
+    for (QToolButton *b : {ui->ShiftU, ui->ShiftD, ui->ShiftL, ui->ShiftR})
         connect(b, &QToolButton::clicked, this, &ImgProc::shiftBinImg);
-    connect(ShiftAuto, &QPushButton::clicked, this, &ImgProc::autoShiftBinImg);
-    connect(AAutoShift, &QCheckBox::toggled, this, &ImgProc::drawOnImage);
+    connect(ui->ShiftAuto, &QPushButton::clicked, this, &ImgProc::autoShiftBinImg);
+    connect(ui->AAutoShift, &QCheckBox::toggled, this, &ImgProc::drawOnImage);
     connect(this, &ImgProc::updateImg, this, &ImgProc::drawOnImage);
-    connect(SetShift, &QPushButton::clicked, this, &ImgProc::setShift);
-    connect(ClearAllShifts, &QPushButton::clicked, this, &ImgProc::clearAllShifts);
+    connect(ui->SetShift, &QPushButton::clicked, this, &ImgProc::setShift);
+    connect(ui->ClearAllShifts, &QPushButton::clicked, this, &ImgProc::clearAllShifts);
 }
 
 ImgProc::~ImgProc()
 {
-    DispA->setImage(nullptr);
+    ui->DispA->setImage(nullptr);
 }
 
 void ImgProc::setSourceImage(TiffData *image)
@@ -73,7 +75,7 @@ void ImgProc::setSourceImage(TiffData *image)
         width = height = 0;
         return;
     }
-    if (!EdgeDetect->isChecked())
+    if (!ui->EdgeDetect->isChecked())
         return;
     if (qint64(image->width) * image->height > kMaxPixels || image->width < 0 || image->height < 0) {
         qDebug() << "Image too large for the image processor :" << image->width << "x" << image->height;
@@ -83,7 +85,7 @@ void ImgProc::setSourceImage(TiffData *image)
     width = image->width;
     height = image->height;
     edgeDetect();
-    if (BinaryImage->isChecked())
+    if (ui->BinaryImage->isChecked())
         binarize();
     drawOnImage();
 }
@@ -123,8 +125,8 @@ void ImgProc::edgeDetect()
         }
     }
     edge->findRange();
-    setFieldNumber(MinEdgeV, edge->min);
-    setFieldNumber(MaxEdgeV, edge->max);
+    setFieldNumber(ui->MinEdgeV, edge->min);
+    setFieldNumber(ui->MaxEdgeV, edge->max);
     thresholdFromSlider();
     binarize();
     drawOnImage();
@@ -134,9 +136,9 @@ void ImgProc::thresholdFromSlider()
 {
     // The position, not the value: while the handle is dragged the value follows only after the move
     // has been reported, so it would lag one step behind.
-    const double mn = fieldNumber(MinEdgeV->text());
-    const double mx = fieldNumber(MaxEdgeV->text());
-    setFieldNumber(BinThV, BinThVSlider->sliderPosition() / 1000.0 * (mx - mn) + mn);
+    const double mn = fieldNumber(ui->MinEdgeV->text());
+    const double mx = fieldNumber(ui->MaxEdgeV->text());
+    setFieldNumber(ui->BinThV, ui->BinThVSlider->sliderPosition() / 1000.0 * (mx - mn) + mn);
 }
 
 void ImgProc::movedBinThVSlider(int)
@@ -148,17 +150,17 @@ void ImgProc::movedBinThVSlider(int)
 
 void ImgProc::newBinThV()
 {
-    movedBinThVSlider(BinThVSlider->sliderPosition());
+    movedBinThVSlider(ui->BinThVSlider->sliderPosition());
 }
 
 void ImgProc::setBinThV()
 {
-    const double mn = fieldNumber(MinEdgeV->text());
-    const double mx = fieldNumber(MaxEdgeV->text());
-    const double q = (fieldNumber(BinThV->text()) - mn) / (mx - mn) * 1000;
+    const double mn = fieldNumber(ui->MinEdgeV->text());
+    const double mx = fieldNumber(ui->MaxEdgeV->text());
+    const double q = (fieldNumber(ui->BinThV->text()) - mn) / (mx - mn) * 1000;
     const bool usable = std::isfinite(q) && q > double(INT_MIN) && q < double(INT_MAX);
-    const QSignalBlocker quiet(BinThVSlider); // a position set from the text is no slider move
-    BinThVSlider->setValue(usable ? int(q) : 0);
+    const QSignalBlocker quiet(ui->BinThVSlider); // a position set from the text is no slider move
+    ui->BinThVSlider->setValue(usable ? int(q) : 0);
     binarize();
     drawOnImage();
 }
@@ -167,7 +169,7 @@ void ImgProc::binarize()
 {
     if (!source || !edge)
         return;
-    const double t = fieldNumber(BinThV->text());
+    const double t = fieldNumber(ui->BinThV->text());
     bin = std::make_unique<ProcImage>(edge->width, edge->height);
     const int n = edge->data.size();
     for (int k = 0; k < n; ++k)
@@ -232,8 +234,8 @@ bool ImgProc::canCompare() const
 
 void ImgProc::setShiftFields(int sx, int sy)
 {
-    ShiftX->setText(QString::number(sx));
-    ShiftY->setText(QString::number(sy));
+    ui->ShiftX->setText(QString::number(sx));
+    ui->ShiftY->setText(QString::number(sy));
 }
 
 void ImgProc::autoShiftBinImg0()
@@ -243,8 +245,8 @@ void ImgProc::autoShiftBinImg0()
     static const int DX[8] = {1, 1, 1, 0, -1, -1, -1, 0};
     static const int DY[8] = {1, 0, -1, -1, -1, 0, 1, 1};
     // One step inside the int range, so a neighbour of a typed extreme shift does not overflow.
-    int x0 = std::clamp(fieldShift(ShiftX), INT_MIN + 1, INT_MAX - 1);
-    int y0 = std::clamp(fieldShift(ShiftY), INT_MIN + 1, INT_MAX - 1);
+    int x0 = std::clamp(fieldShift(ui->ShiftX), INT_MIN + 1, INT_MAX - 1);
+    int y0 = std::clamp(fieldShift(ui->ShiftY), INT_MIN + 1, INT_MAX - 1);
     // The figure at the start is measured now: the last one drawn may belong to another image or shift.
     // The candidates are measured by value; only the shift found goes to the fields.
     double best = innerProduct(x0, y0);
@@ -265,7 +267,7 @@ void ImgProc::autoShiftBinImg0()
         y0 += DY[found];
     }
     setShiftFields(x0, y0);
-    if (ASetShift->isChecked())
+    if (ui->ASetShift->isChecked())
         setShift();
 }
 
@@ -281,23 +283,23 @@ void ImgProc::shiftBinImg()
     const auto step = [](const QLineEdit *e, int d) {
         return int(std::clamp<qint64>(qint64(fieldShift(e)) + d, INT_MIN, INT_MAX));
     };
-    int sx = fieldShift(ShiftX);
-    int sy = fieldShift(ShiftY);
-    if (s == ShiftU)
-        sy = step(ShiftY, -1);
-    else if (s == ShiftD)
-        sy = step(ShiftY, 1);
-    else if (s == ShiftR)
-        sx = step(ShiftX, 1);
-    else if (s == ShiftL)
-        sx = step(ShiftX, -1);
+    int sx = fieldShift(ui->ShiftX);
+    int sy = fieldShift(ui->ShiftY);
+    if (s == ui->ShiftU)
+        sy = step(ui->ShiftY, -1);
+    else if (s == ui->ShiftD)
+        sy = step(ui->ShiftY, 1);
+    else if (s == ui->ShiftR)
+        sx = step(ui->ShiftX, 1);
+    else if (s == ui->ShiftL)
+        sx = step(ui->ShiftX, -1);
     setShiftFields(sx, sy);
     drawOnImage();
 }
 
 void ImgProc::setShift()
 {
-    emit imgShift(fieldShift(ShiftX), fieldShift(ShiftY));
+    emit imgShift(fieldShift(ui->ShiftX), fieldShift(ui->ShiftY));
 }
 
 void ImgProc::clearAllShifts()
@@ -307,7 +309,7 @@ void ImgProc::clearAllShifts()
 
 void ImgProc::drawOnImage()
 {
-    if (Compare->isChecked())
+    if (ui->Compare->isChecked())
         drawComparison();
     else
         drawPlain();
@@ -317,11 +319,11 @@ void ImgProc::drawComparison()
 {
     if (!canCompare())
         return;
-    if (AAutoShift->isChecked())
+    if (ui->AAutoShift->isChecked())
         autoShiftBinImg0();
     disp = QImage(width, height, QImage::Format_RGB888);
-    const int sx = fieldShift(ShiftX);
-    const int sy = fieldShift(ShiftY);
+    const int sx = fieldShift(ui->ShiftX);
+    const int sy = fieldShift(ui->ShiftY);
     for (int y = 0; y < height; ++y) {
         uchar *line = disp.scanLine(y);
         const qint64 i = qint64(y) - sy;
@@ -341,21 +343,21 @@ void ImgProc::drawComparison()
         }
     }
     lastSP = innerProduct(sx, sy);
-    setFieldNumberCut(NormScolarP, lastSP, 6);
-    DispA->setImage(&disp);
+    setFieldNumberCut(ui->NormScolarP, lastSP, 6);
+    ui->DispA->setImage(&disp);
     update();
-    DispA->update();
+    ui->DispA->update();
 }
 
 void ImgProc::drawPlain()
 {
-    const ProcImage *im = BinaryImage->isChecked() ? bin.get() : edge.get();
+    const ProcImage *im = ui->BinaryImage->isChecked() ? bin.get() : edge.get();
     if (!im)
         return;
     disp = QImage(im->width, im->height, QImage::Format_RGB888);
-    CBar->setDataRange(im->min, im->max);
+    ui->CBar->setDataRange(im->min, im->max);
     const double range = im->max - im->min;
-    const ColorCuts cuts = CBar->snapshot();
+    const ColorCuts cuts = ui->CBar->snapshot();
     for (int y = 0; y < im->height; ++y) {
         uchar *px = disp.scanLine(y);
         for (int x = 0; x < im->width; ++x, px += 3) {
@@ -364,7 +366,7 @@ void ImgProc::drawPlain()
                 px[1] = px[2] = px[0];
         }
     }
-    DispA->setImage(&disp);
+    ui->DispA->setImage(&disp);
     update();
-    DispA->update();
+    ui->DispA->update();
 }

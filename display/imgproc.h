@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui_ImgProc.h"
-
 #include <QFrame>
 #include <QImage>
 #include <QVector>
@@ -23,14 +21,19 @@ struct ProcImage {
     void findRange();
 };
 
+class Ui_ImgProc;
+
 // The tool window that aligns the images of a stack: edge image, binarisation by a threshold, a reference
 // binary image, and a hill-climbing search for the shift of the current binary image that best matches
 // the reference (the normalised inner product "S.P."). The shift found goes to the main window.
-class ImgProc : public QFrame, public Ui_ImgProc {
+class ImgProc : public QFrame {
     Q_OBJECT
 public:
     explicit ImgProc(QWidget *parent = nullptr);
     ~ImgProc() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_ImgProc> ui;
 
     void setSourceImage(TiffData *image);
 

@@ -1,70 +1,73 @@
 #include "display/savedatacfg.h"
+#include "ui_SaveDataCfg.h"
 
-SaveDataCfg::SaveDataCfg(QWidget *parent) : QFrame(parent)
+SaveDataCfg::SaveDataCfg(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SaveDataCfg>())
 {
-    setupUi(this);
-    separatorGroup.addButton(DataCommaSeparated);
-    separatorGroup.addButton(DataSpaceSeparated);
-    DataCommaSeparated->setChecked(true);
-    layoutGroup.addButton(DataXYVal);
-    layoutGroup.addButton(DataValValVal);
-    DataXYVal->setChecked(true);
-    toggledSaveAs(SaveAsTiff->isChecked());
-    connect(SaveAsTiff, &QRadioButton::toggled, this, &SaveDataCfg::toggledSaveAs);
+    ui->setupUi(this);
+    separatorGroup.addButton(ui->DataCommaSeparated);
+    separatorGroup.addButton(ui->DataSpaceSeparated);
+    ui->DataCommaSeparated->setChecked(true);
+    layoutGroup.addButton(ui->DataXYVal);
+    layoutGroup.addButton(ui->DataValValVal);
+    ui->DataXYVal->setChecked(true);
+    toggledSaveAs(ui->SaveAsTiff->isChecked());
+    connect(ui->SaveAsTiff, &QRadioButton::toggled, this, &SaveDataCfg::toggledSaveAs);
 }
+
+SaveDataCfg::~SaveDataCfg() = default;
 
 void SaveDataCfg::toggledSaveAs(bool f)
 {
-    TiffCfg->setEnabled(f);
-    TextCfg->setEnabled(!f);
+    ui->TiffCfg->setEnabled(f);
+    ui->TextCfg->setEnabled(!f);
 }
 
 void SaveDataCfg::setSaveAsTiff()
 {
-    SaveAsTiff->setChecked(true);
+    ui->SaveAsTiff->setChecked(true);
 }
 
 void SaveDataCfg::setSaveAsText()
 {
-    SaveAsTextData->setChecked(true);
+    ui->SaveAsTextData->setChecked(true);
 }
 
 void SaveDataCfg::setSaveTiffScaleFixed(bool f)
 {
-    TiffFixedScale->setChecked(f);
+    ui->TiffFixedScale->setChecked(f);
 }
 
 void SaveDataCfg::setSaveTiffScaleMin(double min)
 {
-    TiffScaleMin->setText(QString::number(min, 'g', 6));
+    ui->TiffScaleMin->setText(QString::number(min, 'g', 6));
 }
 
 void SaveDataCfg::setSaveTiffScaleMax(double max)
 {
-    TiffScaleMax->setText(QString::number(max, 'g', 6));
+    ui->TiffScaleMax->setText(QString::number(max, 'g', 6));
 }
 
 void SaveDataCfg::setSaveTiffAsAnalyzed(bool f)
 {
-    TiffAsAnalyzed->setChecked(f);
+    ui->TiffAsAnalyzed->setChecked(f);
 }
 
 void SaveDataCfg::setSaveTextAsCSV()
 {
-    DataCommaSeparated->setChecked(true);
+    ui->DataCommaSeparated->setChecked(true);
 }
 
 void SaveDataCfg::setSaveTextAsSSV()
 {
-    DataSpaceSeparated->setChecked(true);
+    ui->DataSpaceSeparated->setChecked(true);
 }
 
 void SaveDataCfg::setSaveTextAsXYVal()
 {
-    DataXYVal->setChecked(true);
+    ui->DataXYVal->setChecked(true);
 }
 
 void SaveDataCfg::setSaveTextAsValValVal()
 {
-    DataValValVal->setChecked(true);
+    ui->DataValValVal->setChecked(true);
 }

@@ -1,27 +1,30 @@
 #include "display/xafsfileselect.h"
 
 #include "core/globals.h"
+#include "ui_XafsFileSelect.h"
 
-XafsFileSelect::XafsFileSelect(QWidget *parent) : QFrame(parent)
+XafsFileSelect::XafsFileSelect(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_XafsFileSelect>())
 {
-    setupUi(this);
-    Use->hide();
+    ui->setupUi(this);
+    ui->Use->hide();
     fileDialog.setDirectory(DataRoot);
     fileDialog.setFileMode(QFileDialog::ExistingFile);
     fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
     fileDialog.setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
-    connect(Select, &QPushButton::clicked, &fileDialog, &QFileDialog::show);
+    connect(ui->Select, &QPushButton::clicked, &fileDialog, &QFileDialog::show);
     connect(&fileDialog, &QFileDialog::fileSelected, this, &XafsFileSelect::fileSelected);
-    connect(Use, &QCheckBox::toggled, this, &XafsFileSelect::changedUse);
+    connect(ui->Use, &QCheckBox::toggled, this, &XafsFileSelect::changedUse);
     // A Clear button that did nothing would leave a user wondering; it clears the name as the slot does.
-    connect(Clear, &QPushButton::clicked, this, &XafsFileSelect::clear);
+    connect(ui->Clear, &QPushButton::clicked, this, &XafsFileSelect::clear);
 }
+
+XafsFileSelect::~XafsFileSelect() = default;
 
 void XafsFileSelect::load(QString fname)
 {
     selected = true;
-    Selected->setText(fname);
-    Selected->setToolTip(fname);
+    ui->Selected->setText(fname);
+    ui->Selected->setToolTip(fname);
     emit newFile(fname);
 }
 
@@ -32,27 +35,27 @@ void XafsFileSelect::fileSelected(QString fname)
 
 void XafsFileSelect::clear()
 {
-    Selected->clear();
-    Selected->setToolTip(QString());
+    ui->Selected->clear();
+    ui->Selected->setToolTip(QString());
     emit cleared();
 }
 
 void XafsFileSelect::setUse(bool f)
 {
-    Use->setChecked(f);
+    ui->Use->setChecked(f);
 }
 
 void XafsFileSelect::showUse(bool f)
 {
-    Use->setVisible(f);
+    ui->Use->setVisible(f);
 }
 
 void XafsFileSelect::setMaxSelectBW(int max)
 {
-    Select->setMaximumWidth(max);
+    ui->Select->setMaximumWidth(max);
 }
 
 void XafsFileSelect::setMaxClearBW(int max)
 {
-    Clear->setMaximumWidth(max);
+    ui->Clear->setMaximumWidth(max);
 }

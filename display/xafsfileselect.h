@@ -1,16 +1,22 @@
 #pragma once
 
-#include "ui_XafsFileSelect.h"
-
 #include <QFileDialog>
 #include <QFrame>
 
+#include <memory>
+
+class Ui_XafsFileSelect;
+
 // A row that picks one XAFS spectrum file: an optional Use box, the chosen name, Select and Clear. It reads
 // nothing itself; its users load the file named by newFile.
-class XafsFileSelect : public QFrame, public Ui_XafsFileSelect {
+class XafsFileSelect : public QFrame {
     Q_OBJECT
 public:
     explicit XafsFileSelect(QWidget *parent = nullptr);
+    ~XafsFileSelect() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_XafsFileSelect> ui;
 
     // True once a name came in through load or fileSelected; clearing the name leaves it set.
     bool isSelected() const { return selected; }

@@ -1,10 +1,10 @@
 #include "display/xafsview.h"
 
-#include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "core/textline.h"
 #include "display/labellayout.h"
 #include "display/mousec.h"
+#include "ui_XafsView.h"
 
 #include <QDebug>
 #include <QPainter>
@@ -139,12 +139,6 @@ void drawNormalized(QPainter *p, const ChCoord &cc, const XafsSpectrum &s, const
         t.add(s.shiftedX(i), curveY(s.dNormPreBaseCurve, i));
 }
 
-// The edge energy a row asks for; a field that is not a number gives 0.
-double elemEnergy(const ElemCtrl *row)
-{
-    return row->Eng->text().toDouble();
-}
-
 QPen dashed(QPen pen, const QVector<qreal> &pattern)
 {
     pen.setDashPattern(pattern);
@@ -153,24 +147,26 @@ QPen dashed(QPen pen, const QVector<qreal> &pattern)
 
 } // namespace
 
-XafsView::XafsView(QWidget *parent) : QFrame(parent)
+XafsView::XafsView(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_XafsView>())
 {
-    setupUi(this);
-    Xafs->zoomable = false;
-    Xafs->pannable = false;
-    m = &Xafs->mouse;
+    ui->setupUi(this);
+    ui->Xafs->zoomable = false;
+    ui->Xafs->pannable = false;
+    m = &ui->Xafs->mouse;
     saveDialog.setDirectory(DataRoot);
     saveDialog.setFileMode(QFileDialog::AnyFile);
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
     saveDialog.setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
 
-    connect(Xafs, &DispA::drawImage1, this, &XafsView::draw);
-    connect(Xafs, &DispA::mouseMoved0, this, &XafsView::onMouseMoved);
-    connect(Xafs, &DispA::wheelMoved0, this, &XafsView::onWheelMoved);
-    connect(Save, &QPushButton::clicked, &saveDialog, &QFileDialog::show);
+    connect(ui->Xafs, &DispA::drawImage1, this, &XafsView::draw);
+    connect(ui->Xafs, &DispA::mouseMoved0, this, &XafsView::onMouseMoved);
+    connect(ui->Xafs, &DispA::wheelMoved0, this, &XafsView::onWheelMoved);
+    connect(ui->Save, &QPushButton::clicked, &saveDialog, &QFileDialog::show);
     connect(&saveDialog, &QFileDialog::fileSelected, this, &XafsView::saveData);
-    connect(ResetXScale, &QPushButton::clicked, this, &XafsView::resetXScale);
+    connect(ui->ResetXScale, &QPushButton::clicked, this, &XafsView::resetXScale);
 }
+
+XafsView::~XafsView() = default;
 
 double XafsView::setXafsSpectrum(const XafsSpectrum &s)
 {
@@ -210,23 +206,23 @@ void XafsView::resetXScale()
 
 void XafsView::update()
 {
-    Xafs->update();
+    ui->Xafs->update();
     emit updated();
 }
 
 void XafsView::setNormalize(bool f)
 {
-    Normalized->setChecked(f);
+    ui->Normalized->setChecked(f);
 }
 
 void XafsView::setEnergyCorrection(bool f)
 {
-    ECorrect->setChecked(f);
+    ui->ECorrect->setChecked(f);
 }
 
 bool XafsView::setScreen()
 {
-    cc.setScreenWindow(0, Xafs->height(), Xafs->width(), 0);
+    cc.setScreenWindow(0, ui->Xafs->height(), ui->Xafs->width(), 0);
     cc.setInnerWindow();
     return cc.ix1 > cc.ix0 && cc.iy0 > cc.iy1;
 }
@@ -273,26 +269,22 @@ QRect XafsView::plotArea() const
 
 void XafsView::draw(QPainter *p)
 {
-    const bool eCorrect = ECorrect->isChecked();
+    const bool eCorrect = ui->ECorrect->isChecked();
     setScreen();
     // Curves, marker lines and labels stay inside the plot frame, however the axis is zoomed or panned
     // and wherever the base lines run.
     p->save();
     p->setClipRect(plotArea());
-    if (!ShowRaw->isChecked())
-        drawSpectra(p, Normalized->isChecked(), eCorrect);
+    if (!ui->ShowRaw->isChecked())
+        drawSpectra(p, ui->Normalized->isChecked(), eCorrect);
 
     if (markerEnergy > 0) {
         p->setPen(QPen(QColor(0, 224, 0)));
         drawVLine(p, markerEnergy);
     }
-    if (elemRows) {
-        p->setPen(QPen(QColor(255, 0, 0)));
-        for (const ElemCtrl *row : *elemRows) {
-            if (row)
-                drawVLine(p, elemEnergy(row));
-        }
-    }
+    p->setPen(QPen(QColor(255, 0, 0)));
+    for (const EdgeMarker &marker : edgeMarkers)
+        drawVLine(p, marker.energy);
     p->setPen(QPen(QColor(255, 0, 0), 2));
     drawVLine(p, target.midx);
     p->restore();
@@ -301,13 +293,13 @@ void XafsView::draw(QPainter *p)
     p->save();
     p->setClipRect(plotArea());
     drawElemLabels(p);
-    if (ShowRaw->isChecked())
+    if (ui->ShowRaw->isChecked())
         drawRaw(p);
     p->restore();
 
-    ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
-                        .arg(QString::asprintf("% 6.3e", target.dMut))
-                        .arg(withThousandsSep(QString::number(target.midx, 'g', 6))));
+    ui->ExtMsg->setText(tr("dMut = %1, Edge %2 [eV],")
+                            .arg(QString::asprintf("% 6.3e", target.dMut))
+                            .arg(withThousandsSep(QString::number(target.midx, 'g', 6))));
 }
 
 void XafsView::drawSpectra(QPainter *p, bool normalized, bool eCorrect)
@@ -416,22 +408,18 @@ void XafsView::drawFrameAndAxes(QPainter *p)
 
 void XafsView::drawElemLabels(QPainter *p)
 {
-    if (!elemRows)
-        return;
     // Negative: the label lies left of its marker, reading upward.
     const int h = truncToInt(cc.labelFill * labelRowHeight());
     QVector<double> xs, widths;
     QStringList names;
-    for (const ElemCtrl *row : *elemRows) {
-        if (!row)
-            continue;
-        const double sx = cc.r2sx(elemEnergy(row));
+    for (const EdgeMarker &marker : edgeMarkers) {
+        const double sx = cc.r2sx(marker.energy);
         // Labels off the plot would only push the visible ones apart.
         if (!std::isfinite(sx) || sx < cc.ix0 || sx + h > cc.ix1)
             continue;
         xs.append(screenInt(sx));
         widths.append(std::abs(h));
-        names.append(row->Name->text());
+        names.append(marker.label);
     }
     // Labels of edges too close to read apart are stacked: the plot height is shared among the rows.
     const QVector<int> rows = staggeredLabelRows(xs, widths);
@@ -451,7 +439,7 @@ void XafsView::drawRaw(QPainter *p)
     if (n == 0)
         return;
     double lo, hi;
-    if (!ShowFFT->isChecked()) {
+    if (!ui->ShowFFT->isChecked()) {
         finiteExtremes(
             0, n, [&pts](int i) { return pts[i].y(); }, lo, hi);
         usableRange(lo, hi);
@@ -494,13 +482,13 @@ void XafsView::onMouseMoved()
 {
     if (target.points.isEmpty() || !setScreen())
         return;
-    setTargetWindow(Normalized->isChecked());
+    setTargetWindow(ui->Normalized->isChecked());
     const double rx = cc.s2rx(m->pos.x());
     const double ry = cc.s2ry(m->pos.y());
-    XVal->setText(QStringLiteral("%1").arg(rx, 0, 'f', 1));
-    YVal->setText(QStringLiteral("%1").arg(ry, 0, 'f', 3));
+    ui->XVal->setText(QStringLiteral("%1").arg(rx, 0, 'f', 1));
+    ui->YVal->setText(QStringLiteral("%1").arg(ry, 0, 'f', 3));
     const double d = target.useShift ? target.shift : 0;
-    Position->setText(QString::number(nearestIndex(rx + d)));
+    ui->Position->setText(QString::number(nearestIndex(rx + d)));
 
     if (m->pressed && m->pressMode() == 0) {
         const double dx = cc.s2rx(m->prevPos.x()) - rx;
@@ -516,14 +504,14 @@ void XafsView::onWheelMoved()
     if (target.points.isEmpty() || !setScreen())
         return;
     const double a = cc.s2rx(m->pos.x());
-    const double f = Xafs->wheelFactor;
+    const double f = ui->Xafs->wheelFactor;
     if (!std::isfinite(a))
         return;
     xLow = (xLow - a) * f + a;
     xHigh = (xHigh - a) * f + a;
     setXRange();
-    XVal->setText(QString::number(cc.s2rx(m->pos.x()), 'g', 6));
-    YVal->setText(QString::number(cc.s2ry(m->pos.y()), 'g', 6));
+    ui->XVal->setText(QString::number(cc.s2rx(m->pos.x()), 'g', 6));
+    ui->YVal->setText(QString::number(cc.s2ry(m->pos.y()), 'g', 6));
     update();
 }
 

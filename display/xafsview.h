@@ -5,24 +5,35 @@
 #include "core/xafsspectrum.h"
 #include "display/chcoord.h"
 #include "display/drawtext.h"
-#include "ui_XafsView.h"
 
 #include <QFileDialog>
 #include <QFrame>
 #include <QPen>
 #include <QVector>
 
-class ElemCtrl;
+#include <memory>
+
 class MouseC;
 class QPainter;
+class Ui_XafsView;
+
+// A vertical line with a label at an edge energy.
+struct EdgeMarker {
+    double energy = 0;
+    QString label;
+};
 
 // The spectrum view: plots a target spectrum with its base lines, a standard and further spectra, marker
 // lines and axes, measured or normalised, or the raw intensity curve and its Fourier magnitudes; the user
 // zooms and pans its energy axis and saves the shown spectra.
-class XafsView : public QFrame, public Ui_XafsView {
+class XafsView : public QFrame {
     Q_OBJECT
 public:
     explicit XafsView(QWidget *parent = nullptr);
+    ~XafsView() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_XafsView> ui;
 
     // Returns the target's edge energy minus the standard's.
     double setXafsSpectrum(const XafsSpectrum &s);
@@ -50,8 +61,8 @@ public:
     // Pen of further spectrum i when the list has an entry i.
     QVector<QPen> pens;
     QFileDialog saveDialog;
-    // The analysis panel's element rows, not owned: a marker and a label at each row's edge energy.
-    const QVector<ElemCtrl *> *elemRows = nullptr;
+    // Written by the owner (the analysis panel, one per element row); no repaint follows.
+    QVector<EdgeMarker> edgeMarkers;
 
 signals:
     void updated();

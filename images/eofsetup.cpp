@@ -1,53 +1,39 @@
 #include "images/eofsetup.h"
 
+#include "core/fieldvalue.h"
 #include "core/globals.h"
 #include "core/textfile.h"
-#include "images/fieldvalue.h"
+#include "ui_EngOfFilesSetup.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTextStream>
 
 #include <cmath>
 
-namespace {
-
-constexpr double kSpacing = 3.13553; // Angstrom, the monochromator crystal of every stack
-
-const char *const kPresets[] = {
-    "(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d", "\\d\\d\\d\\d_\\d\\d\\d\\d",    "\\d\\d\\d\\d_\\d\\d",
-    "\\d\\d\\d\\d_\\d\\deV",           "\\d\\d\\d\\d\\.\\d\\d\\d\\d",  "\\d\\d\\d\\d\\.\\d\\d",
-    "\\d\\d\\d\\d\\.\\d\\deV",         "\\d\\d_\\d\\d\\d\\d\\d\\dKeV", "\\d_\\d\\d\\d\\d\\d\\dKeV",
-};
-
-enum Unit { UnitEV = 0, UnitKeV = 1, UnitDeg = 2 };
-
-} // namespace
-
-EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent)
+EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_EngOfFilesSetup>())
 {
-    units.setD(kSpacing);
-    setupUi(this);
-    sourceGroup.addButton(FromFileName);
-    sourceGroup.addButton(FromFileNum);
-    sourceGroup.addButton(FromRefFile);
-    FromFileName->setChecked(true);
-    spacingGroup.addButton(EvenInEnergy);
-    spacingGroup.addButton(EvenInAngle);
-    EvenInAngle->setChecked(true);
-    for (const char *p : kPresets)
-        PatternList->addItem(QString::fromLatin1(p));
-    Pattern->setText(PatternList->itemText(0));
+    units.setD(qmk::kCrystalSpacing);
+    ui->setupUi(this);
+    sourceGroup.addButton(ui->FromFileName);
+    sourceGroup.addButton(ui->FromFileNum);
+    sourceGroup.addButton(ui->FromRefFile);
+    ui->FromFileName->setChecked(true);
+    spacingGroup.addButton(ui->EvenInEnergy);
+    spacingGroup.addButton(ui->EvenInAngle);
+    ui->EvenInAngle->setChecked(true);
+    for (const char *p : qmk::kEnergyNamePatterns)
+        ui->PatternList->addItem(QString::fromLatin1(p));
+    ui->Pattern->setText(ui->PatternList->itemText(0));
     newPattern();
 
-    connect(Start, &QLineEdit::editingFinished, this, &EOFSetup::newStart);
-    connect(Delta, &QLineEdit::editingFinished, this, &EOFSetup::newDelta);
-    connect(End, &QLineEdit::editingFinished, this, &EOFSetup::newEnd);
-    connect(NumOfPoints, &QLineEdit::editingFinished, this, &EOFSetup::newNumOfPoints);
-    connect(Pattern, &QLineEdit::editingFinished, this, &EOFSetup::newPattern);
-    connect(PatternList, &QComboBox::currentTextChanged, this, &EOFSetup::newPatternSelected);
-    connect(SelRefFile, &QPushButton::clicked, &refFileDialog, &QFileDialog::show);
+    connect(ui->Start, &QLineEdit::editingFinished, this, &EOFSetup::newStart);
+    connect(ui->Delta, &QLineEdit::editingFinished, this, &EOFSetup::newDelta);
+    connect(ui->End, &QLineEdit::editingFinished, this, &EOFSetup::newEnd);
+    connect(ui->NumOfPoints, &QLineEdit::editingFinished, this, &EOFSetup::newNumOfPoints);
+    connect(ui->Pattern, &QLineEdit::editingFinished, this, &EOFSetup::newPattern);
+    connect(ui->PatternList, &QComboBox::currentTextChanged, this, &EOFSetup::newPatternSelected);
+    connect(ui->SelRefFile, &QPushButton::clicked, &refFileDialog, &QFileDialog::show);
     connect(&refFileDialog, &QFileDialog::fileSelected, this, &EOFSetup::refFileSelected);
 
     refFileDialog.setDirectory(DataRoot);
@@ -56,126 +42,75 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent)
     refFileDialog.setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
 }
 
-double EOFSetup::energyOf(const QString &fileName, int i)
+EOFSetup::~EOFSetup() = default;
+
+qmk::EnergyRule EOFSetup::rule() const
 {
-    double e = 0;
-    if (FromFileName->isChecked())
-        e = energyByName(fileName, i);
-    else if (FromRefFile->isChecked())
-        e = energyByRef(i);
+    using Rule = qmk::EnergyRule;
+    Rule r;
+    // The source buttons may all be off (a batch command can clear the checked one): then it is the
+    // calculation.
+    if (ui->FromFileName->isChecked())
+        r.source = Rule::Source::FileName;
+    else if (ui->FromRefFile->isChecked())
+        r.source = Rule::Source::RefFile;
     else
-        e = energyByCalc(i);
-    // Huge typed factors, starts or steps can overflow; an infinite energy would spoil every spectrum.
-    return std::isfinite(e) ? e : fallBackToFileNumber(i, "overflowing numbers");
+        r.source = Rule::Source::FileNumber;
+    r.pattern = ui->Pattern->text();
+    r.factor = fieldNumber(ui->Factor->text());
+    const int unit = ui->DisplayUnit->currentIndex();
+    r.unit =
+        unit >= int(Rule::Unit::EV) && unit <= int(Rule::Unit::Deg) ? Rule::Unit(unit) : Rule::Unit::None;
+    r.evenInEnergy = ui->EvenInEnergy->isChecked();
+    r.start = fieldNumber(ui->Start->text());
+    r.end = fieldNumber(ui->End->text());
+    r.delta = fieldNumber(ui->Delta->text());
+    r.numOfPoints = fieldInt(ui->NumOfPoints->text());
+    r.spacing = units.D;
+    r.refEnergies = refEnergies;
+    return r;
 }
 
-double EOFSetup::energyByName(const QString &fileName, int i)
+double EOFSetup::energyOf(const QString &fileName, int i) const
 {
-    // The whole path is searched: a folder named by energy is found before the file's own name.
-    const QRegularExpression re(Pattern->text());
-    if (!re.isValid())
-        qDebug() << "Invalid file name pattern :" << Pattern->text() << re.errorString();
-    const QRegularExpressionMatch m = re.isValid() ? re.match(fileName) : QRegularExpressionMatch();
-    double v = i;
-    if (m.hasMatch()) {
-        QString t = m.captured(0).toUpper();
-        t.replace("_", ".");
-        t.remove("KEV");
-        t.remove("EV");
-        v = fieldNumber(t);
-    }
-    const double factor = fieldNumber(Factor->text());
-    if (factor > 0)
-        v *= factor;
-    return v;
+    return qmk::energyOfFile(rule(), fileName, i);
 }
 
-double EOFSetup::energyOfAngle(double deg) const
+double EOFSetup::energyByName(const QString &fileName, int i) const
 {
-    const double e = units.energyOfAngle(deg);
-    return std::isfinite(e) && e > 0 ? e : std::nan("");
+    return qmk::energyByName(rule(), fileName, i);
 }
 
-double EOFSetup::angleOfEnergy(double e) const
+double EOFSetup::energyByCalc(int i) const
 {
-    const double deg = units.angleOfEnergy(e);
-    return deg == -1 ? std::nan("") : deg; // -1 marks an energy below the crystal's cut-off
+    return qmk::energyByCalc(rule(), i);
 }
 
-double EOFSetup::angleRule(double es, double ee, int i, int n) const
+double EOFSetup::energyByRef(int i) const
 {
-    const double ts = angleOfEnergy(es);
-    const double te = angleOfEnergy(ee);
-    // No points give no step and so no energy: the caller falls back to the file number.
-    if (n == 0)
-        return std::nan("");
-    const double step = (te - ts) / n;
-    return energyOfAngle(ts + i * step);
-}
-
-double EOFSetup::fallBackToFileNumber(int i, const char *why) const
-{
-    qDebug() << "No energy from" << why << ": file number used as energy for file" << i;
-    return i;
-}
-
-double EOFSetup::energyByCalc(int i)
-{
-    const double s = fieldNumber(Start->text());
-    const double e = fieldNumber(End->text());
-    const double d = fieldNumber(Delta->text());
-    const int n = fieldInt(NumOfPoints->text());
-    const double v = s + i * d;
-    const bool evenInEnergy = EvenInEnergy->isChecked();
-    double energy = v;
-    switch (DisplayUnit->currentIndex()) {
-    case UnitKeV:
-        energy = evenInEnergy ? v * 1000 : angleRule(s * 1000, e * 1000, i, n);
-        break;
-    case UnitDeg:
-        energy = energyOfAngle(v);
-        break;
-    case UnitEV:
-        energy = evenInEnergy ? v : angleRule(s, e, i, n);
-        break;
-    default:
-        break;
-    }
-    if (std::isnan(energy))
-        return fallBackToFileNumber(i, "Bragg angle");
-    return energy;
-}
-
-double EOFSetup::energyByRef(int i)
-{
-    if (refEnergies.isEmpty())
-        return i + 8000;
-    const double e = refEnergies.at(qBound(0, i, refEnergies.size() - 1));
-    if (std::isnan(e))
-        return fallBackToFileNumber(i, "reference angle");
-    return e;
+    return qmk::energyByRef(rule(), i);
 }
 
 void EOFSetup::updateEnd()
 {
-    const double s = fieldNumber(Start->text());
-    const double d = fieldNumber(Delta->text());
-    const int n = fieldInt(NumOfPoints->text());
+    const double s = fieldNumber(ui->Start->text());
+    const double d = fieldNumber(ui->Delta->text());
+    const int n = fieldInt(ui->NumOfPoints->text());
     const double e = s + double(n) * d;
     if (std::isfinite(e))
-        End->setText(fieldText(e));
+        ui->End->setText(fieldText(e));
 }
 
 void EOFSetup::updateDelta()
 {
-    const double s = fieldNumber(Start->text());
-    const double e = fieldNumber(End->text());
-    const int n = fieldInt(NumOfPoints->text());
+    const double s = fieldNumber(ui->Start->text());
+    const double e = fieldNumber(ui->End->text());
+    const int n = fieldInt(ui->NumOfPoints->text());
     if (n == 0)
         return; // no step can be derived from no points; Delta keeps its value
     const double d = (e - s) / n;
     if (std::isfinite(d))
-        Delta->setText(fieldText(d));
+        ui->Delta->setText(fieldText(d));
 }
 
 void EOFSetup::newStart()
@@ -200,19 +135,19 @@ void EOFSetup::newNumOfPoints()
 
 void EOFSetup::newPattern()
 {
-    const QString pattern = Pattern->text();
-    Factor->setText(pattern.toUpper().contains("KEV") ? "1000" : "1");
-    int idx = PatternList->findText(pattern, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString pattern = ui->Pattern->text();
+    ui->Factor->setText(pattern.toUpper().contains("KEV") ? "1000" : "1");
+    int idx = ui->PatternList->findText(pattern, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (idx < 0) {
-        PatternList->addItem(pattern);
-        idx = PatternList->count() - 1;
+        ui->PatternList->addItem(pattern);
+        idx = ui->PatternList->count() - 1;
     }
-    PatternList->setCurrentIndex(idx);
+    ui->PatternList->setCurrentIndex(idx);
 }
 
 void EOFSetup::newPatternSelected(QString pattern)
 {
-    Pattern->setText(pattern);
+    ui->Pattern->setText(pattern);
     newPattern();
 }
 
@@ -234,7 +169,7 @@ void EOFSetup::refFileSelected(QString fname)
     }
     // A refused file keeps the previous list and path, as one that cannot be opened.
     if (read)
-        RefFilePath->setText(fname);
+        ui->RefFilePath->setText(fname);
 }
 
 bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
@@ -256,7 +191,7 @@ bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
         if (items.size() <= column)
             continue;
         // An angle that gives no energy keeps its place, so later files keep their numbers.
-        energies.append(energyOfAngle(fieldNumber(items.at(column))));
+        energies.append(qmk::refEnergyOfAngle(units.D, fieldNumber(items.at(column))));
     }
     if (reader.refused())
         return false;

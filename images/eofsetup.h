@@ -1,28 +1,37 @@
 #pragma once
 
 #include "core/units.h"
-
-#include "ui_EngOfFilesSetup.h"
+#include "images/energyrule.h"
 
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFrame>
 #include <QVector>
 
+#include <memory>
+
 class QTextStream;
+class Ui_EngOfFilesSetup;
 
 // The window in which the user says how the energies of one stack's files are found (a number in the file
 // name, a calculation from the file's number, or a reference file of Bragg angles), and which gives each
-// file its energy as it arrives.
-class EOFSetup : public QFrame, public Ui_EngOfFilesSetup {
+// file its energy as it arrives. The rule itself is qmk::EnergyRule; the window holds it in its widgets.
+class EOFSetup : public QFrame {
     Q_OBJECT
 public:
     explicit EOFSetup(QWidget *parent = nullptr);
+    ~EOFSetup() override;
 
-    double energyOf(const QString &fileName, int i);
-    double energyByName(const QString &fileName, int i);
-    double energyByCalc(int i);
-    double energyByRef(int i);
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_EngOfFilesSetup> ui;
+
+    // The rule the widgets and the reference energies hold now.
+    qmk::EnergyRule rule() const;
+    // The energy of a file by that rule (qmk::energyOfFile and the three sources).
+    double energyOf(const QString &fileName, int i) const;
+    double energyByName(const QString &fileName, int i) const;
+    double energyByCalc(int i) const;
+    double energyByRef(int i) const;
 
     // False when the stream is refused (a line beyond the cap); the list is then kept.
     bool readRefAngles(QTextStream &in, const QString &marker, int column);
@@ -42,12 +51,6 @@ public slots:
     void refFileSelected(QString fname);
 
 private:
-    // Energy in eV of a Bragg angle in degrees; NaN when the angle gives no positive, finite energy.
-    double energyOfAngle(double deg) const;
-    // Bragg angle in degrees of an energy, or NaN below the crystal's cut-off.
-    double angleOfEnergy(double e) const;
-    double angleRule(double es, double ee, int i, int n) const;
-    double fallBackToFileNumber(int i, const char *why) const;
     void updateEnd();
     void updateDelta();
 

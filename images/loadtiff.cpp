@@ -1,17 +1,17 @@
 #include "images/loadtiff.h"
 
+#include "builds/thisbuild.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 
 #include <algorithm>
 
-LoadTiff::LoadTiff(qmk::Build build) : m_build(build) {}
-
 void LoadTiff::loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                          ErrPoints *errPs)
 {
     // One copy of the lists per request: a list reloaded meanwhile cannot change images half way.
-    loadFiles(files, ignoreLive, skip, cutFirst, cutLast, errPs, ImageReadOptions::snapshot(errPs, m_build));
+    loadFiles(files, ignoreLive, skip, cutFirst, cutLast, errPs,
+              ImageReadOptions::snapshot(errPs, qmk::thisBuild()));
 }
 
 void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,

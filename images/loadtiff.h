@@ -1,7 +1,5 @@
 #pragma once
 
-#include "builds/build.h"
-
 #include <QObject>
 #include <QStringList>
 
@@ -17,7 +15,6 @@ struct ImageReadOptions;
 class LoadTiff : public QObject {
     Q_OBJECT
 public:
-    explicit LoadTiff(qmk::Build build = qmk::activeBuild());
     ~LoadTiff() override = default;
 
     std::atomic<bool> busy{false};
@@ -33,7 +30,4 @@ signals:
 
 public slots:
     void loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast, ErrPoints *errPs);
-
-private:
-    qmk::Build m_build;
 };

@@ -1,26 +1,29 @@
 #include "images/selectdatafiles.h"
 
-#include "display/selectimgdialog.h"
+#include "core/fieldvalue.h"
 #include "images/checkbutton.h"
 #include "images/eofsetup.h"
-#include "images/fieldvalue.h"
+#include "images/selectimgdialog.h"
+#include "ui_EngOfFilesSetup.h"
+#include "ui_SelectDataFiles.h"
+#include "ui_SelectDataFilesAdditionalSetup.h"
 
-SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent)
+SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SelectDataFiles>())
 {
-    setupUi(this);
-    newOrAdd.addButton(LoadNewFiles);
-    newOrAdd.addButton(AddFiles);
-    LoadNewFiles->setChecked(true);
+    ui->setupUi(this);
+    newOrAdd.addButton(ui->LoadNewFiles);
+    newOrAdd.addButton(ui->AddFiles);
+    ui->LoadNewFiles->setChecked(true);
     fileDialog = new SelectImgDialog;
     eofSetup = new EOFSetup;
 
-    connect(Selected, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(ui->Selected, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SelectDataFiles::newImageSelected);
-    connect(Select, &QPushButton::clicked, fileDialog, &SelectImgDialog::show);
+    connect(ui->Select, &QPushButton::clicked, fileDialog, &SelectImgDialog::show);
     connect(fileDialog, &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
-    connect(Clear, &QPushButton::clicked, this, &SelectDataFiles::clear);
-    connect(EngOfFilesSetup, &QPushButton::clicked, eofSetup, &QWidget::show);
-    connect(AdditionalSetup, &QPushButton::clicked, &additionalSetup, &QWidget::show);
+    connect(ui->Clear, &QPushButton::clicked, this, &SelectDataFiles::clear);
+    connect(ui->EngOfFilesSetup, &QPushButton::clicked, eofSetup, &QWidget::show);
+    connect(ui->AdditionalSetup, &QPushButton::clicked, &additionalSetup, &QWidget::show);
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::setDarkArea, this,
             &SelectDataFiles::setDarkArea);
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::clearDarkArea, this,
@@ -36,14 +39,14 @@ SelectDataFiles::~SelectDataFiles()
 double SelectDataFiles::addFile(const QString &name, int fileNo)
 {
     const double energy = eofSetup->energyOf(name, fileNo);
-    Selected->addItem(name, energy);
-    Count->setText(QString::number(Selected->count()));
+    ui->Selected->addItem(name, energy);
+    ui->Count->setText(QString::number(ui->Selected->count()));
     return energy;
 }
 
 void SelectDataFiles::setDataTitle(const QString &title)
 {
-    Select->setText(title);
+    ui->Select->setText(title);
     eofSetup->setWindowTitle(title);
     fileDialog->setWindowTitle(title);
     additionalSetup.setWindowTitle(title);
@@ -51,130 +54,130 @@ void SelectDataFiles::setDataTitle(const QString &title)
 
 void SelectDataFiles::filesChosen(const QStringList &files)
 {
-    emit filesSelected(files, LoadNewFiles->isChecked());
+    emit filesSelected(files, ui->LoadNewFiles->isChecked());
 }
 
 void SelectDataFiles::newImageSelected(int i)
 {
-    if (additionalSetup.ShowLatest->isChecked())
+    if (additionalSetup.ui->ShowLatest->isChecked())
         emit currentIndexChanged(i);
 }
 
 void SelectDataFiles::clearFiles()
 {
-    Selected->clear();
-    Count->setText("0");
+    ui->Selected->clear();
+    ui->Count->setText("0");
 }
 
 void SelectDataFiles::prev()
 {
-    if (Selected->currentIndex() > 0)
-        Selected->setCurrentIndex(Selected->currentIndex() - 1);
+    if (ui->Selected->currentIndex() > 0)
+        ui->Selected->setCurrentIndex(ui->Selected->currentIndex() - 1);
 }
 
 void SelectDataFiles::next()
 {
-    if (Selected->currentIndex() < Selected->count() - 1)
-        Selected->setCurrentIndex(Selected->currentIndex() + 1);
+    if (ui->Selected->currentIndex() < ui->Selected->count() - 1)
+        ui->Selected->setCurrentIndex(ui->Selected->currentIndex() + 1);
 }
 
 void SelectDataFiles::select(int idx)
 {
-    if (idx >= 0 && idx < Selected->count())
-        Selected->setCurrentIndex(idx);
+    if (idx >= 0 && idx < ui->Selected->count())
+        ui->Selected->setCurrentIndex(idx);
 }
 
 void SelectDataFiles::setSkip(int skip)
 {
-    Skip->setText(QString::number(skip));
+    ui->Skip->setText(QString::number(skip));
 }
 
 void SelectDataFiles::setCutF(int cutF)
 {
-    CutFirst->setText(QString::number(cutF));
+    ui->CutFirst->setText(QString::number(cutF));
 }
 
 void SelectDataFiles::setCutL(int cutL)
 {
-    CutLast->setText(QString::number(cutL));
+    ui->CutLast->setText(QString::number(cutL));
 }
 
 void SelectDataFiles::setShowLatest(bool f)
 {
-    additionalSetup.ShowLatest->setChecked(f);
+    additionalSetup.ui->ShowLatest->setChecked(f);
 }
 
 void SelectDataFiles::setEngByName(bool f)
 {
-    setButtonChecked(eofSetup->FromFileName, f);
+    setButtonChecked(eofSetup->ui->FromFileName, f);
 }
 
 void SelectDataFiles::setEngByCalc(bool f)
 {
-    setButtonChecked(eofSetup->FromFileNum, f);
+    setButtonChecked(eofSetup->ui->FromFileNum, f);
 }
 
 void SelectDataFiles::setEngCalcStart(double start)
 {
-    eofSetup->Start->setText(fieldText(start));
+    eofSetup->ui->Start->setText(fieldText(start));
     eofSetup->newStart();
 }
 
 void SelectDataFiles::setEngCalcDelta(double delta)
 {
-    eofSetup->Delta->setText(fieldText(delta));
+    eofSetup->ui->Delta->setText(fieldText(delta));
     eofSetup->newDelta();
 }
 
 void SelectDataFiles::setEngCalcEnd(double end)
 {
-    eofSetup->End->setText(fieldText(end));
+    eofSetup->ui->End->setText(fieldText(end));
     eofSetup->newEnd();
 }
 
 void SelectDataFiles::setEngCalcNum(int num)
 {
-    eofSetup->NumOfPoints->setText(QString::number(num));
+    eofSetup->ui->NumOfPoints->setText(QString::number(num));
     eofSetup->newNumOfPoints();
 }
 
 void SelectDataFiles::setEvenInEng(bool f)
 {
-    setButtonChecked(eofSetup->EvenInEnergy, f);
+    setButtonChecked(eofSetup->ui->EvenInEnergy, f);
 }
 
 void SelectDataFiles::setEvenInDeg(bool f)
 {
-    setButtonChecked(eofSetup->EvenInAngle, f);
+    setButtonChecked(eofSetup->ui->EvenInAngle, f);
 }
 
 void SelectDataFiles::setDispUnit(int idx)
 {
-    if (idx < eofSetup->DisplayUnit->count())
-        eofSetup->DisplayUnit->setCurrentIndex(idx < 0 ? -1 : idx);
+    if (idx < eofSetup->ui->DisplayUnit->count())
+        eofSetup->ui->DisplayUnit->setCurrentIndex(idx < 0 ? -1 : idx);
 }
 
 void SelectDataFiles::setEngByNameRegExp(QString pattern)
 {
-    eofSetup->Pattern->setText(pattern);
+    eofSetup->ui->Pattern->setText(pattern);
 }
 
 void SelectDataFiles::setEngByNameFactor(double factor)
 {
-    eofSetup->Factor->setText(fieldText(factor));
+    eofSetup->ui->Factor->setText(fieldText(factor));
 }
 
 void SelectDataFiles::setExpTimeMS(double ms, bool ok)
 {
-    ExpTime->setText(fieldText(ms));
-    ExpTime->setStyleSheet(ok ? "background-color: rgb(255, 255, 255);"
-                              : "background-color: rgb(255, 192, 192);");
+    ui->ExpTime->setText(fieldText(ms));
+    ui->ExpTime->setStyleSheet(ok ? "background-color: rgb(255, 255, 255);"
+                                  : "background-color: rgb(255, 192, 192);");
 }
 
 void SelectDataFiles::setEngByRef(QString fname)
 {
-    setButtonChecked(eofSetup->FromRefFile, !fname.isEmpty());
-    eofSetup->RefFilePath->setText(fname);
+    setButtonChecked(eofSetup->ui->FromRefFile, !fname.isEmpty());
+    eofSetup->ui->RefFilePath->setText(fname);
     if (!fname.isEmpty())
         eofSetup->refFileSelected(fname);
 }

@@ -2,24 +2,28 @@
 
 #include "images/selectdatafilesadditionalsetup.h"
 
-#include "ui_SelectDataFiles.h"
-
 #include <QButtonGroup>
 #include <QFrame>
 #include <QRectF>
 #include <QStringList>
 
+#include <memory>
+
 class EOFSetup;
 class SelectImgDialog;
+class Ui_SelectDataFiles;
 
 // The row through which the user chooses the image files of one stack. It loads nothing: it reports the
 // chosen files, lists the files the main window has loaded with their energies, and holds the loading
 // options. Its energy window and additional set-up are windows of their own.
-class SelectDataFiles : public QFrame, public Ui_SelectDataFiles {
+class SelectDataFiles : public QFrame {
     Q_OBJECT
 public:
     explicit SelectDataFiles(QWidget *parent = nullptr);
     ~SelectDataFiles() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_SelectDataFiles> ui;
 
     // Lists the file with its energy (from the energy window) and returns that energy in eV.
     double addFile(const QString &name, int fileNo);

@@ -1,21 +1,25 @@
 #include "images/selectdatafilesadditionalsetup.h"
 
 #include "core/cfg.h"
+#include "core/fieldvalue.h"
 #include "core/globals.h"
-#include "images/fieldvalue.h"
+#include "ui_SelectDataFilesAdditionalSetup.h"
 
-SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent) : QFrame(parent)
+SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui_SelectDataFilesAdditionalSetup>())
 {
-    setupUi(this);
-    connect(SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);
-    connect(ClearDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::clearDarkArea);
+    ui->setupUi(this);
+    connect(ui->SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);
+    connect(ui->ClearDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::clearDarkArea);
     errPsFileDialog.setOption(QFileDialog::DontUseNativeDialog);
     errPsDefSelected(GlobalCfg.valueOfAnyCase("ErrPoints", QString()));
-    connect(SelectErrPsDef, &QPushButton::clicked, &errPsFileDialog, &QFileDialog::show);
+    connect(ui->SelectErrPsDef, &QPushButton::clicked, &errPsFileDialog, &QFileDialog::show);
     connect(&errPsFileDialog, &QFileDialog::fileSelected, this,
             &SelectDataFilesAdditionalSetup::errPsDefSelected);
-    connect(UseErrPs, &QCheckBox::toggled, this, &SelectDataFilesAdditionalSetup::toggledUseErrPs);
+    connect(ui->UseErrPs, &QCheckBox::toggled, this, &SelectDataFilesAdditionalSetup::toggledUseErrPs);
 }
+
+SelectDataFilesAdditionalSetup::~SelectDataFilesAdditionalSetup() = default;
 
 void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
 {
@@ -23,12 +27,12 @@ void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
     // copying the list meanwhile never sees it in use against the box.
     ErrPoints loaded;
     if (loaded.load(fname, false)) {
-        loaded.use = UseErrPs->isChecked();
+        loaded.use = ui->UseErrPs->isChecked();
         errPoints = loaded;
-        ErrPsFile->setText(fname);
+        ui->ErrPsFile->setText(fname);
     } else {
         errPoints = ErrPoints();
-        ErrPsFile->clear();
+        ui->ErrPsFile->clear();
     }
 }
 
@@ -48,5 +52,5 @@ QString SelectDataFilesAdditionalSetup::areaText(const QRectF &area)
 
 void SelectDataFilesAdditionalSetup::darkArea(QRectF area)
 {
-    DarkArea->setText(areaText(area));
+    ui->DarkArea->setText(areaText(area));
 }

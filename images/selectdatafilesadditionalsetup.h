@@ -2,18 +2,24 @@
 
 #include "images/errpoints.h"
 
-#include "ui_SelectDataFilesAdditionalSetup.h"
-
 #include <QFileDialog>
 #include <QFrame>
 #include <QRectF>
 
+#include <memory>
+
+class Ui_SelectDataFilesAdditionalSetup;
+
 // The window of a data-file row that holds what the row has no room for: following the latest image,
 // leaving out "Live" files, the stack's dark area and the row's own bad-pixel list.
-class SelectDataFilesAdditionalSetup : public QFrame, public Ui_SelectDataFilesAdditionalSetup {
+class SelectDataFilesAdditionalSetup : public QFrame {
     Q_OBJECT
 public:
     explicit SelectDataFilesAdditionalSetup(QWidget *parent = nullptr);
+    ~SelectDataFilesAdditionalSetup() override;
+
+    // The form: code that includes its header reaches the widgets as ui->Widget.
+    const std::unique_ptr<Ui_SelectDataFilesAdditionalSetup> ui;
 
     QFileDialog errPsFileDialog;
     // Handed by address with each load request; the loader works on its own copy of it, taken under the

@@ -18,12 +18,14 @@ class QImage;
 // bad-pixel lists taken once per load request, so a list reloaded in the GUI thread meanwhile cannot
 // change an image half way.
 struct ImageReadOptions {
-    qmk::Build build = qmk::activeBuild();
+    explicit ImageReadOptions(qmk::Build b) : build(b) {}
+
+    qmk::Build build;
     ErrPoints badPixels;           // copy of the list handed with the request (or of the default list)
     bool defaultListInUse = false; // use flag of DefaultErrPoints when the request started
 
     // Copies of errPs (or of DefaultErrPoints when errPs is null) and of the default list's use flag.
-    static ImageReadOptions snapshot(const ErrPoints *errPs, qmk::Build build = qmk::activeBuild());
+    static ImageReadOptions snapshot(const ErrPoints *errPs, qmk::Build build);
 };
 
 // One detector image (I1, I0 or dark frame): its samples, size, value range, exposure time, energy,
@@ -70,6 +72,7 @@ public:
         return sampleAt(int(r), int(c));
     }
 
+    // Reads under the running program's build (qmk::activeBuild()): the GUI thread's read of a dark image.
     bool load(const QString &fileName, ErrPoints *errPs);
     bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options);
 
@@ -90,6 +93,7 @@ public:
     void correctErrPoints(const ErrPoints &list);
     double neighbourMean(int x, int y) const;
 
+    // Without options these follow the running program's build (qmk::activeBuild()) too.
     bool readTiff(const QString &fileName);
     bool readImg(const QString &fileName);
     bool readVkdn(const QString &fileName);

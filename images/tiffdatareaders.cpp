@@ -67,8 +67,7 @@ double imgExposureMs(const QString &text, double fallbackMs)
 
 ImageReadOptions ImageReadOptions::snapshot(const ErrPoints *errPs, qmk::Build build)
 {
-    ImageReadOptions o;
-    o.build = build;
+    ImageReadOptions o(build);
     o.badPixels = (errPs ? *errPs : DefaultErrPoints).snapshot();
     o.defaultListInUse = DefaultErrPoints.use;
     return o;
@@ -76,7 +75,7 @@ ImageReadOptions ImageReadOptions::snapshot(const ErrPoints *errPs, qmk::Build b
 
 bool TiffData::load(const QString &name, ErrPoints *errPs)
 {
-    return load(name, errPs, ImageReadOptions::snapshot(errPs ? errPs : errPoints));
+    return load(name, errPs, ImageReadOptions::snapshot(errPs ? errPs : errPoints, qmk::activeBuild()));
 }
 
 bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOptions &options)
@@ -108,7 +107,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
 
 bool TiffData::readTiff(const QString &name)
 {
-    return readTiff(name, ImageReadOptions::snapshot(errPoints));
+    return readTiff(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()));
 }
 
 bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
@@ -234,7 +233,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
 
 bool TiffData::readImg(const QString &name)
 {
-    return readImg(name, ImageReadOptions::snapshot(errPoints));
+    return readImg(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()));
 }
 
 bool TiffData::readImg(const QString &name, const ImageReadOptions &options)

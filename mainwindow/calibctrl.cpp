@@ -4,6 +4,7 @@
 #include "display/eshiftmapdialog.h"
 
 #include "ui_CalibCtrl.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QDebug>
 
@@ -22,7 +23,7 @@ CalibCtrl::CalibCtrl(QWidget *parent)
       loadEMapDialog(new EShiftMapDialog(QString(), nullptr))
 {
     ui->setupUi(this);
-    ui->SelectStd->Select->setText(tr("Select Std."));
+    ui->SelectStd->ui->Select->setText(tr("Select Std."));
 
     calibTypeGroup.addButton(ui->CalibTypeDMidX, 0);
     calibTypeGroup.addButton(ui->CalibTypeInnerP, 1);

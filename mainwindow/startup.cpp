@@ -18,16 +18,16 @@ bool isOne(const QString &text)
 
 } // namespace
 
-void initGlobals()
+void initGlobals(qmk::Build build)
 {
     BatchRoot = StartupSettings::defaultRoot();
     DataRoot = StartupSettings::defaultRoot();
     ShowAnalyzer2Button = false;
     initColorTables();
-    initBatchKeywords();
+    initBatchKeywords(build);
 }
 
-StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir)
+StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build build)
 {
     StartupSettings s;
     const auto holds = [&cfg](const QString &key) { return cfg.keys.contains(key); };
@@ -38,7 +38,7 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir)
     path = cfg.valueOf(QStringLiteral("-config"), path);
     s.configPath = path;
     qDebug() << "cfg file" << path;
-    cfg.readFile(path);
+    cfg.readFile(path, build);
 
     s.dataRoot = cfg.valueOf(QStringLiteral("DataRoot"), s.dataRoot);
     s.dataRoot = cfg.valueOf(QStringLiteral("-d"), s.dataRoot);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "builds/build.h"
+
 #include <QString>
 
 class Cfg;
@@ -20,9 +22,9 @@ struct StartupSettings {
 
 // The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
 // the batch keyword tables.
-void initGlobals();
+void initGlobals(qmk::Build build);
 
 // Reads the configuration file named by "-config", else "-c", else "config.cfg" in appDir into cfg
 // (which already holds the command line) and works out the settings with their precedence. Writes the
 // start-up debug lines; sets no global.
-StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir);
+StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build build);

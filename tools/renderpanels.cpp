@@ -17,6 +17,8 @@
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/metatypes.h"
+#include "ui_ImgProc.h"
+#include "ui_XafsView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -84,9 +86,9 @@ void renderImgProc(const QString &out, const QString &tmp)
     }
     ImgProc p;
     QObject::connect(&p, &ImgProc::askGiveData, &p, [&p, &image] { p.setSourceImage(&image); });
-    p.Compare->setChecked(false);
-    p.BinaryImage->setChecked(false);
-    p.EdgeDetect->setChecked(true);
+    p.ui->Compare->setChecked(false);
+    p.ui->BinaryImage->setChecked(false);
+    p.ui->EdgeDetect->setChecked(true);
     save(&p, out, "imgproc.png");
 }
 
@@ -134,8 +136,8 @@ int main(int argc, char **argv)
     renderView(v, s, out, "view-measured.png", 1);
     renderView(v, s, out, "view-measured-zoom.png", 0.2);
     v.setSpectrum(s);
-    v.ShowRaw->setChecked(true);
-    v.ShowFFT->setChecked(true);
+    v.ui->ShowRaw->setChecked(true);
+    v.ui->ShowFFT->setChecked(true);
     renderView(v, s, out, "view-fft.png", 1);
 
     renderImgProc(out, tmp.path());

@@ -1,6 +1,7 @@
 #include "analysis/aelemsconds.h"
 
 #include "tests/support/testsupport.h"
+#include "ui_AElemsConds.h"
 
 class TestAElemsConds : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -15,12 +16,12 @@ void TestAElemsConds::formDefaults()
 {
     AElemsConds c;
     QCOMPARE(c.windowTitle(), QString("Analyze Elems Conditions"));
-    QCOMPARE(c.label_12->text(), QString("BG Values : "));
-    QCOMPARE(c.label_14->text(), QString("dmut-Ratio"));
-    const QStringList texts{c.BGVDMut->text(), c.BGVDMutR->text(), c.BGVDE->text(), c.BGVROI->text(),
-                            c.BGVNROI->text()};
+    QCOMPARE(c.ui->label_12->text(), QString("BG Values : "));
+    QCOMPARE(c.ui->label_14->text(), QString("dmut-Ratio"));
+    const QStringList texts{c.ui->BGVDMut->text(), c.ui->BGVDMutR->text(), c.ui->BGVDE->text(),
+                            c.ui->BGVROI->text(), c.ui->BGVNROI->text()};
     QCOMPARE(texts, (QStringList{"0", "0", "0", "-1", "-1"}));
-    QVERIFY(c.BGVROI->alignment() & Qt::AlignRight);
+    QVERIFY(c.ui->BGVROI->alignment() & Qt::AlignRight);
     const qmk::ElemBackground bg = c.values();
     QCOMPARE(bg.dMut, 0.0);
     QCOMPARE(bg.dE, 0.0);
@@ -57,11 +58,11 @@ void TestAElemsConds::valuesFromFields()
     QFETCH(QString, nroi);
     QFETCH(QVector<double>, expected);
     AElemsConds c;
-    c.BGVDMut->setText(dmut);
-    c.BGVDE->setText(de);
-    c.BGVROI->setText(roi);
-    c.BGVNROI->setText(nroi);
-    c.BGVDMutR->setText("7"); // shown, but no part of the analysis
+    c.ui->BGVDMut->setText(dmut);
+    c.ui->BGVDE->setText(de);
+    c.ui->BGVROI->setText(roi);
+    c.ui->BGVNROI->setText(nroi);
+    c.ui->BGVDMutR->setText("7"); // shown, but no part of the analysis
     const qmk::ElemBackground bg = c.values();
     QCOMPARE((QVector<double>{bg.dMut, bg.dE, bg.roi, bg.nroi}), expected);
 }

@@ -1,5 +1,6 @@
 #include "analysis/analyzeproc.h"
 
+#include "builds/thisbuild.h"
 #include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
 
@@ -146,14 +147,19 @@ void TestAnalyzeProc::dispatch_data()
     QTest::addColumn<bool>("mlcf");
     QTest::addColumn<bool>("old");
     QTest::addColumn<QString>("curveName"); // empty: the fit ended by the jump rule
-    QTest::newRow("LCF") << Build::kCurrentDate << false << false << "";
-    QTest::newRow("LCF as old") << Build::kCurrentDate << false << true << "anal-LCF";
-    QTest::newRow("MLCF") << Build::kCurrentDate << true << false << "anal-MLCF";
-    QTest::newRow("MLCF, old flag set") << Build::kCurrentDate << true << true << "anal-MLCF";
-    QTest::newRow("1017 LCF") << 20231017 << false << false << "";
-    QTest::newRow("1010 single LCF") << 20231010 << false << false << "anal-LCF";
-    QTest::newRow("1010, old flag set") << 20231010 << false << true << "anal-LCF";
-    QTest::newRow("1005 single LCF") << 20231005 << false << false << "anal-LCF";
+    // Each build's test runs the rows of its own build.
+    const auto row = [](const char *name, int date, bool mlcf, bool old, const QString &curve) {
+        if (date == qmk::thisBuild().date)
+            QTest::newRow(name) << date << mlcf << old << curve;
+    };
+    row("LCF", Build::kCurrentDate, false, false, "");
+    row("LCF as old", Build::kCurrentDate, false, true, "anal-LCF");
+    row("MLCF", Build::kCurrentDate, true, false, "anal-MLCF");
+    row("MLCF, old flag set", Build::kCurrentDate, true, true, "anal-MLCF");
+    row("1017 LCF", 20231017, false, false, "");
+    row("1010 single LCF", 20231010, false, false, "anal-LCF");
+    row("1010, old flag set", 20231010, false, true, "anal-LCF");
+    row("1005 single LCF", 20231005, false, false, "anal-LCF");
 }
 
 void TestAnalyzeProc::dispatch()
@@ -162,7 +168,7 @@ void TestAnalyzeProc::dispatch()
     QFETCH(bool, mlcf);
     QFETCH(bool, old);
     QFETCH(QString, curveName);
-    AnalyzeProc worker(Build{buildDate});
+    AnalyzeProc worker;
     qmk::test::DebugCapture debug;
     worker.setLcfOld(old);
     // A build with one LCF method has no switch between two, and says nothing about one.

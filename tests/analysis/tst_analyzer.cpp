@@ -8,8 +8,12 @@
 #include "core/resources.h"
 #include "display/eshiftmapdialog.h"
 #include "display/xafsview.h"
-#include "images/fieldvalue.h"
+#include "images/fieldtext.h"
 #include "tests/analysis/synthspectra.h"
+#include "ui_Analyzer.h"
+#include "ui_ElemCtrl.h"
+#include "ui_LCFReference.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QFile>
 #include <QPointer>
@@ -83,7 +87,7 @@ QStringList rowNames(const Analyzer &a)
 {
     QStringList l;
     for (ElemCtrl *e : a.elems)
-        l << e->Name->text();
+        l << e->ui->Name->text();
     return l;
 }
 
@@ -295,13 +299,13 @@ private slots:
         QCOMPARE(a.xafsView->windowTitle(), QString("Analyzing Spectrum"));
         QCOMPARE(a.lcfrs.size(), 4);
         for (int i = 0; i < 4; i++) {
-            QCOMPARE(a.lcfrs[i]->XFS->Select->text(), QString("Select Ref%1").arg(i + 1));
-            QCOMPARE(a.lcfrs[i]->XFS->Use->isChecked(), i < 2);
+            QCOMPARE(a.lcfrs[i]->ui->XFS->ui->Select->text(), QString("Select Ref%1").arg(i + 1));
+            QCOMPARE(a.lcfrs[i]->ui->XFS->ui->Use->isChecked(), i < 2);
             QCOMPARE(a.lcfrs[i]->use, i < 2);
-            QCOMPARE(a.refGroup.id(a.lcfrs[i]->Show), i);
+            QCOMPARE(a.refGroup.id(a.lcfrs[i]->ui->Show), i);
         }
         QCOMPARE(a.refGroup.checkedId(), 4);
-        QCOMPARE(a.refGroup.id(a.ShowZ), 7);
+        QCOMPARE(a.refGroup.id(a.ui->ShowZ), 7);
         QVERIFY(a.elems.isEmpty());
         QCOMPARE(a.corTh, 0.999);
         QCOMPARE(a.correlation, 0.0);
@@ -310,7 +314,7 @@ private slots:
         QVERIFY(a.analysisThread.isRunning());
         QCOMPARE(a.worker->thread(), &a.analysisThread);
         // No rows yet: the correlation maps are generated, and progress reads 100.
-        QCOMPARE(a.ElemsProgress->text(), QString("100.00"));
+        QCOMPARE(a.ui->ElemsProgress->text(), QString("100.00"));
         QVERIFY(a.elemsCorMap.valid);
         a.show();
         QVERIFY(a.isVisible() && a.xafsView->isVisible());
@@ -329,25 +333,25 @@ private slots:
     {
         Analyzer a;
         const int h = a.height();
-        a.AddRef->click();
+        a.ui->AddRef->click();
         a.addNewRef();
         QCOMPARE(a.height(), h + 44);
         QCOMPARE(a.lcfrs.size(), 6);
-        QCOMPARE(a.lcfrs[4]->XFS->Select->text(), QString("Select Ref5"));
-        QVERIFY(!a.lcfrs[4]->XFS->Use->isChecked());
-        QCOMPARE(a.refGroup.id(a.lcfrs[4]->Show), 8);
-        QCOMPARE(a.refGroup.id(a.lcfrs[5]->Show), 9);
-        QCOMPARE(a.refGroup.id(a.ShowDMuT), 4);
+        QCOMPARE(a.lcfrs[4]->ui->XFS->ui->Select->text(), QString("Select Ref5"));
+        QVERIFY(!a.lcfrs[4]->ui->XFS->ui->Use->isChecked());
+        QCOMPARE(a.refGroup.id(a.lcfrs[4]->ui->Show), 8);
+        QCOMPARE(a.refGroup.id(a.lcfrs[5]->ui->Show), 9);
+        QCOMPARE(a.refGroup.id(a.ui->ShowDMuT), 4);
 
         QSignalSpy sel(&a, &Analyzer::changedSelection);
         a.selectImage(9);
-        QVERIFY(a.lcfrs[5]->Show->isChecked());
+        QVERIFY(a.lcfrs[5]->ui->Show->isChecked());
         QCOMPARE(a.selectedMap(), a.lcfrs[5]->maps[0]);
         a.selectImage(5); // ShowRest: no map in LCF mode
-        QVERIFY(a.ShowRest->isChecked());
+        QVERIFY(a.ui->ShowRest->isChecked());
         QCOMPARE(a.selectedMap(), nullptr);
         a.selectImage(99);
-        QVERIFY(a.ShowRest->isChecked());
+        QVERIFY(a.ui->ShowRest->isChecked());
         QCOMPARE(sel.count(), 3);
     }
 
@@ -355,28 +359,28 @@ private slots:
     {
         Analyzer a;
         a.setLCFMode(1);
-        QVERIFY(a.MLCF->isChecked());
+        QVERIFY(a.ui->MLCF->isChecked());
         a.setLCFMode(2);
-        QVERIFY(!a.MLCF->isChecked());
+        QVERIFY(!a.ui->MLCF->isChecked());
         a.setRaEnergy(8333.123456);
-        QCOMPARE(a.RAAtEV->text(), QString("8333.12"));
+        QCOMPARE(a.ui->RAAtEV->text(), QString("8333.12"));
         a.setRaFactor(0.5);
-        QCOMPARE(a.RAFactor->text(), QString("0.5"));
+        QCOMPARE(a.ui->RAFactor->text(), QString("0.5"));
         a.setDMutScaleMax(2.5);
         a.setRatioScaleMin(-1e-7);
-        QCOMPARE(a.DMutScaleMax->text(), QString("2.5"));
-        QCOMPARE(a.RatioScaleMin->text(), QString("-1e-07"));
+        QCOMPARE(a.ui->DMutScaleMax->text(), QString("2.5"));
+        QCOMPARE(a.ui->RatioScaleMin->text(), QString("-1e-07"));
         a.setProgress(3.14159);
-        QCOMPARE(a.Progress->text(), QString(" 3.14"));
+        QCOMPARE(a.ui->Progress->text(), QString(" 3.14"));
         a.setElemsProgress(100);
-        QCOMPARE(a.ElemsProgress->text(), QString("100.00"));
+        QCOMPARE(a.ui->ElemsProgress->text(), QString("100.00"));
 
         a.selectAnalysisMode(2);
-        QVERIFY(a.SelElemA->isChecked());
+        QVERIFY(a.ui->SelElemA->isChecked());
         a.selectAnalysisMode(5);
-        QVERIFY(a.SelElemA->isChecked());
+        QVERIFY(a.ui->SelElemA->isChecked());
         a.selectAnalysisMode(0);
-        QVERIFY(a.SelMLCFA->isChecked() && !a.SelElemA->isChecked());
+        QVERIFY(a.ui->SelMLCFA->isChecked() && !a.ui->SelElemA->isChecked());
 
         a.selectImageType(0);
         QCOMPARE(a.imageType(), 1);
@@ -387,7 +391,7 @@ private slots:
 
         a.setLCFStd(4, true, 1, "none.dat", ""); // no such row: nothing
         a.setLCFStd(-1, true, 1, "none.dat", "");
-        QVERIFY(!a.lcfrs[3]->XFS->Use->isChecked());
+        QVERIFY(!a.lcfrs[3]->ui->XFS->ui->Use->isChecked());
     }
 
     // What each mode sends: an LCF request with the panel's settings, an element request, or nothing.
@@ -401,9 +405,9 @@ private slots:
         SuggestElm sug;
         sug.z = 26;
 
-        a.LCFRange1->setText("abc");
-        a.LCFRange2->setText("9100");
-        a.MLCF->setChecked(true);
+        a.ui->LCFRange1->setText("abc");
+        a.ui->LCFRange2->setText("9100");
+        a.ui->MLCF->setChecked(true);
         QVERIFY(a.analyzeSpectrum(s, sug));
         QCOMPARE(lcf.count(), 1);
         const LcfRequest req = lcf.at(0).at(0).value<LcfRequest>();
@@ -446,22 +450,22 @@ private slots:
         QCOMPARE(a.spectrum.name, QString("mix"));
         QCOMPARE(a.xafsView->target.points.size(), a.spectrum.points.size());
         QVERIFY(waitFor(done, 1));
-        QCOMPARE(a.lcfrs[0]->R->text(), QString::asprintf("%5.2f", 100 * fractionOfA(0.3)));
-        QCOMPARE(a.lcfrs[1]->R->text(), QString::asprintf("%5.2f", 100 * (1 - fractionOfA(0.3))));
+        QCOMPARE(a.lcfrs[0]->ui->R->text(), QString::asprintf("%5.2f", 100 * fractionOfA(0.3)));
+        QCOMPARE(a.lcfrs[1]->ui->R->text(), QString::asprintf("%5.2f", 100 * (1 - fractionOfA(0.3))));
         QVERIFY(std::fabs(a.lcfrs[0]->fraction - fractionOfA(0.3)) < 2e-3);
-        QVERIFY(a.DispZansa->text() != "0.0");
+        QVERIFY(a.ui->DispZansa->text() != "0.0");
         QVERIFY(!a.res.points.isEmpty());
         QVERIFY(repaint.count() >= 1);
 
         // Continuous mode: rows and view are left alone.
         a.setContAccess(true);
         QVERIFY(a.worker->contAccess);
-        const QString shown = a.lcfrs[0]->R->text();
+        const QString shown = a.lcfrs[0]->ui->R->text();
         repaint.clear();
         XafsSpectrum s2 = mixture(0.9);
         a.analyzeSpectrum(s2, SuggestElm());
         QVERIFY(waitFor(done, 2));
-        QCOMPARE(a.lcfrs[0]->R->text(), shown);
+        QCOMPARE(a.lcfrs[0]->ui->R->text(), shown);
         QCOMPARE(repaint.count(), 0);
         QVERIFY(std::fabs(a.worker->coefs.value(0) - fractionOfA(0.9)) < 2e-3);
         a.setContAccess(false);
@@ -532,8 +536,8 @@ private slots:
         QVERIFY(std::fabs(a.worker->coefs.value(0) - fractionOfA(0.8)) < 2e-3);
 
         // A DeltaE edit during a scan sends nothing that could be taken for a bin.
-        a.lcfrs[0]->DeltaE->setText("1");
-        emit a.lcfrs[0]->DeltaE->editingFinished();
+        a.lcfrs[0]->ui->DeltaE->setText("1");
+        emit a.lcfrs[0]->ui->DeltaE->editingFinished();
         QTest::qWait(100);
         QCOMPARE(sent.count(), 2);
         QCOMPARE(done.count(), 1);
@@ -548,18 +552,18 @@ private slots:
         QSignalSpy el(&a, &Analyzer::askAnalyzeElems);
         a.selectAnalysisMode(1);
         qmk::test::DebugCapture cap;
-        a.AskAnalyze->click();
-        a.AskAnalyzeElems->click();
+        a.ui->AskAnalyze->click();
+        a.ui->AskAnalyzeElems->click();
         QCOMPARE(lcf.count(), 0);
         QCOMPARE(el.count(), 0);
         QCOMPARE(cap.lines().size(), 2);
         a.selectAnalysisMode(0);
-        a.AskAnalyze->click();
+        a.ui->AskAnalyze->click();
         QCOMPARE(lcf.count(), 1);
         // While a scan runs the buttons stop it, whatever the mode.
         a.setContAccess(true);
         a.selectAnalysisMode(3);
-        a.AskAnalyzeElems->click();
+        a.ui->AskAnalyzeElems->click();
         QCOMPARE(el.count(), 1);
 
         // The scan keeps its kind when the mode is changed under it.
@@ -619,7 +623,7 @@ private slots:
         QCOMPARE(a.selectedMap(), &a.sumUpMap);
         a.selectAnalysisMode(4);
         QCOMPARE(a.selectedMap(), &a.processedMap);
-        a.ShowMap2->click();
+        a.ui->ShowMap2->click();
         QCOMPARE(a.selectedMap(), &a.eShiftMap2);
     }
 
@@ -627,10 +631,10 @@ private slots:
     {
         Analyzer a;
         a.setTargetElements("Fe");
-        a.DMutScaleMin->setText("-1");
-        a.DMutScaleMax->setText("3");
-        a.RatioScaleMin->setText("0.25");
-        a.RatioScaleMax->setText("x"); // not a number: 0
+        a.ui->DMutScaleMin->setText("-1");
+        a.ui->DMutScaleMax->setText("3");
+        a.ui->RatioScaleMin->setText("0.25");
+        a.ui->RatioScaleMax->setText("x"); // not a number: 0
         QSignalSpy sel(&a, &Analyzer::changedSelection);
         a.scaleChanged();
         QCOMPARE(sel.count(), 1);
@@ -657,23 +661,23 @@ private slots:
     {
         Analyzer a;
         a.captureAsMap1(); // nothing chosen: the slot stays
-        QCOMPARE(a.Map1Name->text(), QString("E-Shift Map 1"));
+        QCOMPARE(a.ui->Map1Name->text(), QString("E-Shift Map 1"));
         QVERIFY(!a.eShiftMap1.valid);
 
         fillMap(a.zansaMap, 3, 2, [](int x, int y) { return x + 10.0 * y; });
         a.selectImage(7);
         a.captureAsMap1();
         QVERIFY(a.eShiftMap1.valid);
-        QCOMPARE(a.Map1Name->text(), QString("a2d Zansa"));
+        QCOMPARE(a.ui->Map1Name->text(), QString("a2d Zansa"));
         QCOMPARE(a.eShiftMap1.valueAt(a.eShiftMap1.data.get(), 2, 1), 12.0);
 
         // The slot shown is captured into itself: it stays whole.
         a.selectAnalysisMode(4);
-        a.ShowMap1->click();
+        a.ui->ShowMap1->click();
         a.captureAsMap1();
         QCOMPARE(a.eShiftMap1.valueAt(a.eShiftMap1.data.get(), 2, 1), 12.0);
         a.captureAsMap2();
-        QCOMPARE(a.Map2Name->text(), QString("a2d Zansa"));
+        QCOMPARE(a.ui->Map2Name->text(), QString("a2d Zansa"));
         QCOMPARE(a.eShiftMap2.valueAt(a.eShiftMap2.data.get(), 1, 1), 11.0);
     }
 
@@ -690,10 +694,10 @@ private slots:
         });
         a.loadEShiftMap2("/no/such.emp");
         QCOMPARE(asked, QString("/no/such.emp"));
-        QCOMPARE(a.Map2Name->text(), QString());
+        QCOMPARE(a.ui->Map2Name->text(), QString());
         answer = true;
         a.map2Dialog->fileSelected("/data/shift.emp");
-        QCOMPARE(a.Map2Name->text(), QString("/data/shift.emp"));
+        QCOMPARE(a.ui->Map2Name->text(), QString("/data/shift.emp"));
     }
 
     void processMaps_data()
@@ -721,12 +725,12 @@ private slots:
         fillMap(a.eShiftMap1, 10, 5, [m1](int, int) { return m1; });
         fillMap(a.eShiftMap2, 10, 5, [m2](int, int) { return m2; });
         if (op == "div")
-            a.ProcTypeDiv->setChecked(true);
+            a.ui->ProcTypeDiv->setChecked(true);
         else if (op == "mask")
-            a.ProcTypeMask->setChecked(true);
+            a.ui->ProcTypeMask->setChecked(true);
         else if (op.isEmpty()) {
             a.procTypeGroup.setExclusive(false);
-            a.ProcTypeSub->setChecked(false);
+            a.ui->ProcTypeSub->setChecked(false);
         }
         connect(&a, &Analyzer::askAnalyzeCond, &a, [](AnalyzeCond &ac) { ac = grid(10, 5, 2); });
         QSignalSpy sel(&a, &Analyzer::changedSelection);
@@ -821,15 +825,15 @@ private slots:
         QCOMPARE(rowNames(a), names);
         QVERIFY(a.targetGroup && a.showGroup);
         for (int i = 0; i < a.elems.size(); i++) {
-            QCOMPARE(a.targetGroup->id(a.elems[i]->MainTarget), i);
-            QCOMPARE(a.showGroup->id(a.elems[i]->Show), i);
+            QCOMPARE(a.targetGroup->id(a.elems[i]->ui->MainTarget), i);
+            QCOMPARE(a.showGroup->id(a.elems[i]->ui->Show), i);
             QCOMPARE(a.elems[i]->map(0)->name, names[i] + " Elem Ctrl 0");
             QCOMPARE(a.elems[i]->map(6)->name, names[i] + " Elem Ctrl NROI");
-            QCOMPARE(a.elems[i]->No->text(), QString::number(a.elems[i]->z));
+            QCOMPARE(a.elems[i]->ui->No->text(), QString::number(a.elems[i]->z));
         }
         if (!names.isEmpty()) {
-            QVERIFY(a.elems[0]->MainTarget->isChecked());
-            QVERIFY(a.elems[0]->Show->isChecked());
+            QVERIFY(a.elems[0]->ui->MainTarget->isChecked());
+            QVERIFY(a.elems[0]->ui->Show->isChecked());
         }
     }
 
@@ -838,11 +842,24 @@ private slots:
         Analyzer a;
         a.setTargetElements("Fe-LIII Fe-X");
         QCOMPARE(a.elems[0]->edgeIndex, 3);
-        QCOMPARE(a.elems[0]->Eng->text(), QString::number(edgeEnergyEV(26, 3), 'g', 6));
+        QCOMPARE(a.elems[0]->ui->Eng->text(), QString::number(edgeEnergyEV(26, 3), 'g', 6));
         QCOMPARE(a.elems[1]->edgeIndex, 0);
-        QCOMPARE(a.elems[1]->Eng->text(), QString::number(edgeEnergyEV(26, 0), 'g', 6));
-        // The spectrum view marks the rows the panel holds now.
-        QCOMPARE(a.xafsView->elemRows, &a.elems);
+        QCOMPARE(a.elems[1]->ui->Eng->text(), QString::number(edgeEnergyEV(26, 0), 'g', 6));
+        // The spectrum view marks the rows the panel holds now, at the energy their fields hold.
+        const auto markers = [&a] {
+            QStringList l;
+            for (const EdgeMarker &m : a.xafsView->edgeMarkers)
+                l << QStringLiteral("%1 %2").arg(m.label).arg(m.energy);
+            return l;
+        };
+        QCOMPARE(markers(), (QStringList{QStringLiteral("Fe-LIII %1").arg(edgeEnergyEV(26, 3)),
+                                         QStringLiteral("Fe-X %1").arg(edgeEnergyEV(26, 0))}));
+        a.elems[1]->ui->Eng->setText("7100.5");
+        QCOMPARE(markers().at(1), QStringLiteral("Fe-X 7100.5"));
+        a.elems[0]->ui->Eng->setText("no number");
+        QCOMPARE(markers().at(0), QStringLiteral("Fe-LIII 0"));
+        a.setTargetElements("");
+        QVERIFY(a.xafsView->edgeMarkers.isEmpty());
     }
 
     // Holders of the old rows' maps hear of it before the rows go; a result for the old rows is dropped.
@@ -860,11 +877,11 @@ private slots:
         a.setTargetElements("Zn");
         QVERIFY(toldBefore);
         QVERIFY(old); // out of the layout, and gone once the current event is over
-        QCOMPARE(a.AElemBaseLayout->indexOf(old), -1);
+        QCOMPARE(a.ui->AElemBaseLayout->indexOf(old), -1);
         QTest::qWait(300);
         QVERIFY(!old);
         QCOMPARE(done.count(), 0);
-        QCOMPARE(a.elems[0]->DMuT->text(), QString("0.0"));
+        QCOMPARE(a.elems[0]->ui->DMuT->text(), QString("0.0"));
 
         // Not during an element scan: its maps are being written.
         a.setContAccess(true);
@@ -882,9 +899,9 @@ private slots:
         a.setTargetElements("Fe Cu");
         a.selectAnalysisMode(2);
         for (ElemCtrl *e : a.elems) {
-            e->PrePostDE->setText("20");
-            e->ROIs->setText(QString::number(e->Eng->text().toDouble() + 50));
-            e->ROIe->setText(QString::number(e->Eng->text().toDouble() + 60));
+            e->ui->PrePostDE->setText("20");
+            e->ui->ROIs->setText(QString::number(e->ui->Eng->text().toDouble() + 50));
+            e->ui->ROIe->setText(QString::number(e->ui->Eng->text().toDouble() + 60));
         }
         QSignalSpy done(&a, &Analyzer::analyzeElemsFinished);
         QSignalSpy cor(&a, &Analyzer::setNewCorrelation);
@@ -895,10 +912,10 @@ private slots:
         ElemCtrl *fe = a.elems[0], *cu = a.elems[1];
         QVERIFY(std::fabs(fe->dmut - (0.8 + 40e-5)) < 1e-6);
         QVERIFY(std::fabs(cu->dmut - (0.3 + 40e-5)) < 1e-6);
-        QCOMPARE(fe->DMuT->text(), QString::number(fe->dmut, 'g', 6));
+        QCOMPARE(fe->ui->DMuT->text(), QString::number(fe->dmut, 'g', 6));
         QVERIFY(std::fabs(cu->ratio - cu->dmut / fe->dmut) < 1e-12);
         QCOMPARE(a.elemsRes.size(), 2);
-        QCOMPARE(cu->ROI->text(), QString::number(a.worker->roi.value(1), 'g', 6).left(5));
+        QCOMPARE(cu->ui->ROI->text(), QString::number(a.worker->roi.value(1), 'g', 6).left(5));
         // Standards (1, 1) against ratios (1, r).
         const double r = cu->ratio;
         QVERIFY(std::fabs(a.correlation - (1 + r) / std::sqrt(2 * (1 + r * r))) < 1e-12);
@@ -918,26 +935,26 @@ private slots:
         };
         run(1, 0, 0, 1);
         QCOMPARE(a.correlation, 0.0);
-        QCOMPARE(a.ElemsCorrelation->styleSheet(), QString());
+        QCOMPARE(a.ui->ElemsCorrelation->styleSheet(), QString());
         run(2, 4, 1, 2);
         QCOMPARE(a.correlation, 1.0);
-        QCOMPARE(a.ElemsCorrelation->text(), QString("1"));
-        QCOMPARE(a.ElemsCorrelation->styleSheet(), QString("background-color: rgb(211, 255, 241);"));
+        QCOMPARE(a.ui->ElemsCorrelation->text(), QString("1"));
+        QCOMPARE(a.ui->ElemsCorrelation->styleSheet(), QString("background-color: rgb(211, 255, 241);"));
         run(1, 0, 0, 1);
-        QCOMPARE(a.ElemsCorrelation->styleSheet(), QString("background-color: rgb(176, 192, 192);"));
+        QCOMPARE(a.ui->ElemsCorrelation->styleSheet(), QString("background-color: rgb(176, 192, 192);"));
         // Undefined (all ratios 0, or no row in use): recorded as 0, not the previous value.
         run(2, 4, 1, 2);
         run(0, 0, 1, 2);
         QCOMPARE(a.correlation, 0.0);
         run(2, 4, 1, 2);
-        fe->Use->setChecked(false);
-        cu->Use->setChecked(false);
+        fe->ui->Use->setChecked(false);
+        cu->ui->Use->setChecked(false);
         a.calcCorrelation();
         QCOMPARE(a.correlation, 0.0);
         // Equal to the threshold is not above it.
         a.corTh = 1.0;
-        fe->Use->setChecked(true);
-        cu->Use->setChecked(true);
+        fe->ui->Use->setChecked(true);
+        cu->ui->Use->setChecked(true);
         run(2, 4, 1, 2);
         QVERIFY(!a.corAbove);
     }
@@ -960,13 +977,13 @@ private slots:
         a.elems[0]->stdRatio = 1;
         a.elems[1]->stdRatio = 2;
         a.elems[2]->stdRatio = 0;
-        a.elems[2]->Use->setChecked(false);
-        a.CorTh->setText("0.95");
+        a.elems[2]->ui->Use->setChecked(false);
+        a.ui->CorTh->setText("0.95");
         QSignalSpy sel(&a, &Analyzer::changedSelection);
-        emit a.CorTh->editingFinished();
+        emit a.ui->CorTh->editingFinished();
         QCOMPARE(a.corTh, 0.95);
         QCOMPARE(sel.count(), 1);
-        QCOMPARE(a.ElemsProgress->text(), QString("100.00"));
+        QCOMPARE(a.ui->ElemsProgress->text(), QString("100.00"));
         for (int p = 0; p < 8; p++) {
             const double v0 = n[0][p], v1 = n[1][p];
             const double saa = 1 + 4, scc = v0 * v0 + v1 * v1, sac = v0 + 2 * v1;
@@ -978,9 +995,9 @@ private slots:
         // Set STD: the current ratios become the standard.
         a.elems[0]->ratio = 3;
         a.elems[1]->ratio = 0.5;
-        a.SetSTD->click();
+        a.ui->SetSTD->click();
         QCOMPARE(a.elems[0]->stdRatio, 3.0);
-        QCOMPARE(a.elems[1]->StdRatio->text(), QString("0.5"));
+        QCOMPARE(a.elems[1]->ui->StdRatio->text(), QString("0.5"));
     }
 
     // An area of no height: the walk ends and the progress figure is never computed from a zero height.
@@ -992,7 +1009,7 @@ private slots:
         a.elemsCorThMap.reset(a.elemsCorMap.cond);
         fillMap(*a.elems[0]->map(1), 4, 4, [](int, int) { return 2.0; });
         a.recalcCorMap();
-        QCOMPARE(a.ElemsProgress->text(), QString("100.00"));
+        QCOMPARE(a.ui->ElemsProgress->text(), QString("100.00"));
         QCOMPARE(a.elemsCorMap.valueAt(a.elemsCorMap.data.get(), 0, 2), 1.0);
     }
 
@@ -1006,43 +1023,43 @@ private slots:
         a.setElemThDMut("Fe-K", 0.25);
         a.setElemROI("Cu-K", 7100, 7110.5);
         for (ElemCtrl *e : a.elems)
-            QCOMPARE(e->PrePostDE->text(), QString("12.5"));
-        QVERIFY(!a.elems[0]->NoNeg->isChecked() && !a.elems[1]->NoNeg->isChecked());
-        QVERIFY(a.elems[2]->NoNeg->isChecked());
-        QCOMPARE(a.elems[1]->ThDMut->text(), QString("0.25"));
-        QCOMPARE(a.elems[2]->ROIe->text(), QString("7110.5"));
+            QCOMPARE(e->ui->PrePostDE->text(), QString("12.5"));
+        QVERIFY(!a.elems[0]->ui->NoNeg->isChecked() && !a.elems[1]->ui->NoNeg->isChecked());
+        QVERIFY(a.elems[2]->ui->NoNeg->isChecked());
+        QCOMPARE(a.elems[1]->ui->ThDMut->text(), QString("0.25"));
+        QCOMPARE(a.elems[2]->ui->ROIe->text(), QString("7110.5"));
         QCOMPARE(sel.count(), 0);
 
         a.setElemUse("Fe-K", false); // the first match only
-        QVERIFY(!a.elems[0]->Use->isChecked() && a.elems[1]->Use->isChecked());
+        QVERIFY(!a.elems[0]->ui->Use->isChecked() && a.elems[1]->ui->Use->isChecked());
         a.setElemUse("2", false);
-        QVERIFY(!a.elems[2]->Use->isChecked());
+        QVERIFY(!a.elems[2]->ui->Use->isChecked());
 
         qmk::test::DebugCapture cap;
         a.setElemUse("Ni-K", false); // names no row and no number: nothing, not row 0
         a.selectTargetElem("Ni-K");
         a.selectShowElem("Ni-K");
-        QVERIFY(a.elems[0]->MainTarget->isChecked() && a.elems[0]->Show->isChecked());
+        QVERIFY(a.elems[0]->ui->MainTarget->isChecked() && a.elems[0]->ui->Show->isChecked());
         QCOMPARE(cap.lines().size(), 3);
         QCOMPARE(sel.count(), 0);
 
         a.selectShowElem("Cu-K"); // by name: quiet
-        QVERIFY(a.elems[2]->Show->isChecked());
+        QVERIFY(a.elems[2]->ui->Show->isChecked());
         QCOMPARE(sel.count(), 0);
         a.selectShowElem("1");
-        QVERIFY(a.elems[1]->Show->isChecked());
+        QVERIFY(a.elems[1]->ui->Show->isChecked());
         a.selectShowElem("7"); // out of range: announced all the same
         QCOMPARE(sel.count(), 2);
         a.selectTargetElem("7");
         QCOMPARE(sel.count(), 2);
         a.selectTargetElem("Cu-K");
-        QVERIFY(a.elems[2]->MainTarget->isChecked());
+        QVERIFY(a.elems[2]->ui->MainTarget->isChecked());
         QCOMPARE(sel.count(), 3);
 
         a.selectElemsDispMode(9);
-        QVERIFY(a.ShowElemsDMut0->isChecked());
+        QVERIFY(a.ui->ShowElemsDMut0->isChecked());
         a.selectElemsDispMode(4);
-        QVERIFY(a.ShowElemsMutPlus->isChecked());
+        QVERIFY(a.ui->ShowElemsMutPlus->isChecked());
         QCOMPARE(sel.count(), 5);
     }
 };

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer2.h"
+#include "ui_Analyzer2.h"
 
 #include <QSignalSpy>
 
@@ -36,10 +37,10 @@ private slots:
         Analyzer2 p;
         QSignalSpy q(&p, &Analyzer2::startCollectQInfo);
         QSignalSpy d(&p, &Analyzer2::askedDarkCheck);
-        p.CollectQInfo->click();
+        p.ui->CollectQInfo->click();
         QCOMPARE(q.count(), 1);
         QCOMPARE(d.count(), 0);
-        p.DarkCheck->click();
+        p.ui->DarkCheck->click();
         QCOMPARE(d.count(), 1);
         QCOMPARE(q.count(), 1);
     }
@@ -48,12 +49,12 @@ private slots:
     {
         Analyzer2 p;
         QSignalSpy t(&p, &Analyzer2::useErrPMaskToggled);
-        QVERIFY(p.UseErrPMask->isChecked());
+        QVERIFY(p.ui->UseErrPMask->isChecked());
         QVERIFY(p.useErrPMask());
 
         // No mask file could be read: the box still looks checked, but the mask is off.
         p.setUseErrPMaskEnabled(false);
-        QVERIFY(p.UseErrPMask->isChecked());
+        QVERIFY(p.ui->UseErrPMask->isChecked());
         QVERIFY(!p.useErrPMask());
         QCOMPARE(t.count(), 0);
 
@@ -64,13 +65,13 @@ private slots:
         QVERIFY(!p.useErrPMask());
         p.setUseErrPMaskChecked(false); // no change, no signal
         QCOMPARE(t.count(), 0);
-        p.UseErrPMask->click(); // by the user
+        p.ui->UseErrPMask->click(); // by the user
         QCOMPARE(t.count(), 1);
         QCOMPARE(t.takeFirst().at(0).toBool(), true);
         QVERIFY(p.useErrPMask());
 
         p.setErrPMaskFileName("/data/bad.txt");
-        QCOMPARE(p.ErrPMaskFileName->text(), QString("/data/bad.txt"));
+        QCOMPARE(p.ui->ErrPMaskFileName->text(), QString("/data/bad.txt"));
     }
 
     void collectQInfoOnlyLogs()

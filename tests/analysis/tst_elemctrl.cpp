@@ -1,6 +1,7 @@
 #include "analysis/elemctrl.h"
 
 #include "tests/support/testsupport.h"
+#include "ui_ElemCtrl.h"
 
 class TestElemCtrl : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -19,22 +20,22 @@ void TestElemCtrl::newRow()
 {
     ElemCtrl row;
     QCOMPARE(row.windowTitle(), QString("Frame"));
-    QCOMPARE(row.Name->text(), QString("H"));
-    QCOMPARE(row.No->text(), QString("1"));
-    QCOMPARE(row.Eng->text(), QString("0.0"));
-    QCOMPARE(row.PrePostDE->text(), QString("20"));
-    QCOMPARE(row.ThDMut->text(), QString("0.1"));
-    QCOMPARE(row.ROIs->text(), QString("7000"));
-    QCOMPARE(row.ROIe->text(), QString("7005"));
-    QVERIFY(row.NoNeg->isChecked());
-    QVERIFY(row.Use->isChecked());
-    QVERIFY(row.Name->isReadOnly() && row.DMuT->isReadOnly() && !row.DE->isReadOnly());
-    QCOMPARE(row.MainTarget->text(), QString("Target"));
+    QCOMPARE(row.ui->Name->text(), QString("H"));
+    QCOMPARE(row.ui->No->text(), QString("1"));
+    QCOMPARE(row.ui->Eng->text(), QString("0.0"));
+    QCOMPARE(row.ui->PrePostDE->text(), QString("20"));
+    QCOMPARE(row.ui->ThDMut->text(), QString("0.1"));
+    QCOMPARE(row.ui->ROIs->text(), QString("7000"));
+    QCOMPARE(row.ui->ROIe->text(), QString("7005"));
+    QVERIFY(row.ui->NoNeg->isChecked());
+    QVERIFY(row.ui->Use->isChecked());
+    QVERIFY(row.ui->Name->isReadOnly() && row.ui->DMuT->isReadOnly() && !row.ui->DE->isReadOnly());
+    QCOMPARE(row.ui->MainTarget->text(), QString("Target"));
     QCOMPARE(
-        row.ThDMut->toolTip(),
+        row.ui->ThDMut->toolTip(),
         QString("<html><head/><body><p>Threshold value of the dmut.</p><p>When the dmut is less than the "
                 "Threshold, most of the values (ROI, dmut,...) is set at BG Val.</p></body></html>"));
-    QCOMPARE(row.Eng->styleSheet(),
+    QCOMPARE(row.ui->Eng->styleSheet(),
              QString("background-color: rgb(255, 255, 231);\nbackground-color: rgb(255, 255, 255);"));
     QCOMPARE(row.z, 0);
     QCOMPARE(row.edgeIndex, 0);
@@ -69,9 +70,9 @@ void TestElemCtrl::stdRatioField()
     QFETCH(QString, shown);
     QFETCH(double, value);
     ElemCtrl row;
-    row.StdRatio->setText(typed);
-    emit row.StdRatio->editingFinished();
-    QCOMPARE(row.StdRatio->text(), shown);
+    row.ui->StdRatio->setText(typed);
+    emit row.ui->StdRatio->editingFinished();
+    QCOMPARE(row.ui->StdRatio->text(), shown);
     QCOMPARE(row.stdRatio, value);
 }
 
@@ -92,11 +93,11 @@ void TestElemCtrl::showsResults()
     QFETCH(QString, shown);
     ElemCtrl row;
     row.showResult(0.8, 0.123456789, 1.3, 0.5, -0.25, roi, roi);
-    QCOMPARE(row.ROI->text(), shown);
-    QCOMPARE(row.NROI->text(), shown);
-    QCOMPARE(row.DMuT->text(), QString("0.8"));
-    QCOMPARE(row.Ratio->text(), QString("0.123457"));
-    QCOMPARE(row.DE->text(), QString("-0.25"));
+    QCOMPARE(row.ui->ROI->text(), shown);
+    QCOMPARE(row.ui->NROI->text(), shown);
+    QCOMPARE(row.ui->DMuT->text(), QString("0.8"));
+    QCOMPARE(row.ui->Ratio->text(), QString("0.123457"));
+    QCOMPARE(row.ui->DE->text(), QString("-0.25"));
     QCOMPARE(row.dmut, 0.8);
     QCOMPARE(row.ratio, 0.123456789);
     QCOMPARE(row.mutPlus, 1.3);
@@ -106,12 +107,12 @@ void TestElemCtrl::showsResults()
 void TestElemCtrl::settingsForRequest()
 {
     ElemCtrl row;
-    row.Eng->setText("8979");
-    row.PrePostDE->setText("15");
-    row.ROIs->setText("9000");
-    row.ROIe->setText("x");
-    row.ThDMut->setText("0.05");
-    row.NoNeg->setChecked(false);
+    row.ui->Eng->setText("8979");
+    row.ui->PrePostDE->setText("15");
+    row.ui->ROIs->setText("9000");
+    row.ui->ROIe->setText("x");
+    row.ui->ThDMut->setText("0.05");
+    row.ui->NoNeg->setChecked(false);
     const qmk::ElemRowSettings s = row.settings(3);
     QCOMPARE(s.row, 3);
     QCOMPARE(s.e0, 8979.0);
@@ -121,7 +122,7 @@ void TestElemCtrl::settingsForRequest()
     QCOMPARE(s.thDMut, 0.05);
     QVERIFY(!s.noNeg);
     // Th is shown but read by nothing.
-    row.Th->setText("99");
+    row.ui->Th->setText("99");
     const qmk::ElemRowSettings again = row.settings(3);
     QCOMPARE(again.thDMut, s.thDMut);
     QCOMPARE(again.e0, s.e0);
@@ -130,8 +131,8 @@ void TestElemCtrl::settingsForRequest()
 void TestElemCtrl::resultsGoToTheirRows()
 {
     ElemCtrl r0, r1;
-    r0.Eng->setText("7112");
-    r1.Eng->setText("8979");
+    r0.ui->Eng->setText("7112");
+    r1.ui->Eng->setText("8979");
     const QVector<qmk::ElemRowSettings> s = ElemCtrl::settingsOf({&r0, &r1});
     QCOMPARE(s.size(), 2);
     QCOMPARE(s[1].row, 1);
@@ -148,15 +149,15 @@ void TestElemCtrl::resultsGoToTheirRows()
     v.roi = {0.2, 9};
     v.nroi = {0.6666666, 9};
     ElemCtrl::showResults({&r0, &r1}, res);
-    QCOMPARE(r1.DMuT->text(), QString("0.3"));
+    QCOMPARE(r1.ui->DMuT->text(), QString("0.3"));
     QCOMPARE(r1.ratio, 0.5);
-    QCOMPARE(r1.NROI->text(), QString("0.666"));
-    QCOMPARE(r0.DMuT->text(), QString("0.0")); // not in the result
+    QCOMPARE(r1.ui->NROI->text(), QString("0.666"));
+    QCOMPARE(r0.ui->DMuT->text(), QString("0.0")); // not in the result
     // A result whose lists are short leaves the rows as they are.
     v.dMut0 = {0.7};
     v.nroi.clear();
     ElemCtrl::showResults({&r0, &r1}, res);
-    QCOMPARE(r1.DMuT->text(), QString("0.3"));
+    QCOMPARE(r1.ui->DMuT->text(), QString("0.3"));
 }
 
 QMK_TEST_MAIN(TestElemCtrl)

@@ -1,9 +1,9 @@
 #include "analysis/lcfreference.h"
 
-#include "analysis/analyzeproc.h"
-
 #include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
+#include "ui_LCFReference.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -37,20 +37,22 @@ XafsSpectrum sample(double w)
     return XafsSpectrum(raw, "sample", 1, 0, SuggestElm());
 }
 
+// The LCF coefficients of the sample 0.3 A + 0.7 B against the rows' snapshots, as the worker fits them.
 QVector<double> fit(LCFReference &a, LCFReference &b)
 {
-    LcfRequest req;
-    req.s = sample(0.3);
-    req.refs = LCFReference::snapshots({&a, &b});
-    AnalyzeProc worker;
-    worker.analyzeSpectrum0(req);
-    return worker.coefs;
+    qmk::LcfSampleArrays arrays;
+    lcfSampleOf(sample(0.3), arrays);
+    const LcfRequest req;
+    qmk::LcfEngine engine;
+    qmk::LcfOutcome out;
+    engine.run(qmk::LcfMethod::Lcf, arrays, LCFReference::snapshots({&a, &b}), req.sE0, req.eE0, out);
+    return out.coefs;
 }
 
 void setDeltaE(LCFReference &row, const QString &text)
 {
-    row.DeltaE->setText(text);
-    emit row.DeltaE->editingFinished();
+    row.ui->DeltaE->setText(text);
+    emit row.ui->DeltaE->editingFinished();
 }
 
 } // namespace
@@ -76,17 +78,17 @@ void TestLCFReference::newRow()
 {
     LCFReference row;
     QCOMPARE(row.windowTitle(), QString("LCFReference"));
-    QCOMPARE(row.label_4->text(), QString("  dE [eV]"));
-    QCOMPARE(row.label_3->text(), QString("[eV]  "));
-    QCOMPARE(row.IsVictreen->text(), QString("Victreen"));
-    QVERIFY(!row.IsVictreen->isChecked());
-    QCOMPARE(row.DeltaE->text(), QString("0"));
+    QCOMPARE(row.ui->label_4->text(), QString("  dE [eV]"));
+    QCOMPARE(row.ui->label_3->text(), QString("[eV]  "));
+    QCOMPARE(row.ui->IsVictreen->text(), QString("Victreen"));
+    QVERIFY(!row.ui->IsVictreen->isChecked());
+    QCOMPARE(row.ui->DeltaE->text(), QString("0"));
     // The form's widths, or wider where a field's longest value needs more.
-    QVERIFY(row.DeltaE->maximumWidth() >= 60);
-    QVERIFY(row.T->maximumWidth() >= 80);
-    QCOMPARE(row.DMut->styleSheet(), QString("background-color: rgb(240, 240, 240);"));
-    QCOMPARE(row.R->styleSheet(), QString("background-color: rgb(255, 254, 210);"));
-    QVERIFY(!row.XFS->Use->isHidden());
+    QVERIFY(row.ui->DeltaE->maximumWidth() >= 60);
+    QVERIFY(row.ui->T->maximumWidth() >= 80);
+    QCOMPARE(row.ui->DMut->styleSheet(), QString("background-color: rgb(240, 240, 240);"));
+    QCOMPARE(row.ui->R->styleSheet(), QString("background-color: rgb(255, 254, 210);"));
+    QVERIFY(!row.ui->XFS->ui->Use->isHidden());
     QVERIFY(row.useShift);
     QCOMPARE(row.shift, 0.0);
     QCOMPARE(row.dE, 0.0);
@@ -100,9 +102,9 @@ void TestLCFReference::newRow()
     QCOMPARE(row.qt_metacast("LCFReference"), static_cast<void *>(&row));
     QVERIFY(!row.takesPart()); // no file yet
     // Toggling the edge lines before any file changes nothing.
-    row.IsVictreen->setChecked(true);
+    row.ui->IsVictreen->setChecked(true);
     QVERIFY(row.points.isEmpty());
-    QVERIFY(row.DMut->text().isEmpty());
+    QVERIFY(row.ui->DMut->text().isEmpty());
 }
 
 void TestLCFReference::readOuts_data()
@@ -132,8 +134,8 @@ void TestLCFReference::readOuts()
     LCFReference row;
     row.showRatio(x);
     row.showValue(x);
-    QCOMPARE(row.R->text(), ratio);
-    QCOMPARE(row.T->text(), value);
+    QCOMPARE(row.ui->R->text(), ratio);
+    QCOMPARE(row.ui->T->text(), value);
     QCOMPARE(row.fraction, x);
 }
 
@@ -141,20 +143,20 @@ void TestLCFReference::loadsAndTakesPart()
 {
     LCFReference row;
     QSignalSpy loaded(&row, &LCFReference::newFileSelected);
-    row.XFS->fileSelected(writeRef("a.dat", kA));
+    row.ui->XFS->fileSelected(writeRef("a.dat", kA));
     QCOMPARE(loaded.count(), 1);
     QVERIFY(row.takesPart());
     QCOMPARE(row.points.size(), 401);
     QVERIFY(std::fabs(row.midx - 9000) < 6);
-    QCOMPARE(row.MidE->text(), QString::number(row.midx, 'g', 6));
-    QCOMPARE(row.DMut->text(), QString::number(row.dMut, 'g', 6));
+    QCOMPARE(row.ui->MidE->text(), QString::number(row.midx, 'g', 6));
+    QCOMPARE(row.ui->DMut->text(), QString::number(row.dMut, 'g', 6));
     const qmk::LcfRefSnapshot s = row.snapshot(3);
     QCOMPARE(s.row, 3);
     QVERIFY(s.used && s.curves);
     QCOMPARE(int(s.curves->preX.size()), 401);
 
     // Use switched off: the row keeps its spectrum but takes no part.
-    row.XFS->Use->setChecked(false);
+    row.ui->XFS->ui->Use->setChecked(false);
     QVERIFY(!row.use);
     QVERIFY(!row.snapshot(3).used);
 }
@@ -172,25 +174,25 @@ void TestLCFReference::deltaEAppliedOnce()
     QFETCH(int, order);
     // Reference A measured on an axis 5 eV too high; DeltaE = 5 brings it back.
     LCFReference plainA, plainB, shiftedA;
-    plainA.XFS->fileSelected(writeRef("a.dat", kA));
-    plainB.XFS->fileSelected(writeRef("b.dat", kB));
+    plainA.ui->XFS->fileSelected(writeRef("a.dat", kA));
+    plainB.ui->XFS->fileSelected(writeRef("b.dat", kB));
     const QString shiftedFile = writeRef("a5.dat", kA, 5);
     if (order == 0) {
-        shiftedA.XFS->fileSelected(shiftedFile);
+        shiftedA.ui->XFS->fileSelected(shiftedFile);
         setDeltaE(shiftedA, "5");
     } else {
         setDeltaE(shiftedA, "5");
-        shiftedA.XFS->fileSelected(shiftedFile);
+        shiftedA.ui->XFS->fileSelected(shiftedFile);
     }
     if (order == 2) {
-        shiftedA.IsVictreen->setChecked(true);
-        shiftedA.IsVictreen->setChecked(false);
+        shiftedA.ui->IsVictreen->setChecked(true);
+        shiftedA.ui->IsVictreen->setChecked(false);
     }
     QCOMPARE(shiftedA.shift, 5.0);
     QCOMPARE(shiftedA.dE, 5.0);
     // The shifted row is the plain one moved by 5 eV, in its edge as in the fit.
     QVERIFY(std::fabs(shiftedA.midx - plainA.midx) < 1e-6);
-    QCOMPARE(shiftedA.MidE->text(), plainA.MidE->text());
+    QCOMPARE(shiftedA.ui->MidE->text(), plainA.ui->MidE->text());
     const QVector<double> plain = fit(plainA, plainB);
     const QVector<double> shifted = fit(shiftedA, plainB);
     QCOMPARE(shifted.size(), 2);
@@ -204,18 +206,18 @@ void TestLCFReference::failedOrClearedTakesNoPart()
     LCFReference row;
     qmk::test::DebugCapture debug;
     QSignalSpy loaded(&row, &LCFReference::newFileSelected);
-    row.XFS->fileSelected("missing.dat");
+    row.ui->XFS->fileSelected("missing.dat");
     QCOMPARE(loaded.count(), 1);
     QVERIFY(debug.contains("Can not read the reference spectrum file :"));
     QVERIFY(!row.takesPart());
     QVERIFY(!row.snapshot(0).used);
     QVERIFY(row.points.isEmpty());
-    QVERIFY(row.DMut->text().isEmpty());
+    QVERIFY(row.ui->DMut->text().isEmpty());
 
     // A good file after a bad one is used; clearing the picker takes it out again.
-    row.XFS->fileSelected(writeRef("a.dat", kA));
+    row.ui->XFS->fileSelected(writeRef("a.dat", kA));
     QVERIFY(row.takesPart());
-    row.XFS->clear();
+    row.ui->XFS->clear();
     QVERIFY(!row.takesPart());
     QVERIFY(!row.snapshot(0).used);
     QVERIFY(row.points.isEmpty());
@@ -244,24 +246,24 @@ void TestLCFReference::setStdVictoreen()
     QFETCH(bool, victoreen);
     LCFReference row;
     row.setStd(true, 0, writeRef("a.dat", kA), isVic);
-    QCOMPARE(row.IsVictreen->isChecked(), victoreen);
+    QCOMPARE(row.ui->IsVictreen->isChecked(), victoreen);
 }
 
 void TestLCFReference::setStdLoadsAndShifts()
 {
     LCFReference row, plainB;
-    plainB.XFS->fileSelected(writeRef("b.dat", kB));
+    plainB.ui->XFS->fileSelected(writeRef("b.dat", kB));
     LCFReference plainA;
-    plainA.XFS->fileSelected(writeRef("a.dat", kA));
+    plainA.ui->XFS->fileSelected(writeRef("a.dat", kA));
     QSignalSpy loaded(&row, &LCFReference::newFileSelected);
     QSignalSpy reanalyse(&row, &LCFReference::newDeltaE);
-    row.XFS->setUse(false);
+    row.ui->XFS->setUse(false);
     row.setStd(true, 5, writeRef("a5.dat", kA, 5), "0");
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(reanalyse.count(), 0);
-    QVERIFY(row.XFS->Use->isChecked());
+    QVERIFY(row.ui->XFS->ui->Use->isChecked());
     QVERIFY(row.use);
-    QCOMPARE(row.DeltaE->text(), QString("5"));
+    QCOMPARE(row.ui->DeltaE->text(), QString("5"));
     QCOMPARE(row.shift, 5.0);
     QVERIFY(row.takesPart());
     // The shift is in force in the row's edge and in the fit.
@@ -270,7 +272,7 @@ void TestLCFReference::setStdLoadsAndShifts()
 
     row.setStd(false, std::numeric_limits<double>::quiet_NaN(), "a.dat", "");
     QVERIFY(!row.use && !row.takesPart());
-    QCOMPARE(row.DeltaE->text(), QString("0"));
+    QCOMPARE(row.ui->DeltaE->text(), QString("0"));
 }
 
 void TestLCFReference::resultsGoToTheirRows()
@@ -283,17 +285,17 @@ void TestLCFReference::resultsGoToTheirRows()
     res.amounts = {0.5, 1.5};
     res.showInRows = false;
     LCFReference::showResults(rows, res);
-    QVERIFY(r0.R->text().isEmpty());
+    QVERIFY(r0.ui->R->text().isEmpty());
     res.showInRows = true;
     LCFReference::showResults(rows, res);
-    QCOMPARE(r0.R->text(), QString("25.00"));
-    QCOMPARE(r2.T->text(), QString("1.5"));
+    QCOMPARE(r0.ui->R->text(), QString("25.00"));
+    QCOMPARE(r2.ui->T->text(), QString("1.5"));
     QCOMPARE(r2.fraction, 0.75);
-    QVERIFY(r1.R->text().isEmpty());
+    QVERIFY(r1.ui->R->text().isEmpty());
     // A row number the panel no longer has is skipped.
     res.rows = {0, 7};
     LCFReference::showResults(rows, res);
-    QCOMPARE(r0.R->text(), QString("25.00"));
+    QCOMPARE(r0.ui->R->text(), QString("25.00"));
 }
 
 QMK_TEST_MAIN(TestLCFReference)

@@ -1,21 +1,22 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/sumupctrl.h"
+#include "ui_SumUpCtrl.h"
 
 namespace {
 
 void addRange(SumUpCtrl &p, const QString &from, const QString &to)
 {
-    p.SumUpFrom->setText(from);
-    p.SumUpTo->setText(to);
-    p.AddSumUp->click();
+    p.ui->SumUpFrom->setText(from);
+    p.ui->SumUpTo->setText(to);
+    p.ui->AddSumUp->click();
 }
 
 QStringList entries(const SumUpCtrl &p)
 {
     QStringList l;
-    for (int i = 0; i < p.SumUps->count(); i++)
-        l << p.SumUps->itemText(i);
+    for (int i = 0; i < p.ui->SumUps->count(); i++)
+        l << p.ui->SumUps->itemText(i);
     return l;
 }
 
@@ -28,11 +29,11 @@ private slots:
     {
         SumUpCtrl p;
         QCOMPARE(p.windowTitle(), QString("Sum Up Control"));
-        QCOMPARE(p.SumUpFrom->text(), QString("0"));
-        QCOMPARE(p.SumUpTo->text(), QString("1000"));
-        QCOMPARE(p.AddSumUp->text(), QString("Add"));
-        QCOMPARE(p.DelSumUp->text(), QString("Del"));
-        QCOMPARE(p.SumUps->count(), 0);
+        QCOMPARE(p.ui->SumUpFrom->text(), QString("0"));
+        QCOMPARE(p.ui->SumUpTo->text(), QString("1000"));
+        QCOMPARE(p.ui->AddSumUp->text(), QString("Add"));
+        QCOMPARE(p.ui->DelSumUp->text(), QString("Del"));
+        QCOMPARE(p.ui->SumUps->count(), 0);
         QVERIFY(p.ranges.isEmpty());
     }
 
@@ -62,7 +63,7 @@ private slots:
         QCOMPARE(p.ranges[0].from, rFrom);
         QCOMPARE(p.ranges[0].to, rTo);
         QCOMPARE(entries(p), QStringList{entry});
-        QCOMPARE(p.SumUps->currentIndex(), 0);
+        QCOMPARE(p.ui->SumUps->currentIndex(), 0);
     }
 
     void laterAddsKeepTheCurrentEntry()
@@ -72,7 +73,7 @@ private slots:
         addRange(p, "10", "20");
         addRange(p, "20", "30");
         QCOMPARE(entries(p), (QStringList{"0-10", "10-20", "20-30"}));
-        QCOMPARE(p.SumUps->currentIndex(), 0);
+        QCOMPARE(p.ui->SumUps->currentIndex(), 0);
     }
 
     // Deleting keeps the list and the ranges in step and moves the current entry to the one before.
@@ -83,22 +84,22 @@ private slots:
         addRange(p, "10", "20");
         addRange(p, "20", "30");
 
-        p.DelSumUp->click(); // the first: the former second becomes current
+        p.ui->DelSumUp->click(); // the first: the former second becomes current
         QCOMPARE(entries(p), (QStringList{"10-20", "20-30"}));
-        QCOMPARE(p.SumUps->currentText(), QString("10-20"));
+        QCOMPARE(p.ui->SumUps->currentText(), QString("10-20"));
         QCOMPARE(p.ranges.size(), 2);
         QCOMPARE(p.ranges[0].from, 10);
 
-        p.SumUps->setCurrentIndex(1); // the last: the one before it becomes current
+        p.ui->SumUps->setCurrentIndex(1); // the last: the one before it becomes current
         p.del();
         QCOMPARE(entries(p), QStringList{"10-20"});
-        QCOMPARE(p.SumUps->currentText(), QString("10-20"));
+        QCOMPARE(p.ui->SumUps->currentText(), QString("10-20"));
         QCOMPARE(p.ranges.size(), 1);
         QCOMPARE(p.ranges[0].to, 20);
 
         p.del();
         p.del(); // empty: nothing happens
-        QCOMPARE(p.SumUps->count(), 0);
+        QCOMPARE(p.ui->SumUps->count(), 0);
         QVERIFY(p.ranges.isEmpty());
     }
 };

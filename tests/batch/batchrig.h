@@ -19,7 +19,7 @@ public:
         bool inRem;
     };
 
-    explicit BatchRig(qmk::Build build = qmk::Build::current()) : dispatcher(new BatchDispatcher(build))
+    BatchRig() : dispatcher(new BatchDispatcher)
     {
         dispatcher->moveToThread(&thread);
         QObject::connect(dispatcher, &BatchDispatcher::execCmdSig, &context,

@@ -2,6 +2,7 @@
 #include "batchrig.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
+#include "ui_BatchCtrl.h"
 
 #include <QApplication>
 #include <QFile>
@@ -27,9 +28,8 @@ private slots:
     void stopButton();
 
 private:
-    static QPlainTextEdit *editor(BatchCtrl &w) { return w.findChild<QPlainTextEdit *>("BatchCmds"); }
-    static QPlainTextEdit *logView(BatchCtrl &w) { return w.findChild<QPlainTextEdit *>("BatchLogs"); }
-    static QPushButton *button(BatchCtrl &w, const char *name) { return w.findChild<QPushButton *>(name); }
+    static QPlainTextEdit *editor(BatchCtrl &w) { return w.ui->BatchCmds; }
+    static QPlainTextEdit *logView(BatchCtrl &w) { return w.ui->BatchLogs; }
     static QByteArray readAll(const QString &name)
     {
         QFile f(name);
@@ -54,7 +54,7 @@ void TestBatchCtrl::exec()
     BatchCtrl w;
     QSignalSpy spy(&w, &BatchCtrl::doDispatchCmds);
     editor(w)->setPlainText(text);
-    button(w, "Exec")->click();
+    w.ui->Exec->click();
     w.execBatchSlot();
     w.dispatchCmds({"x"});
     QCOMPARE(spy.size(), 3);
@@ -141,10 +141,10 @@ void TestBatchCtrl::clearButtons()
     BatchCtrl w;
     editor(w)->setPlainText("script");
     w.Log("log");
-    button(w, "ClearLog")->click();
+    w.ui->ClearLog->click();
     QCOMPARE(logView(w)->toPlainText(), QString());
     QCOMPARE(editor(w)->toPlainText(), QStringLiteral("script"));
-    button(w, "Clear")->click();
+    w.ui->Clear->click();
     QCOMPARE(editor(w)->toPlainText(), QString());
 }
 
@@ -178,7 +178,7 @@ void TestBatchCtrl::runWithInterpreter()
     BatchRig rig;
     w.connectDispatcher(rig.dispatcher);
     editor(w)->setPlainText(":for i #i 1 2\nsave_image a#i\n:next i\nunknown_cmd x");
-    button(w, "Exec")->click();
+    w.ui->Exec->click();
     rig.settle();
     QCOMPARE(logView(w)->toPlainText(), QStringLiteral("for i : #i = 1\nsave_image : a1\nnext i : #i = 2\n"
                                                        "save_image : a2\nnext i : #i = 2\n"));
@@ -192,15 +192,15 @@ void TestBatchCtrl::stopButton()
     rig.held = {"load_I0_files"};
     w.connectDispatcher(rig.dispatcher);
     editor(w)->setPlainText("load_I0_files NEW a.tif\nsave_image a");
-    button(w, "Exec")->click();
+    w.ui->Exec->click();
     rig.settle();
     QCOMPARE(rig.commands(), QStringList{"load_I0_files"});
-    button(w, "Stop")->click();
+    w.ui->Stop->click();
     rig.release();
     rig.settle();
     QCOMPARE(rig.commands(), QStringList{"load_I0_files"});
 
-    button(w, "Exec")->click();
+    w.ui->Exec->click();
     rig.settle();
     rig.release();
     rig.settle();

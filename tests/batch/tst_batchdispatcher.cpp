@@ -1,5 +1,6 @@
 #include "batch/batchdispatcher.h"
 #include "batchrig.h"
+#include "builds/thisbuild.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 
@@ -240,6 +241,8 @@ void TestBatchDispatcher::endHalts()
 
 void TestBatchDispatcher::variables()
 {
+    if (!qmk::thisBuild().hasBatchVariables())
+        QSKIP("this build has no batch variables (variablesPerBuild tells what it does instead)");
     DataRoot = QStringLiteral("/data/root");
     BatchRig rig;
     qmk::test::DebugCapture capture;
@@ -267,6 +270,8 @@ void TestBatchDispatcher::variables()
 
 void TestBatchDispatcher::substitutionIsOnePass()
 {
+    if (!qmk::thisBuild().hasBatchVariables())
+        QSKIP("this build has no batch variables");
     // Each variable names the next one twice: were inserted values searched for the later keys, the
     // argument would grow to 2^30 copies.
     QStringList script;
@@ -288,8 +293,8 @@ void TestBatchDispatcher::variablesPerBuild_data()
 {
     QTest::addColumn<Build>("build");
     QTest::addColumn<bool>("variables");
-    for (const Build b : qmk::kAllBuilds)
-        QTest::newRow(b.programName()) << b << b.hasBatchVariables();
+    const Build b = qmk::thisBuild();
+    QTest::newRow(b.programName()) << b << b.hasBatchVariables();
 }
 
 void TestBatchDispatcher::variablesPerBuild()
@@ -298,7 +303,7 @@ void TestBatchDispatcher::variablesPerBuild()
     QFETCH(bool, variables);
 
     DataRoot = QStringLiteral("/data/root");
-    BatchRig rig(build);
+    BatchRig rig;
     qmk::test::DebugCapture capture;
     rig.run({":let x 5", ":for i #i 1 1", "save_image $x$#i $DataRoot$", ":next i", "calib_type 1"});
     rig.settle();
@@ -333,11 +338,12 @@ void TestBatchDispatcher::stopAndRestart()
     rig.settle();
     QCOMPARE(rig.sent.size(), sentBeforeStop);
 
-    // Exec again starts at the first line, with the variables kept.
+    // Exec again starts at the first line, with the variables kept (a build without variables keeps the
+    // argument as written).
     rig.held.clear();
     rig.run({"save_image $k$"});
     rig.settle();
-    QCOMPARE(rig.firstArgsOf("save_image"), QStringList{"7"});
+    QCOMPARE(rig.firstArgsOf("save_image"), QStringList{qmk::thisBuild().hasBatchVariables() ? "7" : "$k$"});
 
     // Stop ends a remark block.
     rig.run({":rem_start"});

@@ -196,15 +196,16 @@ private slots:
         QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
     }
 
-    void defaultBuildIsTheActiveOne()
+    void givenBuildWinsOverTheActiveOne()
     {
         writeFile("c.cfg", "a 1\n");
         qmk::setActiveBuild(qmk::Build::b20231005());
         qmk::test::DebugCapture cap;
         Cfg cfg;
-        cfg.readFile("c.cfg");
+        cfg.readFile("c.cfg", qmk::Build::current());
         qmk::setActiveBuild(qmk::Build::current());
-        QVERIFY(cap.contains("Reading Cfg: "));
+        QVERIFY(!cap.contains("Reading Cfg: "));
+        QCOMPARE(cfg.keys, QStringList{"a"});
     }
 
     void readArgs_data()

@@ -2,8 +2,9 @@
 
 #include "core/globals.h"
 #include "display/eshiftmapdialog.h"
-#include "display/selectimgdialog.h"
 #include "display/xafsfileselect.h"
+#include "images/selectimgdialog.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -54,10 +55,10 @@ private slots:
         DataRoot = QDir::currentPath();
         XafsFileSelect p;
         QCOMPARE(p.windowTitle(), QString("XAFS File Select"));
-        QVERIFY(p.Use->isHidden());
-        QVERIFY(p.Use->isChecked());
-        QVERIFY(p.Selected->text().isEmpty());
-        QVERIFY(p.Selected->isReadOnly());
+        QVERIFY(p.ui->Use->isHidden());
+        QVERIFY(p.ui->Use->isChecked());
+        QVERIFY(p.ui->Selected->text().isEmpty());
+        QVERIFY(p.ui->Selected->isReadOnly());
         QVERIFY(!p.isSelected());
         auto *dialog = p.findChild<QFileDialog *>();
         QVERIFY(!dialog); // the dialog has no parent
@@ -73,7 +74,7 @@ private slots:
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(1).at(0).toString(), QString("a.dat"));
         QCOMPARE(spy.at(2).at(0).toString(), QString("b.dat"));
-        QCOMPARE(p.Selected->text(), QString("b.dat"));
+        QCOMPARE(p.ui->Selected->text(), QString("b.dat"));
         QVERIFY(p.isSelected());
     }
 
@@ -82,9 +83,9 @@ private slots:
         XafsFileSelect p;
         p.load("ref.dat");
         QSignalSpy spy(&p, &XafsFileSelect::cleared);
-        p.Clear->click();
+        p.ui->Clear->click();
         QCOMPARE(spy.count(), 1);
-        QVERIFY(p.Selected->text().isEmpty());
+        QVERIFY(p.ui->Selected->text().isEmpty());
         QVERIFY(p.isSelected());
         p.clear();
         QCOMPARE(spy.count(), 2);
@@ -99,13 +100,13 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toBool(), false);
         p.showUse(true);
-        QVERIFY(!p.Use->isHidden());
+        QVERIFY(!p.ui->Use->isHidden());
         p.showUse(false);
-        QVERIFY(p.Use->isHidden());
+        QVERIFY(p.ui->Use->isHidden());
         p.setMaxSelectBW(50);
         p.setMaxClearBW(40);
-        QCOMPARE(p.Select->maximumWidth(), 50);
-        QCOMPARE(p.Clear->maximumWidth(), 40);
+        QCOMPARE(p.ui->Select->maximumWidth(), 50);
+        QCOMPARE(p.ui->Clear->maximumWidth(), 40);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "display/imgproc.h"
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
+#include "ui_ImgProc.h"
 
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -60,8 +61,8 @@ private:
     std::unique_ptr<ImgProc> referenced(TiffData **current)
     {
         auto p = processor(current);
-        p->AAutoShift->setChecked(false);
-        p->EdgeDetect->setChecked(true);
+        p->ui->AAutoShift->setChecked(false);
+        p->ui->EdgeDetect->setChecked(true);
         p->setRefBin();
         return p;
     }
@@ -71,13 +72,13 @@ private slots:
     {
         ImgProc p;
         QCOMPARE(p.windowTitle(), QString("Image Processor"));
-        QVERIFY(!p.EdgeDetect->isChecked());
-        QVERIFY(p.BinaryImage->isChecked() && p.Compare->isChecked());
-        QVERIFY(p.AAutoShift->isChecked() && p.ASetShift->isChecked());
-        QCOMPARE(p.BinThVSlider->value(), 100);
-        QCOMPARE(p.BinThVSlider->maximum(), 999);
-        QCOMPARE(p.MaxEdgeV->text(), QString("1"));
-        QCOMPARE(p.CBar->imageFormat(), 13);
+        QVERIFY(!p.ui->EdgeDetect->isChecked());
+        QVERIFY(p.ui->BinaryImage->isChecked() && p.ui->Compare->isChecked());
+        QVERIFY(p.ui->AAutoShift->isChecked() && p.ui->ASetShift->isChecked());
+        QCOMPARE(p.ui->BinThVSlider->value(), 100);
+        QCOMPARE(p.ui->BinThVSlider->maximum(), 999);
+        QCOMPARE(p.ui->MaxEdgeV->text(), QString("1"));
+        QCOMPARE(p.ui->CBar->imageFormat(), 13);
     }
 
     void idleProcessorIgnoresImagesAndForgetsOnNone()
@@ -90,9 +91,9 @@ private slots:
         QVERIFY(!p->sourceImage());
         QVERIFY(!p->edgeImage());
 
-        p->EdgeDetect->setChecked(true);
+        p->ui->EdgeDetect->setChecked(true);
         QCOMPARE(p->sourceImage(), img.get());
-        p->EdgeDetect->setChecked(false);
+        p->ui->EdgeDetect->setChecked(false);
         p->setSourceImage(nullptr);
         QVERIFY(!p->sourceImage());
         QVERIFY(p->edgeImage()); // the images outlive their source
@@ -103,8 +104,8 @@ private slots:
         auto img = image("c.tif", 10, 10, [](int, int) { return 5; });
         TiffData *current = img.get();
         auto p = processor(&current);
-        p->Compare->setChecked(false);
-        p->EdgeDetect->setChecked(true);
+        p->ui->Compare->setChecked(false);
+        p->ui->EdgeDetect->setChecked(true);
         const ProcImage *e = p->edgeImage();
         QVERIFY(e);
         QCOMPARE(e->at(5, 5), 0.0);
@@ -112,20 +113,20 @@ private slots:
         QCOMPARE(e->at(5, 9), 15.0);
         QCOMPARE(e->at(0, 0), 10.0);
         QCOMPARE(e->at(9, 9), 10.0);
-        QCOMPARE(p->MinEdgeV->text(), QString("0"));
-        QCOMPARE(p->MaxEdgeV->text(), QString("15"));
-        QCOMPARE(p->BinThV->text(), QString("1.5"));
+        QCOMPARE(p->ui->MinEdgeV->text(), QString("0"));
+        QCOMPARE(p->ui->MaxEdgeV->text(), QString("15"));
+        QCOMPARE(p->ui->BinThV->text(), QString("1.5"));
         const ProcImage *b = p->binaryImage();
         QCOMPARE(b->at(0, 3), 1.0);
         QCOMPARE(b->at(4, 4), 0.0);
-        QCOMPARE(p->CBar->dataMin(), 0.0);
-        QCOMPARE(p->CBar->dataMax(), 1.0);
+        QCOMPARE(p->ui->CBar->dataMin(), 0.0);
+        QCOMPARE(p->ui->CBar->dataMax(), 1.0);
         QCOMPARE(p->picture().size(), QSize(10, 10));
 
         // A threshold above the largest edge: an empty binary image and the slider at its end.
-        p->BinThV->setText("20");
+        p->ui->BinThV->setText("20");
         p->setBinThV();
-        QCOMPARE(p->BinThVSlider->value(), 999);
+        QCOMPARE(p->ui->BinThVSlider->value(), 999);
         for (double v : p->binaryImage()->data)
             QCOMPARE(v, 0.0);
     }
@@ -135,17 +136,17 @@ private slots:
         auto img = image("z.tif", 6, 4, [](int, int) { return 0; });
         TiffData *current = img.get();
         auto p = processor(&current);
-        p->Compare->setChecked(false);
-        p->EdgeDetect->setChecked(true);
-        QCOMPARE(p->MinEdgeV->text(), QString("0"));
-        QCOMPARE(p->MaxEdgeV->text(), QString("2.22507e-308"));
+        p->ui->Compare->setChecked(false);
+        p->ui->EdgeDetect->setChecked(true);
+        QCOMPARE(p->ui->MinEdgeV->text(), QString("0"));
+        QCOMPARE(p->ui->MaxEdgeV->text(), QString("2.22507e-308"));
         for (double v : p->binaryImage()->data)
             QCOMPARE(v, 0.0);
         // Equal Min and Max texts leave no finite slider position.
-        p->MaxEdgeV->setText("0");
-        p->BinThV->setText("1");
+        p->ui->MaxEdgeV->setText("0");
+        p->ui->BinThV->setText("1");
         p->setBinThV();
-        QCOMPARE(p->BinThVSlider->value(), 0);
+        QCOMPARE(p->ui->BinThVSlider->value(), 0);
     }
 
     void comparisonDrawsAndMeasures()
@@ -153,26 +154,26 @@ private slots:
         auto img = image("p.tif", 40, 40, pyramid(18, 20));
         TiffData *current = img.get();
         auto p = processor(&current);
-        p->EdgeDetect->setChecked(true);
+        p->ui->EdgeDetect->setChecked(true);
         qmk::test::DebugCapture cap;
         p->drawOnImage();
         QVERIFY(cap.contains("no ref bin image"));
-        p->AAutoShift->setChecked(false);
+        p->ui->AAutoShift->setChecked(false);
         p->setRefBin();
         QCOMPARE(p->innerProduct(0, 0), 1.0);
-        QCOMPARE(p->NormScolarP->text(), QString("1"));
+        QCOMPARE(p->ui->NormScolarP->text(), QString("1"));
 
         // Shifted by one column: column 0 has no binary pixel (blue); the square's left edge is red only.
-        p->ShiftX->setText("1");
+        p->ui->ShiftX->setText("1");
         p->drawOnImage();
         const QImage &pic = p->picture();
-        QVERIFY(p->DispA->image == &pic);
+        QVERIFY(p->ui->DispA->image == &pic);
         QCOMPARE(rgbAt(pic, 0, 20), QRgb(0x0000ff));
         QCOMPARE(rgbAt(pic, 1, 0), QRgb(0x000000));
         QCOMPARE(rgbAt(pic, 18, 21), QRgb(0xffff00));
         const double sp = p->innerProduct(1, 0);
         QVERIFY(sp > 0.8 && sp < 1);
-        QCOMPARE(p->NormScolarP->text(), QString::number(sp, 'g', 6).left(6));
+        QCOMPARE(p->ui->NormScolarP->text(), QString::number(sp, 'g', 6).left(6));
     }
 
     void searchFindsTheShiftFromAStaleStart()
@@ -182,15 +183,15 @@ private slots:
         TiffData *current = first.get();
         auto p = processor(&current);
         QSignalSpy shifts(p.get(), &ImgProc::imgShift);
-        p->EdgeDetect->setChecked(true);
+        p->ui->EdgeDetect->setChecked(true);
         p->setRefBin();
-        QCOMPARE(p->NormScolarP->text(), QString("1")); // the last figure drawn is the best there is
+        QCOMPARE(p->ui->NormScolarP->text(), QString("1")); // the last figure drawn is the best there is
 
         current = moved.get();
         p->setSourceImage(moved.get());
-        QCOMPARE(p->ShiftX->text(), QString("-3"));
-        QCOMPARE(p->ShiftY->text(), QString("2"));
-        QCOMPARE(p->NormScolarP->text(), QString("1"));
+        QCOMPARE(p->ui->ShiftX->text(), QString("-3"));
+        QCOMPARE(p->ui->ShiftY->text(), QString("2"));
+        QCOMPARE(p->ui->NormScolarP->text(), QString("1"));
         QVERIFY(!shifts.isEmpty());
         QCOMPARE(shifts.last().at(0).toInt(), -3);
         QCOMPARE(shifts.last().at(1).toInt(), 2);
@@ -198,8 +199,8 @@ private slots:
         // The main window stores the shift in the image; handing it again finds the same absolute shift.
         moved->xShift = -3;
         moved->yShift = 2;
-        p->ShiftX->setText("0");
-        p->ShiftY->setText("0");
+        p->ui->ShiftX->setText("0");
+        p->ui->ShiftY->setText("0");
         p->setSourceImage(moved.get());
         QCOMPARE(shifts.last().at(0).toInt(), -3);
         QCOMPARE(shifts.last().at(1).toInt(), 2);
@@ -211,13 +212,13 @@ private slots:
         auto img = image("p.tif", 40, 40, pyramid(18, 20));
         TiffData *current = img.get();
         auto p = referenced(&current);
-        QCOMPARE(p->NormScolarP->text(), QString("1"));
-        p->ShiftX->setText("4");
-        p->ShiftY->setText("-3");
+        QCOMPARE(p->ui->NormScolarP->text(), QString("1"));
+        p->ui->ShiftX->setText("4");
+        p->ui->ShiftY->setText("-3");
         QSignalSpy shifts(p.get(), &ImgProc::imgShift);
-        p->ShiftAuto->click();
-        QCOMPARE(p->ShiftX->text(), QString("0"));
-        QCOMPARE(p->ShiftY->text(), QString("0"));
+        p->ui->ShiftAuto->click();
+        QCOMPARE(p->ui->ShiftX->text(), QString("0"));
+        QCOMPARE(p->ui->ShiftY->text(), QString("0"));
         QCOMPARE(shifts.count(), 1);
     }
 
@@ -229,11 +230,11 @@ private slots:
         auto p = referenced(&current);
         p->setSourceImage(nullptr);
         QCOMPARE(p->innerProduct(0, 0), 0.0);
-        p->ShiftX->setText("3");
+        p->ui->ShiftX->setText("3");
         QSignalSpy shifts(p.get(), &ImgProc::imgShift);
-        p->ShiftAuto->click();
-        QCOMPARE(p->ShiftX->text(), QString("3"));
-        QCOMPARE(p->NormScolarP->text(), QString("0"));
+        p->ui->ShiftAuto->click();
+        QCOMPARE(p->ui->ShiftX->text(), QString("3"));
+        QCOMPARE(p->ui->NormScolarP->text(), QString("0"));
         QCOMPARE(shifts.count(), 1);
         QCOMPARE(shifts.last().at(0).toInt(), 3);
     }
@@ -246,11 +247,11 @@ private slots:
         img->yShift = INT_MIN;
         TiffData *current = img.get();
         auto p = referenced(&current);
-        p->ShiftX->setText("2147483647");
-        p->ShiftY->setText("-2147483648");
-        p->ShiftAuto->click();
-        QCOMPARE(p->ShiftX->text(), QString("2147483646"));
-        QCOMPARE(p->ShiftY->text(), QString("-2147483647"));
+        p->ui->ShiftX->setText("2147483647");
+        p->ui->ShiftY->setText("-2147483648");
+        p->ui->ShiftAuto->click();
+        QCOMPARE(p->ui->ShiftX->text(), QString("2147483646"));
+        QCOMPARE(p->ui->ShiftY->text(), QString("-2147483647"));
     }
 
     void searchOnAnEmptyBinaryImageKeepsTheShift()
@@ -258,12 +259,12 @@ private slots:
         auto img = image("z.tif", 8, 8, [](int, int) { return 0; });
         TiffData *current = img.get();
         auto p = referenced(&current);
-        p->ASetShift->setChecked(false);
-        p->ShiftX->setText("2");
+        p->ui->ASetShift->setChecked(false);
+        p->ui->ShiftX->setText("2");
         p->autoShiftBinImg();
-        QCOMPARE(p->ShiftX->text(), QString("2"));
-        QCOMPARE(p->ShiftY->text(), QString("0"));
-        QCOMPARE(p->NormScolarP->text(), QString("0"));
+        QCOMPARE(p->ui->ShiftX->text(), QString("2"));
+        QCOMPARE(p->ui->ShiftY->text(), QString("0"));
+        QCOMPARE(p->ui->NormScolarP->text(), QString("0"));
     }
 
     void sizeMismatchStopsTheComparison()
@@ -272,7 +273,7 @@ private slots:
         auto large = image("l.tif", 12, 8, pyramid(4, 4));
         TiffData *current = small.get();
         auto p = processor(&current);
-        p->EdgeDetect->setChecked(true);
+        p->ui->EdgeDetect->setChecked(true);
         p->setRefBin();
         const QImage before = p->picture();
         current = large.get();
@@ -297,27 +298,27 @@ private slots:
     void arrowsAndShiftRequests()
     {
         ImgProc p;
-        p.Compare->setChecked(false);
-        p.ShiftU->click();
-        QCOMPARE(p.ShiftY->text(), QString("-1"));
-        p.ShiftD->click();
-        p.ShiftD->click();
-        QCOMPARE(p.ShiftY->text(), QString("1"));
-        p.ShiftL->click();
-        QCOMPARE(p.ShiftX->text(), QString("-1"));
-        p.ShiftR->click();
-        p.ShiftR->click();
-        QCOMPARE(p.ShiftX->text(), QString("1"));
-        p.ShiftX->setText("2147483647");
-        p.ShiftR->click();
-        QCOMPARE(p.ShiftX->text(), QString("2147483647"));
+        p.ui->Compare->setChecked(false);
+        p.ui->ShiftU->click();
+        QCOMPARE(p.ui->ShiftY->text(), QString("-1"));
+        p.ui->ShiftD->click();
+        p.ui->ShiftD->click();
+        QCOMPARE(p.ui->ShiftY->text(), QString("1"));
+        p.ui->ShiftL->click();
+        QCOMPARE(p.ui->ShiftX->text(), QString("-1"));
+        p.ui->ShiftR->click();
+        p.ui->ShiftR->click();
+        QCOMPARE(p.ui->ShiftX->text(), QString("1"));
+        p.ui->ShiftX->setText("2147483647");
+        p.ui->ShiftR->click();
+        QCOMPARE(p.ui->ShiftX->text(), QString("2147483647"));
 
         QSignalSpy shift(&p, &ImgProc::imgShift);
         QSignalSpy clear(&p, &ImgProc::askClearAllShifts);
-        p.ShiftX->setText("4");
-        p.ShiftY->setText("x");
-        p.SetShift->click();
-        p.ClearAllShifts->click();
+        p.ui->ShiftX->setText("4");
+        p.ui->ShiftY->setText("x");
+        p.ui->SetShift->click();
+        p.ui->ClearAllShifts->click();
         QCOMPARE(shift.count(), 1);
         QCOMPARE(shift.at(0).at(0).toInt(), 4);
         QCOMPARE(shift.at(0).at(1).toInt(), 0);
@@ -330,7 +331,7 @@ private slots:
         ImgProc p;
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
-        ColorBar *bar = p.CBar;
+        ColorBar *bar = p.ui->CBar;
         QVERIFY(bar->width() >= ColorBar::kPicWidth);
         QVERIFY(bar->height() > 100);
 

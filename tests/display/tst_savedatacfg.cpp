@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "display/savedatacfg.h"
+#include "ui_SaveDataCfg.h"
 
 class TestSaveDataCfg : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -9,31 +10,31 @@ private slots:
     {
         SaveDataCfg p;
         QCOMPARE(p.windowTitle(), QString("Save Data Configuration"));
-        QVERIFY(p.SaveAsTiff->isChecked());
-        QVERIFY(!p.SaveAsTextData->isChecked());
-        QVERIFY(p.TiffFixedScale->isChecked());
-        QCOMPARE(p.TiffScaleMin->text(), QString("0"));
-        QCOMPARE(p.TiffScaleMax->text(), QString("10"));
-        QVERIFY(p.TiffAsAnalyzed->isChecked());
-        QVERIFY(p.DataCommaSeparated->isChecked());
-        QVERIFY(!p.DataSpaceSeparated->isChecked());
-        QVERIFY(p.DataXYVal->isChecked());
-        QVERIFY(!p.DataValValVal->isChecked());
-        QVERIFY(p.TiffCfg->isEnabled());
-        QVERIFY(!p.TextCfg->isEnabled());
+        QVERIFY(p.ui->SaveAsTiff->isChecked());
+        QVERIFY(!p.ui->SaveAsTextData->isChecked());
+        QVERIFY(p.ui->TiffFixedScale->isChecked());
+        QCOMPARE(p.ui->TiffScaleMin->text(), QString("0"));
+        QCOMPARE(p.ui->TiffScaleMax->text(), QString("10"));
+        QVERIFY(p.ui->TiffAsAnalyzed->isChecked());
+        QVERIFY(p.ui->DataCommaSeparated->isChecked());
+        QVERIFY(!p.ui->DataSpaceSeparated->isChecked());
+        QVERIFY(p.ui->DataXYVal->isChecked());
+        QVERIFY(!p.ui->DataValValVal->isChecked());
+        QVERIFY(p.ui->TiffCfg->isEnabled());
+        QVERIFY(!p.ui->TextCfg->isEnabled());
     }
 
     void saveAsSwitchesTheOptionFrames()
     {
         SaveDataCfg p;
         p.setSaveAsText();
-        QVERIFY(!p.SaveAsTiff->isChecked());
-        QVERIFY(!p.TiffCfg->isEnabled());
-        QVERIFY(p.TextCfg->isEnabled());
+        QVERIFY(!p.ui->SaveAsTiff->isChecked());
+        QVERIFY(!p.ui->TiffCfg->isEnabled());
+        QVERIFY(p.ui->TextCfg->isEnabled());
         p.setSaveAsTiff();
-        QVERIFY(!p.SaveAsTextData->isChecked());
-        QVERIFY(p.TiffCfg->isEnabled());
-        QVERIFY(!p.TextCfg->isEnabled());
+        QVERIFY(!p.ui->SaveAsTextData->isChecked());
+        QVERIFY(p.ui->TiffCfg->isEnabled());
+        QVERIFY(!p.ui->TextCfg->isEnabled());
     }
 
     void scaleTexts_data()
@@ -51,24 +52,24 @@ private slots:
         SaveDataCfg p;
         p.setSaveTiffScaleMax(value);
         p.setSaveTiffScaleMin(value);
-        QCOMPARE(p.TiffScaleMax->text(), text);
-        QCOMPARE(p.TiffScaleMin->text(), text);
+        QCOMPARE(p.ui->TiffScaleMax->text(), text);
+        QCOMPARE(p.ui->TiffScaleMin->text(), text);
     }
 
     void textPairsAreExclusiveEachOnItsOwn()
     {
         SaveDataCfg p;
         p.setSaveTextAsSSV();
-        QVERIFY(!p.DataCommaSeparated->isChecked());
-        QVERIFY(p.DataSpaceSeparated->isChecked());
-        QVERIFY(p.DataXYVal->isChecked());
+        QVERIFY(!p.ui->DataCommaSeparated->isChecked());
+        QVERIFY(p.ui->DataSpaceSeparated->isChecked());
+        QVERIFY(p.ui->DataXYVal->isChecked());
         p.setSaveTextAsValValVal();
-        QVERIFY(!p.DataXYVal->isChecked());
-        QVERIFY(p.DataSpaceSeparated->isChecked());
+        QVERIFY(!p.ui->DataXYVal->isChecked());
+        QVERIFY(p.ui->DataSpaceSeparated->isChecked());
         p.setSaveTextAsCSV();
         p.setSaveTextAsXYVal();
-        QVERIFY(p.DataCommaSeparated->isChecked() && p.DataXYVal->isChecked());
-        QVERIFY(!p.DataSpaceSeparated->isChecked() && !p.DataValValVal->isChecked());
+        QVERIFY(p.ui->DataCommaSeparated->isChecked() && p.ui->DataXYVal->isChecked());
+        QVERIFY(!p.ui->DataSpaceSeparated->isChecked() && !p.ui->DataValValVal->isChecked());
     }
 
     void checkBoxSetters()
@@ -76,10 +77,10 @@ private slots:
         SaveDataCfg p;
         p.setSaveTiffScaleFixed(false);
         p.setSaveTiffAsAnalyzed(false);
-        QVERIFY(!p.TiffFixedScale->isChecked());
-        QVERIFY(!p.TiffAsAnalyzed->isChecked());
+        QVERIFY(!p.ui->TiffFixedScale->isChecked());
+        QVERIFY(!p.ui->TiffAsAnalyzed->isChecked());
         p.setSaveTiffScaleFixed(true);
-        QVERIFY(p.TiffFixedScale->isChecked());
+        QVERIFY(p.ui->TiffFixedScale->isChecked());
     }
 };
 

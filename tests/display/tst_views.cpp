@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "analysis/analyzed2dres.h"
 #include "core/globals.h"
 #include "display/colorbar.h"
 #include "display/crosssview.h"

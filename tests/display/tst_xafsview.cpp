@@ -1,8 +1,8 @@
 #include "tests/support/testsupport.h"
 
-#include "analysis/elemctrl.h"
 #include "core/globals.h"
 #include "display/xafsview.h"
+#include "ui_XafsView.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +36,9 @@ QImage render(XafsView &v)
 {
     // Showing lays the view out, so the plot has its real size before it is drawn.
     v.show();
-    QImage img(v.Xafs->size(), QImage::Format_RGB32);
+    QImage img(v.ui->Xafs->size(), QImage::Format_RGB32);
     img.fill(Qt::white);
-    v.Xafs->render(&img);
+    v.ui->Xafs->render(&img);
     return img;
 }
 
@@ -143,12 +143,12 @@ private slots:
     {
         DataRoot = QDir::tempPath();
         XafsView v;
-        QVERIFY(!v.Xafs->zoomable);
-        QVERIFY(!v.Xafs->pannable);
-        QCOMPARE(v.m, &v.Xafs->mouse);
-        QVERIFY(v.Normalized->isChecked());
-        QVERIFY(v.ECorrect->isChecked());
-        QVERIFY(!v.ShowRaw->isChecked());
+        QVERIFY(!v.ui->Xafs->zoomable);
+        QVERIFY(!v.ui->Xafs->pannable);
+        QCOMPARE(v.m, &v.ui->Xafs->mouse);
+        QVERIFY(v.ui->Normalized->isChecked());
+        QVERIFY(v.ui->ECorrect->isChecked());
+        QVERIFY(!v.ui->ShowRaw->isChecked());
         QCOMPARE(v.windowTitle(), QStringLiteral("XAFS"));
         QCOMPARE(v.saveDialog.acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(v.saveDialog.nameFilters(),
@@ -159,8 +159,8 @@ private slots:
         QCOMPARE(v.xHigh, 1.0);
         v.setNormalize(false);
         v.setEnergyCorrection(false);
-        QVERIFY(!v.Normalized->isChecked());
-        QVERIFY(!v.ECorrect->isChecked());
+        QVERIFY(!v.ui->Normalized->isChecked());
+        QVERIFY(!v.ui->ECorrect->isChecked());
     }
 
     void edgeDifferenceToStandard_data()
@@ -310,22 +310,17 @@ private slots:
         QVERIFY(countColor(img, qRgb(0, 224, 0), column(v, 8950)) > 100);
     }
 
-    void elementRowsGetMarkersAndLabels()
+    void edgeMarkersGetLinesAndLabels()
     {
         XafsView v;
         v.setXafsSpectrum(xafsOf({{8900, 1}, {8905, 1}, {9095, 1}, {9100, 1}})); // gaps cut the curve
-        ElemCtrl cu, bad;
-        cu.Eng->setText(QStringLiteral("8979"));
-        cu.Name->setText(QString());
-        bad.Eng->setText(QStringLiteral("no number")); // energy 0: far off the plot
-        const QVector<ElemCtrl *> rows{&cu, nullptr, &bad};
-        v.elemRows = &rows;
+        v.edgeMarkers = {{8979, QString()}, {0, QStringLiteral("far off the plot")}};
         const QImage img = render(v);
         QVERIFY(countColor(img, qRgb(255, 0, 0), column(v, 8979)) > 100);
         // The label reads upward just left of its marker.
         const int sx = int(v.cc.r2sx(8979));
         const QRect band(QPoint(sx - 30, int(v.cc.iy1) + 2), QPoint(sx, int(v.cc.iy0) - 2));
-        cu.Name->setText(QStringLiteral("Cu-K"));
+        v.edgeMarkers[0].label = QStringLiteral("Cu-K");
         const QImage labelled = render(v);
         int changed = 0;
         for (int y = band.top(); y <= band.bottom(); ++y)
@@ -386,8 +381,8 @@ private slots:
         for (int i = 0; i < 100; ++i)
             raw.addPoint(8900 + i, 100 + std::sin(2 * M_PI * 3 * i / 100.0));
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
-        v.ShowFFT->setChecked(true);
+        v.ui->ShowRaw->setChecked(true);
+        v.ui->ShowFFT->setChecked(true);
         const QImage img = render(v);
         QVERIFY(countColor(img, kFftGreen, inner(v)) > 0);
         QCOMPARE(countOutsideFrame(img, v, kFftGreen), 0);
@@ -408,7 +403,7 @@ private slots:
     {
         XafsView v;
         v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
-        v.Xafs->setMinimumWidth(0);
+        v.ui->Xafs->setMinimumWidth(0);
         v.resize(220, 600); // tall: labels at full size, ticks close together
         const QImage img = render(v);
         const QVector<double> ticks = ChCoord::ticks(v.cc.rx0, v.cc.rx1);
@@ -430,13 +425,7 @@ private slots:
     {
         XafsView v;
         v.setXafsSpectrum(xafsOf({{12500, 1}, {12505, 1}, {12795, 1}, {12800, 1}})); // gaps cut the curve
-        ElemCtrl se, tl;
-        se.Eng->setText(QStringLiteral("12657.8"));
-        se.Name->setText(QStringLiteral("Se-K"));
-        tl.Eng->setText(QStringLiteral("12657.5"));
-        tl.Name->setText(QStringLiteral("Tl-L3"));
-        const QVector<ElemCtrl *> rows{&se, &tl};
-        v.elemRows = &rows;
+        v.edgeMarkers = {{12657.8, QStringLiteral("Se-K")}, {12657.5, QStringLiteral("Tl-L3")}};
         const QImage img = render(v);
         const int sx = int(v.cc.r2sx(12657.8));
         const int top = int(v.cc.iy1) + 2, bottom = int(v.cc.iy0) - 2, mid = (top + bottom) / 2;
@@ -456,7 +445,7 @@ private slots:
         s.midx = 8980.5;
         v.setXafsSpectrum(s);
         render(v);
-        QCOMPARE(v.ExtMsg->text(), QStringLiteral("dMut =  2.500e-01, Edge 8,980.5 [eV],"));
+        QCOMPARE(v.ui->ExtMsg->text(), QStringLiteral("dMut =  2.500e-01, Edge 8,980.5 [eV],"));
     }
 
     void rawCurveIsPlottedAgainstIndex()
@@ -467,7 +456,7 @@ private slots:
         for (int i = 0; i < 50; ++i)
             raw.addPoint(8900 + 4 * i, 100 + 2 * i);
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
+        v.ui->ShowRaw->setChecked(true);
         const QImage img = render(v);
         QCOMPARE(v.cc.rx0, 0.0);
         QCOMPARE(v.cc.rx1, 50.0);
@@ -490,8 +479,8 @@ private slots:
             raw.addPoint(8900 + i, y.last());
         }
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
-        v.ShowFFT->setChecked(true);
+        v.ui->ShowRaw->setChecked(true);
+        v.ui->ShowFFT->setChecked(true);
         const QImage img = render(v);
 
         double lo = 1e300, hi = -1e300;
@@ -527,8 +516,8 @@ private slots:
         for (int i = 0; i < n; ++i)
             raw.addPoint(i, i);
         v.setSpectrum(raw);
-        v.ShowRaw->setChecked(true);
-        v.ShowFFT->setChecked(fft);
+        v.ui->ShowRaw->setChecked(true);
+        v.ui->ShowFFT->setChecked(fft);
         const QImage img = render(v);
         QCOMPARE(countColor(img, kRawRed, img.rect()), 0);
         QCOMPARE(countColor(img, kFftGreen, img.rect()), 0);
@@ -557,7 +546,7 @@ private slots:
             render(v);
             QVERIFY(std::isfinite(v.cc.ry0) && std::isfinite(v.cc.ry1) && v.cc.ry0 < v.cc.ry1);
             QVERIFY(std::isfinite(v.cc.rx0) && std::isfinite(v.cc.rx1) && v.cc.rx0 < v.cc.rx1);
-            v.ShowRaw->setChecked(true);
+            v.ui->ShowRaw->setChecked(true);
             render(v);
             QVERIFY(std::isfinite(v.cc.ry0) && v.cc.ry0 < v.cc.ry1);
         }
@@ -593,20 +582,20 @@ private slots:
         s.shift = shift;
         v.setXafsSpectrum(s);
         mapPixelsToUnits(v);
-        v.Xafs->setScreenMousePos(int(v.cc.ix0) + px, 190);
-        QCOMPARE(v.Position->text(), position);
-        QCOMPARE(v.XVal->text(), xVal);
+        v.ui->Xafs->setScreenMousePos(int(v.cc.ix0) + px, 190);
+        QCOMPARE(v.ui->Position->text(), position);
+        QCOMPARE(v.ui->XVal->text(), xVal);
     }
 
     void mouseOverEmptyTargetDoesNothing()
     {
         XafsView v;
         render(v);
-        v.Xafs->setScreenMousePos(100, 100);
-        QCOMPARE(v.XVal->text(), QStringLiteral("0"));
+        v.ui->Xafs->setScreenMousePos(100, 100);
+        QCOMPARE(v.ui->XVal->text(), QStringLiteral("0"));
         QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        v.Xafs->wheelEvent(&e);
+        v.ui->Xafs->wheelEvent(&e);
         QCOMPARE(v.xLow, 0.0);
         QCOMPARE(v.xHigh, 1.0);
     }
@@ -627,8 +616,8 @@ private slots:
         v.setXafsSpectrum(xafsOf({{0, 0}, {510, 1}}));
         mapPixelsToUnits(v);
         const double width = v.xHigh;
-        press(v.Xafs, {100, 200}, b);
-        dragTo(v.Xafs, {110, 200}, b);
+        press(v.ui->Xafs, {100, 200}, b);
+        dragTo(v.ui->Xafs, {110, 200}, b);
         QCOMPARE(v.xLow, xLow);
         QCOMPARE(v.xHigh, xLow + width);
     }
@@ -638,18 +627,18 @@ private slots:
         XafsView v;
         v.setXafsSpectrum(xafsOf({{8900, 1}, {9100, 2}}));
         render(v);
-        v.Xafs->mouse.pos = QPoint(int(v.cc.r2sx(9000)), 190);
-        const double a = v.cc.s2rx(v.Xafs->mouse.pos.x());
+        v.ui->Xafs->mouse.pos = QPoint(int(v.cc.r2sx(9000)), 190);
+        const double a = v.cc.s2rx(v.ui->Xafs->mouse.pos.x());
         QSignalSpy updated(&v, &XafsView::updated);
         QWheelEvent e(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
-        v.Xafs->wheelEvent(&e);
+        v.ui->Xafs->wheelEvent(&e);
         // Factor 1.1 about the cursor: 8900 .. 9100 becomes 8890 .. 9110 with the cursor at 9000.
         QCOMPARE(v.xLow, (8900 - a) * 1.1 + a);
         QCOMPARE(v.xHigh - v.xLow, 220.0);
         QVERIFY(std::abs(a - 9000) < 1);
-        QCOMPARE(v.cc.s2rx(v.Xafs->mouse.pos.x()), a);
-        QCOMPARE(v.XVal->text(), QString::number(a, 'g', 6));
+        QCOMPARE(v.cc.s2rx(v.ui->Xafs->mouse.pos.x()), a);
+        QCOMPARE(v.ui->XVal->text(), QString::number(a, 'g', 6));
         QCOMPARE(updated.count(), 1);
         QCOMPARE(v.initXLow, 8900.0); // S.R. returns here
     }

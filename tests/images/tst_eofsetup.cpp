@@ -1,7 +1,9 @@
 #include "tests/support/testsupport.h"
 
 #include "core/textfile.h"
+#include "images/checkbutton.h"
 #include "images/eofsetup.h"
+#include "ui_EngOfFilesSetup.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -34,198 +36,148 @@ private slots:
     {
         EOFSetup s;
         QCOMPARE(s.windowTitle(), QString("Frame"));
-        QVERIFY(s.FromFileName->isChecked());
-        QVERIFY(s.EvenInAngle->isChecked());
-        QCOMPARE(s.PatternList->count(), 9);
-        QCOMPARE(s.PatternList->currentIndex(), 0);
-        QCOMPARE(s.Pattern->text(), QString("(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d"));
-        QCOMPARE(s.PatternList->itemText(8), QString("\\d_\\d\\d\\d\\d\\d\\dKeV"));
-        QCOMPARE(s.Factor->text(), QString("1"));
-        QCOMPARE(s.DisplayUnit->currentText(), QString("eV"));
+        QVERIFY(s.ui->FromFileName->isChecked());
+        QVERIFY(s.ui->EvenInAngle->isChecked());
+        QCOMPARE(s.ui->PatternList->count(), 9);
+        QCOMPARE(s.ui->PatternList->currentIndex(), 0);
+        QCOMPARE(s.ui->Pattern->text(), QString("(\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d"));
+        QCOMPARE(s.ui->PatternList->itemText(8), QString("\\d_\\d\\d\\d\\d\\d\\dKeV"));
+        QCOMPARE(s.ui->Factor->text(), QString("1"));
+        QCOMPARE(s.ui->DisplayUnit->currentText(), QString("eV"));
         QCOMPARE(s.units.D, 3.13553);
         QVERIFY(s.refEnergies.isEmpty());
         QCOMPARE(s.refFileDialog.nameFilters(), QStringList({"XAFS Data File (*.dat)", "Any Files (* *.*)"}));
     }
 
-    void energyByName_data()
+    // The window's pattern choice makes the rule's pattern and factor (the rule itself: tst_energyrule).
+    void patternChoiceMakesTheRule_data()
     {
         QTest::addColumn<int>("preset"); // -1: the pattern text below
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("fileName");
-        QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
         QTest::newRow("default pattern") << 0 << ""
-                                         << "/d/sample_08979_5000.tif" << 3 << 8979.5;
+                                         << "/d/sample_08979_5000.tif" << 8979.5;
         QTest::newRow("keV pattern sets factor 1000") << 7 << ""
-                                                      << "x_09_123456KeV.img" << 0 << 9123.456;
-        QTest::newRow("eV suffix") << 3 << ""
-                                   << "s_8979_50eV.tif" << 0 << 8979.5;
-        QTest::newRow("dot pattern") << 4 << ""
-                                     << "/d/a8990.1234.img" << 0 << 8990.1234;
-        QTest::newRow("dated folder matches first") << 0 << ""
-                                                    << "/d/2023_1017/s_08979_5000.tif" << 0 << 2023.1017;
-        QTest::newRow("energy folder") << 0 << ""
-                                       << "/d/08979_5000/img001.tif" << 0 << 8979.5;
-        QTest::newRow("no match gives file number") << 0 << ""
-                                                    << "/d/img.tif" << 12 << 12.0;
-        QTest::newRow("no match under keV factor") << 8 << ""
-                                                   << "/d/img.tif" << 7 << 7000.0;
+                                                      << "x_09_123456KeV.img" << 9123.456;
         QTest::newRow("typed keV pattern") << -1 << "\\d\\d\\.\\d\\d\\dkev"
-                                           << "e_08.979kev.tif" << 0 << 8979.0;
-        QTest::newRow("invalid expression") << -1 << "(\\d"
-                                            << "/d/08979_5000.tif" << 4 << 4.0;
+                                           << "e_08.979kev.tif" << 8979.0;
     }
-    void energyByName()
+    void patternChoiceMakesTheRule()
     {
         QFETCH(int, preset);
         QFETCH(QString, pattern);
         QFETCH(QString, fileName);
-        QFETCH(int, fileNo);
         QFETCH(double, energy);
         EOFSetup s;
         if (preset >= 0) {
-            s.PatternList->setCurrentIndex(preset);
+            s.ui->PatternList->setCurrentIndex(preset);
         } else {
-            s.Pattern->setText(pattern);
+            s.ui->Pattern->setText(pattern);
             s.newPattern();
         }
-        QCOMPARE(s.energyOf(fileName, fileNo), energy);
+        QCOMPARE(s.rule().pattern, s.ui->Pattern->text());
+        QCOMPARE(s.energyOf(fileName, 0), energy);
     }
 
     void patternEditsSetFactorAndList()
     {
         EOFSetup s;
-        s.Pattern->setText("\\d\\d\\d\\dKeV");
+        s.ui->Pattern->setText("\\d\\d\\d\\dKeV");
         s.newPattern();
-        QCOMPARE(s.Factor->text(), QString("1000"));
-        QCOMPARE(s.PatternList->count(), 10);
-        QCOMPARE(s.PatternList->currentIndex(), 9);
-        s.newPatternSelected(s.PatternList->itemText(1));
-        QCOMPARE(s.Factor->text(), QString("1"));
-        QCOMPARE(s.PatternList->currentIndex(), 1);
-        QCOMPARE(s.Pattern->text(), s.PatternList->itemText(1));
-        QCOMPARE(s.PatternList->count(), 10);
+        QCOMPARE(s.ui->Factor->text(), QString("1000"));
+        QCOMPARE(s.ui->PatternList->count(), 10);
+        QCOMPARE(s.ui->PatternList->currentIndex(), 9);
+        s.newPatternSelected(s.ui->PatternList->itemText(1));
+        QCOMPARE(s.ui->Factor->text(), QString("1"));
+        QCOMPARE(s.ui->PatternList->currentIndex(), 1);
+        QCOMPARE(s.ui->Pattern->text(), s.ui->PatternList->itemText(1));
+        QCOMPARE(s.ui->PatternList->count(), 10);
     }
 
-    void energyByCalc_data()
+    void widgetsMakeTheRule()
     {
-        QTest::addColumn<int>("unit");
-        QTest::addColumn<bool>("evenInEnergy");
+        using Rule = qmk::EnergyRule;
+        EOFSetup s;
+        Rule r = s.rule();
+        const Rule defaults;
+        QVERIFY(r.source == Rule::Source::FileName);
+        QCOMPARE(r.pattern, defaults.pattern);
+        QCOMPARE(r.factor, defaults.factor);
+        QVERIFY(r.unit == defaults.unit);
+        QCOMPARE(r.evenInEnergy, defaults.evenInEnergy);
+        QCOMPARE(r.start, defaults.start);
+        QCOMPARE(r.end, defaults.end);
+        QCOMPARE(r.delta, defaults.delta);
+        QCOMPARE(r.numOfPoints, defaults.numOfPoints);
+        QCOMPARE(r.spacing, defaults.spacing);
+
+        s.ui->FromRefFile->setChecked(true);
+        QVERIFY(s.rule().source == Rule::Source::RefFile);
+        s.ui->FromFileNum->setChecked(true);
+        QVERIFY(s.rule().source == Rule::Source::FileNumber);
+        // A batch command may leave no source checked: the calculation then.
+        setButtonChecked(s.ui->FromFileNum, false);
+        QVERIFY(!s.ui->FromFileName->isChecked() && !s.ui->FromRefFile->isChecked());
+        QVERIFY(s.rule().source == Rule::Source::FileNumber);
+
+        s.ui->DisplayUnit->setCurrentIndex(2);
+        s.ui->EvenInEnergy->setChecked(true);
+        s.ui->Factor->setText("1000");
+        s.refEnergies = {8000, 8001};
+        r = s.rule();
+        QVERIFY(r.unit == Rule::Unit::Deg);
+        QVERIFY(r.evenInEnergy);
+        QCOMPARE(r.factor, 1000.0);
+        QCOMPARE(r.refEnergies, s.refEnergies);
+        s.ui->DisplayUnit->setCurrentIndex(-1);
+        QVERIFY(s.rule().unit == Rule::Unit::None);
+    }
+
+    // Texts that are not finite numbers read 0 (the rows of the calculation itself: tst_energyrule).
+    void calcFieldsAsTyped_data()
+    {
         QTest::addColumn<QString>("start");
-        QTest::addColumn<QString>("end");
-        QTest::addColumn<QString>("delta");
         QTest::addColumn<QString>("num");
+        QTest::addColumn<bool>("evenInEnergy");
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
-        const double e20 = braggEnergy(20);
-        QTest::newRow("eV even in energy") << 0 << true << "8000"
-                                           << "9000"
-                                           << "0.5"
-                                           << "1000" << 4 << 8002.0;
-        QTest::newRow("keV even in energy") << 1 << true << "8"
-                                            << "9"
-                                            << "0.001"
-                                            << "1000" << 2 << 8002.0;
-        QTest::newRow("deg, energy spacing") << 2 << true << "20"
-                                             << "0"
-                                             << "0"
-                                             << "1000" << 7 << e20;
-        QTest::newRow("deg, angle spacing") << 2 << false << "20"
-                                            << "0"
-                                            << "0"
-                                            << "1000" << 0 << e20;
-        QTest::newRow("angle first file") << 0 << false << "8000"
-                                          << "9000"
-                                          << "1"
-                                          << "1000" << 0 << 8000.0;
-        QTest::newRow("angle last file") << 0 << false << "8000"
-                                         << "9000"
-                                         << "1"
-                                         << "1000" << 1000 << 9000.0;
-        QTest::newRow("keV angle last file") << 1 << false << "8"
-                                             << "9"
-                                             << "1"
-                                             << "1000" << 1000 << 9000.0;
-        QTest::newRow("no unit") << -1 << false << "8000"
-                                 << "9000"
-                                 << "2"
-                                 << "1000" << 3 << 8006.0;
-        QTest::newRow("no points: file number") << 0 << false << "8000"
-                                                << "9000"
-                                                << "1"
-                                                << "0" << 5 << 5.0;
-        QTest::newRow("keV, text points read 0: file number") << 1 << false << "8"
-                                                              << "9"
-                                                              << "1"
-                                                              << "many" << 5 << 5.0;
-        QTest::newRow("below cut-off: file number") << 0 << false << "1000"
-                                                    << "9000"
-                                                    << "1"
-                                                    << "1000" << 6 << 6.0;
-        QTest::newRow("angle 0: file number") << 2 << true << "0"
-                                              << "0"
-                                              << "0"
-                                              << "1000" << 9 << 9.0;
-        QTest::newRow("negative angle: file number") << 2 << true << "-5"
-                                                     << "0"
-                                                     << "0"
-                                                     << "1000" << 2 << 2.0;
-        QTest::newRow("overflow: file number") << 0 << true << "1e308"
-                                               << "0"
-                                               << "1e308"
-                                               << "10" << 2 << 2.0;
-        QTest::newRow("infinite text reads 0") << 0 << true << "inf"
-                                               << "0"
-                                               << "1"
-                                               << "10" << 2 << 2.0;
+        QTest::newRow("text points read 0: file number") << "8000"
+                                                         << "many" << false << 5 << 5.0;
+        QTest::newRow("infinite text reads 0") << "inf"
+                                               << "10" << true << 2 << 2.0;
     }
-    void energyByCalc()
+    void calcFieldsAsTyped()
     {
-        QFETCH(int, unit);
-        QFETCH(bool, evenInEnergy);
         QFETCH(QString, start);
-        QFETCH(QString, end);
-        QFETCH(QString, delta);
         QFETCH(QString, num);
+        QFETCH(bool, evenInEnergy);
         QFETCH(int, fileNo);
         QFETCH(double, energy);
         EOFSetup s;
-        s.FromFileNum->setChecked(true);
-        s.DisplayUnit->setCurrentIndex(unit);
-        (evenInEnergy ? s.EvenInEnergy : s.EvenInAngle)->setChecked(true);
-        s.Start->setText(start);
-        s.End->setText(end);
-        s.Delta->setText(delta);
-        s.NumOfPoints->setText(num);
+        s.ui->FromFileNum->setChecked(true);
+        (evenInEnergy ? s.ui->EvenInEnergy : s.ui->EvenInAngle)->setChecked(true);
+        s.ui->Start->setText(start);
+        s.ui->NumOfPoints->setText(num);
+        QVERIFY(std::isfinite(s.rule().start));
         const double e = s.energyOf("/d/08979_5000.tif", fileNo);
-        QVERIFY(std::isfinite(e));
         QVERIFY(std::fabs(e - energy) < 1e-6 * std::max(1.0, energy));
-    }
-
-    void evenInAngleStepsGrowWithEnergy()
-    {
-        EOFSetup s;
-        s.FromFileNum->setChecked(true);
-        const double low = s.energyByCalc(1) - s.energyByCalc(0);
-        const double high = s.energyByCalc(1000) - s.energyByCalc(999);
-        QVERIFY(low > 0);
-        QVERIFY(high > low);
     }
 
     void noBraggAngleWritesADebugLine()
     {
         EOFSetup s;
-        s.DisplayUnit->setCurrentIndex(2);
-        s.Start->setText("0");
-        s.Delta->setText("0");
+        s.ui->DisplayUnit->setCurrentIndex(2);
+        s.ui->Start->setText("0");
+        s.ui->Delta->setText("0");
         qmk::test::DebugCapture cap;
         QCOMPARE(s.energyByCalc(3), 3.0);
         QVERIFY(cap.contains("file number used as energy for file 3"));
 
         // Even in angle without points: no step, so no energy either.
-        s.DisplayUnit->setCurrentIndex(0);
-        s.EvenInAngle->setChecked(true);
-        s.NumOfPoints->setText("0");
+        s.ui->DisplayUnit->setCurrentIndex(0);
+        s.ui->EvenInAngle->setChecked(true);
+        s.ui->NumOfPoints->setText("0");
         cap.clear();
         QCOMPARE(s.energyByCalc(4), 4.0);
         QVERIFY(cap.contains("file number used as energy for file 4"));
@@ -234,44 +186,23 @@ private slots:
     void linkedFields()
     {
         EOFSetup s;
-        s.End->setText("9500");
+        s.ui->End->setText("9500");
         s.newEnd();
-        QCOMPARE(s.Delta->text(), QString("1.5"));
-        s.Start->setText("8500");
+        QCOMPARE(s.ui->Delta->text(), QString("1.5"));
+        s.ui->Start->setText("8500");
         s.newStart();
-        QCOMPARE(s.End->text(), QString("10000"));
-        s.Delta->setText("0.1234567");
+        QCOMPARE(s.ui->End->text(), QString("10000"));
+        s.ui->Delta->setText("0.1234567");
         s.newDelta();
-        QCOMPARE(s.End->text(), QString("8623.46"));
-        s.NumOfPoints->setText("0");
+        QCOMPARE(s.ui->End->text(), QString("8623.46"));
+        s.ui->NumOfPoints->setText("0");
         s.newNumOfPoints();
-        QCOMPARE(s.Delta->text(), QString("0.1234567"));
+        QCOMPARE(s.ui->Delta->text(), QString("0.1234567"));
         s.newDelta();
-        QCOMPARE(s.End->text(), QString("8500"));
-        s.NumOfPoints->setText("ten");
+        QCOMPARE(s.ui->End->text(), QString("8500"));
+        s.ui->NumOfPoints->setText("ten");
         s.newEnd();
-        QCOMPARE(s.Delta->text(), QString("0.1234567"));
-    }
-
-    void energyByRef_data()
-    {
-        QTest::addColumn<int>("fileNo");
-        QTest::addColumn<double>("energy");
-        QTest::newRow("inside") << 1 << 8001.0;
-        QTest::newRow("last") << 2 << 8002.0;
-        QTest::newRow("beyond") << 3 << 8002.0;
-        QTest::newRow("far beyond") << 50 << 8002.0;
-        QTest::newRow("negative") << -1 << 8000.0;
-    }
-    void energyByRef()
-    {
-        QFETCH(int, fileNo);
-        QFETCH(double, energy);
-        EOFSetup s;
-        QCOMPARE(s.energyByRef(12), 8012.0);
-        s.refEnergies = {8000, 8001, 8002};
-        s.FromRefFile->setChecked(true);
-        QCOMPARE(s.energyOf("x_08979_5000.tif", fileNo), energy);
+        QCOMPARE(s.ui->Delta->text(), QString("0.1234567"));
     }
 
     void plainReferenceList()
@@ -281,7 +212,7 @@ private slots:
         qmk::test::DebugCapture cap;
         s.refFileSelected("ref.txt");
         QVERIFY(cap.contains("reading simple"));
-        QCOMPARE(s.RefFilePath->text(), QString("ref.txt"));
+        QCOMPARE(s.ui->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(s.refEnergies.size(), 4);
         QCOMPARE(s.energyByRef(0), braggEnergy(20));
         QCOMPARE(s.energyByRef(1), braggEnergy(10));
@@ -336,12 +267,12 @@ private slots:
         writeFile("scan.dat", "9809 PF\n Offset 0 0\n 9.5 9.4 1 2\n" + endless + "\n");
         EOFSetup s;
         s.refEnergies = {1, 2};
-        s.RefFilePath->setText("old.dat");
+        s.ui->RefFilePath->setText("old.dat");
         qmk::test::DebugCapture cap;
         s.refFileSelected(name);
         QVERIFY(cap.contains(debug));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
-        QCOMPARE(s.RefFilePath->text(), QString("old.dat"));
+        QCOMPARE(s.ui->RefFilePath->text(), QString("old.dat"));
     }
 
     void realScanFile()

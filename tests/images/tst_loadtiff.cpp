@@ -1,5 +1,6 @@
 #include "images/loadtiff.h"
 
+#include "builds/thisbuild.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 #include "tests/images/imagefixtures.h"
@@ -152,6 +153,14 @@ void TestLoadTiff::panelListIsCopiedPerRequest()
     LoaderThread t;
     t.request(files, false, 1, 0, 0, &panel);
     QTRY_COMPARE(t.receiver.finishes, 1);
+    if (!qmk::thisBuild().hasBadPixelMasks()) {
+        // A build without bad-pixel lists reads every image as it is and links it to no list of a panel.
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(t.receiver.firstPixels[i], 100.0 + i);
+            QVERIFY(t.receiver.images[i]->errPoints != &panel);
+        }
+        return;
+    }
     QCOMPARE(t.receiver.firstPixels, QVector<double>(10, 2.0)); // mean of 1, 2, 3
     for (TiffData *d : t.receiver.images)
         QCOMPARE(d->errPoints, &panel);

@@ -1,12 +1,15 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
-#include "display/selectimgdialog.h"
 #include "images/eofsetup.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
+#include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
+#include "ui_EngOfFilesSetup.h"
+#include "ui_SelectDataFiles.h"
+#include "ui_SelectDataFilesAdditionalSetup.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -49,17 +52,18 @@ private slots:
     {
         SelectDataFiles p;
         QCOMPARE(p.windowTitle(), QString("SelectDataFiles"));
-        QCOMPARE(p.Select->text(), QString("Data Select"));
-        QCOMPARE(p.Skip->text(), QString("1"));
-        QCOMPARE(p.CutFirst->text(), QString("0"));
-        QCOMPARE(p.CutLast->text(), QString("0"));
-        QCOMPARE(p.ExpTime->text(), QString("50"));
-        QCOMPARE(p.Count->text(), QString("0"));
-        QVERIFY(p.LoadNewFiles->isChecked());
-        QVERIFY(!p.AddFiles->isChecked());
-        QVERIFY(p.ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
-        QCOMPARE(p.label_5->toolTip(), p.ExpTime->toolTip());
-        QCOMPARE(p.label->text(), QString("X ax."));
+        QCOMPARE(p.ui->Select->text(), QString("Data Select"));
+        QCOMPARE(p.ui->Skip->text(), QString("1"));
+        QCOMPARE(p.ui->CutFirst->text(), QString("0"));
+        QCOMPARE(p.ui->CutLast->text(), QString("0"));
+        QCOMPARE(p.ui->ExpTime->text(), QString("50"));
+        QCOMPARE(p.ui->Count->text(), QString("0"));
+        QVERIFY(p.ui->LoadNewFiles->isChecked());
+        QVERIFY(!p.ui->AddFiles->isChecked());
+        QVERIFY(
+            p.ui->ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
+        QCOMPARE(p.ui->label_5->toolTip(), p.ui->ExpTime->toolTip());
+        QCOMPARE(p.ui->label->text(), QString("X ax."));
         QVERIFY(!p.eofSetup->isVisible());
         QVERIFY(!p.additionalSetup.isVisible());
         QVERIFY(!p.fileDialog->parentWidget());
@@ -71,7 +75,7 @@ private slots:
         SelectDataFiles p;
         QSignalSpy spy(&p, &SelectDataFiles::filesSelected);
         emit p.fileDialog->filesSelected({"a.tif", "b.tif"});
-        p.AddFiles->click();
+        p.ui->AddFiles->click();
         emit p.fileDialog->filesSelected({"c.tif"});
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(0).at(0).toStringList(), QStringList({"a.tif", "b.tif"}));
@@ -86,16 +90,16 @@ private slots:
         QSignalSpy set(&p, &SelectDataFiles::setDarkArea);
         QSignalSpy unset(&p, &SelectDataFiles::clearDarkArea);
         p.addFile("a.tif", 0);
-        p.Clear->click();
-        p.additionalSetup.SetDA->click();
-        p.additionalSetup.ClearDA->click();
+        p.ui->Clear->click();
+        p.additionalSetup.ui->SetDA->click();
+        p.additionalSetup.ui->ClearDA->click();
         QCOMPARE(clear.count(), 1);
-        QCOMPARE(p.Selected->count(), 1); // the main window empties the list
+        QCOMPARE(p.ui->Selected->count(), 1); // the main window empties the list
         QCOMPARE(set.count(), 1);
         QCOMPARE(unset.count(), 1);
-        p.EngOfFilesSetup->click();
+        p.ui->EngOfFilesSetup->click();
         QVERIFY(p.eofSetup->isVisible());
-        p.AdditionalSetup->click();
+        p.ui->AdditionalSetup->click();
         QVERIFY(p.additionalSetup.isVisible());
     }
 
@@ -104,35 +108,35 @@ private slots:
         SelectDataFiles p;
         QSignalSpy spy(&p, &SelectDataFiles::currentIndexChanged);
         QCOMPARE(p.addFile("/d/s_08979_5000.tif", 0), 8979.5);
-        QCOMPARE(p.Selected->currentIndex(), 0);
+        QCOMPARE(p.ui->Selected->currentIndex(), 0);
         for (int k = 1; k < 5; ++k)
             p.addFile(QString("/d/s_0898%1_0000.tif").arg(k), k);
-        QCOMPARE(p.Count->text(), QString("5"));
-        QCOMPARE(p.Selected->itemData(3).toDouble(), 8983.0);
-        QCOMPARE(p.Selected->itemText(3), QString("/d/s_08983_0000.tif"));
+        QCOMPARE(p.ui->Count->text(), QString("5"));
+        QCOMPARE(p.ui->Selected->itemData(3).toDouble(), 8983.0);
+        QCOMPARE(p.ui->Selected->itemText(3), QString("/d/s_08983_0000.tif"));
         QCOMPARE(spy.count(), 1);
 
         p.prev();
-        QCOMPARE(p.Selected->currentIndex(), 0);
+        QCOMPARE(p.ui->Selected->currentIndex(), 0);
         p.select(4);
         p.next();
-        QCOMPARE(p.Selected->currentIndex(), 4);
+        QCOMPARE(p.ui->Selected->currentIndex(), 4);
         p.prev();
-        QCOMPARE(p.Selected->currentIndex(), 3);
+        QCOMPARE(p.ui->Selected->currentIndex(), 3);
         p.select(5);
         p.select(-1);
-        QCOMPARE(p.Selected->currentIndex(), 3);
+        QCOMPARE(p.ui->Selected->currentIndex(), 3);
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.last().at(0).toInt(), 3);
 
         p.clearFiles();
-        QCOMPARE(p.Selected->count(), 0);
-        QCOMPARE(p.Count->text(), QString("0"));
+        QCOMPARE(p.ui->Selected->count(), 0);
+        QCOMPARE(p.ui->Count->text(), QString("0"));
         p.next();
         p.prev();
         p.select(0);
         p.addFile("x.tif", 9);
-        QCOMPARE(p.Selected->currentIndex(), 0);
+        QCOMPARE(p.ui->Selected->currentIndex(), 0);
     }
 
     void showLatestGatesTheIndexSignal()
@@ -142,11 +146,11 @@ private slots:
         p.addFile("b.tif", 1);
         QSignalSpy spy(&p, &SelectDataFiles::currentIndexChanged);
         p.setShowLatest(false);
-        QVERIFY(!p.additionalSetup.ShowLatest->isChecked());
-        p.Selected->setCurrentIndex(1);
+        QVERIFY(!p.additionalSetup.ui->ShowLatest->isChecked());
+        p.ui->Selected->setCurrentIndex(1);
         QCOMPARE(spy.count(), 0);
         p.setShowLatest(true);
-        p.Selected->setCurrentIndex(0);
+        p.ui->Selected->setCurrentIndex(0);
         QCOMPARE(spy.count(), 1);
     }
 
@@ -156,9 +160,9 @@ private slots:
         p.setSkip(3);
         p.setCutF(2);
         p.setCutL(-1);
-        QCOMPARE(p.Skip->text(), QString("3"));
-        QCOMPARE(p.CutFirst->text(), QString("2"));
-        QCOMPARE(p.CutLast->text(), QString("-1"));
+        QCOMPARE(p.ui->Skip->text(), QString("3"));
+        QCOMPARE(p.ui->CutFirst->text(), QString("2"));
+        QCOMPARE(p.ui->CutLast->text(), QString("-1"));
     }
 
     void exposureTime_data()
@@ -180,8 +184,8 @@ private slots:
         QFETCH(QString, style);
         SelectDataFiles p;
         p.setExpTimeMS(ms, ok);
-        QCOMPARE(p.ExpTime->text(), text);
-        QCOMPARE(p.ExpTime->styleSheet(), style);
+        QCOMPARE(p.ui->ExpTime->text(), text);
+        QCOMPARE(p.ui->ExpTime->styleSheet(), style);
     }
 
     void energySourceSettersCanLeaveNoneChecked()
@@ -189,23 +193,23 @@ private slots:
         SelectDataFiles p;
         EOFSetup *e = p.eofSetup;
         p.setEngByName(false);
-        QVERIFY(!e->FromFileName->isChecked() && !e->FromFileNum->isChecked() &&
-                !e->FromRefFile->isChecked());
+        QVERIFY(!e->ui->FromFileName->isChecked() && !e->ui->FromFileNum->isChecked() &&
+                !e->ui->FromRefFile->isChecked());
         // With no source checked the energy is calculated: even in angle from 8000 eV, file 0.
         QCOMPARE(p.addFile("/d/s_09000_0000.tif", 0), 8000.0);
         p.setEngByCalc(true);
-        QVERIFY(e->FromFileNum->isChecked());
+        QVERIFY(e->ui->FromFileNum->isChecked());
         p.setEngByName(true);
-        QVERIFY(e->FromFileName->isChecked() && !e->FromFileNum->isChecked());
+        QVERIFY(e->ui->FromFileName->isChecked() && !e->ui->FromFileNum->isChecked());
         p.setEngByCalc(false);
-        QVERIFY(e->FromFileName->isChecked());
+        QVERIFY(e->ui->FromFileName->isChecked());
 
         p.setEvenInDeg(false);
-        QVERIFY(!e->EvenInAngle->isChecked() && !e->EvenInEnergy->isChecked());
+        QVERIFY(!e->ui->EvenInAngle->isChecked() && !e->ui->EvenInEnergy->isChecked());
         p.setEvenInEng(true);
-        QVERIFY(e->EvenInEnergy->isChecked());
+        QVERIFY(e->ui->EvenInEnergy->isChecked());
         p.setEvenInDeg(true);
-        QVERIFY(e->EvenInAngle->isChecked() && !e->EvenInEnergy->isChecked());
+        QVERIFY(e->ui->EvenInAngle->isChecked() && !e->ui->EvenInEnergy->isChecked());
     }
 
     void calculationSetters()
@@ -213,16 +217,16 @@ private slots:
         SelectDataFiles p;
         EOFSetup *e = p.eofSetup;
         p.setEngCalcEnd(9500);
-        QCOMPARE(e->Delta->text(), QString("1.5"));
+        QCOMPARE(e->ui->Delta->text(), QString("1.5"));
         p.setEngCalcStart(8500);
-        QCOMPARE(e->End->text(), QString("10000"));
+        QCOMPARE(e->ui->End->text(), QString("10000"));
         p.setEngCalcNum(500);
-        QCOMPARE(e->NumOfPoints->text(), QString("500"));
-        QCOMPARE(e->Delta->text(), QString("3"));
+        QCOMPARE(e->ui->NumOfPoints->text(), QString("500"));
+        QCOMPARE(e->ui->Delta->text(), QString("3"));
         p.setEngCalcDelta(0.25);
-        QCOMPARE(e->End->text(), QString("8625"));
+        QCOMPARE(e->ui->End->text(), QString("8625"));
         p.setEngCalcNum(0);
-        QCOMPARE(e->Delta->text(), QString("0.25"));
+        QCOMPARE(e->ui->Delta->text(), QString("0.25"));
     }
 
     void displayUnit_data()
@@ -240,19 +244,19 @@ private slots:
         QFETCH(int, current);
         SelectDataFiles p;
         p.setDispUnit(idx);
-        QCOMPARE(p.eofSetup->DisplayUnit->currentIndex(), current);
+        QCOMPARE(p.eofSetup->ui->DisplayUnit->currentIndex(), current);
     }
 
     void patternSetters()
     {
         SelectDataFiles p;
         p.setEngByNameRegExp("\\d\\d_\\d\\d\\d\\d\\d\\dKeV");
-        QCOMPARE(p.eofSetup->Pattern->text(), QString("\\d\\d_\\d\\d\\d\\d\\d\\dKeV"));
-        QCOMPARE(p.eofSetup->Factor->text(), QString("1")); // only finished editing updates the factor
+        QCOMPARE(p.eofSetup->ui->Pattern->text(), QString("\\d\\d_\\d\\d\\d\\d\\d\\dKeV"));
+        QCOMPARE(p.eofSetup->ui->Factor->text(), QString("1")); // only finished editing updates the factor
         p.setEngByNameFactor(1000);
         QCOMPARE(p.addFile("x_09_123456KeV.img", 0), 9123.456);
         p.setEngByNameFactor(0.0001234567);
-        QCOMPARE(p.eofSetup->Factor->text(), QString("0.000123457"));
+        QCOMPARE(p.eofSetup->ui->Factor->text(), QString("0.000123457"));
     }
 
     void referenceSetter()
@@ -260,12 +264,12 @@ private slots:
         writeErrPointsFile("ref.txt", "angles\n20\n30\n");
         SelectDataFiles p;
         p.setEngByRef("ref.txt");
-        QVERIFY(p.eofSetup->FromRefFile->isChecked());
-        QCOMPARE(p.eofSetup->RefFilePath->text(), QString("ref.txt"));
+        QVERIFY(p.eofSetup->ui->FromRefFile->isChecked());
+        QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
         p.setEngByRef(QString());
-        QVERIFY(!p.eofSetup->FromRefFile->isChecked());
-        QVERIFY(p.eofSetup->RefFilePath->text().isEmpty());
+        QVERIFY(!p.eofSetup->ui->FromRefFile->isChecked());
+        QVERIFY(p.eofSetup->ui->RefFilePath->text().isEmpty());
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
     }
 
@@ -283,16 +287,16 @@ private slots:
         QFETCH(QRectF, area);
         QFETCH(QString, text);
         SelectDataFiles p;
-        QCOMPARE(p.additionalSetup.DarkArea->text(), QString("(-,-)-(-,-)"));
+        QCOMPARE(p.additionalSetup.ui->DarkArea->text(), QString("(-,-)-(-,-)"));
         p.darkArea(area);
-        QCOMPARE(p.additionalSetup.DarkArea->text(), text);
+        QCOMPARE(p.additionalSetup.ui->DarkArea->text(), text);
     }
 
     void dataTitle()
     {
         SelectDataFiles p;
         p.setDataTitle("I1 Data");
-        QCOMPARE(p.Select->text(), QString("I1 Data"));
+        QCOMPARE(p.ui->Select->text(), QString("I1 Data"));
         QCOMPARE(p.eofSetup->windowTitle(), QString("I1 Data"));
         QCOMPARE(p.fileDialog->windowTitle(), QString("I1 Data"));
         QCOMPARE(p.additionalSetup.windowTitle(), QString("I1 Data"));
@@ -312,16 +316,16 @@ private slots:
         connect(&loader, &LoadTiff::loaded, &p, [&](TiffData *d, int fNo) {
             d->energy = p.addFile(d->fileName, fNo);
             images.append(d);
-            p.select(p.Selected->count() - 1);
+            p.select(p.ui->Selected->count() - 1);
         });
         QSignalSpy finished(&loader, &LoadTiff::finishLoadFiles);
         QSignalSpy shown(&p, &SelectDataFiles::currentIndexChanged);
         connect(&p, &SelectDataFiles::filesSelected, &loader, [&](QStringList chosen, bool) {
             QMetaObject::invokeMethod(
                 &loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, chosen),
-                Q_ARG(bool, p.additionalSetup.IgnoreLiveFiles->isChecked()),
-                Q_ARG(int, p.Skip->text().toInt()), Q_ARG(int, p.CutFirst->text().toInt()),
-                Q_ARG(int, p.CutLast->text().toInt()), Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
+                Q_ARG(bool, p.additionalSetup.ui->IgnoreLiveFiles->isChecked()),
+                Q_ARG(int, p.ui->Skip->text().toInt()), Q_ARG(int, p.ui->CutFirst->text().toInt()),
+                Q_ARG(int, p.ui->CutLast->text().toInt()), Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
         });
         p.setSkip(2);
         p.setCutF(1);
@@ -331,16 +335,16 @@ private slots:
         thread.quit();
         thread.wait();
 
-        QCOMPARE(p.Count->text(), QString("3"));
+        QCOMPARE(p.ui->Count->text(), QString("3"));
         QCOMPARE(images.size(), 3);
         const double expected[] = {8980.0025, 8982.0075, 8984.0125};
         for (int k = 0; k < 3; ++k) {
-            QCOMPARE(p.Selected->itemText(k), files[1 + 2 * k]);
-            QCOMPARE(p.Selected->itemData(k).toDouble(), expected[k]);
+            QCOMPARE(p.ui->Selected->itemText(k), files[1 + 2 * k]);
+            QCOMPARE(p.ui->Selected->itemData(k).toDouble(), expected[k]);
             QCOMPARE(images[k]->energy, expected[k]);
             QCOMPARE(images[k]->pixelAt(0, 0), 100.0 * (1 + 2 * k));
         }
-        QCOMPARE(p.Selected->currentIndex(), 2);
+        QCOMPARE(p.ui->Selected->currentIndex(), 2);
         QCOMPARE(shown.count(), 3);
         deleteTiffDataList(images);
     }
@@ -352,11 +356,11 @@ private slots:
         SelectDataFilesAdditionalSetup s;
         QCOMPARE(cap.lines(), QStringList{"Can't Open \"\""}); // the empty name is loaded like any other
         QCOMPARE(s.windowTitle(), QString("Select Data Files Additional Setup"));
-        QVERIFY(s.ShowLatest->isChecked());
-        QVERIFY(s.IgnoreLiveFiles->isChecked());
-        QCOMPARE(s.IgnoreLiveFiles->text(), QString("Ignore  'Live' file"));
-        QVERIFY(s.UseErrPs->isChecked());
-        QVERIFY(s.ErrPsFile->text().isEmpty());
+        QVERIFY(s.ui->ShowLatest->isChecked());
+        QVERIFY(s.ui->IgnoreLiveFiles->isChecked());
+        QCOMPARE(s.ui->IgnoreLiveFiles->text(), QString("Ignore  'Live' file"));
+        QVERIFY(s.ui->UseErrPs->isChecked());
+        QVERIFY(s.ui->ErrPsFile->text().isEmpty());
         QVERIFY(s.errPoints.points.isEmpty());
         QVERIFY(!s.errPoints.use);
         QVERIFY(s.errPsFileDialog.testOption(QFileDialog::DontUseNativeDialog));
@@ -370,18 +374,18 @@ private slots:
         SelectDataFilesAdditionalSetup s;
         QCOMPARE(s.errPoints.points, QVector<QPoint>({QPoint(5, 5), QPoint(7, 8)}));
         QVERIFY(s.errPoints.use);
-        QCOMPARE(s.ErrPsFile->text(), QString("bad.txt"));
+        QCOMPARE(s.ui->ErrPsFile->text(), QString("bad.txt"));
         QCOMPARE(GlobalCfg.used.at(0), char(1));
         GlobalCfg = Cfg();
 
-        s.UseErrPs->setChecked(false);
+        s.ui->UseErrPs->setChecked(false);
         QVERIFY(!s.errPoints.use);
         QCOMPARE(s.errPoints.points.size(), 2);
-        s.UseErrPs->setChecked(true);
+        s.ui->UseErrPs->setChecked(true);
         QVERIFY(s.errPoints.use);
 
         // A file chosen while the box is off loads without being put in use.
-        s.UseErrPs->setChecked(false);
+        s.ui->UseErrPs->setChecked(false);
         writeErrPointsFile("bad2.txt", "# Size 10 10\n1 2\n");
         s.errPsDefSelected("bad2.txt");
         QCOMPARE(s.errPoints.points.size(), 1);
@@ -389,7 +393,7 @@ private slots:
 
         qmk::test::DebugCapture cap;
         s.errPsDefSelected("missing.txt");
-        QVERIFY(s.ErrPsFile->text().isEmpty());
+        QVERIFY(s.ui->ErrPsFile->text().isEmpty());
         QVERIFY(s.errPoints.points.isEmpty());
         QVERIFY(!s.errPoints.use);
     }
@@ -418,7 +422,7 @@ private slots:
                                   Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
         while (finished.isEmpty()) {
             p.additionalSetup.errPsDefSelected("bad.txt");
-            p.additionalSetup.UseErrPs->toggle();
+            p.additionalSetup.ui->UseErrPs->toggle();
             QCoreApplication::processEvents();
         }
         // The spy hears the end in the loader thread; the queued images arrive here after it.

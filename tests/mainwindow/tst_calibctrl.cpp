@@ -5,6 +5,7 @@
 #include "mainwindow/calibctrl.h"
 
 #include "ui_CalibCtrl.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -74,7 +75,7 @@ private slots:
     {
         CalibCtrl c;
         QCOMPARE(c.windowTitle(), QString("Calibration"));
-        QCOMPARE(c.ui->SelectStd->Select->text(), QString("Select Std."));
+        QCOMPARE(c.ui->SelectStd->ui->Select->text(), QString("Select Std."));
         QCOMPARE(c.ui->SelCrystal->currentText(), QString("Si(111)"));
         QCOMPARE(c.dSpacing(), 3.1355316);
         QVERIFY(c.stdXafs() == nullptr);
@@ -177,7 +178,7 @@ private slots:
         QCOMPARE(c.stdXafs()->fitMode, 1);
         QCOMPARE(c.stdXafs()->midx, expected.midx);
         QCOMPARE(c.ui->EdgeEeV->text(), QString::number(expected.midx, 'g', 6));
-        QCOMPARE(c.ui->SelectStd->Selected->text(), file);
+        QCOMPARE(c.ui->SelectStd->ui->Selected->text(), file);
         QCOMPARE(c.edgeEnergy(), c.ui->EdgeEeV->text().toDouble());
     }
 
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(c.stdXafs());
         QVERIFY(c.stdXafs()->points.isEmpty());
         QCOMPARE(c.stdXafs()->midx, 0.0);
-        QCOMPARE(c.ui->SelectStd->Selected->text(), QString());
+        QCOMPARE(c.ui->SelectStd->ui->Selected->text(), QString());
         QCOMPARE(c.ui->EdgeEeV->text(), edgeText);
     }
 

@@ -129,7 +129,7 @@ private slots:
         Cfg cfg;
         readArgs(cfg, args);
         qmk::test::DebugCapture cap;
-        const StartupSettings s = readStartupSettings(cfg, appDir);
+        const StartupSettings s = readStartupSettings(cfg, appDir, qmk::Build::current());
         QCOMPARE(s.configPath, path);
         QTEST(s.dataRoot, "dataRoot");
         QTEST(s.batchRoot, "batchRoot");
@@ -162,7 +162,7 @@ private slots:
         Cfg cfg;
         readArgs(cfg, args);
         qmk::test::DebugCapture cap;
-        readStartupSettings(cfg, tempPath());
+        readStartupSettings(cfg, tempPath(), qmk::Build::current());
         QCOMPARE(cap.lines(), lines);
     }
 
@@ -171,7 +171,7 @@ private slots:
         DataRoot = "x";
         BatchRoot = "y";
         ShowAnalyzer2Button = true;
-        initGlobals();
+        initGlobals(qmk::Build::current());
         QCOMPARE(DataRoot, QString("C:/Data"));
         QCOMPARE(BatchRoot, QString("C:/Data"));
         QCOMPARE(ShowAnalyzer2Button, false);

@@ -1,4 +1,4 @@
-#include "images/fieldvalue.h"
+#include "images/fieldtext.h"
 
 #include <QEvent>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "tests/support/testsupport.h"
 
-#include "images/fieldvalue.h"
+#include "images/fieldtext.h"
 
 #include <QLineEdit>
 
@@ -32,7 +32,7 @@ int cursorXAtEnd(QLineEdit &e, const QString &text)
 } // namespace
 
 // Number fields: widths that hold a text, and texts written so that a number is never cut on its left.
-class TestFieldValue : public qmk::test::TempDirTest {
+class TestFieldText : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
     // The width the helper asks for is exactly the one at which QLineEdit stops scrolling the text.
@@ -139,5 +139,5 @@ private slots:
     }
 };
 
-QMK_TEST_MAIN(TestFieldValue)
-#include "tst_fieldvalue.moc"
+QMK_TEST_MAIN(TestFieldText)
+#include "tst_fieldtext.moc"

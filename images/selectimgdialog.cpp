@@ -1,4 +1,4 @@
-#include "display/selectimgdialog.h"
+#include "images/selectimgdialog.h"
 
 #include "core/globals.h"
 

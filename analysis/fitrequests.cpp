@@ -1,0 +1,31 @@
+#include "analysis/fitrequests.h"
+
+void splitPoints(const QVector<QPointF> &points, std::vector<double> &x, std::vector<double> &y)
+{
+    x.clear();
+    y.clear();
+    for (const QPointF &p : points) {
+        x.push_back(p.x());
+        y.push_back(p.y());
+    }
+}
+
+void lcfSampleOf(const XafsSpectrum &s, qmk::LcfSampleArrays &out)
+{
+    splitPoints(s.points, out.x, out.y);
+    splitPoints(s.dNormPreBaseCurve.points, out.normX, out.normY);
+    out.shift = s.useShift ? s.shift : 0.0;
+    out.dE = s.dE;
+    out.jump = s.dMut;
+}
+
+QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, double normShift)
+{
+    auto c = QSharedPointer<qmk::LcfRefCurves>::create();
+    splitPoints(ref.dNormPreBaseCurve.points, c->preX, c->preBase);
+    splitPoints(ref.dNormPostBaseCurve.points, c->postX, c->postBase);
+    c->minX = ref.minX;
+    c->maxX = ref.maxX;
+    c->normShift = normShift;
+    return c;
+}

@@ -1,0 +1,10 @@
+#include "builds/thisbuild.h"
+
+namespace qmk {
+
+Build thisBuild()
+{
+    return Build{QMK_BUILD_DATE};
+}
+
+} // namespace qmk

@@ -13,7 +13,6 @@ endif()
 
 set(QMK_LAYER_RANKS builds=0 core=1 images=2 batch=2 display=3 analysis=4 mainwindow=5)
 # Includes that break the layer order and are known: "<source>><header>", both relative to the tree.
-# The image record colours through the main colour bar until the bar has a single writer.
 set(QMK_LAYER_EXCEPTIONS "")
 
 function(qmk_layer_rank layer out)

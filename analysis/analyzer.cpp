@@ -318,6 +318,14 @@ void Analyzer::selectImage(int id)
     emit changedSelection();
 }
 
+void Analyzer::selectRefRow(int row)
+{
+    // A row number past the rows must not reach refGroup as an id: ids 4 to 7 are the map radios.
+    if (row >= 0 && row < lcfrs.size())
+        lcfrs[row]->ui->Show->setChecked(true);
+    emit changedSelection();
+}
+
 void Analyzer::selectedNewRef(int)
 {
     emit changedSelection();

@@ -129,6 +129,9 @@ public slots:
     void setLCFMode(int f);
     void setLCFStd(int no, bool use, double dE, QString fname, QString isVic);
     void selectImage(int id);
+    // Shows the maps of reference row `row` (its Show radio) when the row exists; announces the choice
+    // in every case. Rows are numbered from 0, whatever ids their radios carry.
+    void selectRefRow(int row);
     void selectedNewRef(int i);
     void selectedImgChanged(bool);
     void setRaEnergy(double eng);

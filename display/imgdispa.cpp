@@ -81,6 +81,12 @@ void ImgDispA::detach()
     update();
 }
 
+void ImgDispA::blank()
+{
+    res = nullptr;
+    detach();
+}
+
 void ImgDispA::resetImageViewWindow()
 {
     if (!data)

@@ -65,6 +65,9 @@ public slots:
     // Forgets the image record and its display image, so the records can be deleted; the result map
     // stays.
     void detach();
+    // Shows nothing: forgets the image record, its display image and the result map (the overlay flag
+    // and the view window stay), as when a stack is cleared.
+    void blank();
 
 private:
     // The record's current display image: makeImage replaces it, so it is looked up, not kept.

@@ -355,6 +355,26 @@ private slots:
         QCOMPARE(sel.count(), 3);
     }
 
+    // The batch language names a row by its number: never a map radio that carries the same id.
+    void selectingARowByItsNumber()
+    {
+        Analyzer a;
+        QSignalSpy sel(&a, &Analyzer::changedSelection);
+        a.selectRefRow(2);
+        QVERIFY(a.lcfrs[2]->ui->Show->isChecked());
+        for (int row : {4, 5, -1, 99}) { // ids 4 and 5 are ShowDMuT and ShowRest while four rows exist
+            a.selectRefRow(row);
+            QVERIFY(a.lcfrs[2]->ui->Show->isChecked());
+        }
+        QCOMPARE(sel.count(), 5);
+
+        a.addNewRef();
+        a.addNewRef();
+        a.selectRefRow(5);
+        QVERIFY(a.lcfrs[5]->ui->Show->isChecked());
+        QCOMPARE(a.selectedMap(), a.lcfrs[5]->maps[0]);
+    }
+
     void setters()
     {
         Analyzer a;

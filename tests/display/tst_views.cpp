@@ -61,6 +61,15 @@ bool near(const QRectF &a, const QRectF &b)
            qAbs(a.height() - b.height()) < 1e-9;
 }
 
+// A generated map of one-pixel bins over w x h holding lo at (0, 0) and hi at its last pixel.
+void generateTwoValueMap(Analyzed2DRes &map, int w, int h, double lo, double hi)
+{
+    map.reset(AnalyzeCond(w, h, 0, 0, 0, 0, w, h, -1, -1));
+    map.setData(0, 0, 0, 0, lo);
+    map.setData(w - 1, h - 1, 0, 0, hi);
+    map.genImg();
+}
+
 // An image view of 500 x 400 over a view window of 1000 x 800 picture pixels, with a picture to drag on.
 struct ViewFixture {
     QImage picture{1000, 800, QImage::Format_Grayscale8};
@@ -330,6 +339,38 @@ private slots:
         }
     }
 
+    void blankedViewShowsNothingInEitherMode()
+    {
+        // Clearing a stack blanks the view: neither the deleted record nor a map that lives on is drawn.
+        const uint16_t px[] = {0, 1000, 2000, 3000};
+        QVERIFY(TiffWriter().write16("img.tif", 2, 2, px));
+        auto t = std::make_unique<TiffData>();
+        QVERIFY(t->load("img.tif", nullptr));
+        Analyzed2DRes map("a2d esm");
+        generateTwoValueMap(map, 2, 2, 1, 2);
+
+        ImgDispA view;
+        view.resize(20, 20);
+        view.setImage(t.get());
+        view.showResult(&map, true);
+        QVERIFY(view.currentImage());
+        const QRectF window = view.viewW;
+
+        view.blank();
+        t.reset();
+        QVERIFY(!view.data);
+        QVERIFY(!view.image);
+        QVERIFY(!view.res);
+        QVERIFY(view.showOverlayer);
+        QCOMPARE(view.viewW, window);
+        for (bool overlay : {true, false}) {
+            view.setShowOverlayer(overlay);
+            QVERIFY(!view.currentImage());
+            QVERIFY(view.visibleImage().isNull());
+            QCOMPARE(QColor(view.grab().toImage().pixel(10, 10)), QColor(Qt::white));
+        }
+    }
+
     void barLearnsTheRangeOnceFromWhatIsShown()
     {
         const uint16_t px[] = {0, 1000, 2000, 3000, 4000, 5000};
@@ -337,10 +378,7 @@ private slots:
         TiffData t;
         QVERIFY(t.load("img.tif", nullptr));
         Analyzed2DRes map("LCF Ref 1");
-        map.reset(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
-        map.setData(0, 0, 0, 0, 4);
-        map.setData(1, 0, 0, 0, 8);
-        map.genImg();
+        generateTwoValueMap(map, 2, 1, 4, 8);
 
         ColorBar b;
         ImgDispA view;

@@ -1,7 +1,7 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README, `make run` and `make test`, and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run debug test bench clean translations
+.PHONY: deps release run demo debug test bench clean translations
 
 deps:
 	./tools/install-deps.sh
@@ -12,6 +12,15 @@ release: deps
 
 run: release
 	@if [ -x build/release/Quillomark ]; then ./build/release/Quillomark $(ARGS); \
+	else echo "Quillomark is not built yet: the programs come with the main window (see README)."; fi
+
+# The synthetic example, written again when make-example is newer than it, run by the program at once.
+EXAMPLE := build/release/example
+
+demo: release
+	@if [ ! $(EXAMPLE)/example.bat -nt build/release/tools/make-example ]; then \
+	  ./build/release/tools/make-example $(EXAMPLE) || exit 1; fi
+	@if [ -x build/release/Quillomark ]; then ./build/release/Quillomark -b $(EXAMPLE)/example.bat -x; \
 	else echo "Quillomark is not built yet: the programs come with the main window (see README)."; fi
 
 debug: deps

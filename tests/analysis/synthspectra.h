@@ -1,25 +1,10 @@
 #pragma once
 
-#include <cmath>
+#include "tools/synthedge.h"
 
-// Synthetic reference spectra with a known answer: an edge step with a white line between straight,
+// Synthetic reference spectra with a known answer: the edge of synth::stepAt between straight,
 // parallel base lines. Mixtures w A + (1 - w) B have the LCF fraction w J_A / (w J_A + (1 - w) J_B).
 namespace synth {
-
-inline constexpr double kPi = 3.14159265358979323846;
-
-// Rises from 0 to 1 over E0 - 3 .. E0 + 3 with a white line just above the edge; exactly 0 below and
-// exactly 1 above the edge region. Two such edges 2 eV apart keep all structure within 10 eV of any edge
-// estimate, so the base lines that normalisation fits are the straight lines themselves.
-inline double stepAt(double e, double e0)
-{
-    const double u = (e - e0 + 3) / 6;
-    double s = u <= 0 ? 0 : (u >= 1 ? 1 : 0.5 - 0.5 * std::cos(kPi * u));
-    const double w = (e - e0 - 1) / 2;
-    if (std::fabs(w) < 1)
-        s += 0.4 * (0.5 + 0.5 * std::cos(kPi * w));
-    return s;
-}
 
 struct Ref {
     double e0, jump, a, b; // mu = a + b E + jump * step(E)

@@ -1,0 +1,319 @@
+#include "tools/exampledata.h"
+
+#include "core/xafsspectrum.h"
+#include "images/energyrule.h"
+#include "images/tiffwriter.h"
+#include "tools/synthedge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace example {
+
+namespace {
+
+// Cu(I)-like and Cu(II)-like edges, 4 eV apart.
+constexpr double kEdgeA = 8981;
+constexpr double kEdgeB = 8985;
+
+// mu(E) = a + slope (E - 8980) + jump * edge shape: straight, parallel pre- and post-edge lines, so the
+// lines that normalisation fits are exact.
+struct Species {
+    double e0, a, slope, jump;
+    double mu(double e) const { return a + slope * (e - 8980) + jump * synth::stepAt(e, e0); }
+};
+
+// The references have base lines and jumps of their own; the fit compares normalised curves only.
+constexpr Species kSpeciesA{kEdgeA, 0.35, -3e-4, 1.1};
+constexpr Species kSpeciesB{kEdgeB, 0.45, -2e-4, 0.9};
+
+// The sample: mu = t (base + jump (f shape_A + (1 - f) shape_B)), t its thickness; f is then exactly the
+// LCF coefficient of reference A whatever t is.
+constexpr double kSampleBase = 0.3;
+constexpr double kSampleSlope = -2.5e-4;
+constexpr double kSampleJump = 0.8;
+
+constexpr double kI0Counts = 30000;
+
+// Reference grid: every stack energy lies on it, so the fit's interpolation between reference points is
+// exact at the sample's energies.
+constexpr double kRefStart = 8850;
+constexpr double kRefStep = 0.5;
+constexpr int kRefPoints = 601; // to 9150 eV
+
+double thickness(int y)
+{
+    return 0.8 + 0.4 * y / (kHeight - 1);
+}
+
+double sampleMu(double e, double f, double t)
+{
+    const double shape = f * synth::stepAt(e, kEdgeA) + (1 - f) * synth::stepAt(e, kEdgeB);
+    return t * (kSampleBase + kSampleSlope * (e - 8980) + kSampleJump * shape);
+}
+
+// Incident counts: a beam brightest in the middle that fades a little towards higher energies.
+double incident(double e, int x, int y)
+{
+    const double dx = (x - 0.5 * (kWidth - 1)) / kWidth;
+    const double dy = (y - 0.5 * (kHeight - 1)) / kHeight;
+    return kI0Counts * (1 - 0.24 * (dx * dx + dy * dy)) * (1 - 0.04 * (e - 8900) / 200);
+}
+
+uint16_t counts(double v)
+{
+    return uint16_t(std::clamp(std::lround(v), 1L, 65535L));
+}
+
+// "8981_00": the form the name pattern reads.
+QString energyText(double e)
+{
+    const long c = std::lround(e * 100);
+    return QString::asprintf("%04ld_%02ld", c / 100, c % 100);
+}
+
+QString stackFile(const QString &dir, const char *stack, double e)
+{
+    return QStringLiteral("%1/%2/cu_%2_%3eV.tif").arg(dir, QLatin1String(stack), energyText(e));
+}
+
+bool writeText(const QString &path, const QString &text, QString &error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        error = QStringLiteral("Can't write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    QTextStream out(&f);
+    out << text;
+    out.flush();
+    if (out.status() != QTextStream::Ok || f.error() != QFileDevice::NoError) {
+        error = QStringLiteral("Can't write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool writeStacks(const QString &dir, QString &error)
+{
+    const QVector<double> energies = stackEnergies();
+    std::vector<uint16_t> i0(size_t(kWidth) * kHeight), i1(i0.size());
+    for (double e : energies) {
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t p = size_t(y) * kWidth + size_t(x);
+                i0[p] = counts(incident(e, x, y));
+                // I1 from the stored I0, so ln(I0 / I1) misses the true mu only by I1's rounding.
+                i1[p] = counts(i0[p] * std::exp(-sampleMu(e, fractionA(x, y), thickness(y))));
+            }
+        }
+        TiffWriter w;
+        for (const auto &[stack, data] : {std::pair{kI0Dir, &i0}, std::pair{kI1Dir, &i1}}) {
+            const QString path = stackFile(dir, stack, e);
+            if (!w.write16(path, kWidth, kHeight, data->data())) {
+                error = QStringLiteral("Can't write %1").arg(path);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool writeReference(const QString &path, const Species &sp, const QString &name, QString &error)
+{
+    Spectrum s;
+    for (int i = 0; i < kRefPoints; ++i) {
+        const double e = kRefStart + kRefStep * i;
+        s.addPoint(e, sp.mu(e));
+    }
+    const XafsSpectrum ref(s, name, 1, 0, SuggestElm());
+    if (!ref.save(path, false)) {
+        error = QStringLiteral("Can't write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+QString fractionMapText()
+{
+    QString t;
+    QTextStream out(&t);
+    out << "# Fraction of species A (the LCF coefficient of ref-A.dat) in every pixel of the " << kWidth
+        << " x " << kHeight << " images.\n"
+        << "# One image row per line, top row first; values separated by a blank.\n";
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            out << (x ? " " : "") << fractionA(x, y);
+        out << "\n";
+    }
+    return t;
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+QString scriptText(const QString &dir)
+{
+    const QString pattern = QLatin1String(qmk::kEnergyNamePatterns[kNamePattern]);
+    const QString results = dir + QLatin1Char('/') + QLatin1String(kResultsDir) + QLatin1Char('/');
+    QString t;
+    QTextStream out(&t);
+    const auto nameRule = [&](const char *stack) {
+        out << "eng_by_name_" << stack << "\n"
+            << "eng_by_name_reg_exp_" << stack << " " << pattern << "\n"
+            << "eng_by_name_factor_" << stack << " 1\n";
+    };
+    // Row 0 last, so that its map is the one shown at the end.
+    const auto saveBothRows = [&](const char *file) {
+        for (int row : {1, 0})
+            out << "analyzer_select_image " << row << "\n"
+                << "save_data " << quoted(results + file) << "\n";
+    };
+    out << "# Quillomark example: LCF of a synthetic Cu K-edge stack against two references.\n"
+        << "# Written by make-example; the paths are those of the folder it wrote.\n"
+        << "# The energies are read from the file names, e.g. cu_I1_8981_00eV.tif is 8981 eV.\n";
+    nameRule("i1");
+    nameRule("i0");
+    out << "# The folder must end with a slash: the file names are appended to it as they are.\n"
+        << "load_I0_files_of_pattern NEW " << quoted(dir + "/" + kI0Dir + "/") << " *.tif\n"
+        << "load_I1_files_of_pattern NEW " << quoted(dir + "/" + kI1Dir + "/") << " *.tif\n"
+        << "# Bins of one pixel, over the whole image.\n"
+        << "set_band_w 0\n"
+        << "set_band_h 0\n"
+        << "scale_reset\n"
+        << "select_region 0 0 " << kWidth << " " << kHeight << "\n"
+        << "# References: row, use, dE, file, straight base lines (0).\n"
+        << "analyzer_show_window\n"
+        << "analyzer_set_LCF_mode 0\n"
+        << "analyzer_set_LCF_std 0 1 0 " << quoted(dir + "/" + kRefA) << " 0\n"
+        << "analyzer_set_LCF_std 1 1 0 " << quoted(dir + "/" + kRefB) << " 0\n"
+        << "analyzer_exec_LCF\n"
+        << "# Show and save the coefficient (Ratio) maps: lcf-0 is the fraction of A, lcf-1 that of B.\n"
+        << "analyzer_select_image_type 0\n"
+        << "saveDataCfg_save_as_text\n"
+        << "saveDataCfg_text_as_ssv\n"
+        << "saveDataCfg_text_as_vals\n";
+    saveBothRows("lcf.dat");
+    out << "# TIFF grey levels 0 to 65535 stand for fractions 0 to 1.\n"
+        << "saveDataCfg_save_as_tiff\n"
+        << "saveDataCfg_tiff_fix_scale 1\n"
+        << "saveDataCfg_tiff_scale_min 0\n"
+        << "saveDataCfg_tiff_scale_max 1\n";
+    saveBothRows("lcf.tif");
+    out << "select_disp_image 3\n";
+    return t;
+}
+
+QString readmeText(const QString &dir)
+{
+    const QVector<double> energies = stackEnergies();
+    QStringList es;
+    for (double e : energies)
+        es << QString::number(e);
+    QString t;
+    QTextStream out(&t);
+    out << "Quillomark example: a synthetic Cu K-edge XAFS imaging dataset\n"
+        << "==============================================================\n\n"
+        << "Run it with\n\n"
+        << "    Quillomark -b " << dir << "/" << kScript << " -x\n\n"
+        << "(or `make demo` in the source tree). The script loads both stacks, fits the spectrum of every\n"
+        << "pixel against the two references (LCF) and shows the map of the fraction of species A; the maps\n"
+        << "are saved in " << kResultsDir << "/.\n\n"
+        << "Contents\n\n"
+        << "  " << kI1Dir << "/cu_I1_EEEE_00eV.tif  transmitted beam, " << energies.size() << " images of "
+        << kWidth << " x " << kHeight << " pixels, 16 bit\n"
+        << "  " << kI0Dir << "/cu_I0_EEEE_00eV.tif  incident beam (about " << kI0Counts
+        << " counts), same energies\n"
+        << "  " << kRefA << "               reference of species A (Cu(I)-like, edge at " << kEdgeA
+        << " eV)\n"
+        << "  " << kRefB << "               reference of species B (Cu(II)-like, edge at " << kEdgeB
+        << " eV)\n"
+        << "  " << kFractionMap << "          the fraction of species A in every pixel, as made\n"
+        << "  " << kScript << "             the batch script\n"
+        << "  " << kResultsDir
+        << "/                where the script saves lcf-0 and lcf-1 (.dat text, .tif 16 bit)\n\n"
+        << "How it is made\n\n"
+        << "I1 = I0 exp(-mu), mu = t (" << kSampleBase << " - " << -kSampleSlope << " (E - 8980) + "
+        << kSampleJump << " (f A(E) + (1 - f) B(E))),\n"
+        << "where A and B are the normalised edges of the two species, f the fraction of A and t the\n"
+        << "thickness (" << thickness(0) << " at the top row to " << thickness(kHeight - 1)
+        << " at the bottom). "
+        << "There is no noise, only the rounding\nof the counts to integers. "
+        << "The pre-edge and post-edge lines are straight and parallel, so\n"
+        << "normalisation is exact and the LCF coefficient of reference A is f. The fraction map is a\n"
+        << "gradient from 0.2 (left) to 0.4 (right) with a disc of 0.8 and a square of 0.6. The reference\n"
+        << "files are spectra as the program saves them: energy and normalised absorption first, then\n"
+        << "the absorption and the two edge lines.\n\n"
+        << "The energy of each image is in its file name (EEEE_00eV), read with the name pattern\n"
+        << qmk::kEnergyNamePatterns[kNamePattern] << " and the factor 1. Energies (eV):\n";
+    for (int i = 0; i < es.size(); i += 15)
+        out << es.mid(i, 15).join(' ') << "\n";
+    return t;
+}
+
+} // namespace
+
+QVector<double> stackEnergies()
+{
+    // Sparse before and after the edge, 1 eV apart across it.
+    struct Run {
+        double start, step;
+        int count;
+    };
+    static const Run runs[] = {{8900, 10, 7}, {8964, 2, 6}, {8975, 1, 21}, {8997, 2, 7},
+                               {9012, 3, 11}, {9048, 7, 7}, {9100, 0, 1}};
+    QVector<double> e;
+    for (const Run &r : runs)
+        for (int i = 0; i < r.count; ++i)
+            e.append(r.start + r.step * i);
+    return e;
+}
+
+double fractionA(int x, int y)
+{
+    double f = 0.2 + 0.2 * x / (kWidth - 1);
+    const double dx = x - 20, dy = y - 42;
+    if (dx * dx + dy * dy <= 13.5 * 13.5)
+        f = 0.8;
+    else if (x >= 38 && x <= 57 && y >= 8 && y <= 27)
+        f = 0.6;
+    return std::round(f * 100) / 100;
+}
+
+bool writeExample(const QString &dirName, QString &error)
+{
+    const QString dir = QDir::cleanPath(QFileInfo(dirName).absoluteFilePath());
+    // A script argument is quoted and a line holds one command, so neither can carry these.
+    if (dir.contains(QLatin1Char('"')) || dir.contains(QLatin1Char('\n')) ||
+        dir.contains(QLatin1Char('\r'))) {
+        error =
+            QStringLiteral("A batch script cannot name a folder whose path holds a double quote or a line "
+                           "break: %1")
+                .arg(dir);
+        return false;
+    }
+    for (const char *sub : {kI1Dir, kI0Dir, kResultsDir}) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(sub);
+        if (!QDir().mkpath(path)) {
+            error = QStringLiteral("Can't make the folder %1").arg(path);
+            return false;
+        }
+    }
+    return writeStacks(dir, error) &&
+           writeReference(dir + "/" + kRefA, kSpeciesA, QStringLiteral("Cu species A"), error) &&
+           writeReference(dir + "/" + kRefB, kSpeciesB, QStringLiteral("Cu species B"), error) &&
+           writeText(dir + "/" + kFractionMap, fractionMapText(), error) &&
+           writeText(dir + "/" + kScript, scriptText(dir), error) &&
+           writeText(dir + "/" + kReadme, readmeText(dir), error);
+}
+
+} // namespace example

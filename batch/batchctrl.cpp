@@ -58,6 +58,7 @@ void BatchCtrl::connectDispatcher(BatchDispatcher *d)
     dispatcher = d;
     connect(ui->Stop, &QPushButton::clicked, d, &BatchDispatcher::batchStopSlot);
     connect(this, &BatchCtrl::doDispatchCmds, d, &BatchDispatcher::doDispatchCmds);
+    connect(this, &BatchCtrl::doQueueCmds, d, &BatchDispatcher::queueCmds);
     connect(d, &BatchDispatcher::Log, this, &BatchCtrl::Log);
 }
 
@@ -66,10 +67,20 @@ void BatchCtrl::dispatchCmds(const QStringList &list)
     emit doDispatchCmds(list);
 }
 
-void BatchCtrl::execCmdsSlot()
+QStringList BatchCtrl::editorLines()
 {
     cmdLines = ui->BatchCmds->toPlainText().split(QLatin1Char('\n'));
-    emit doDispatchCmds(cmdLines);
+    return cmdLines;
+}
+
+void BatchCtrl::execCmdsSlot()
+{
+    emit doDispatchCmds(editorLines());
+}
+
+void BatchCtrl::queueCmdsSlot()
+{
+    emit doQueueCmds(editorLines());
 }
 
 void BatchCtrl::execBatchSlot()

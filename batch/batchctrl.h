@@ -27,9 +27,12 @@ public:
 
 signals:
     void doDispatchCmds(QStringList cmdLines);
+    void doQueueCmds(QStringList cmdLines);
 
 public slots:
     void execCmdsSlot();
+    // Runs the editor's script after the script in hand has ended.
+    void queueCmdsSlot();
     void execBatchSlot();
     void clear();
     void clearLog();
@@ -41,6 +44,8 @@ public slots:
 
 private:
     void setupButtons();
+    // The editor's script, line by line.
+    QStringList editorLines();
 
     BatchDispatcher *dispatcher = nullptr;
     QStringList cmdLines;

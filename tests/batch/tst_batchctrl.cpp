@@ -61,6 +61,11 @@ void TestBatchCtrl::exec()
     QCOMPARE(spy.at(0).at(0).toStringList(), lines);
     QCOMPARE(spy.at(1).at(0).toStringList(), lines);
     QCOMPARE(spy.at(2).at(0).toStringList(), QStringList{"x"});
+    // The start-up run ("-x") queues the same lines behind the script in hand.
+    QSignalSpy queued(&w, &BatchCtrl::doQueueCmds);
+    w.queueCmdsSlot();
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.at(0).at(0).toStringList(), lines);
 }
 
 void TestBatchCtrl::loadAndSave()

@@ -37,21 +37,12 @@ double fractionOfA(double w)
 
 XafsSpectrum mixture(double w)
 {
-    Spectrum s;
-    for (double e = 8800; e <= 9300; e += 1)
-        s.addPoint(e, w * kRefA.mu(e) + (1 - w) * kRefB.mu(e));
-    return XafsSpectrum(s, "mix", 1, 0, SuggestElm());
+    return synth::mixtureOf(kRefA, kRefB, w);
 }
 
 QString writeRef(const QString &name, const synth::Ref &r)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    QTextStream out(&f);
-    for (double e = 8700; e <= 9400; e += 1)
-        out << QString::number(e, 'f', 1) << ' ' << QString::number(r.mu(e), 'g', 17) << '\n';
-    return name;
+    return synth::writeRefFile(name, r);
 }
 
 // Loads the two references into rows 0 and 1 with straight base lines.

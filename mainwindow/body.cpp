@@ -120,15 +120,14 @@ Body::~Body()
     analyzer = nullptr;
 
     lcfMaps.clear();
-    delete imageSaveDialog;
-    imageSaveDialog = nullptr;
+    imageSaveDialog.reset();
     delete saveDataCfg;
     saveDataCfg = nullptr;
 
     // The rest would live until the process ends; released here so that nothing is left behind when a
     // window is built and closed more than once.
-    delete dataSaveDialog;
-    delete spectraSaveDialog;
+    dataSaveDialog.reset();
+    spectraSaveDialog.reset();
     delete analyzer2;
     delete batchCtrl;
     delete batchDispatcher;
@@ -208,10 +207,8 @@ void Body::setupDataFiles()
     connect(ui->SelectI1Files, &SelectDataFiles::currentIndexChanged, this, &Body::showData);
 
     darkData = nullptr;
-    connect(ui->SelectDark, &QPushButton::clicked, &darkFileDialog, &SelectImgDialog::show);
+    connect(ui->SelectDark, &QPushButton::clicked, this, [this] { darkFileDialog.show(); });
     connect(ui->ClearDark, &QPushButton::clicked, this, &Body::clearDark);
-    // fileSelected comes only for a single chosen file.
-    connect(&darkFileDialog, &QFileDialog::fileSelected, this, &Body::selectedDark);
 
     i0DarkAreaSet = false;
     i1DarkAreaSet = false;
@@ -300,40 +297,40 @@ void Body::setupAnalyzer2()
     connect(analyzer2, &Analyzer2::askedDarkCheck, this, &Body::darkCheck);
 }
 
-namespace {
-
-// A modeless save dialog that starts in DataRoot.
-QFileDialog *newSaveDialog(const QStringList &filters)
+std::unique_ptr<SelectImgDialog> Body::makeDarkFileDialog()
 {
-    auto *dialog = new QFileDialog(nullptr, QString(), DataRoot);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    if (!filters.isEmpty())
-        dialog->setNameFilters(filters);
-    return dialog;
+    auto d = std::make_unique<SelectImgDialog>();
+    // fileSelected comes only for a single chosen file.
+    connect(d.get(), &QFileDialog::fileSelected, this, &Body::selectedDark);
+    return d;
 }
 
-} // namespace
+std::unique_ptr<QFileDialog> Body::makeSaveDialog(void (Body::*chosen)(QString))
+{
+    auto d = std::make_unique<QFileDialog>(nullptr, QString(), DataRoot);
+    d->setFileMode(QFileDialog::AnyFile);
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    // The data dialog's filters are set each time it is opened.
+    if (chosen == &Body::saveImage)
+        d->setNameFilters({tr("Image File (*.png)"), tr("Any Files (* *.*)")});
+    else if (chosen == &Body::saveEachSpectrum)
+        d->setNameFilters({tr("XAFS Spectra (*.dat)"), tr("Any Files (* *.*)")});
+    connect(d.get(), &QFileDialog::fileSelected, this, chosen);
+    return d;
+}
 
 void Body::setupSaveDialogs()
 {
-    imageSaveDialog = newSaveDialog({tr("Image File (*.png)"), tr("Any Files (* *.*)")});
-    dataSaveDialog = newSaveDialog({});
     saveDataCfg = new SaveDataCfg;
-
-    connect(ui->SaveImage, &QPushButton::clicked, imageSaveDialog, &QWidget::show);
-    connect(imageSaveDialog, &QFileDialog::fileSelected, this, &Body::saveImage);
+    connect(ui->SaveImage, &QPushButton::clicked, this, [this] { imageSaveDialog.show(); });
     connect(ui->SaveData, &QPushButton::clicked, this, &Body::showSaveDataDialog);
-    connect(dataSaveDialog, &QFileDialog::fileSelected, this, &Body::saveData);
     connect(ui->SaveDataCfgB, &QPushButton::clicked, saveDataCfg, &QWidget::show);
     connect(ui->SaveFlatDark, &QPushButton::clicked, this, &Body::saveFlatDark);
 }
 
 void Body::setupSaveSpectra()
 {
-    spectraSaveDialog = newSaveDialog({tr("XAFS Spectra (*.dat)"), tr("Any Files (* *.*)")});
-    connect(ui->SaveEachSpectrum, &QPushButton::clicked, spectraSaveDialog, &QWidget::show);
-    connect(spectraSaveDialog, &QFileDialog::fileSelected, this, &Body::saveEachSpectrum);
+    connect(ui->SaveEachSpectrum, &QPushButton::clicked, this, [this] { spectraSaveDialog.show(); });
 }
 
 void Body::setupProcButtons()

@@ -4,6 +4,7 @@
 #include "analysis/analyzed2dres.h"
 #include "analysis/empheader.h"
 #include "batch/cmdline.h"
+#include "core/ondemand.h"
 #include "core/fftbuffers.h"
 #include "core/xafsspectrum.h"
 #include "display/imgproc.h"
@@ -216,7 +217,7 @@ public:
     QVector<TiffData *> i1Datas;  // owned, in order of arrival
     QVector<TiffData *> i0Datas;  // owned, in order of arrival
     TiffData *darkData = nullptr; // owned
-    SelectImgDialog darkFileDialog;
+    OnDemand<SelectImgDialog> darkFileDialog{[this] { return makeDarkFileDialog(); }};
     XafsView *spectrumView = nullptr;
     QVector<XafsView *> spectrumViews; // owned
     QButtonGroup showGroup;
@@ -255,10 +256,10 @@ public:
     Analyzer2 *analyzer2 = nullptr;
 
     // Saving.
-    QFileDialog *imageSaveDialog = nullptr;
-    QFileDialog *dataSaveDialog = nullptr;
+    OnDemand<QFileDialog> imageSaveDialog{[this] { return makeSaveDialog(&Body::saveImage); }};
+    OnDemand<QFileDialog> dataSaveDialog{[this] { return makeSaveDialog(&Body::saveData); }};
     SaveDataCfg *saveDataCfg = nullptr;
-    QFileDialog *spectraSaveDialog = nullptr;
+    OnDemand<QFileDialog> spectraSaveDialog{[this] { return makeSaveDialog(&Body::saveEachSpectrum); }};
 
     // Batch.
     QThread *batchThread = nullptr;
@@ -296,6 +297,11 @@ private:
     void setupSumUp();
     void setupErrPoints();
     void execStartupBatch();
+
+    // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).
+    std::unique_ptr<SelectImgDialog> makeDarkFileDialog();
+    // A save dialog in DataRoot whose chosen file goes to the slot.
+    std::unique_ptr<QFileDialog> makeSaveDialog(void (Body::*chosen)(QString));
 
     // A loader thread with its worker, wired to this window.
     void setupLoader(QThread *&thread, LoadTiff *&loader,

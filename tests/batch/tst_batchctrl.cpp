@@ -157,6 +157,11 @@ void TestBatchCtrl::fileDialogs()
 {
     BatchRoot = tempPath();
     BatchCtrl w;
+    // Made when first opened.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QFileDialog *>(top));
+    w.ui->Save->click();
+    w.ui->Load->click();
     QFileDialog *saveDialog = nullptr;
     QFileDialog *loadDialog = nullptr;
     for (QWidget *top : QApplication::topLevelWidgets()) {

@@ -363,7 +363,7 @@ private slots:
         QVERIFY(s.ui->ErrPsFile->text().isEmpty());
         QVERIFY(s.errPoints.points.isEmpty());
         QVERIFY(!s.errPoints.use);
-        QVERIFY(s.errPsFileDialog.testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(s.errPsFileDialog->testOption(QFileDialog::DontUseNativeDialog));
     }
 
     void additionalSetupReadsTheConfiguredFileInAnyCase()

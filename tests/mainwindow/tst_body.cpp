@@ -46,11 +46,11 @@ QWidget *windowOf(Body &b, const QString &name)
     if (name == "save options")
         return b.saveDataCfg;
     if (name == "image save")
-        return b.imageSaveDialog;
+        return b.imageSaveDialog.get();
     if (name == "spectra save")
-        return b.spectraSaveDialog;
+        return b.spectraSaveDialog.get();
     if (name == "dark dialog")
-        return &b.darkFileDialog;
+        return b.darkFileDialog.get();
     return nullptr;
 }
 
@@ -125,6 +125,15 @@ private slots:
             done = finished.count();
         }
         QVERIFY(done < 20);
+    }
+
+    // A file dialog lists its folder as soon as it exists: the window and its panels make theirs only
+    // when they are opened, so a start reads nothing of the data folders.
+    void noFileDialogAtStart()
+    {
+        BodyRig rig;
+        for (QWidget *w : QApplication::allWidgets())
+            QVERIFY2(!qobject_cast<QFileDialog *>(w), qPrintable(w->objectName()));
     }
 
     void startState()

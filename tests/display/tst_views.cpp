@@ -231,7 +231,7 @@ private slots:
         send(view, QEvent::MouseMove, QPointF(30, 10));
         QCOMPARE(spy[0][0].toDouble(), 1.5);
 
-        map->reset(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
+        map->setCond(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
         map->setData(0, 0, 0, 0, 4);
         map->setData(1, 0, 0, 0, 8);
         map->genImg();
@@ -337,7 +337,7 @@ private slots:
         TiffData t;
         QVERIFY(t.load("img.tif", nullptr));
         Analyzed2DRes map("LCF Ref 1");
-        map.reset(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
+        map.setCond(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
         map.setData(0, 0, 0, 0, 4);
         map.setData(1, 0, 0, 0, 8);
         map.genImg();

@@ -78,7 +78,7 @@ private slots:
         QDir().mkdir("runtime");
         QFile::setPermissions("runtime",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const Run r = runProgram(program, {"-c", "quit.cfg", "-e"}, QDir("runtime").absolutePath(), 60000);
+        const Run r = runProgram(program, {"-c", "quit.cfg"}, QDir("runtime").absolutePath(), 60000);
         QVERIFY2(r.finished, "the program did not end");
         qDebug() << QFileInfo(program).fileName() << "ran for" << r.ms << "ms";
         QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));

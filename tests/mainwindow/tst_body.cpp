@@ -313,6 +313,37 @@ private slots:
         QVERIFY(b.analyzer2); // the panel exists either way
     }
 
+    // The configuration's bad-pixel file, its key in any letter case, becomes the default list, and the
+    // second analysis panel shows it; a file that cannot be read disables the panel's mask switch.
+    void defaultBadPixelList_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no key") << "" << false << true;
+        QTest::newRow("lower-case key") << "errpoints bad.txt\n" << true << true;
+        QTest::newRow("unreadable file") << "ErrPoints missing.txt\n" << false << false;
+    }
+    void defaultBadPixelList()
+    {
+        QFETCH(QString, config);
+        QFETCH(bool, loaded);
+        QFETCH(bool, enabled);
+        QFile f("bad.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# Size 8 8\n3 4\n5 6\n");
+        f.close();
+        {
+            BodyRig rig(config);
+            QCOMPARE(DefaultErrPoints.points.size(), loaded ? 2 : 0);
+            QCOMPARE(bool(DefaultErrPoints.use), loaded);
+            QCOMPARE(rig.body().analyzer2->findChild<QCheckBox *>("UseErrPMask")->isEnabled(), enabled);
+            const QString shown = rig.body().analyzer2->findChild<QLabel *>("ErrPMaskFileName")->text();
+            QCOMPARE(shown.endsWith("bad.txt"), loaded);
+        }
+        DefaultErrPoints = ErrPoints();
+    }
+
     // Until the executor is built, every line is answered at once with its own number, and quit closes.
     void executorAnswersEveryLine()
     {
@@ -352,7 +383,7 @@ private slots:
     void startupLinesThenQueuedScript()
     {
         qmk::test::DebugCapture cap;
-        BodyRig rig("batch zoom_in\nBATCH seek_image 3\nbatchx quit\n");
+        BodyRig rig("batchx quit\nbatch zoom_in\nBATCH seek_image 3\n");
         Body &b = rig.body();
         b.batchCtrl->ui->BatchCmds->setPlainText("quit");
         b.batchCtrl->queueCmdsSlot();

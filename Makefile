@@ -11,8 +11,7 @@ release: deps
 	cmake --build --preset release -j $(JOBS)
 
 run: release
-	@if [ -x build/release/Quillomark ]; then ./build/release/Quillomark $(ARGS); \
-	else echo "Quillomark is not built yet: the programs come with the main window (see README)."; fi
+	./build/release/Quillomark $(ARGS)
 
 # The synthetic example, written again when make-example is newer than it, run by the program at once.
 EXAMPLE := build/release/example

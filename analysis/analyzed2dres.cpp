@@ -106,10 +106,10 @@ bool Analyzed2DRes::scannedY(std::int64_t y) const
 
 void Analyzed2DRes::clear()
 {
-    reset(AnalyzeCond());
+    setCond(AnalyzeCond());
 }
 
-void Analyzed2DRes::reset(const AnalyzeCond &c)
+void Analyzed2DRes::setCond(const AnalyzeCond &c)
 {
     freeBuffers();
     cond = clippedToImage(c);

@@ -22,10 +22,10 @@ public:
     explicit Analyzed2DRes(const QString &name);
     ~Analyzed2DRes() override;
 
-    // Largest map, in pixels, that reset allocates.
+    // Largest map, in pixels, that setCond allocates.
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
 
-    void reset(const AnalyzeCond &c);
+    void setCond(const AnalyzeCond &c);
     void copyFrom(const Analyzed2DRes *src);
     void saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
     // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or

@@ -27,8 +27,6 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     // Every request and result crosses to the worker's thread queued: its types must be known first.
     registerAnalysisMetaTypes();
     nMapsPerRef = 2;
-    map1Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
-    map2Dialog = std::make_unique<EShiftMapDialog>(QString(), nullptr);
 
     ui->setupUi(this);
     corBusy = false;

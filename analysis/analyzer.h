@@ -4,7 +4,9 @@
 #include "analysis/analyzed2dres.h"
 #include "analysis/empheader.h"
 #include "analysis/fitrequests.h"
+#include "core/ondemand.h"
 #include "core/xafsspectrum.h"
+#include "display/eshiftmapdialog.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -15,7 +17,6 @@
 
 class AnalyzeProc;
 class ElemCtrl;
-class EShiftMapDialog;
 class LCFReference;
 class QLineEdit;
 class Ui_Analyzer;
@@ -93,8 +94,8 @@ public:
     Analyzed2DRes processedMap{"Processed Map"};
     Analyzed2DRes eShiftMap1{"E-Shift Map 1"};
     Analyzed2DRes eShiftMap2{"E-Shift Map 2"};
-    std::unique_ptr<EShiftMapDialog> map1Dialog;
-    std::unique_ptr<EShiftMapDialog> map2Dialog;
+    OnDemand<EShiftMapDialog> map1Dialog{[this] { return makeMapDialog(1); }};
+    OnDemand<EShiftMapDialog> map2Dialog{[this] { return makeMapDialog(2); }};
     QButtonGroup mapDispGroup;
     QButtonGroup procTypeGroup;
 
@@ -169,6 +170,8 @@ private slots:
     void askAnalyzeElemsClicked();
 
 private:
+    // The file dialog of E-Shift Map 1 or 2.
+    std::unique_ptr<EShiftMapDialog> makeMapDialog(int map);
     struct Request {
         RequestKind kind = RequestKind::None;
         LcfRequest lcf;

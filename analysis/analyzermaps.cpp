@@ -65,17 +65,21 @@ void Analyzer::setupMapProcessing()
     procTypeGroup.addButton(ui->ProcTypeMask);
     ui->ProcTypeSub->setChecked(true);
 
-    for (EShiftMapDialog *d : {map1Dialog.get(), map2Dialog.get()}) {
-        d->setAcceptMode(QFileDialog::AcceptOpen);
-        d->setFileMode(QFileDialog::ExistingFile);
-    }
-    connect(ui->SelMap1, &QPushButton::clicked, map1Dialog.get(), &QWidget::show);
-    connect(ui->SelMap2, &QPushButton::clicked, map2Dialog.get(), &QWidget::show);
-    connect(map1Dialog.get(), &QFileDialog::fileSelected, this, &Analyzer::loadEShiftMap1);
-    connect(map2Dialog.get(), &QFileDialog::fileSelected, this, &Analyzer::loadEShiftMap2);
+    connect(ui->SelMap1, &QPushButton::clicked, this, [this] { map1Dialog.show(); });
+    connect(ui->SelMap2, &QPushButton::clicked, this, [this] { map2Dialog.show(); });
     connect(ui->CaptureAsMap1, &QPushButton::clicked, this, &Analyzer::captureAsMap1);
     connect(ui->CaptureAsMap2, &QPushButton::clicked, this, &Analyzer::captureAsMap2);
     connect(ui->AskProcessMaps, &QPushButton::clicked, this, &Analyzer::processMaps);
+}
+
+std::unique_ptr<EShiftMapDialog> Analyzer::makeMapDialog(int map)
+{
+    auto d = std::make_unique<EShiftMapDialog>(QString(), nullptr);
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setFileMode(QFileDialog::ExistingFile);
+    connect(d.get(), &QFileDialog::fileSelected, this,
+            map == 1 ? &Analyzer::loadEShiftMap1 : &Analyzer::loadEShiftMap2);
+    return d;
 }
 
 Analyzed2DRes *Analyzer::selectedMap()
@@ -232,7 +236,7 @@ void Analyzer::processMaps()
     else if (ui->ProcTypeMask->isChecked())
         op = ProcOp::Mask;
 
-    processedMap.reset(ac);
+    processedMap.setCond(ac);
     // The map keeps the cursor clipped to the image, with half sizes by magnitude and steps of at least
     // one pixel, so the walk ends whatever the main window filled in.
     AnalyzeCond walk = processedMap.cond;

@@ -16,9 +16,9 @@ namespace {
 // the editor.
 constexpr qint64 kMaxBatchFileBytes = qint64(64) << 20;
 
-QFileDialog *newBatchFileDialog(QFileDialog::AcceptMode mode)
+std::unique_ptr<QFileDialog> newBatchFileDialog(QFileDialog::AcceptMode mode)
 {
-    auto *dialog = new QFileDialog(nullptr, QString(), BatchRoot);
+    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), BatchRoot);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilters({BatchCtrl::tr("Batch File (*.bat)"), BatchCtrl::tr("Any Files (* *.*)")});
     dialog->setAcceptMode(mode);
@@ -35,22 +35,21 @@ BatchCtrl::BatchCtrl(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     connect(ui->Exec, &QPushButton::clicked, this, &BatchCtrl::execCmdsSlot);
 }
 
-BatchCtrl::~BatchCtrl()
-{
-    delete saveDialog;
-    delete loadDialog;
-}
+BatchCtrl::~BatchCtrl() = default;
 
 void BatchCtrl::setupButtons()
 {
     connect(ui->Clear, &QPushButton::clicked, this, &BatchCtrl::clear);
     connect(ui->ClearLog, &QPushButton::clicked, this, &BatchCtrl::clearLog);
-    saveDialog = newBatchFileDialog(QFileDialog::AcceptSave);
-    loadDialog = newBatchFileDialog(QFileDialog::AcceptOpen);
-    connect(ui->Save, &QPushButton::clicked, saveDialog, &QFileDialog::show);
-    connect(saveDialog, &QFileDialog::fileSelected, this, &BatchCtrl::save);
-    connect(ui->Load, &QPushButton::clicked, loadDialog, &QFileDialog::show);
-    connect(loadDialog, &QFileDialog::fileSelected, this, &BatchCtrl::load);
+    connect(ui->Save, &QPushButton::clicked, this, [this] { saveDialog.show(); });
+    connect(ui->Load, &QPushButton::clicked, this, [this] { loadDialog.show(); });
+}
+
+std::unique_ptr<QFileDialog> BatchCtrl::makeFileDialog(bool saving)
+{
+    auto d = newBatchFileDialog(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    connect(d.get(), &QFileDialog::fileSelected, this, saving ? &BatchCtrl::save : &BatchCtrl::load);
+    return d;
 }
 
 void BatchCtrl::connectDispatcher(BatchDispatcher *d)
@@ -58,6 +57,7 @@ void BatchCtrl::connectDispatcher(BatchDispatcher *d)
     dispatcher = d;
     connect(ui->Stop, &QPushButton::clicked, d, &BatchDispatcher::batchStopSlot);
     connect(this, &BatchCtrl::doDispatchCmds, d, &BatchDispatcher::doDispatchCmds);
+    connect(this, &BatchCtrl::doQueueCmds, d, &BatchDispatcher::queueCmds);
     connect(d, &BatchDispatcher::Log, this, &BatchCtrl::Log);
 }
 
@@ -66,10 +66,20 @@ void BatchCtrl::dispatchCmds(const QStringList &list)
     emit doDispatchCmds(list);
 }
 
-void BatchCtrl::execCmdsSlot()
+QStringList BatchCtrl::editorLines()
 {
     cmdLines = ui->BatchCmds->toPlainText().split(QLatin1Char('\n'));
-    emit doDispatchCmds(cmdLines);
+    return cmdLines;
+}
+
+void BatchCtrl::execCmdsSlot()
+{
+    emit doDispatchCmds(editorLines());
+}
+
+void BatchCtrl::queueCmdsSlot()
+{
+    emit doQueueCmds(editorLines());
 }
 
 void BatchCtrl::execBatchSlot()

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "batch/cmdline.h"
+#include "core/ondemand.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,6 @@
 #include <memory>
 
 class BatchDispatcher;
-class QFileDialog;
 class Ui_BatchCtrl;
 
 // The batch window: edits, loads, saves and runs scripts and shows the interpreter's progress log.
@@ -27,9 +28,12 @@ public:
 
 signals:
     void doDispatchCmds(QStringList cmdLines);
+    void doQueueCmds(QStringList cmdLines);
 
 public slots:
     void execCmdsSlot();
+    // Runs the editor's script after the script in hand has ended.
+    void queueCmdsSlot();
     void execBatchSlot();
     void clear();
     void clearLog();
@@ -41,9 +45,13 @@ public slots:
 
 private:
     void setupButtons();
+    // The dialog of Save or of Load.
+    std::unique_ptr<QFileDialog> makeFileDialog(bool saving);
+    // The editor's script, line by line.
+    QStringList editorLines();
 
     BatchDispatcher *dispatcher = nullptr;
     QStringList cmdLines;
-    QFileDialog *saveDialog = nullptr;
-    QFileDialog *loadDialog = nullptr;
+    OnDemand<QFileDialog> saveDialog{[this] { return makeFileDialog(true); }};
+    OnDemand<QFileDialog> loadDialog{[this] { return makeFileDialog(false); }};
 };

@@ -126,7 +126,22 @@ BatchDispatcher::BatchDispatcher() : QObject(nullptr), build(qmk::thisBuild())
 
 void BatchDispatcher::doDispatchCmds(QStringList cmdList)
 {
+    queued.clear();
+    startScript(cmdList);
+}
+
+void BatchDispatcher::queueCmds(QStringList cmdList)
+{
+    if (scriptEnded())
+        startScript(cmdList);
+    else
+        queued.append(cmdList);
+}
+
+void BatchDispatcher::startScript(const QStringList &cmdList)
+{
     running = true;
+    halted = false;
     lines = cmdList;
     index = 0;
     loops.clear();
@@ -136,11 +151,23 @@ void BatchDispatcher::doDispatchCmds(QStringList cmdList)
     emit execNextLineSig();
 }
 
+bool BatchDispatcher::scriptEnded() const
+{
+    return !running || halted || (index >= lines.size() && inFlight == 0);
+}
+
+void BatchDispatcher::startQueued()
+{
+    if (!queued.isEmpty())
+        startScript(queued.takeFirst());
+}
+
 void BatchDispatcher::batchStopSlot()
 {
     running = false;
     inRem = false;
     inFlight = 0;
+    queued.clear();
 }
 
 void BatchDispatcher::finishBatchExec(quint64 seq)
@@ -161,8 +188,12 @@ void BatchDispatcher::send(CmdLine cmd, bool inRemark)
 
 void BatchDispatcher::execNextLineSlot()
 {
-    if (!running || index < 0 || index >= lines.size() || inFlight != 0)
+    if (!running || halted || index < 0 || inFlight != 0)
         return;
+    if (index >= lines.size()) {
+        startQueued();
+        return;
+    }
 
     QString joined = lines.at(index);
     while (cutContinuation(joined)) {
@@ -184,8 +215,11 @@ void BatchDispatcher::execNextLineSlot()
     int code = ctrlKeywordCode(r, build);
     if (code == noControlKeyword(build))
         code = -1;
-    if (code == CtrlEnd)
+    if (code == CtrlEnd) {
+        halted = true;
+        startQueued();
         return;
+    }
     if (code == CtrlRemEnd)
         inRem = false;
     if (code == CtrlRemStart) {

@@ -40,22 +40,32 @@ signals:
     void Log(QString Log);
 
 public slots:
+    // Starts a script; one in hand is dropped, with the scripts queued behind it.
     void doDispatchCmds(QStringList cmdList);
+    // Starts a script once the one in hand has ended (after its last line or at ":end"), at once when
+    // none runs.
+    void queueCmds(QStringList cmdList);
     void batchStopSlot();
     void finishBatchExec(quint64 seq);
     void execNextLineSlot();
 
 private:
+    void startScript(const QStringList &cmdList);
+    bool scriptEnded() const;
+    // Starts the next queued script, if any.
+    void startQueued();
     int nextLoop(int atIndex, const QString &name, ForLoop &out);
     void substituteVars(CmdLine &cmd);
     void send(CmdLine cmd, bool inRemark);
 
     bool running = false;
+    bool halted = false; // stopped at ":end"
     bool inRem = false;
     QStringList lines;
     int index = 0;
     Cfg vars;
     QVector<ForLoop> loops;
+    QVector<QStringList> queued;
 
     qmk::Build build;
     quint64 lastSeq = 0;

@@ -13,7 +13,7 @@ Analyzed2DRes &filledMap()
     static Analyzed2DRes *map = [] {
         initColorTables();
         auto *m = new Analyzed2DRes("bench");
-        m->reset(AnalyzeCond(kSide, kSide, 0, 0, 0, 0, kSide, kSide, -1, -1));
+        m->setCond(AnalyzeCond(kSide, kSide, 0, 0, 0, 0, kSide, kSide, -1, -1));
         for (int y = 0; y < kSide; y++)
             for (int x = 0; x < kSide; x++)
                 m->setData(x, y, 0, 0, x + y);

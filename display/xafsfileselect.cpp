@@ -7,18 +7,24 @@ XafsFileSelect::XafsFileSelect(QWidget *parent) : QFrame(parent), ui(std::make_u
 {
     ui->setupUi(this);
     ui->Use->hide();
-    fileDialog.setDirectory(DataRoot);
-    fileDialog.setFileMode(QFileDialog::ExistingFile);
-    fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
-    fileDialog.setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
-    connect(ui->Select, &QPushButton::clicked, &fileDialog, &QFileDialog::show);
-    connect(&fileDialog, &QFileDialog::fileSelected, this, &XafsFileSelect::fileSelected);
+    connect(ui->Select, &QPushButton::clicked, this, [this] { fileDialog.show(); });
     connect(ui->Use, &QCheckBox::toggled, this, &XafsFileSelect::changedUse);
     // A Clear button that did nothing would leave a user wondering; it clears the name as the slot does.
     connect(ui->Clear, &QPushButton::clicked, this, &XafsFileSelect::clear);
 }
 
 XafsFileSelect::~XafsFileSelect() = default;
+
+std::unique_ptr<QFileDialog> XafsFileSelect::makeFileDialog()
+{
+    auto d = std::make_unique<QFileDialog>();
+    d->setDirectory(DataRoot);
+    d->setFileMode(QFileDialog::ExistingFile);
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
+    connect(d.get(), &QFileDialog::fileSelected, this, &XafsFileSelect::fileSelected);
+    return d;
+}
 
 void XafsFileSelect::load(QString fname)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ondemand.h"
+
 #include <QFileDialog>
 #include <QFrame>
 
@@ -36,6 +38,8 @@ public slots:
     void setMaxClearBW(int max);
 
 private:
+    std::unique_ptr<QFileDialog> makeFileDialog();
+
     bool selected = false;
-    QFileDialog fileDialog;
+    OnDemand<QFileDialog> fileDialog{[this] { return makeFileDialog(); }};
 };

@@ -153,20 +153,25 @@ XafsView::XafsView(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Xaf
     ui->Xafs->zoomable = false;
     ui->Xafs->pannable = false;
     m = &ui->Xafs->mouse;
-    saveDialog.setDirectory(DataRoot);
-    saveDialog.setFileMode(QFileDialog::AnyFile);
-    saveDialog.setAcceptMode(QFileDialog::AcceptSave);
-    saveDialog.setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
-
     connect(ui->Xafs, &DispA::drawImage1, this, &XafsView::draw);
     connect(ui->Xafs, &DispA::mouseMoved0, this, &XafsView::onMouseMoved);
     connect(ui->Xafs, &DispA::wheelMoved0, this, &XafsView::onWheelMoved);
-    connect(ui->Save, &QPushButton::clicked, &saveDialog, &QFileDialog::show);
-    connect(&saveDialog, &QFileDialog::fileSelected, this, &XafsView::saveData);
+    connect(ui->Save, &QPushButton::clicked, this, [this] { saveDialog.show(); });
     connect(ui->ResetXScale, &QPushButton::clicked, this, &XafsView::resetXScale);
 }
 
 XafsView::~XafsView() = default;
+
+std::unique_ptr<QFileDialog> XafsView::makeSaveDialog()
+{
+    auto d = std::make_unique<QFileDialog>();
+    d->setDirectory(DataRoot);
+    d->setFileMode(QFileDialog::AnyFile);
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    d->setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
+    connect(d.get(), &QFileDialog::fileSelected, this, &XafsView::saveData);
+    return d;
+}
 
 double XafsView::setXafsSpectrum(const XafsSpectrum &s)
 {

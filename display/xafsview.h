@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/fftbuffers.h"
+#include "core/ondemand.h"
 #include "core/spectrum.h"
 #include "core/xafsspectrum.h"
 #include "display/chcoord.h"
@@ -60,7 +61,7 @@ public:
     FFTBuffers fft;
     // Pen of further spectrum i when the list has an entry i.
     QVector<QPen> pens;
-    QFileDialog saveDialog;
+    OnDemand<QFileDialog> saveDialog{[this] { return makeSaveDialog(); }};
     // Written by the owner (the analysis panel, one per element row); no repaint follows.
     QVector<EdgeMarker> edgeMarkers;
 
@@ -78,6 +79,7 @@ public slots:
     void setEnergyCorrection(bool f);
 
 private:
+    std::unique_ptr<QFileDialog> makeSaveDialog();
     // Sets the screen window from the plot's size; false when the plot has no area to convert through.
     bool setScreen();
     // The current x range, made usable by the transform.

@@ -33,16 +33,21 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Eng
     connect(ui->NumOfPoints, &QLineEdit::editingFinished, this, &EOFSetup::newNumOfPoints);
     connect(ui->Pattern, &QLineEdit::editingFinished, this, &EOFSetup::newPattern);
     connect(ui->PatternList, &QComboBox::currentTextChanged, this, &EOFSetup::newPatternSelected);
-    connect(ui->SelRefFile, &QPushButton::clicked, &refFileDialog, &QFileDialog::show);
-    connect(&refFileDialog, &QFileDialog::fileSelected, this, &EOFSetup::refFileSelected);
-
-    refFileDialog.setDirectory(DataRoot);
-    refFileDialog.setFileMode(QFileDialog::AnyFile);
-    refFileDialog.setAcceptMode(QFileDialog::AcceptOpen);
-    refFileDialog.setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
+    connect(ui->SelRefFile, &QPushButton::clicked, this, [this] { refFileDialog.show(); });
 }
 
 EOFSetup::~EOFSetup() = default;
+
+std::unique_ptr<QFileDialog> EOFSetup::makeRefFileDialog()
+{
+    auto d = std::make_unique<QFileDialog>();
+    d->setDirectory(DataRoot);
+    d->setFileMode(QFileDialog::AnyFile);
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
+    connect(d.get(), &QFileDialog::fileSelected, this, &EOFSetup::refFileSelected);
+    return d;
+}
 
 qmk::EnergyRule EOFSetup::rule() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ondemand.h"
 #include "core/units.h"
 #include "images/energyrule.h"
 
@@ -39,7 +40,7 @@ public:
 
     Units units;
     QVector<double> refEnergies;
-    QFileDialog refFileDialog;
+    OnDemand<QFileDialog> refFileDialog{[this] { return makeRefFileDialog(); }};
 
 public slots:
     void newStart();
@@ -51,6 +52,7 @@ public slots:
     void refFileSelected(QString fname);
 
 private:
+    std::unique_ptr<QFileDialog> makeRefFileDialog();
     void updateEnd();
     void updateDelta();
 

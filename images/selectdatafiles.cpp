@@ -14,13 +14,11 @@ SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make
     newOrAdd.addButton(ui->LoadNewFiles);
     newOrAdd.addButton(ui->AddFiles);
     ui->LoadNewFiles->setChecked(true);
-    fileDialog = new SelectImgDialog;
     eofSetup = new EOFSetup;
 
     connect(ui->Selected, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SelectDataFiles::newImageSelected);
-    connect(ui->Select, &QPushButton::clicked, fileDialog, &SelectImgDialog::show);
-    connect(fileDialog, &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
+    connect(ui->Select, &QPushButton::clicked, this, [this] { fileDialog.show(); });
     connect(ui->Clear, &QPushButton::clicked, this, &SelectDataFiles::clear);
     connect(ui->EngOfFilesSetup, &QPushButton::clicked, eofSetup, &QWidget::show);
     connect(ui->AdditionalSetup, &QPushButton::clicked, &additionalSetup, &QWidget::show);
@@ -32,8 +30,16 @@ SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make
 
 SelectDataFiles::~SelectDataFiles()
 {
-    fileDialog->deleteLater();
     eofSetup->deleteLater();
+}
+
+std::unique_ptr<SelectImgDialog> SelectDataFiles::makeFileDialog()
+{
+    auto d = std::make_unique<SelectImgDialog>();
+    if (!dataTitle.isNull())
+        d->setWindowTitle(dataTitle);
+    connect(d.get(), &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
+    return d;
 }
 
 double SelectDataFiles::addFile(const QString &name, int fileNo)
@@ -48,7 +54,9 @@ void SelectDataFiles::setDataTitle(const QString &title)
 {
     ui->Select->setText(title);
     eofSetup->setWindowTitle(title);
-    fileDialog->setWindowTitle(title);
+    dataTitle = title;
+    if (fileDialog.made())
+        fileDialog->setWindowTitle(title);
     additionalSetup.setWindowTitle(title);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/ondemand.h"
 #include "images/selectdatafilesadditionalsetup.h"
+#include "images/selectimgdialog.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -10,7 +12,6 @@
 #include <memory>
 
 class EOFSetup;
-class SelectImgDialog;
 class Ui_SelectDataFiles;
 
 // The row through which the user chooses the image files of one stack. It loads nothing: it reports the
@@ -31,7 +32,7 @@ public:
     void setDataTitle(const QString &title);
 
     SelectDataFilesAdditionalSetup additionalSetup;
-    SelectImgDialog *fileDialog = nullptr;
+    OnDemand<SelectImgDialog> fileDialog{[this] { return makeFileDialog(); }};
     EOFSetup *eofSetup = nullptr;
 
 signals:
@@ -67,7 +68,9 @@ public slots:
     void darkArea(QRectF darkArea);
 
 private:
+    std::unique_ptr<SelectImgDialog> makeFileDialog();
     void filesChosen(const QStringList &files);
 
     QButtonGroup newOrAdd;
+    QString dataTitle; // also of the file dialog once it is made
 };

@@ -11,15 +11,20 @@ SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent)
     ui->setupUi(this);
     connect(ui->SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);
     connect(ui->ClearDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::clearDarkArea);
-    errPsFileDialog.setOption(QFileDialog::DontUseNativeDialog);
     errPsDefSelected(GlobalCfg.valueOfAnyCase("ErrPoints", QString()));
-    connect(ui->SelectErrPsDef, &QPushButton::clicked, &errPsFileDialog, &QFileDialog::show);
-    connect(&errPsFileDialog, &QFileDialog::fileSelected, this,
-            &SelectDataFilesAdditionalSetup::errPsDefSelected);
+    connect(ui->SelectErrPsDef, &QPushButton::clicked, this, [this] { errPsFileDialog.show(); });
     connect(ui->UseErrPs, &QCheckBox::toggled, this, &SelectDataFilesAdditionalSetup::toggledUseErrPs);
 }
 
 SelectDataFilesAdditionalSetup::~SelectDataFilesAdditionalSetup() = default;
+
+std::unique_ptr<QFileDialog> SelectDataFilesAdditionalSetup::makeErrPsFileDialog()
+{
+    auto d = std::make_unique<QFileDialog>();
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    connect(d.get(), &QFileDialog::fileSelected, this, &SelectDataFilesAdditionalSetup::errPsDefSelected);
+    return d;
+}
 
 void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
 {

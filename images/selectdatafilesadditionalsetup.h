@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ondemand.h"
 #include "images/errpoints.h"
 
 #include <QFileDialog>
@@ -21,7 +22,7 @@ public:
     // The form: code that includes its header reaches the widgets as ui->Widget.
     const std::unique_ptr<Ui_SelectDataFilesAdditionalSetup> ui;
 
-    QFileDialog errPsFileDialog;
+    OnDemand<QFileDialog> errPsFileDialog{[this] { return makeErrPsFileDialog(); }};
     // Handed by address with each load request; the loader works on its own copy of it, taken under the
     // list's lock, so a reload here during a load is safe.
     ErrPoints errPoints;
@@ -36,6 +37,7 @@ public slots:
     void darkArea(QRectF area);
 
 private:
+    std::unique_ptr<QFileDialog> makeErrPsFileDialog();
     // "(x0,y0)-(x1,y1)" of an area, each corner truncated toward zero.
     static QString areaText(const QRectF &area);
 };

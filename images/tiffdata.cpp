@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
@@ -152,6 +153,62 @@ void TiffData::dropImage()
     image = nullptr;
     delete[] imageBytes;
     imageBytes = nullptr;
+}
+
+namespace {
+
+template <typename T>
+void fillRows(const QVector<void *> &rows, int width, const std::function<double(int, int)> &sampleAt)
+{
+    constexpr double lo = double(std::numeric_limits<T>::lowest());
+    constexpr double hi = double(std::numeric_limits<T>::max());
+    for (int r = 0; r < rows.size(); ++r) {
+        T *row = static_cast<T *>(rows[r]);
+        for (int c = 0; c < width; ++c) {
+            const double v = sampleAt(c, r);
+            if (std::isnan(v))
+                row[c] = 0;
+            else if (std::is_floating_point_v<T>)
+                row[c] = T(std::clamp(v, lo, hi));
+            else
+                row[c] = T(std::llround(std::clamp(v, lo, hi)));
+        }
+    }
+}
+
+} // namespace
+
+bool TiffData::fill(int w, int h, int type, const std::function<double(int, int)> &sampleAt)
+{
+    const int sampleBytes = type == 1 ? 2 : (type == 2 || type == 3) ? 4 : 0;
+    bool ok = false;
+    if (sampleBytes == 0) {
+        qDebug() << "No pixel type" << type << fileName;
+    } else if (!imageSizeInRange(w, h)) {
+        qDebug() << "Image size out of range" << w << h << fileName;
+    } else {
+        width = w;
+        height = h;
+        ok = allocatePixels(sampleBytes, fileName);
+    }
+    if (!ok) {
+        clear();
+        width = 0;
+        height = 0;
+        pixelType = 4;
+        return false;
+    }
+    pixelType = type;
+    bytesPerPixel = qint16(sampleBytes);
+    if (type == 1)
+        fillRows<uint16_t>(rows, width, sampleAt);
+    else if (type == 2)
+        fillRows<uint32_t>(rows, width, sampleAt);
+    else
+        fillRows<float>(rows, width, sampleAt);
+    resetRange();
+    widenRange();
+    return true;
 }
 
 void TiffData::clear()

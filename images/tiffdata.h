@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct ColorCuts;
@@ -87,6 +88,10 @@ public:
     double sumAround(int x, int y, int dx, int dy) const;
     double rectMean(const QRectF &rect) const;
     void clear();
+    // An image made in code: width x height samples of the pixel type (1 16-bit, 2 32-bit unsigned,
+    // 3 float), sample (x, y) from sampleAt(x, y) clamped to the type's range (NaN gives 0), with its value
+    // range. False, with a debug line and no samples, for a size out of range or another type.
+    bool fill(int width, int height, int pixelType, const std::function<double(int x, int y)> &sampleAt);
 
     // Bad-pixel correction with the record's own list (and with a request's copy of it).
     void correctErrPoints();

@@ -18,9 +18,7 @@ constexpr double kCrystalSpacings[] = {3.1355316, 1.637478, 1.0451772, 3.2663822
 
 } // namespace
 
-CalibCtrl::CalibCtrl(QWidget *parent)
-    : QFrame(parent), ui(new Ui_CalibCtrl), saveEMapDialog(new EShiftMapDialog(QString(), nullptr)),
-      loadEMapDialog(new EShiftMapDialog(QString(), nullptr))
+CalibCtrl::CalibCtrl(QWidget *parent) : QFrame(parent), ui(new Ui_CalibCtrl)
 {
     ui->setupUi(this);
     ui->SelectStd->ui->Select->setText(tr("Select Std."));
@@ -34,17 +32,23 @@ CalibCtrl::CalibCtrl(QWidget *parent)
     for (int i = 0; i < ui->SelCrystal->count() && i < crystals; ++i)
         ui->SelCrystal->setItemData(i, kCrystalSpacings[i]);
 
-    saveEMapDialog->setFileMode(QFileDialog::AnyFile);
-    saveEMapDialog->setAcceptMode(QFileDialog::AcceptSave);
-
     connect(ui->SelectStd, &XafsFileSelect::newFile, this, &CalibCtrl::newFile);
     connect(ui->ExecCalib, &QPushButton::clicked, this, &CalibCtrl::execCalibration);
     connect(ui->StdBGVictreen, &QRadioButton::toggled, this, &CalibCtrl::stdBGToggled);
     connect(ui->ClearMap, &QPushButton::clicked, this, &CalibCtrl::clearMap);
-    connect(ui->LoadMap, &QPushButton::clicked, loadEMapDialog.get(), &QFileDialog::show);
-    connect(loadEMapDialog.get(), &QFileDialog::fileSelected, this, &CalibCtrl::loadEMap);
-    connect(ui->SaveMap, &QPushButton::clicked, saveEMapDialog.get(), &QFileDialog::show);
-    connect(saveEMapDialog.get(), &QFileDialog::fileSelected, this, &CalibCtrl::saveEMap);
+    connect(ui->LoadMap, &QPushButton::clicked, this, [this] { loadEMapDialog.show(); });
+    connect(ui->SaveMap, &QPushButton::clicked, this, [this] { saveEMapDialog.show(); });
+}
+
+std::unique_ptr<EShiftMapDialog> CalibCtrl::makeMapDialog(bool saving)
+{
+    auto d = std::make_unique<EShiftMapDialog>(QString(), nullptr);
+    if (saving) {
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setAcceptMode(QFileDialog::AcceptSave);
+    }
+    connect(d.get(), &QFileDialog::fileSelected, this, saving ? &CalibCtrl::saveEMap : &CalibCtrl::loadEMap);
+    return d;
 }
 
 CalibCtrl::~CalibCtrl()

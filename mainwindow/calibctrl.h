@@ -1,12 +1,14 @@
 #pragma once
 
+#include "core/ondemand.h"
+#include "display/eshiftmapdialog.h"
+
 #include <QButtonGroup>
 #include <QFrame>
 #include <QString>
 
 #include <memory>
 
-class EShiftMapDialog;
 class Ui_CalibCtrl;
 class XafsSpectrum;
 
@@ -50,7 +52,10 @@ private:
     int stdFitMode() const;
 
     std::unique_ptr<XafsSpectrum> m_stdXafs;
-    std::unique_ptr<EShiftMapDialog> saveEMapDialog;
-    std::unique_ptr<EShiftMapDialog> loadEMapDialog;
+    // The map file dialogs of SaveMap and LoadMap.
+    std::unique_ptr<EShiftMapDialog> makeMapDialog(bool saving);
+
+    OnDemand<EShiftMapDialog> saveEMapDialog{[this] { return makeMapDialog(true); }};
+    OnDemand<EShiftMapDialog> loadEMapDialog{[this] { return makeMapDialog(false); }};
     QButtonGroup calibTypeGroup;
 };

@@ -3,10 +3,13 @@
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
 #include "core/globals.h"
+#include "core/resources.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QTranslator>
 
 namespace {
 
@@ -60,4 +63,14 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
     s.batchFile = cfg.valueOf(QStringLiteral("-b"), QString());
     s.run = holds(QStringLiteral("-x"));
     return s;
+}
+
+bool installTranslation(QCoreApplication &app, QTranslator &translator, const QString &appDir)
+{
+    initResources();
+    // The name is a resource path, so the compiled-in file is read whatever appDir holds.
+    if (!translator.load(QStringLiteral(":Quillomark_ja_JP"), appDir))
+        return false;
+    app.installTranslator(&translator);
+    return true;
 }

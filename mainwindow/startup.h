@@ -5,6 +5,8 @@
 #include <QString>
 
 class Cfg;
+class QCoreApplication;
+class QTranslator;
 
 // What start-up takes from the command line and the configuration file before the main window exists.
 // The defaults are those of initGlobals.
@@ -28,3 +30,7 @@ void initGlobals(qmk::Build build);
 // (which already holds the command line) and works out the settings with their precedence. Writes the
 // start-up debug lines; sets no global.
 StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build build);
+
+// Loads the compiled-in Japanese translation into translator and installs it in app; false, with the
+// English texts left in force, when it cannot be loaded.
+bool installTranslation(QCoreApplication &app, QTranslator &translator, const QString &appDir);

@@ -74,7 +74,7 @@ private slots:
     void setDataFillsTheClippedBin()
     {
         Analyzed2DRes m("a2d Zansa");
-        m.reset(AnalyzeCond(4, 3, 1, 1, 0, 0, 4, 3, -1, -1));
+        m.setCond(AnalyzeCond(4, 3, 1, 1, 0, 0, 4, 3, -1, -1));
         m.setData(1, 1, 1, 1, 5.0);
         QCOMPARE(buffer(m.data.get(), 12), QVector<double>({5, 5, 5, 0, 5, 5, 5, 0, 5, 5, 5, 0}));
         QCOMPARE(m.min, 5.0);
@@ -91,7 +91,7 @@ private slots:
     void nonFiniteValuesStayOutOfTheRange()
     {
         Analyzed2DRes m("m");
-        m.reset(pixelBins(4, 1));
+        m.setCond(pixelBins(4, 1));
         fill(m, {2, kNaN, kInf, 4});
         QCOMPARE(m.min, 2.0);
         QCOMPARE(m.max, 4.0);
@@ -105,7 +105,7 @@ private slots:
     {
         Analyzed2DRes m("m");
         qmk::test::DebugCapture cap;
-        m.reset(AnalyzeCond(100000, 100000, 0, 0, 0, 0, 10, 10, -1, -1));
+        m.setCond(AnalyzeCond(100000, 100000, 0, 0, 0, 0, 10, 10, -1, -1));
         QVERIFY(cap.contains("Result map too large"));
         QVERIFY(!m.data && !m.proc);
         QCOMPARE(m.cond.width, 0);
@@ -129,7 +129,7 @@ private slots:
         c.y1 = 1 << 30;
         c.dx = 0;
         Analyzed2DRes m("E-Shift Map 1");
-        m.reset(c);
+        m.setCond(c);
         QCOMPARE(QVector<int>(
                      {m.cond.x0, m.cond.x1, m.cond.halfWidth, m.cond.dx, m.cond.y0, m.cond.y1, m.cond.dy}),
                  QVector<int>({0, 4, 1, 3, 0, 3, 1}));
@@ -148,7 +148,7 @@ private slots:
         m.setNo(3);
         m.setScale(1, 2);
         m.setDeglitchConds(3, 0.5);
-        m.reset(pixelBins(2, 2));
+        m.setCond(pixelBins(2, 2));
         fill(m, {1, 2, 3, 4});
         m.genImg();
         m.clear();
@@ -180,7 +180,7 @@ private slots:
         bar->cuts = ColorCuts{lower, 1.0, 24};
         const auto restore = qScopeGuard([this] { bar->cuts = ColorCuts(); });
         Analyzed2DRes m("m");
-        m.reset(pixelBins(3, 2));
+        m.setCond(pixelBins(3, 2));
         fill(m, values + values);
         m.fixMin = 0;
         m.fixMax = 5;
@@ -194,7 +194,7 @@ private slots:
     void genImgShowsProcessedValues()
     {
         Analyzed2DRes m("m");
-        m.reset(pixelBins(2, 1));
+        m.setCond(pixelBins(2, 1));
         fill(m, {0, 10});
         m.proc[0] = 1;
         m.procMin = 0;
@@ -206,7 +206,7 @@ private slots:
     void genImgRebuildsOnlyWhatChanged()
     {
         Analyzed2DRes m("m");
-        m.reset(pixelBins(2, 1));
+        m.setCond(pixelBins(2, 1));
         fill(m, {0, 10});
         m.genImg();
         const QImage *first = m.img();
@@ -229,14 +229,14 @@ private slots:
     {
         MainColorBar = nullptr;
         Analyzed2DRes m("m");
-        m.reset(pixelBins(2, 1));
+        m.setCond(pixelBins(2, 1));
         fill(m, {0, 1});
         m.genImg();
         QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 255}));
         MainColorBar = bar.get();
 
         Analyzed2DRes given("m"); // cuts handed in win over the main bar's
-        given.reset(pixelBins(3, 1));
+        given.setCond(pixelBins(3, 1));
         fill(given, {0, 1, 2});
         given.genImg(ColorCuts{0, 0.5, 24});
         QCOMPARE(greyRow(given.img(), 0), QVector<int>({0, 255, 255}));
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(greyRow(given.img(), 0), QVector<int>({0, 128, 255}));
 
         Analyzed2DRes empty("Processed Map");
-        empty.reset(AnalyzeCond());
+        empty.setCond(AnalyzeCond());
         empty.genImg();
         QVERIFY(empty.valid);
         QVERIFY(!empty.img());
@@ -270,7 +270,7 @@ private slots:
         QFETCH(double, hi);
         QFETCH(QVector<int>, expected);
         Analyzed2DRes m("m");
-        m.reset(AnalyzeCond(4, 1, 0, 0, 0, 0, 2, 1, -1, -1));
+        m.setCond(AnalyzeCond(4, 1, 0, 0, 0, 0, 2, 1, -1, -1));
         m.setData(0, 0, 0, 0, 2);
         m.setData(1, 0, 0, 0, 4);
         std::unique_ptr<quint16[]> t(m.tiffDataForSave(fixed, lo, hi, false));
@@ -281,7 +281,7 @@ private slots:
     {
         Analyzed2DRes m("m");
         // 7 x 4 image, bins of 3 x 3 over x 0..7, y 0..4: centres x 1, 4 and y 1 (2 bins x 1 row).
-        m.reset(AnalyzeCond(7, 4, 1, 1, 0, 0, 7, 4, -1, -1));
+        m.setCond(AnalyzeCond(7, 4, 1, 1, 0, 0, 7, 4, -1, -1));
         m.setData(1, 1, 1, 1, 10);
         m.setData(4, 1, 1, 1, 20);
         QCOMPARE(m.cond.binsPerRow(), 2);
@@ -291,7 +291,7 @@ private slots:
 
         // A bin centre outside a tiny image never reads past the buffer.
         Analyzed2DRes tiny("t");
-        tiny.reset(AnalyzeCond(1, 1, 3, 3, 0, 0, 1, 1, -1, -1));
+        tiny.setCond(AnalyzeCond(1, 1, 3, 3, 0, 0, 1, 1, -1, -1));
         std::unique_ptr<quint16[]> tt(tiny.tiffDataForSave(true, 0, 1, true));
         QCOMPARE(int(tt[0]), 0);
 
@@ -302,7 +302,7 @@ private slots:
     void deglitchReplacesASpike()
     {
         Analyzed2DRes m("m");
-        m.reset(pixelBins(5, 5));
+        m.setCond(pixelBins(5, 5));
         QVector<double> v(25, 1.0);
         v[12] = 10;
         fill(m, v);
@@ -326,7 +326,7 @@ private slots:
     {
         Analyzed2DRes m("m");
         // A ramp over x 2..6 of a 9-pixel row; the pixels around it were never scanned (0).
-        m.reset(AnalyzeCond(9, 1, 0, 0, 2, 0, 5, 1, -1, -1));
+        m.setCond(AnalyzeCond(9, 1, 0, 0, 2, 0, 5, 1, -1, -1));
         for (int x = 2; x <= 6; x++)
             m.setData(x, 0, 0, 0, x - 1);
         m.deglitch();
@@ -349,7 +349,7 @@ private slots:
         QFETCH(QVector<double>, values);
         QFETCH(QVector<double>, expected);
         Analyzed2DRes m("m");
-        m.reset(pixelBins(3, 3));
+        m.setCond(pixelBins(3, 3));
         fill(m, values);
         m.deglitch2(40);
         QCOMPARE(buffer(m.proc.get(), 9), expected);
@@ -371,7 +371,7 @@ private slots:
         QFETCH(bool, list);
         QFETCH(QString, text);
         Analyzed2DRes m("m");
-        m.reset(AnalyzeCond(6, 6, 1, 1, 0, 0, 6, 6, -1, -1)); // 2 x 2 bins of 3 x 3
+        m.setCond(AnalyzeCond(6, 6, 1, 1, 0, 0, 6, 6, -1, -1)); // 2 x 2 bins of 3 x 3
         m.setData(1, 1, 1, 1, 1);
         m.setData(4, 1, 1, 1, 2);
         m.setData(1, 4, 1, 1, 3);
@@ -383,7 +383,7 @@ private slots:
     void textFileFailures()
     {
         Analyzed2DRes m("m");
-        m.reset(pixelBins(2, 1));
+        m.setCond(pixelBins(2, 1));
         fill(m, {0.5, kNaN});
         m.saveAsText(QFileInfo("nan.dat"), false, false);
         QCOMPARE(readAll("nan.dat"), QString("\n0.5 0.5\n"));
@@ -397,7 +397,7 @@ private slots:
         Analyzed2DRes src("src");
         src.setNo(2);
         src.setDeglitchConds(4, 0.2);
-        src.reset(pixelBins(2, 2));
+        src.setCond(pixelBins(2, 2));
         fill(src, {1, 2, 3, 4});
 
         Analyzed2DRes notGenerated("dst");
@@ -426,7 +426,7 @@ private slots:
     void displayRangeIsTheShownRange()
     {
         Analyzed2DRes m("m");
-        m.reset(pixelBins(2, 1));
+        m.setCond(pixelBins(2, 1));
         fill(m, {1, 9});
         double lo = 0, hi = 0;
         m.displayRange(lo, hi);

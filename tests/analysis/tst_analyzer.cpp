@@ -37,21 +37,12 @@ double fractionOfA(double w)
 
 XafsSpectrum mixture(double w)
 {
-    Spectrum s;
-    for (double e = 8800; e <= 9300; e += 1)
-        s.addPoint(e, w * kRefA.mu(e) + (1 - w) * kRefB.mu(e));
-    return XafsSpectrum(s, "mix", 1, 0, SuggestElm());
+    return synth::mixtureOf(kRefA, kRefB, w);
 }
 
 QString writeRef(const QString &name, const synth::Ref &r)
 {
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return QString();
-    QTextStream out(&f);
-    for (double e = 8700; e <= 9400; e += 1)
-        out << QString::number(e, 'f', 1) << ' ' << QString::number(r.mu(e), 'g', 17) << '\n';
-    return name;
+    return synth::writeRefFile(name, r);
 }
 
 // Loads the two references into rows 0 and 1 with straight base lines.
@@ -99,7 +90,7 @@ AnalyzeCond grid(int w, int h, int half)
 // A map of the given size holding v(x, y) at every pixel.
 template <typename F> void fillMap(Analyzed2DRes &m, int w, int h, F v)
 {
-    m.reset(grid(w, h, 0));
+    m.setCond(grid(w, h, 0));
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             m.setData(x, y, 0, 0, v(x, y));
@@ -501,7 +492,7 @@ private slots:
         AnalyzeCond c = grid(9, 6, 1); // 3 x 2 bins of 3 x 3 pixels
         for (LCFReference *r : a.lcfrs)
             for (Analyzed2DRes *m : r->maps)
-                m->reset(c);
+                m->setCond(c);
         a.setContAccess(true);
         auto bin = [&] { return mixture(ws[(c.cy - 1) / 3][(c.cx - 1) / 3]); };
         bool done = false;
@@ -988,12 +979,12 @@ private slots:
         const double n[3][8] = {{1, 1, 1, 0, 1, 2, 0, 1}, {2, 0, 1, 0, 1, 2, 0, 1}, {0, 5, 1, 0, 1, 4, 1, 1}};
         for (int k = 0; k < 3; k++) {
             Analyzed2DRes *m = a.elems[k]->map(1);
-            m->reset(c);
+            m->setCond(c);
             for (int p = 0; p < 8; p++)
                 m->setData(p % 4, p / 4, 0, 0, n[k][p]);
         }
-        a.elemsCorMap.reset(c);
-        a.elemsCorThMap.reset(c);
+        a.elemsCorMap.setCond(c);
+        a.elemsCorThMap.setCond(c);
         a.elems[0]->stdRatio = 1;
         a.elems[1]->stdRatio = 2;
         a.elems[2]->stdRatio = 0;
@@ -1025,8 +1016,8 @@ private slots:
     {
         Analyzer a;
         a.setTargetElements("Fe");
-        a.elemsCorMap.reset(AnalyzeCond(4, 4, 0, 0, 0, 2, 4, 0, -1, -1));
-        a.elemsCorThMap.reset(a.elemsCorMap.cond);
+        a.elemsCorMap.setCond(AnalyzeCond(4, 4, 0, 0, 0, 2, 4, 0, -1, -1));
+        a.elemsCorThMap.setCond(a.elemsCorMap.cond);
         fillMap(*a.elems[0]->map(1), 4, 4, [](int, int) { return 2.0; });
         a.recalcCorMap();
         QCOMPARE(a.ui->ElemsProgress->text(), QString("100.00"));

@@ -41,6 +41,12 @@ public:
             dispatcher, [d = dispatcher, script] { d->doDispatchCmds(script); }, Qt::QueuedConnection);
     }
 
+    void queue(const QStringList &script)
+    {
+        QMetaObject::invokeMethod(
+            dispatcher, [d = dispatcher, script] { d->queueCmds(script); }, Qt::QueuedConnection);
+    }
+
     void stop()
     {
         QMetaObject::invokeMethod(dispatcher, &BatchDispatcher::batchStopSlot, Qt::QueuedConnection);

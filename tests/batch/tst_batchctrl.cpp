@@ -61,6 +61,11 @@ void TestBatchCtrl::exec()
     QCOMPARE(spy.at(0).at(0).toStringList(), lines);
     QCOMPARE(spy.at(1).at(0).toStringList(), lines);
     QCOMPARE(spy.at(2).at(0).toStringList(), QStringList{"x"});
+    // The start-up run ("-x") queues the same lines behind the script in hand.
+    QSignalSpy queued(&w, &BatchCtrl::doQueueCmds);
+    w.queueCmdsSlot();
+    QCOMPARE(queued.size(), 1);
+    QCOMPARE(queued.at(0).at(0).toStringList(), lines);
 }
 
 void TestBatchCtrl::loadAndSave()
@@ -152,6 +157,11 @@ void TestBatchCtrl::fileDialogs()
 {
     BatchRoot = tempPath();
     BatchCtrl w;
+    // Made when first opened.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<QFileDialog *>(top));
+    w.ui->Save->click();
+    w.ui->Load->click();
     QFileDialog *saveDialog = nullptr;
     QFileDialog *loadDialog = nullptr;
     for (QWidget *top : QApplication::topLevelWidgets()) {

@@ -35,6 +35,8 @@ private slots:
     void restartWhileLineInFlight();
     void loopAgainstDirectionRunsUntilStop();
     void staleReportsIgnored();
+    void queuedScripts_data();
+    void queuedScripts();
 };
 
 void TestBatchDispatcher::counterText_data()
@@ -413,6 +415,64 @@ void TestBatchDispatcher::staleReportsIgnored()
     rig.report(seq);
     rig.settle();
     QCOMPARE(rig.sent.size(), 2);
+}
+
+// A queued script (the "-x" script at start) waits for the script in hand to end; a new script or Stop
+// drops what is queued.
+void TestBatchDispatcher::queuedScripts_data()
+{
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("queued");
+    QTest::addColumn<QString>("between"); // "run", "stop" or nothing, after queueing
+    QTest::addColumn<QStringList>("saved");
+
+    const QStringList two{"save_image q1", "save_image q2"};
+    QTest::newRow("after the last line") << QStringList{"save_image a", "load_I1_files NEW x", "save_image b"}
+                                         << two << "" << QStringList{"a", "b", "q1", "q2"};
+    QTest::newRow("after :end") << QStringList{"save_image a", "load_I1_files NEW x", ":end", "save_image b"}
+                                << two << "" << QStringList{"a", "q1", "q2"};
+    QTest::newRow("empty script in hand") << QStringList{} << two << "" << QStringList{"q1", "q2"};
+    QTest::newRow("inside a loop") << QStringList{":for i #i 1 2", "load_I1_files NEW x", "save_image a#i",
+                                                  ":next i"}
+                                   << two << "" << QStringList{"a1", "a2", "q1", "q2"};
+    QTest::newRow("new script drops the queue")
+        << QStringList{"load_I1_files NEW x", "save_image a"} << two << "run" << QStringList{"n"};
+    QTest::newRow("stop drops the queue")
+        << QStringList{"load_I1_files NEW x", "save_image a"} << two << "stop" << QStringList{};
+}
+
+void TestBatchDispatcher::queuedScripts()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, queued);
+    QFETCH(QString, between);
+    QFETCH(QStringList, saved);
+
+    BatchRig rig;
+    rig.held = {"load_I1_files"};
+    rig.run(first);
+    rig.settle();
+    rig.queue(queued);
+    rig.settle();
+    // Nothing of the queued script runs while a line of the first one is with the executor.
+    if (!rig.heldSeqs.isEmpty())
+        QVERIFY(rig.firstArgsOf("save_image").filter("q").isEmpty());
+    if (between == "run")
+        rig.run({"save_image n"});
+    else if (between == "stop")
+        rig.stop();
+    rig.settle();
+    while (!rig.heldSeqs.isEmpty()) {
+        rig.release();
+        rig.settle();
+    }
+    QCOMPARE(rig.firstArgsOf("save_image"), saved);
+
+    // With nothing running, a queued script starts at once.
+    rig.sent.clear();
+    rig.queue({"save_image later"});
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image"), QStringList{"later"});
 }
 
 QMK_TEST_GUILESS_MAIN(TestBatchDispatcher)

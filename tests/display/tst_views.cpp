@@ -64,7 +64,7 @@ bool near(const QRectF &a, const QRectF &b)
 // A generated map of one-pixel bins over w x h holding lo at (0, 0) and hi at its last pixel.
 void generateTwoValueMap(Analyzed2DRes &map, int w, int h, double lo, double hi)
 {
-    map.reset(AnalyzeCond(w, h, 0, 0, 0, 0, w, h, -1, -1));
+    map.setCond(AnalyzeCond(w, h, 0, 0, 0, 0, w, h, -1, -1));
     map.setData(0, 0, 0, 0, lo);
     map.setData(w - 1, h - 1, 0, 0, hi);
     map.genImg();
@@ -240,7 +240,7 @@ private slots:
         send(view, QEvent::MouseMove, QPointF(30, 10));
         QCOMPARE(spy[0][0].toDouble(), 1.5);
 
-        map->reset(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
+        map->setCond(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, -1, -1));
         map->setData(0, 0, 0, 0, 4);
         map->setData(1, 0, 0, 0, 8);
         map->genImg();

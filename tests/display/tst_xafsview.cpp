@@ -150,10 +150,14 @@ private slots:
         QVERIFY(v.ui->ECorrect->isChecked());
         QVERIFY(!v.ui->ShowRaw->isChecked());
         QCOMPARE(v.windowTitle(), QStringLiteral("XAFS"));
-        QCOMPARE(v.saveDialog.acceptMode(), QFileDialog::AcceptSave);
-        QCOMPARE(v.saveDialog.nameFilters(),
+        QVERIFY(!v.saveDialog.made()); // made when first shown
+        v.ui->Save->click();
+        QVERIFY(v.saveDialog->isVisible());
+        v.saveDialog->hide();
+        QCOMPARE(v.saveDialog->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(v.saveDialog->nameFilters(),
                  QStringList({QStringLiteral("Data File (*.dat)"), QStringLiteral("Any Files (* *.*)")}));
-        QCOMPARE(QDir(v.saveDialog.directory()).canonicalPath(), QDir(DataRoot).canonicalPath());
+        QCOMPARE(QDir(v.saveDialog->directory()).canonicalPath(), QDir(DataRoot).canonicalPath());
         QCOMPARE(v.markerEnergy, -1.0);
         QCOMPARE(v.xLow, 0.0);
         QCOMPARE(v.xHigh, 1.0);

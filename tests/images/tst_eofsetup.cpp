@@ -46,7 +46,8 @@ private slots:
         QCOMPARE(s.ui->DisplayUnit->currentText(), QString("eV"));
         QCOMPARE(s.units.D, 3.13553);
         QVERIFY(s.refEnergies.isEmpty());
-        QCOMPARE(s.refFileDialog.nameFilters(), QStringList({"XAFS Data File (*.dat)", "Any Files (* *.*)"}));
+        QCOMPARE(s.refFileDialog->nameFilters(),
+                 QStringList({"XAFS Data File (*.dat)", "Any Files (* *.*)"}));
     }
 
     // The window's pattern choice makes the rule's pattern and factor (the rule itself: tst_energyrule).

@@ -330,7 +330,8 @@ private slots:
         p.setSkip(2);
         p.setCutF(1);
         emit p.fileDialog->filesSelected(files);
-        QVERIFY(finished.wait(10000));
+        // The spy counts in the loader's thread: the end may come before a wait would start.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
         QTRY_COMPARE(images.size(), 3);
         thread.quit();
         thread.wait();
@@ -363,7 +364,7 @@ private slots:
         QVERIFY(s.ui->ErrPsFile->text().isEmpty());
         QVERIFY(s.errPoints.points.isEmpty());
         QVERIFY(!s.errPoints.use);
-        QVERIFY(s.errPsFileDialog.testOption(QFileDialog::DontUseNativeDialog));
+        QVERIFY(s.errPsFileDialog->testOption(QFileDialog::DontUseNativeDialog));
     }
 
     void additionalSetupReadsTheConfiguredFileInAnyCase()

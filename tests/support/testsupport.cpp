@@ -123,6 +123,18 @@ QString sharedDataFile(const QString &name)
     return QString();
 }
 
+std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<double(int, int)> &pixel,
+                                    double energy, double exposureMs, bool asFloat)
+{
+    auto image = std::make_unique<TiffData>();
+    image->fileName = QStringLiteral("mem-%1.tif").arg(energy);
+    if (!image->fill(width, height, asFloat ? 3 : 1, pixel))
+        return nullptr;
+    image->energy = energy;
+    image->exposureMs = exposureMs;
+    return image;
+}
+
 int exitCode(int qExecResult)
 {
     if (qExecResult == 0)

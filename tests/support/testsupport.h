@@ -1,5 +1,6 @@
 #pragma once
 
+#include "images/tiffdata.h"
 #include "mainwindow/metatypes.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // Helpers every test executable shares: a message handler that fails the test on Qt's warnings about
@@ -51,6 +53,12 @@ private:
 // out of it). Empty when the file is absent; the test then skips (QSKIP), and the program's exit code
 // makes ctest report it as skipped rather than passed.
 QString sharedDataFile(const QString &name);
+
+// An image record made in memory, for stacks without files: width x height samples of pixel(x, y)
+// (16-bit, rounded and clamped, or float), its energy in eV and exposure time in ms, and a file name
+// that tells the energy. Null when the size is out of range.
+std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<double(int x, int y)> &pixel,
+                                    double energy = 0, double exposureMs = 100, bool asFloat = false);
 
 // The exit code of a test program whose test functions returned qExecResult: the skip code when all
 // passed but a data file was absent, never the skip code for a failure.

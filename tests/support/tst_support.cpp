@@ -23,6 +23,53 @@ private slots:
         QFile f(name);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    // Images made in memory hold the samples of their function as the readers would store them.
+    void imageFactory_data()
+    {
+        QTest::addColumn<bool>("asFloat");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("16-bit rounds") << false << 12.5 << 13.0;
+        QTest::newRow("16-bit clamps below") << false << -7.0 << 0.0;
+        QTest::newRow("16-bit clamps above") << false << 70000.0 << 65535.0;
+        QTest::newRow("16-bit NaN") << false << qQNaN() << 0.0;
+        QTest::newRow("float keeps fractions") << true << -2.25 << -2.25;
+        QTest::newRow("float NaN") << true << qQNaN() << 0.0;
+    }
+    void imageFactory()
+    {
+        QFETCH(bool, asFloat);
+        QFETCH(double, value);
+        QFETCH(double, stored);
+        // Pixel (1, 0) carries the value; the others tell their position.
+        auto image = qmk::test::makeImage(
+            3, 2, [value](int x, int y) { return x == 1 && y == 0 ? value : 100.0 * y + x + 1; }, 8979.5, 250,
+            asFloat);
+        QVERIFY(image);
+        QCOMPARE(image->width, 3);
+        QCOMPARE(image->height, 2);
+        QCOMPARE(image->pixelAt(1, 0), stored);
+        QCOMPARE(image->pixelAt(0, 0), 1.0);
+        QCOMPARE(image->pixelAt(2, 1), 103.0);
+        QCOMPARE(image->pixelAt(3, 0), 0.0);
+        QCOMPARE(image->min, std::min(1.0, stored));
+        QCOMPARE(image->max, std::max(103.0, stored));
+        QCOMPARE(image->energy, 8979.5);
+        QCOMPARE(image->exposureMs, 250.0);
+        QCOMPARE(image->sumAround(1, 1, 0, 0), 102.0);
+    }
+    void imageFactoryRefusesBadSizes()
+    {
+        qmk::test::DebugCapture cap;
+        QVERIFY(!qmk::test::makeImage(0, 5, [](int, int) { return 1.0; }));
+        QVERIFY(!qmk::test::makeImage(1 << 20, 1 << 20, [](int, int) { return 1.0; }));
+        QVERIFY(cap.contains("Image size out of range"));
+        TiffData d;
+        QVERIFY(!d.fill(2, 2, 7, [](int, int) { return 1.0; }));
+        QCOMPARE(d.width, 0);
+        QCOMPARE(d.pixelAt(0, 0), 0.0);
+    }
+
     void capturesDebugLines()
     {
         qmk::test::DebugCapture cap;

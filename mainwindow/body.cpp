@@ -1,0 +1,401 @@
+#include "mainwindow/body.h"
+
+#include "analysis/analyzer.h"
+#include "analysis/analyzer2.h"
+#include "batch/batchctrl.h"
+#include "batch/batchdispatcher.h"
+#include "core/cfg.h"
+#include "core/elements.h"
+#include "core/globals.h"
+#include "display/savedatacfg.h"
+#include "images/loadtiff.h"
+#include "mainwindow/calibctrl.h"
+#include "mainwindow/metatypes.h"
+
+#include "ui_Body.h"
+#include "ui_XafsView.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileDialog>
+#include <QPainter>
+#include <QThread>
+
+Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
+{
+    // The dark-image dialog, the display group, the energy-shift map and the other members are built by
+    // their declarations; the map keeps number 0 until a calibration sets its size.
+    eShiftMap.setNo(0);
+    loadVictoreenTable();
+    registerMetaTypes();
+    ui->setupUi(this);
+
+    // Every detector image and result map is coloured through this bar from now on.
+    MainColorBar = ui->CBar;
+    ui->dispA->setColorBar(ui->CBar);
+    ui->CBarAll->setText(tr("Set All"));
+    connect(ui->CBar, &ColorBar::cBarUpdating, this, &Body::cBarUpdating);
+    connect(ui->CBarAll, &QPushButton::clicked, this, &Body::cBarUpdated);
+
+    showGroup.addButton(ui->ShowData, 0);
+    showGroup.addButton(ui->ShowI0, 1);
+    showGroup.addButton(ui->ShowShiftMap, 2);
+    showGroup.addButton(ui->ShowResAnalysis, 3);
+
+    imgWidth = -1;
+    imgHeight = -1;
+    cursorX = 0;
+    cursorY = 0;
+    ui->HCross->orientation = 0;
+    ui->VCross->orientation = 1;
+
+    newElmSuggested();
+    connect(ui->SuggestingElm, &QLineEdit::editingFinished, this, &Body::newElmSuggested);
+    connect(ui->SuggestingEdge, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &Body::newEdgeSuggested);
+
+    setupBatch();
+    setupDataFiles();
+    setupImageView();
+    setupCalib();
+    setupSpectrumWindow();
+    setupAnalyzer();
+    setupAnalyzer2();
+    setupSaveDialogs();
+    setupSaveSpectra();
+    setupProcButtons();
+    setupImgProc();
+    setupFourier();
+    setupSumUp();
+    setupErrPoints();
+    execStartupBatch();
+
+    connect(ui->CheckVals, &QPushButton::clicked, this, &Body::showAnalyzedVals);
+
+    bgFileSelect.setWindowTitle(tr("BG File"));
+    bgView.setWindowTitle(tr("BG Specturm"));
+    bgView.autoXRange = true;
+    bgView.ui->Normalized->setChecked(false);
+    connect(ui->SelectBG, &QPushButton::clicked, &bgFileSelect, &QWidget::show);
+    connect(ui->ShowBG, &QPushButton::clicked, &bgView, &QWidget::show);
+    connect(&bgFileSelect, &XafsFileSelect::newFile, this, &Body::selectedBG);
+    connect(&bgFileSelect, &XafsFileSelect::cleared, this, &Body::clearedBG);
+}
+
+Body::~Body()
+{
+    closing = true;
+    // No batch line, load request or worker step may run past this point.
+    for (QThread *t : {batchThread, loadI1Thread, loadI0Thread}) {
+        if (t) {
+            t->quit();
+            t->wait();
+        }
+    }
+    // Images the stopped loaders sent but this window has not received yet: taken into their stacks, so
+    // they are freed with them.
+    QCoreApplication::sendPostedEvents(&loaderInbox, QEvent::MetaCall);
+
+    delete loadI1;
+    loadI1 = nullptr;
+    delete loadI0;
+    loadI0 = nullptr;
+
+    ui->dispA->detach();
+    deleteTiffDataList(i1Datas);
+    deleteTiffDataList(i0Datas);
+    delete darkData;
+    darkData = nullptr;
+
+    qDeleteAll(spectrumViews);
+    spectrumViews.clear();
+    spectrumView = nullptr;
+
+    delete calibCtrl;
+    calibCtrl = nullptr;
+    // The analysis panel quits and waits for its thread before it deletes its worker: a fit in progress
+    // ends first and never reads freed rows.
+    delete analyzer;
+    analyzer = nullptr;
+
+    lcfMaps.clear();
+    imageSaveDialog.reset();
+    delete saveDataCfg;
+    saveDataCfg = nullptr;
+
+    // The rest would live until the process ends; released here so that nothing is left behind when a
+    // window is built and closed more than once.
+    dataSaveDialog.reset();
+    spectraSaveDialog.reset();
+    delete analyzer2;
+    delete batchCtrl;
+    delete batchDispatcher;
+    delete batchThread;
+    delete loadI1Thread;
+    delete loadI0Thread;
+
+    if (MainColorBar == ui->CBar)
+        MainColorBar = nullptr;
+    delete ui;
+}
+
+void Body::closeEvent(QCloseEvent *event)
+{
+    emit finishing();
+    event->accept();
+}
+
+void Body::notBuiltYet(const char *slot)
+{
+    qDebug().noquote() << "not built yet:" << slot;
+}
+
+void Body::setupBatch()
+{
+    batchThread = new QThread;
+    batchDispatcher = new BatchDispatcher;
+    batchDispatcher->moveToThread(batchThread);
+    batchThread->start(QThread::InheritPriority);
+    batchCtrl = new BatchCtrl;
+    batchCtrl->connectDispatcher(batchDispatcher);
+
+    connect(ui->BatchCtrlB, &QPushButton::clicked, batchCtrl, &QWidget::show);
+    connect(batchDispatcher, &BatchDispatcher::execCmdSig, this, &Body::execCmdSlot);
+    connect(this, &Body::finishBatchExec, batchDispatcher, &BatchDispatcher::finishBatchExec);
+}
+
+void Body::setupLoader(QThread *&thread, LoadTiff *&loader,
+                       void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *),
+                       QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+                       void (Body::*finished)())
+{
+    thread = new QThread;
+    loader = new LoadTiff;
+    loader->moveToThread(thread);
+
+    connect(this, request, loader, &LoadTiff::loadTiffs);
+    connect(loader, &LoadTiff::loaded, &loaderInbox, [this, &stack, arrived](TiffData *data, int fNo) {
+        if (closing) {
+            if (data)
+                stack.append(data);
+            return;
+        }
+        (this->*arrived)(data, fNo);
+    });
+    // The end of every load also ends the batch line that waits for it.
+    connect(loader, &LoadTiff::finishLoadFiles, this, [this] { emit finishBatchExec(lastBatchSeq); });
+    connect(loader, &LoadTiff::finishLoadFiles, this, finished);
+    thread->start();
+}
+
+void Body::setupDataFiles()
+{
+    ui->SelectI1Files->setDataTitle(tr("I1 Data"));
+    ui->SelectI0Files->setDataTitle(tr("I0 Data"));
+
+    setupLoader(loadI1Thread, loadI1, &Body::loadI1Files, i1Datas, &Body::loadedI1,
+                &Body::finishedLoadI1Files);
+    setupLoader(loadI0Thread, loadI0, &Body::loadI0Files, i0Datas, &Body::loadedI0,
+                &Body::finishedLoadI0Files);
+
+    connect(ui->SelectI1Files, &SelectDataFiles::filesSelected, this, &Body::readI1Files);
+    connect(ui->SelectI0Files, &SelectDataFiles::filesSelected, this, &Body::readI0Files);
+    connect(ui->SelectI1Files, &SelectDataFiles::clear, this, &Body::clearI1Files);
+    connect(ui->SelectI0Files, &SelectDataFiles::clear, this, &Body::clearI0Files);
+    // Only the I1 list's choice changes the shown image.
+    connect(ui->SelectI1Files, &SelectDataFiles::currentIndexChanged, this, &Body::showData);
+
+    darkData = nullptr;
+    connect(ui->SelectDark, &QPushButton::clicked, this, [this] { darkFileDialog.show(); });
+    connect(ui->ClearDark, &QPushButton::clicked, this, &Body::clearDark);
+
+    i0DarkAreaSet = false;
+    i1DarkAreaSet = false;
+    connect(ui->SelectI0Files, &SelectDataFiles::setDarkArea, this, &Body::setI0DarkArea);
+    connect(ui->SelectI1Files, &SelectDataFiles::setDarkArea, this, &Body::setI1DarkArea);
+    connect(ui->SelectI0Files, &SelectDataFiles::clearDarkArea, this, &Body::clearI0DarkArea);
+    connect(ui->SelectI1Files, &SelectDataFiles::clearDarkArea, this, &Body::clearI1DarkArea);
+    connect(ui->TotalI0ofI1XAFS, &XafsFileSelect::newFile, this, &Body::newTotalI0ofI1File);
+    connect(ui->TotalI0ofI0XAFS, &XafsFileSelect::newFile, this, &Body::newTotalI0ofI0File);
+    for (XafsFileSelect *picker : {ui->TotalI0ofI1XAFS, ui->TotalI0ofI0XAFS}) {
+        picker->setMaxSelectBW(50);
+        picker->setMaxClearBW(50);
+    }
+}
+
+void Body::setupImageView()
+{
+    connect(ui->ShowData, &QRadioButton::toggled, this, &Body::selectedDataI0);
+    connect(ui->Prev, &QToolButton::clicked, this, &Body::prev);
+    connect(ui->Next, &QToolButton::clicked, this, &Body::next);
+    connect(ui->SeekBar, &QSlider::sliderMoved, this, &Body::sliderMoved);
+    connect(ui->ZoomIn, &QPushButton::clicked, ui->dispA, &ImgDispA::setViewWAsSelectedArea);
+    connect(ui->ResetScale, &QPushButton::clicked, ui->dispA, &ImgDispA::resetImageViewWindow);
+    connect(ui->dispA, &ImgDispA::mouseMoved, this, QOverload<double, double>::of(&Body::showXafsSpectrum));
+    connect(ui->dispA, &ImgDispA::drawImage2, this, &Body::draw);
+    connect(ui->dispA, &ImgDispA::mouseMoved0, this, &Body::onMouseMovedInDispA);
+}
+
+void Body::setupCalib()
+{
+    inCalibration = false;
+    eShiftMap.setNo(0);
+    calibCtrl = new CalibCtrl;
+
+    connect(ui->OpenCalibCtrl, &QPushButton::clicked, calibCtrl, &QWidget::show);
+    connect(calibCtrl, &CalibCtrl::newStdFileLoaded, this, &Body::newStdFile);
+    // Queued, so that the event loop runs between the request and each calibration step.
+    connect(calibCtrl, &CalibCtrl::execCalibration, this, &Body::execCalibration, Qt::QueuedConnection);
+    connect(this, &Body::doCalibNextPoint, this, &Body::calibNextPoint, Qt::QueuedConnection);
+    connect(this, &Body::calibProgress, calibCtrl, &CalibCtrl::progress);
+    connect(this, &Body::doFinishCalib, this, &Body::finishCalib);
+    connect(ui->ShowShiftMap, &QRadioButton::toggled, this, &Body::showShiftMap);
+    connect(calibCtrl, &CalibCtrl::saveEMap, this, QOverload<QString>::of(&Body::saveEMap));
+    connect(calibCtrl, &CalibCtrl::loadEMap, this, &Body::loadEMap);
+    connect(calibCtrl, &CalibCtrl::clearMap, this, &Body::clearShiftMap);
+
+    ui->dispA->setShowOverlayer(ui->ShowShiftMap->isChecked());
+}
+
+void Body::setupSpectrumWindow()
+{
+    spectrumView = new XafsView;
+    spectrumView->setWindowTitle(tr("Spectrum at the position"));
+    spectrumView->show();
+    spectrumViews.append(spectrumView);
+    connect(ui->ShowXafsView, &QPushButton::clicked, spectrumView, &QWidget::show);
+}
+
+void Body::setupAnalyzer()
+{
+    analyzer = new Analyzer;
+
+    connect(ui->ShowAnalyzer, &QPushButton::clicked, analyzer, &Analyzer::show);
+    // Direct: the slot fills the caller's argument before the emit returns.
+    connect(analyzer, &Analyzer::askAnalyzeCond, this, &Body::askAnalyzeCond, Qt::DirectConnection);
+    connect(analyzer, &Analyzer::askAnalyze, this, &Body::startLCF2DAnalysis);
+    connect(analyzer, &Analyzer::finished, this, &Body::analyzeASpectrumFinished);
+    connect(analyzer, &Analyzer::askAnalyzeElems, this, &Body::startElems2DAnalysis);
+    connect(analyzer, &Analyzer::analyzeElemsFinished, this, &Body::analyzeElemsFinished);
+    connect(analyzer, &Analyzer::askRAAnalyze, this, &Body::startRA2DAnalysis);
+    connect(analyzer, &Analyzer::changedSelection, this, &Body::selectedNewRef);
+    analyzing2D = false;
+    connect(ui->ShowResAnalysis, &QRadioButton::toggled, this, &Body::showResAnalysis);
+    // Direct: the slot fills the map and header it is given.
+    connect(analyzer, &Analyzer::loadMap, this, &Body::loadMap, Qt::DirectConnection);
+}
+
+void Body::setupAnalyzer2()
+{
+    analyzer2 = new Analyzer2;
+    ui->ShowAnalyzer2->setVisible(ShowAnalyzer2Button);
+
+    connect(ui->ShowAnalyzer2, &QPushButton::clicked, analyzer2, &QWidget::show);
+    connect(analyzer2, &Analyzer2::startCollectQInfo, this, &Body::startCollectQInfo);
+    connect(this, &Body::doCollectQInfo, analyzer2, &Analyzer2::doCollectQInfo);
+    connect(analyzer2, &Analyzer2::askedDarkCheck, this, &Body::darkCheck);
+}
+
+std::unique_ptr<SelectImgDialog> Body::makeDarkFileDialog()
+{
+    auto d = std::make_unique<SelectImgDialog>();
+    // fileSelected comes only for a single chosen file.
+    connect(d.get(), &QFileDialog::fileSelected, this, &Body::selectedDark);
+    return d;
+}
+
+std::unique_ptr<QFileDialog> Body::makeSaveDialog(void (Body::*chosen)(QString))
+{
+    auto d = std::make_unique<QFileDialog>(nullptr, QString(), DataRoot);
+    d->setFileMode(QFileDialog::AnyFile);
+    d->setAcceptMode(QFileDialog::AcceptSave);
+    // The data dialog's filters are set each time it is opened.
+    if (chosen == &Body::saveImage)
+        d->setNameFilters({tr("Image File (*.png)"), tr("Any Files (* *.*)")});
+    else if (chosen == &Body::saveEachSpectrum)
+        d->setNameFilters({tr("XAFS Spectra (*.dat)"), tr("Any Files (* *.*)")});
+    connect(d.get(), &QFileDialog::fileSelected, this, chosen);
+    return d;
+}
+
+void Body::setupSaveDialogs()
+{
+    saveDataCfg = new SaveDataCfg;
+    connect(ui->SaveImage, &QPushButton::clicked, this, [this] { imageSaveDialog.show(); });
+    connect(ui->SaveData, &QPushButton::clicked, this, &Body::showSaveDataDialog);
+    connect(ui->SaveDataCfgB, &QPushButton::clicked, saveDataCfg, &QWidget::show);
+    connect(ui->SaveFlatDark, &QPushButton::clicked, this, &Body::saveFlatDark);
+}
+
+void Body::setupSaveSpectra()
+{
+    connect(ui->SaveEachSpectrum, &QPushButton::clicked, this, [this] { spectraSaveDialog.show(); });
+}
+
+void Body::setupProcButtons()
+{
+    connect(ui->DeGlitch, &QPushButton::clicked, this, &Body::deglitch);
+    connect(ui->ShowProcImg, &QCheckBox::toggled, this, &Body::showProcImg);
+    connect(ui->NormalizeEShift, &QPushButton::clicked, this, &Body::normalizeEShift);
+}
+
+void Body::setupImgProc()
+{
+    connect(ui->ShowImgProc, &QPushButton::clicked, &imgProc, &QWidget::show);
+    connect(&imgProc, &ImgProc::askGiveData, this, &Body::giveProcData);
+    connect(&imgProc, &ImgProc::imgShift, this, &Body::setImgShift);
+    connect(&imgProc, &ImgProc::askClearAllShifts, this, &Body::clearAllShifts);
+}
+
+void Body::setupFourier()
+{
+    connect(ui->ExecFourierA, &QPushButton::clicked, this, &Body::execFourierA);
+}
+
+void Body::setupSumUp()
+{
+    connect(analyzer, &Analyzer::askSumUp, this, &Body::doSumUp);
+}
+
+void Body::setupErrPoints()
+{
+    connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
+    // The key in any letter case; without it the default list and the panel stay as they are.
+    if (!GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS")))
+        return;
+    const QString fname = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
+    if (DefaultErrPoints.load(fname, false)) {
+        DefaultErrPoints.use = true;
+        analyzer2->setUseErrPMaskEnabled(true);
+        analyzer2->setErrPMaskFileName(DefaultErrPoints.fileName);
+    } else {
+        analyzer2->setUseErrPMaskEnabled(false);
+    }
+}
+
+std::optional<double> Body::suggestedEdgeEnergy() const
+{
+    const int z = symbolToZ(ui->SuggestingElm->text());
+    const int edge = ui->SuggestingEdge->currentIndex();
+    // The edge table has rows for Z 0 to 99 and the edges K to LIII.
+    if (z < 1 || z >= VictoreenRows || edge < 0 || edge > 3)
+        return std::nullopt;
+    return edgeEnergyEV(z, edge);
+}
+
+void Body::refreshSuggestedEdge()
+{
+    if (const std::optional<double> eV = suggestedEdgeEnergy())
+        ui->SuggestingEeV->setText(QString::number(*eV, 'g', 6));
+}
+
+void Body::newEdgeSuggested(int)
+{
+    refreshSuggestedEdge();
+}
+
+void Body::newElmSuggested()
+{
+    refreshSuggestedEdge();
+}

@@ -1,0 +1,327 @@
+#pragma once
+
+#include "analysis/analyzecond.h"
+#include "analysis/analyzed2dres.h"
+#include "analysis/empheader.h"
+#include "batch/cmdline.h"
+#include "core/ondemand.h"
+#include "core/fftbuffers.h"
+#include "core/xafsspectrum.h"
+#include "display/imgproc.h"
+#include "display/xafsfileselect.h"
+#include "display/xafsview.h"
+#include "images/errpoints.h"
+#include "images/selectimgdialog.h"
+#include "images/tiffdata.h"
+
+#include <QButtonGroup>
+#include <QMainWindow>
+#include <QRectF>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+class Analyzer;
+class Analyzer2;
+class BatchCtrl;
+class BatchDispatcher;
+class CalibCtrl;
+class LoadTiff;
+class QCloseEvent;
+class QFileDialog;
+class QPainter;
+class QTextStream;
+class QThread;
+class SaveDataCfg;
+
+namespace Ui {
+class Body;
+}
+
+// The main window and the hub of the program: it owns every panel, tool window and worker, runs the
+// batch, loader and analysis threads, and wires them together. Each area's work lives in a file of its
+// own: body.cpp (construction, wiring, shutdown, edge suggestion), bodystacks.cpp (image stacks, display,
+// dark areas, alignment), bodyspectrum.cpp (spectrum at a bin), bodyscans.cpp (2-D scans and the residual
+// absorption, sum-up and Fourier analyses), bodycalib.cpp (calibration), bodyempfile.cpp (energy-shift
+// map file), bodydarkcheck.cpp (bad pixels and dark check), bodysaving.cpp (saving) and bodyexecutor.cpp
+// (batch commands and the configuration's start-up lines).
+class Body : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Body(QWidget *parent = nullptr);
+    ~Body() override;
+
+    // The form: the main window's widgets, reached as ui->Widget.
+    Ui::Body *ui;
+
+signals:
+    void loadI1Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
+                     ErrPoints *errPs);
+    void loadI0Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
+                     ErrPoints *errPs);
+    void finishing();
+    // The batch line with this sequence number is done.
+    void finishBatchExec(quint64 seq);
+    void doCollectQInfo(AnalyzeCond ac);
+    void doCalibNextPoint();
+    void doFinishCalib();
+    void calibProgress(double p);
+
+public slots:
+    // Image stacks, display, dark areas, background and total-I0 spectra (bodystacks.cpp).
+    void clearI1Files();
+    void clearI0Files();
+    void readI1Files(QStringList files, bool newFile);
+    void readI0Files(QStringList files, bool newFile);
+    void finishedLoadI1Files();
+    void finishedLoadI0Files();
+    void selectedDataI0(bool f);
+    void showData(int no);
+    void selectedDark(QString fname);
+    void clearDark();
+    void prev();
+    void next();
+    void sliderMoved(int idx);
+    void draw(QPainter *p);
+    void showXafsSpectrum(double x, double y);
+
+    // Spectrum at a bin (bodyspectrum.cpp).
+    void showXafsSpectrum();
+
+    // Calibration (bodycalib.cpp).
+    void newStdFile();
+    void execCalibration();
+    void calibNextPoint();
+    void finishCalib();
+    double findBestMatchDE(XafsSpectrum s, XafsSpectrum std);
+    double shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum std);
+
+    // Energy-shift map file (bodyempfile.cpp).
+    void saveEMap(QString fname);
+    void saveEMap(QString fname, const Analyzed2DRes &map);
+    void loadEMap(QString fname);
+    void loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH);
+    EMPHeader loadMapHeader(QTextStream &in);
+
+    // 2-D scans (bodyscans.cpp).
+    void askAnalyzeCond(AnalyzeCond &ac);
+
+    // Colour bar (bodystacks.cpp).
+    void cBarUpdating();
+    void cBarUpdated();
+
+    // Read-outs under the mouse (bodyspectrum.cpp).
+    void onMouseMovedInDispA();
+
+    // Arrival of loaded images (bodystacks.cpp).
+    void loadedI1(TiffData *data, int fNo);
+    void loadedI0(TiffData *data, int fNo);
+
+    // 2-D LCF and element scans, residual absorption (bodyscans.cpp).
+    void startLCF2DAnalysis();
+    void stop2DAnalysis();
+    void analyzeASpectrumFinished();
+    void recordResForAPoint();
+    void generateResImages();
+    void startRA2DAnalysis();
+    void generateRAResImage();
+    void startElems2DAnalysis();
+    void stopElems2DAnalysis();
+    void analyzeElemsFinished();
+    void recordElemsResForAPoint();
+    void generateElemsResImages();
+
+    // Display modes (bodystacks.cpp).
+    void showShiftMap(bool f);
+    void showResAnalysis(bool f);
+    void selectedNewRef();
+
+    // The selected result map's image (bodyscans.cpp).
+    void setupResAnalysisImage();
+
+    // Calibration's map (bodycalib.cpp).
+    void clearShiftMap();
+
+    // Image choice (bodystacks.cpp).
+    void seekImage(int imgNo);
+
+    // Saving (bodysaving.cpp).
+    void saveImage(QString fname);
+    void saveImageWNum(QString fname, QString num);
+    void saveAllImages(QString fname);
+    void showSaveDataDialog();
+    void saveData(QString fname);
+    void saveDataAsTiff(QString fname, int ext);
+    void saveDataAsText(QString fname, int ext);
+    void saveFlatDark();
+    void saveEachSpectrum(QString fname);
+    void saveEachNormalizedXafsSpectrum(QString fname);
+    void saveEachRawXafsSpectrum(QString fname);
+    void saveEachRawSpectrum(QString fname);
+
+    // Batch commands (bodyexecutor.cpp).
+    void execCmdSlot(CmdLine cmd, bool inRem);
+
+    // Map processing (bodystacks.cpp).
+    void deglitch();
+    void showProcImg(bool f);
+
+    // Deglitching the energy-shift map (bodycalib.cpp).
+    void normalizeEShift();
+
+    // Image alignment (bodystacks.cpp).
+    void giveProcData();
+    void setImgShift(int dx, int dy);
+    void clearAllShifts();
+
+    // Value listing of the selected map (bodystacks.cpp).
+    void showAnalyzedVals();
+
+    // Fourier analysis, Q info, sum-up (bodyscans.cpp).
+    void execFourierA();
+    void startCollectQInfo();
+    void doSumUp();
+
+    // Dark areas, background and total-I0 spectra (bodystacks.cpp).
+    void setI0DarkArea();
+    void setI1DarkArea();
+    void updateI0DarkArea();
+    void updateI1DarkArea();
+    void clearI0DarkArea();
+    void clearI1DarkArea();
+    void clearedBG();
+    void selectedBG(QString fnaem);
+    void newTotalI0ofI1File(QString fname);
+    void newTotalI0ofI0File(QString fname);
+
+    // Edge suggestion (body.cpp).
+    void newEdgeSuggested(int);
+    void newElmSuggested();
+
+    // Bad pixels and dark check (bodydarkcheck.cpp).
+    void darkCheck();
+    void useErrPMaskToggled(bool f);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+public:
+    // Image loaders (Body::setupDataFiles).
+    QThread *loadI1Thread = nullptr;
+    QThread *loadI0Thread = nullptr;
+    LoadTiff *loadI1 = nullptr;
+    LoadTiff *loadI0 = nullptr;
+
+    // Image stacks and display.
+    QVector<TiffData *> i1Datas;  // owned, in order of arrival
+    QVector<TiffData *> i0Datas;  // owned, in order of arrival
+    TiffData *darkData = nullptr; // owned
+    OnDemand<SelectImgDialog> darkFileDialog{[this] { return makeDarkFileDialog(); }};
+    XafsView *spectrumView = nullptr;
+    QVector<XafsView *> spectrumViews; // owned
+    QButtonGroup showGroup;
+
+    // Calibration.
+    CalibCtrl *calibCtrl = nullptr;
+    bool inCalibration = false;
+    Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
+    AnalyzeCond calibCond;
+    double calibDEMin = 0;
+    double calibDEMax = 0;
+    double calibDEAvr = 0;
+    double calibDESigma = 0;
+    int calibCount = 0;
+    XafsSpectrum stdSpectrum;
+
+    // Image size and cursor.
+    int imgWidth = -1;
+    int imgHeight = -1;
+    int cursorX = 0;
+    int cursorY = 0;
+
+    // Analyses.
+    Analyzer *analyzer = nullptr;
+    bool analyzing2D = false;
+    AnalyzeCond lcfCond;
+    QVector<Analyzed2DRes *> lcfMaps; // not owned
+    Analyzed2DRes *raMap1 = nullptr;  // not owned
+    Analyzed2DRes *raMap2 = nullptr;
+    Analyzed2DRes *raMap3 = nullptr;
+    double raFactor = 0;
+    AnalyzeCond raCond;
+    double raEnergy = 0;
+    AnalyzeCond elemsCond;
+    QVector<Analyzed2DRes *> elemsMaps; // not owned
+    Analyzer2 *analyzer2 = nullptr;
+
+    // Saving.
+    OnDemand<QFileDialog> imageSaveDialog{[this] { return makeSaveDialog(&Body::saveImage); }};
+    OnDemand<QFileDialog> dataSaveDialog{[this] { return makeSaveDialog(&Body::saveData); }};
+    SaveDataCfg *saveDataCfg = nullptr;
+    OnDemand<QFileDialog> spectraSaveDialog{[this] { return makeSaveDialog(&Body::saveEachSpectrum); }};
+
+    // Batch.
+    QThread *batchThread = nullptr;
+    BatchDispatcher *batchDispatcher = nullptr;
+    BatchCtrl *batchCtrl = nullptr;
+
+    // Tools, background and dark areas, total-I0 spectra.
+    ImgProc imgProc;
+    FFTBuffers fftBuffers;
+    XafsFileSelect bgFileSelect;
+    XafsSpectrum bgSpectrum;
+    XafsView bgView;
+    bool i0DarkAreaSet = false;
+    bool i1DarkAreaSet = false;
+    QRectF i0DarkArea; // x, y, width, height in image pixels
+    QRectF i1DarkArea;
+    QVector<double> i0DarkLevels;
+    QVector<double> i1DarkLevels;
+    XafsSpectrum totalI0ofI1;
+    XafsSpectrum totalI0ofI0;
+
+private:
+    void setupBatch();
+    void setupDataFiles();
+    void setupImageView();
+    void setupCalib();
+    void setupSpectrumWindow();
+    void setupAnalyzer();
+    void setupAnalyzer2();
+    void setupSaveDialogs();
+    void setupSaveSpectra();
+    void setupProcButtons();
+    void setupImgProc();
+    void setupFourier();
+    void setupSumUp();
+    void setupErrPoints();
+    void execStartupBatch();
+
+    // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).
+    std::unique_ptr<SelectImgDialog> makeDarkFileDialog();
+    // A save dialog in DataRoot whose chosen file goes to the slot.
+    std::unique_ptr<QFileDialog> makeSaveDialog(void (Body::*chosen)(QString));
+
+    // A loader thread with its worker, wired to this window.
+    void setupLoader(QThread *&thread, LoadTiff *&loader,
+                     void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *),
+                     QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+                     void (Body::*finished)());
+
+    // Edge energy in eV of the suggestion fields' element and edge; none when the symbol is unknown, its Z
+    // lies outside the edge table's rows 1-99 or no edge is selected.
+    std::optional<double> suggestedEdgeEnergy() const;
+    // Writes that energy into SuggestingEeV; leaves the field as it is when there is none.
+    void refreshSuggestedEdge();
+
+    // The one debug line of a slot whose work is not there yet.
+    static void notBuiltYet(const char *slot);
+
+    // Loaded images are handed over through this object: at shutdown the ones still in transit are
+    // taken in, and only they, so none leaks and no other queued work runs.
+    QObject loaderInbox;
+    bool closing = false;
+    // Sequence number of the last batch line handed to the executor: the end of a load answers it.
+    quint64 lastBatchSeq = 0;
+};

@@ -1,0 +1,531 @@
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer.h"
+#include "analysis/analyzer2.h"
+#include "batch/batchctrl.h"
+#include "core/globals.h"
+#include "display/colorbar.h"
+#include "display/savedatacfg.h"
+#include "images/loadtiff.h"
+#include "images/tiffwriter.h"
+#include "mainwindow/calibctrl.h"
+#include "tests/analysis/synthspectra.h"
+#include "tests/mainwindow/bodyrig.h"
+
+#include "ui_BatchCtrl.h"
+#include "ui_Body.h"
+#include "ui_XafsView.h"
+
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTranslator>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// The window a button of the main window opens.
+QWidget *windowOf(Body &b, const QString &name)
+{
+    if (name == "batch")
+        return b.batchCtrl;
+    if (name == "calibration")
+        return b.calibCtrl;
+    if (name == "analyzer")
+        return b.analyzer;
+    if (name == "analyzer2")
+        return b.analyzer2;
+    if (name == "image processor")
+        return &b.imgProc;
+    if (name == "BG picker")
+        return &b.bgFileSelect;
+    if (name == "BG view")
+        return &b.bgView;
+    if (name == "save options")
+        return b.saveDataCfg;
+    if (name == "image save")
+        return b.imageSaveDialog.get();
+    if (name == "spectra save")
+        return b.spectraSaveDialog.get();
+    if (name == "dark dialog")
+        return b.darkFileDialog.get();
+    return nullptr;
+}
+
+int notBuiltLines(const qmk::test::DebugCapture &cap, const QString &slot)
+{
+    return cap.lines().count(QStringLiteral("not built yet: ") + slot);
+}
+
+} // namespace
+
+class TestBody : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    // Built and torn down again and again, with the event loop running in between: no thread is left
+    // running, no queued call reaches a deleted window, nothing leaks.
+    void constructAndDestroyInALoop()
+    {
+        for (int i = 0; i < 3; ++i) {
+            BodyRig rig;
+            Body &b = rig.body();
+            QVERIFY(b.batchThread->isRunning());
+            QVERIFY(b.loadI1Thread->isRunning());
+            QVERIFY(b.loadI0Thread->isRunning());
+            QVERIFY(b.analyzer->analysisThread.isRunning());
+            QCOMPARE(MainColorBar, b.ui->CBar);
+            b.show();
+            QTest::qWait(20);
+        }
+        QCOMPARE(MainColorBar, static_cast<ColorBar *>(nullptr));
+    }
+
+    // Closing while a loader works through a request: the request runs to its end, and every image it
+    // sent, received or still in transit, is freed with the window.
+    void destroyWhileLoading()
+    {
+        const int n = 300;
+        std::vector<uint16_t> px(64 * 64, 1000);
+        QStringList files;
+        for (int i = 0; i < n; ++i) {
+            files << QString("i1-%1.tif").arg(i, 3, 10, QChar('0'));
+            QVERIFY(TiffWriter().write16(files.last(), 64, 64, px.data()));
+        }
+        std::atomic<int> sent{0};
+        {
+            BodyRig rig;
+            Body &b = rig.body();
+            QObject::connect(
+                b.loadI1, &LoadTiff::loaded, b.loadI1, [&sent] { ++sent; }, Qt::DirectConnection);
+            emit b.loadI1Files(files, false, 1, 0, 0, nullptr);
+            QVERIFY(QTest::qWaitFor([&sent] { return sent.load() > 0; }, 10000));
+        }
+        QCOMPARE(sent.load(), n);
+    }
+
+    // Closing while the analysis worker is inside a fit, with more requests queued behind it.
+    void destroyWhileFitting()
+    {
+        const QString refA = synth::writeRefFile("refA.dat", synth::kA);
+        const QString refB = synth::writeRefFile("refB.dat", synth::kB);
+        int done = 0;
+        {
+            BodyRig rig;
+            Analyzer *a = rig.body().analyzer;
+            a->setLCFStd(0, true, 0, refA, "0");
+            a->setLCFStd(1, true, 0, refB, "0");
+            QSignalSpy finished(a, &Analyzer::finished);
+            for (int i = 0; i < 20; ++i) {
+                XafsSpectrum s = synth::mixtureOf(synth::kA, synth::kB, 0.05 * i);
+                QVERIFY(a->analyzeSpectrum(s, SuggestElm()));
+            }
+            QVERIFY(QTest::qWaitFor([&finished] { return finished.count() > 0; }, 20000));
+            done = finished.count();
+        }
+        QVERIFY(done < 20);
+    }
+
+    // A file dialog lists its folder as soon as it exists: the window and its panels make theirs only
+    // when they are opened, so a start reads nothing of the data folders.
+    void noFileDialogAtStart()
+    {
+        BodyRig rig;
+        for (QWidget *w : QApplication::allWidgets())
+            QVERIFY2(!qobject_cast<QFileDialog *>(w), qPrintable(w->objectName()));
+    }
+
+    void startState()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QCOMPARE(b.ui->CBarAll->text(), QString("Set All"));
+        QCOMPARE(b.ui->SuggestingEeV->text(), QString("8984.36"));
+        QCOMPARE(b.imgWidth, -1);
+        QCOMPARE(b.imgHeight, -1);
+        QCOMPARE(b.ui->HCross->orientation, 0);
+        QCOMPARE(b.ui->VCross->orientation, 1);
+        QCOMPARE(b.eShiftMap.name, QString("a2d esm"));
+        QCOMPARE(b.eShiftMap.no(), 0);
+        // Set only by the runs that fill them: a display or save before the first run reads null and 0.
+        QVERIFY(!b.raMap1 && !b.raMap2 && !b.raMap3);
+        QCOMPARE(b.raFactor, 0.0);
+        QCOMPARE(b.raEnergy, 0.0);
+        QCOMPARE(b.calibDEMin, 0.0);
+        QCOMPARE(b.calibDESigma, 0.0);
+        QCOMPARE(b.calibCount, 0);
+        QVERIFY(!b.darkData);
+
+        QCOMPARE(b.spectrumViews, QVector<XafsView *>{b.spectrumView});
+        QCOMPARE(b.spectrumView->windowTitle(), QString("Spectrum at the position"));
+        QVERIFY(b.spectrumView->isVisible());
+        QCOMPARE(b.bgFileSelect.windowTitle(), QString("BG File"));
+        QCOMPARE(b.bgView.windowTitle(), QString("BG Specturm"));
+        QVERIFY(b.bgView.autoXRange);
+        QVERIFY(!b.bgView.ui->Normalized->isChecked());
+        QCOMPARE(b.imageSaveDialog->nameFilters(), QStringList({"Image File (*.png)", "Any Files (* *.*)"}));
+        QCOMPARE(b.spectraSaveDialog->nameFilters(),
+                 QStringList({"XAFS Spectra (*.dat)", "Any Files (* *.*)"}));
+        QCOMPARE(b.dataSaveDialog->acceptMode(), QFileDialog::AcceptSave);
+    }
+
+    // The display buttons are one exclusive group with the ids the batch command uses.
+    void displayGroup()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QCOMPARE(b.showGroup.checkedId(), 0);
+        QCOMPARE(b.showGroup.button(0), b.ui->ShowData);
+        QCOMPARE(b.showGroup.button(1), b.ui->ShowI0);
+        QCOMPARE(b.showGroup.button(2), b.ui->ShowShiftMap);
+        QCOMPARE(b.showGroup.button(3), b.ui->ShowResAnalysis);
+        for (int id : {2, 1, 3, 0}) {
+            b.showGroup.button(id)->click();
+            QCOMPARE(b.showGroup.checkedId(), id);
+        }
+    }
+
+    void buttonsOpenTheirWindows_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("BatchCtrlB") << "BatchCtrlB"
+                                    << "batch";
+        QTest::newRow("OpenCalibCtrl") << "OpenCalibCtrl"
+                                       << "calibration";
+        QTest::newRow("ShowAnalyzer") << "ShowAnalyzer"
+                                      << "analyzer";
+        QTest::newRow("ShowAnalyzer2") << "ShowAnalyzer2"
+                                       << "analyzer2";
+        QTest::newRow("ShowImgProc") << "ShowImgProc"
+                                     << "image processor";
+        QTest::newRow("SelectBG") << "SelectBG"
+                                  << "BG picker";
+        QTest::newRow("ShowBG") << "ShowBG"
+                                << "BG view";
+        QTest::newRow("SaveDataCfgB") << "SaveDataCfgB"
+                                      << "save options";
+        QTest::newRow("SaveImage") << "SaveImage"
+                                   << "image save";
+        QTest::newRow("SaveEachSpectrum") << "SaveEachSpectrum"
+                                          << "spectra save";
+        QTest::newRow("SelectDark") << "SelectDark"
+                                    << "dark dialog";
+    }
+    void buttonsOpenTheirWindows()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        BodyRig rig;
+        Body &b = rig.body();
+        QWidget *w = windowOf(b, window);
+        QVERIFY(w);
+        QVERIFY(!w->isVisible());
+        auto *pb = b.findChild<QAbstractButton *>(button);
+        QVERIFY(pb);
+        pb->click();
+        QVERIFY(w->isVisible());
+        w->close();
+    }
+
+    // The start value comes from the form's "Cu" and "K"; the field follows the element when its editing
+    // ends. Energies are those of the committed edge table; elements beyond its 100 rows change nothing,
+    // rows it leaves empty give 0.
+    void suggestionByElement_data()
+    {
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("eV");
+        const QString unchanged = "unchanged";
+        QTest::newRow("Cu") << "Cu"
+                            << "8984.36";
+        QTest::newRow("Fe") << "Fe"
+                            << "7112";
+        QTest::newRow("H, first row") << "H"
+                                      << "0";
+        QTest::newRow("U, last filled row") << "U"
+                                            << "115602";
+        QTest::newRow("Am, row not filled") << "Am"
+                                            << "0";
+        QTest::newRow("Es, last row") << "Es"
+                                      << "0";
+        QTest::newRow("Fm, beyond the table") << "Fm" << unchanged;
+        QTest::newRow("Mt, beyond the table") << "Mt" << unchanged;
+        QTest::newRow("unknown symbol") << "Xx" << unchanged;
+        QTest::newRow("symbol in the wrong case") << "cu" << unchanged;
+        QTest::newRow("empty") << "" << unchanged;
+    }
+    void suggestionByElement()
+    {
+        QFETCH(QString, symbol);
+        QFETCH(QString, eV);
+        BodyRig rig;
+        Ui::Body *ui = rig.body().ui;
+        QCOMPARE(ui->SuggestingEeV->text(), QString("8984.36"));
+        ui->SuggestingEeV->setText("marker");
+        ui->SuggestingElm->setText(symbol);
+        QTest::keyClick(ui->SuggestingElm, Qt::Key_Return);
+        QCOMPARE(ui->SuggestingEeV->text(), eV == "unchanged" ? QString("marker") : eV);
+    }
+
+    void suggestionByEdge()
+    {
+        BodyRig rig;
+        Ui::Body *ui = rig.body().ui;
+        ui->SuggestingEdge->setCurrentIndex(1);
+        QCOMPARE(ui->SuggestingEeV->text(), QString("1100"));
+        ui->SuggestingEdge->setCurrentIndex(3);
+        QCOMPARE(ui->SuggestingEeV->text(), QString("935"));
+        ui->SuggestingElm->setText("Fm");
+        ui->SuggestingEdge->setCurrentIndex(0);
+        QCOMPARE(ui->SuggestingEeV->text(), QString("935"));
+        // No edge selected: nothing to look up.
+        ui->SuggestingElm->setText("Cu");
+        ui->SuggestingEdge->setCurrentIndex(-1);
+        QCOMPARE(ui->SuggestingEeV->text(), QString("935"));
+    }
+
+    void closeEventEmitsFinishing()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.show();
+        QSignalSpy finishing(&b, &Body::finishing);
+        QVERIFY(b.close());
+        QCOMPARE(finishing.count(), 1);
+        QVERIFY(!b.isVisible());
+    }
+
+    void showAnalyzer2PerSetting_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void showAnalyzer2PerSetting()
+    {
+        QFETCH(bool, on);
+        BodyRig rig(QString(), false);
+        ShowAnalyzer2Button = on;
+        rig.build();
+        Body &b = rig.body();
+        QCOMPARE(b.ui->ShowAnalyzer2->isHidden(), !on);
+        QVERIFY(b.analyzer2); // the panel exists either way
+    }
+
+    // The configuration's bad-pixel file, its key in any letter case, becomes the default list, and the
+    // second analysis panel shows it; a file that cannot be read disables the panel's mask switch.
+    void defaultBadPixelList_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no key") << "" << false << true;
+        QTest::newRow("lower-case key") << "errpoints bad.txt\n" << true << true;
+        QTest::newRow("unreadable file") << "ErrPoints missing.txt\n" << false << false;
+    }
+    void defaultBadPixelList()
+    {
+        QFETCH(QString, config);
+        QFETCH(bool, loaded);
+        QFETCH(bool, enabled);
+        QFile f("bad.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# Size 8 8\n3 4\n5 6\n");
+        f.close();
+        {
+            BodyRig rig(config);
+            QCOMPARE(DefaultErrPoints.points.size(), loaded ? 2 : 0);
+            QCOMPARE(bool(DefaultErrPoints.use), loaded);
+            QCOMPARE(rig.body().analyzer2->findChild<QCheckBox *>("UseErrPMask")->isEnabled(), enabled);
+            const QString shown = rig.body().analyzer2->findChild<QLabel *>("ErrPMaskFileName")->text();
+            QCOMPARE(shown.endsWith("bad.txt"), loaded);
+        }
+        DefaultErrPoints = ErrPoints();
+    }
+
+    // Until the executor is built, every line is answered at once with its own number, and quit closes.
+    void executorAnswersEveryLine()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, "zoom_in"));
+        QVERIFY(runLine(b, "foo 1 2"));
+        QVERIFY(runLine(b, "quit", true)); // inside a remark block: not run
+        QCOMPARE(notBuiltLines(cap, "execCmdSlot"), 2);
+
+        QSignalSpy finishing(&b, &Body::finishing);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        CmdLine quit = scriptLine("Quit");
+        quit.seq = 5;
+        b.execCmdSlot(quit, false);
+        QCOMPARE(finishing.count(), 1);
+        QCOMPARE(answered.count(), 0);
+    }
+
+    // The end of every load answers the batch line handed over last.
+    void endOfLoadAnswersTheLastLine()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        CmdLine line = scriptLine("load_I1_files NEW");
+        line.seq = 77;
+        b.execCmdSlot(line, false);
+        emit b.loadI0Files(QStringList(), false, 1, 0, 0, nullptr);
+        QVERIFY(QTest::qWaitFor([&answered] { return answered.count() == 2; }, 10000));
+        QCOMPARE(answered.at(1).at(0).value<quint64>(), quint64(77));
+    }
+
+    // The configuration's "batch" lines, in any letter case, run once the event loop runs; a script
+    // queued at start ("-x") runs after their end.
+    void startupLinesThenQueuedScript()
+    {
+        qmk::test::DebugCapture cap;
+        BodyRig rig("batchx quit\nbatch zoom_in\nBATCH seek_image 3\n");
+        Body &b = rig.body();
+        b.batchCtrl->ui->BatchCmds->setPlainText("quit");
+        b.batchCtrl->queueCmdsSlot();
+        int linesBeforeQuit = -1;
+        QObject::connect(&b, &Body::finishing, [&] { linesBeforeQuit = notBuiltLines(cap, "execCmdSlot"); });
+        QVERIFY(QTest::qWaitFor([&linesBeforeQuit] { return linesBeforeQuit >= 0; }, 20000));
+        QCOMPARE(linesBeforeQuit, 2);
+    }
+
+    void startupBatchQuits()
+    {
+        BodyRig rig("Batch quit\n");
+        QSignalSpy finishing(&rig.body(), &Body::finishing);
+        QVERIFY(finishing.wait(20000));
+    }
+
+    // The installed translation reaches the main window's texts; without it they stay English.
+    void translation_data()
+    {
+        QTest::addColumn<bool>("english");
+        QTest::newRow("-e") << true;
+        QTest::newRow("Japanese") << false;
+    }
+    void translation()
+    {
+        QFETCH(bool, english);
+        QTranslator translator;
+        if (!english)
+            QVERIFY(installTranslation(*QCoreApplication::instance(), translator,
+                                       QCoreApplication::applicationDirPath()));
+        {
+            BodyRig rig;
+            Body &b = rig.body();
+            const QStringList inEnglish{"Show Analyzer", "Spectrum at the position", "Exec Calib."};
+            const QStringList shown{b.ui->ShowAnalyzer->text(), b.spectrumView->windowTitle(),
+                                    b.calibCtrl->findChild<QPushButton *>("ExecCalib")->text()};
+            for (int i = 0; i < inEnglish.size(); ++i) {
+                if (english)
+                    QCOMPARE(shown.at(i), inEnglish.at(i));
+                else
+                    QVERIFY2(shown.at(i) != inEnglish.at(i), qPrintable(shown.at(i)));
+            }
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    // The form: promoted widgets are the classes the window uses through its members.
+    void promotedWidgets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cls");
+        QTest::newRow("dispA") << "dispA"
+                               << "ImgDispA";
+        QTest::newRow("VCross") << "VCross"
+                                << "CrossSView";
+        QTest::newRow("HCross") << "HCross"
+                                << "CrossSView";
+        QTest::newRow("CBar") << "CBar"
+                              << "ColorBar";
+        QTest::newRow("CBarAll") << "CBarAll"
+                                 << "VPushButton";
+        QTest::newRow("SelectI1Files") << "SelectI1Files"
+                                       << "SelectDataFiles";
+        QTest::newRow("SelectI0Files") << "SelectI0Files"
+                                       << "SelectDataFiles";
+        QTest::newRow("TotalI0ofI1XAFS") << "TotalI0ofI1XAFS"
+                                         << "XafsFileSelect";
+        QTest::newRow("TotalI0ofI0XAFS") << "TotalI0ofI0XAFS"
+                                         << "XafsFileSelect";
+    }
+    void promotedWidgets()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, cls);
+        QMainWindow w;
+        Ui::Body ui;
+        ui.setupUi(&w);
+        QWidget *child = w.findChild<QWidget *>(name);
+        QVERIFY2(child, qPrintable(name));
+        QCOMPARE(QString(child->metaObject()->className()), cls);
+        QCOMPARE(w.findChildren<QWidget *>(name).size(), 1);
+    }
+
+    void windowShell()
+    {
+        QMainWindow w;
+        Ui::Body ui;
+        ui.setupUi(&w);
+        QCOMPARE(w.objectName(), QString("Body"));
+        QCOMPARE(w.windowTitle(), QString("Tarrowind"));
+        QCOMPARE(w.centralWidget(), ui.centralwidget);
+        QCOMPARE(w.menuBar(), static_cast<QMenuBar *>(ui.menubar));
+        QVERIFY(ui.menubar->actions().isEmpty());
+        // The vertical button carries its caption in its text holder; the plain text stays empty.
+        QCOMPARE(ui.CBarAll->text(), QString("B"));
+        QVERIFY(static_cast<QPushButton *>(ui.CBarAll)->text().isEmpty());
+        QVERIFY(ui.ImgNo->isReadOnly());
+        QCOMPARE(ui.ToolBox->count(), 4);
+        QCOMPARE(ui.ToolBox->currentIndex(), 0);
+        QCOMPARE(ui.ToolBox->itemText(0), QString("Save Img/Data"));
+        QCOMPARE(ui.SuggestingEdge->count(), 4);
+        QCOMPARE(ui.SuggestingEdge->currentIndex(), 0);
+        QCOMPARE(ui.SuggestingEdge->itemText(3), QString("L3"));
+    }
+
+    // One display button is checked at start and user clicks never leave none or two checked.
+    void displayButtonsExclusive()
+    {
+        QMainWindow w;
+        Ui::Body ui;
+        ui.setupUi(&w);
+        const QList<QRadioButton *> group{ui.ShowData, ui.ShowI0, ui.ShowShiftMap, ui.ShowResAnalysis};
+        const auto checkedOnes = [&group]() {
+            QList<QRadioButton *> on;
+            for (QRadioButton *b : group) {
+                if (b->isChecked())
+                    on.append(b);
+            }
+            return on;
+        };
+        QCOMPARE(checkedOnes(), QList<QRadioButton *>{ui.ShowData});
+        for (QRadioButton *b :
+             {ui.ShowShiftMap, ui.ShowShiftMap, ui.ShowI0, ui.ShowResAnalysis, ui.ShowData}) {
+            b->click();
+            QCOMPARE(checkedOnes(), QList<QRadioButton *>{b});
+        }
+    }
+
+    void spectraFileFormExclusive()
+    {
+        QMainWindow w;
+        Ui::Body ui;
+        ui.setupUi(&w);
+        QVERIFY(ui.SaveAsNormalizedXAFS->isChecked());
+        QVERIFY(!ui.SaveAsRawXAFS->isChecked());
+        QVERIFY(!ui.SaveAsRaw->isChecked());
+        ui.SaveAsRaw->click();
+        QVERIFY(ui.SaveAsRaw->isChecked());
+        QVERIFY(!ui.SaveAsNormalizedXAFS->isChecked());
+        QVERIFY(!ui.SaveAsRawXAFS->isChecked());
+    }
+};
+
+QMK_TEST_MAIN(TestBody)
+#include "tst_body.moc"

@@ -42,10 +42,11 @@ class Body;
 // The main window and the hub of the program: it owns every panel, tool window and worker, runs the
 // batch, loader and analysis threads, and wires them together. Each area's work lives in a file of its
 // own: body.cpp (construction, wiring, shutdown, edge suggestion), bodystacks.cpp (image stacks, display,
-// dark areas, alignment), bodyspectrum.cpp (spectrum at a bin), bodyscans.cpp (2-D scans and the residual
-// absorption, sum-up and Fourier analyses), bodycalib.cpp (calibration), bodyempfile.cpp (energy-shift
-// map file), bodydarkcheck.cpp (bad pixels and dark check), bodysaving.cpp (saving) and bodyexecutor.cpp
-// (batch commands and the configuration's start-up lines).
+// dark areas, alignment), bodyspectrum.cpp (spectrum at a bin), bodyarea.cpp (the area every walk covers),
+// bodyscans.cpp (2-D scans), bodyanalyses.cpp (residual absorption, sum-up and Fourier analyses),
+// bodycalib.cpp (calibration), bodyempfile.cpp (energy-shift map file), bodydarkcheck.cpp (bad pixels and
+// dark check), bodysaving.cpp (saving) and bodyexecutor.cpp (batch commands and the configuration's
+// start-up lines).
 class Body : public QMainWindow {
     Q_OBJECT
 public:
@@ -104,7 +105,7 @@ public slots:
     void loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH);
     EMPHeader loadMapHeader(QTextStream &in);
 
-    // 2-D scans (bodyscans.cpp).
+    // The scan area, for the analysis panel's map processing (bodyarea.cpp).
     void askAnalyzeCond(AnalyzeCond &ac);
 
     // Colour bar (bodystacks.cpp).
@@ -118,7 +119,7 @@ public slots:
     void loadedI1(TiffData *data, int fNo);
     void loadedI0(TiffData *data, int fNo);
 
-    // 2-D LCF and element scans, residual absorption (bodyscans.cpp).
+    // 2-D LCF and element scans (bodyscans.cpp); residual absorption (bodyanalyses.cpp).
     void startLCF2DAnalysis();
     void stop2DAnalysis();
     void analyzeASpectrumFinished();
@@ -178,7 +179,7 @@ public slots:
     // Value listing of the selected map (bodystacks.cpp).
     void showAnalyzedVals();
 
-    // Fourier analysis, Q info, sum-up (bodyscans.cpp).
+    // Fourier analysis and sum-up (bodyanalyses.cpp); Q info (bodyscans.cpp).
     void execFourierA();
     void startCollectQInfo();
     void doSumUp();
@@ -202,6 +203,12 @@ public slots:
     // Bad pixels and dark check (bodydarkcheck.cpp).
     void darkCheck();
     void useErrPMaskToggled(bool f);
+
+public:
+    // The scan cursor of every area walk (bodyarea.cpp): false, ac untouched, while no I1 image is loaded.
+    bool setupAnalyzeCond(AnalyzeCond &ac) const;
+    // The area of the image view (its selection, else its view window) over an image of this size.
+    AnalyzeCond areaCond(int width, int height) const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -297,6 +304,7 @@ private:
     void setupSumUp();
     void setupErrPoints();
     void execStartupBatch();
+
 
     // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).
     std::unique_ptr<SelectImgDialog> makeDarkFileDialog();

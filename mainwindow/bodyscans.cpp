@@ -1,11 +1,6 @@
 #include "mainwindow/body.h"
 
-// The two-dimensional LCF and element scans, the residual absorption, sum-up and Fourier analyses.
-
-void Body::askAnalyzeCond(AnalyzeCond &)
-{
-    notBuiltYet("askAnalyzeCond");
-}
+// The two-dimensional LCF and element scans, driven bin by bin through the analysis panel's worker.
 
 void Body::startLCF2DAnalysis()
 {
@@ -30,16 +25,6 @@ void Body::recordResForAPoint()
 void Body::generateResImages()
 {
     notBuiltYet("generateResImages");
-}
-
-void Body::startRA2DAnalysis()
-{
-    notBuiltYet("startRA2DAnalysis");
-}
-
-void Body::generateRAResImage()
-{
-    notBuiltYet("generateRAResImage");
 }
 
 void Body::startElems2DAnalysis()
@@ -72,17 +57,7 @@ void Body::setupResAnalysisImage()
     notBuiltYet("setupResAnalysisImage");
 }
 
-void Body::execFourierA()
-{
-    notBuiltYet("execFourierA");
-}
-
 void Body::startCollectQInfo()
 {
     notBuiltYet("startCollectQInfo");
-}
-
-void Body::doSumUp()
-{
-    notBuiltYet("doSumUp");
 }

@@ -207,6 +207,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 public:
+    // The spectrum of a bin (bodyspectrum.cpp): one point per I1 image at its energy. The raw form is the
+    // bin sums themselves. Used by the cursor's spectrum, the scans, calibration, analyses and savers.
+    Spectrum spectrumAtBand(int x, int y, int hw, int hh);
+    Spectrum rawSpectrumAtBand(int x, int y, int hw, int hh) const;
+    // Profiles along an image row or column of the shown image, beside the image view.
+    Spectrum rowProfile(int y, int dx, int dy, bool isI1) const;
+    Spectrum columnProfile(int x, int dx, int dy, bool isI1) const;
+    SuggestElm getSuggestElm() const;
+    // Sends the spectrum of the scan's current bin to the analysis panel.
+    void analyzeAtPoint(AnalyzeCond &ac);
+
+public:
     // Image loaders (Body::setupDataFiles).
     QThread *loadI1Thread = nullptr;
     QThread *loadI0Thread = nullptr;

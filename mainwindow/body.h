@@ -310,6 +310,10 @@ private:
     void setupErrPoints();
     void execStartupBatch();
 
+    // Steps of the dark check (bodydarkcheck.cpp); false when a field of the panel is refused.
+    bool darkHistogram();
+    void darkPoints();
+
     // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).
     std::unique_ptr<SelectImgDialog> makeDarkFileDialog();
     // A save dialog in DataRoot whose chosen file goes to the slot.

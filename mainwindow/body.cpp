@@ -4,7 +4,6 @@
 #include "analysis/analyzer2.h"
 #include "batch/batchctrl.h"
 #include "batch/batchdispatcher.h"
-#include "core/cfg.h"
 #include "core/elements.h"
 #include "core/globals.h"
 #include "display/savedatacfg.h"
@@ -356,22 +355,6 @@ void Body::setupFourier()
 void Body::setupSumUp()
 {
     connect(analyzer, &Analyzer::askSumUp, this, &Body::doSumUp);
-}
-
-void Body::setupErrPoints()
-{
-    connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
-    // The key in any letter case; without it the default list and the panel stay as they are.
-    if (!GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS")))
-        return;
-    const QString fname = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
-    if (DefaultErrPoints.load(fname, false)) {
-        DefaultErrPoints.use = true;
-        analyzer2->setUseErrPMaskEnabled(true);
-        analyzer2->setErrPMaskFileName(DefaultErrPoints.fileName);
-    } else {
-        analyzer2->setUseErrPMaskEnabled(false);
-    }
 }
 
 std::optional<double> Body::suggestedEdgeEnergy() const

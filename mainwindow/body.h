@@ -214,6 +214,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 public:
+    // The spectrum of a bin (bodyspectrum.cpp): one point per I1 image at its energy. The raw form is the
+    // bin sums themselves. Used by the cursor's spectrum, the scans, calibration, analyses and savers.
+    Spectrum spectrumAtBand(int x, int y, int hw, int hh);
+    Spectrum rawSpectrumAtBand(int x, int y, int hw, int hh) const;
+    // Profiles along an image row or column of the shown image, beside the image view.
+    Spectrum rowProfile(int y, int dx, int dy, bool isI1) const;
+    Spectrum columnProfile(int x, int dx, int dy, bool isI1) const;
+    SuggestElm getSuggestElm() const;
+    // Sends the spectrum of the scan's current bin to the analysis panel.
+    void analyzeAtPoint(AnalyzeCond &ac);
+
+public:
     // Image loaders (Body::setupDataFiles).
     QThread *loadI1Thread = nullptr;
     QThread *loadI0Thread = nullptr;
@@ -305,6 +317,9 @@ private:
     void setupErrPoints();
     void execStartupBatch();
 
+    // Steps of the dark check (bodydarkcheck.cpp); false when a field of the panel is refused.
+    bool darkHistogram();
+    void darkPoints();
 
     // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).
     std::unique_ptr<SelectImgDialog> makeDarkFileDialog();

@@ -1,13 +1,279 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzer.h"
+#include "core/elements.h"
+#include "core/fieldvalue.h"
+#include "core/globals.h"
+#include "core/textline.h"
+#include "images/selectdatafiles.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+#include "ui_SelectDataFiles.h"
+
+#include <QDebug>
+#include <QPoint>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 // The spectrum of the bin under the cursor, its profiles and read-outs.
+
+namespace {
+
+// Absorption from a bin's I1 and I0: I1 / I0 in fluorescence, else ln(I0 / I1), and 1 where that
+// logarithm has no real value.
+double absorption(double i1, double i0, bool fluorescence)
+{
+    if (fluorescence)
+        return i1 / i0;
+    return i0 * i1 > 0 ? std::log(i0 / i1) : 1.0;
+}
+
+// Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
+double binPixels(int hw, int hh)
+{
+    return double(2 * std::abs(qint64(hw)) + 1) * double(2 * std::abs(qint64(hh)) + 1);
+}
+
+// The index the shown stack's panel has selected: the I1 panel while ShowData is checked, else the I0 one.
+int shownIndex(const Body &b)
+{
+    const SelectDataFiles *panel = b.ui->ShowData->isChecked() ? b.ui->SelectI1Files : b.ui->SelectI0Files;
+    return panel->ui->Selected->currentIndex();
+}
+
+// Image idx of the stack, or null when the index names none.
+TiffData *imageAt(const QVector<TiffData *> &stack, int idx)
+{
+    return idx >= 0 && idx < stack.size() ? stack[idx] : nullptr;
+}
+
+// The current image of the shown stack, or null.
+TiffData *shownImage(const Body &b)
+{
+    return imageAt(b.ui->ShowData->isChecked() ? b.i1Datas : b.i0Datas, shownIndex(b));
+}
+
+// 1 fits the bins' base lines as straight lines, 0 in the Victoreen form (the calibration panel's choice).
+int fitLinearOf(const Body &b)
+{
+    return b.calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+}
+
+// A stack's dark-area levels as a spectrum of count I1 images reads them; that images past the list's end
+// count 0 is said once.
+const QVector<double> *checkedLevels(const QVector<double> &levels, int count, const char *stack)
+{
+    if (levels.size() < count)
+        qDebug().noquote() << QStringLiteral("%1 dark area: no level for I1 images %2 to %3, counted as 0")
+                                  .arg(QLatin1String(stack))
+                                  .arg(levels.size())
+                                  .arg(count - 1);
+    return &levels;
+}
+
+// A dark-area level of the list, 0 past its end.
+double levelAt(const QVector<double> *levels, int i)
+{
+    return levels && i < levels->size() ? levels->at(i) : 0.0;
+}
+
+// A profile of the shown image: point i at abscissa(i) is the bin sum around centre(i), as absorption
+// against the I0 stack when the image is an I1 image; empty when the shown index names no image.
+template <class Centre, class Abscissa>
+Spectrum binProfile(const Body &b, int count, int dx, int dy, bool isI1, Centre centre, Abscissa abscissa)
+{
+    Spectrum s;
+    const TiffData *image = imageAt(isI1 ? b.i1Datas : b.i0Datas, shownIndex(b));
+    if (!image || count <= 0)
+        return s;
+    const bool fluorescence = b.ui->FluoType->isChecked();
+    s.points.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QPoint c = centre(i);
+        double v = image->sumAround(c.x(), c.y(), dx, dy);
+        if (isI1)
+            v = absorption(v, interpolatedSumAround(b.i0Datas, image->energy, c.x(), c.y(), dx, dy),
+                           fluorescence);
+        s.addPoint(abscissa(i), v);
+    }
+    return s;
+}
+
+int clampedToInt(qint64 v)
+{
+    return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
+{
+    Spectrum s;
+    const int count = i1Datas.size();
+    if (count == 0 || x < 0 || x >= imgWidth || y < 0 || y >= imgHeight)
+        return s;
+    const double n = binPixels(hw, hh);
+
+    double dark1 = 0;
+    double dark0 = 0;
+    if (darkData) {
+        const double sum = darkData->sumAround(x, y, hw, hh);
+        const double darkMs = fieldNumber(ui->DarkExpTime->text());
+        if (darkMs > 0) {
+            dark1 = sum / darkMs * fieldNumber(ui->SelectI1Files->ui->ExpTime->text());
+            dark0 = sum / darkMs * fieldNumber(ui->SelectI0Files->ui->ExpTime->text());
+        } else {
+            // Scaling by a zero or unreadable time would make every point NaN or infinite.
+            qDebug().noquote() << QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark "
+                                                 "image is subtracted unscaled")
+                                      .arg(ui->DarkExpTime->text());
+            dark1 = sum;
+            dark0 = sum;
+        }
+    }
+
+    const bool useI0 = ui->UseI0->isChecked();
+    const bool fluorescence = ui->FluoType->isChecked();
+    // A total-I0 curve shorter than the stack would give the last images I0 = 0.
+    const Spectrum *totalI0 = nullptr;
+    if (!totalI0ofI1.points.isEmpty()) {
+        if (totalI0ofI1.i0Curve.points.size() >= count) {
+            totalI0 = &totalI0ofI1.i0Curve;
+        } else {
+            qDebug().noquote() << QStringLiteral(
+                                      "Total I0 not used: its I0 curve has %1 points for %2 I1 images")
+                                      .arg(totalI0ofI1.i0Curve.points.size())
+                                      .arg(count);
+        }
+    }
+
+    const QVector<double> *levels1 = nullptr;
+    if (i1DarkAreaSet) {
+        updateI1DarkArea();
+        levels1 = checkedLevels(i1DarkLevels, count, "I1");
+    }
+    // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
+    const QVector<double> *levels0 = nullptr;
+    if (i0DarkAreaSet && useI0 && !totalI0) {
+        updateI0DarkArea();
+        levels0 = checkedLevels(i0DarkLevels, count, "I0");
+    }
+
+    s.points.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const TiffData &image = *i1Datas[i];
+        const double i1 = image.sumAround(x, y, hw, hh) - (dark1 + n * levelAt(levels1, i));
+        double i0 = n;
+        if (totalI0)
+            i0 = totalI0->points[i].y();
+        else if (useI0)
+            i0 = interpolatedSumAround(i0Datas, image.energy, x, y, hw, hh) -
+                 (dark0 + n * levelAt(levels0, i));
+        s.addPoint(image.energy, absorption(i1, i0, fluorescence));
+    }
+    return s;
+}
+
+Spectrum Body::rawSpectrumAtBand(int x, int y, int hw, int hh) const
+{
+    Spectrum s;
+    if (x < 0 || x >= imgWidth || y < 0 || y >= imgHeight)
+        return s;
+    s.points.reserve(i1Datas.size());
+    for (const TiffData *image : i1Datas)
+        s.addPoint(image->energy, image->sumAround(x, y, hw, hh));
+    return s;
+}
+
+Spectrum Body::rowProfile(int y, int dx, int dy, bool isI1) const
+{
+    if (y < 0 || y >= imgHeight)
+        return Spectrum();
+    return binProfile(
+        *this, imgWidth, dx, dy, isI1, [y](int i) { return QPoint(i, y); }, [](int i) { return i; });
+}
+
+Spectrum Body::columnProfile(int x, int dx, int dy, bool isI1) const
+{
+    if (x < 0 || x >= imgWidth)
+        return Spectrum();
+    // The abscissa runs upward: the top row is imgHeight, the bottom row 1.
+    return binProfile(
+        *this, imgHeight, dx, dy, isI1, [x](int i) { return QPoint(x, i); },
+        [h = imgHeight](int i) { return h - i; });
+}
+
+SuggestElm Body::getSuggestElm() const
+{
+    SuggestElm e;
+    e.useElm = ui->UseSuggestElm->isChecked();
+    e.z = symbolToZ(ui->SuggestingElm->text());
+    e.edge = ui->SuggestingEdge->currentIndex();
+    e.edgeEV = fieldNumber(ui->SuggestingEeV->text());
+    e.dPreE = fieldNumber(ui->DPreE->text());
+    e.dPostS = fieldNumber(ui->DPostS->text());
+    e.jumpFactor = fieldNumber(ui->ThJumpSigma->text());
+    return e;
+}
+
+void Body::analyzeAtPoint(AnalyzeCond &ac)
+{
+    const double dE = eShiftMap.valueAt(eShiftMap.data.get(), ac.cx, ac.cy);
+    const SuggestElm sElm = getSuggestElm();
+    XafsSpectrum xs(spectrumAtBand(ac.cx, ac.cy, ac.halfWidth, ac.halfHeight), QStringLiteral("Body-AaP"),
+                    fitLinearOf(*this), dE, sElm);
+    analyzer->analyzeSpectrum(xs, sElm);
+}
 
 void Body::showXafsSpectrum()
 {
-    notBuiltYet("showXafsSpectrum");
+    const TiffData *shown = shownImage(*this);
+    spectrumView->markerEnergy = shown ? shown->energy : -1.0;
+    spectrumView->update();
+
+    const double dE = eShiftMap.valueAt(eShiftMap.data.get(), cursorX, cursorY);
+    const SuggestElm sElm = getSuggestElm();
+    const int hw = fieldInt(ui->HWidth->text());
+    const int hh = fieldInt(ui->VWidth->text());
+    const XafsSpectrum xs(spectrumAtBand(cursorX, cursorY, hw, hh), QStringLiteral("body-show"),
+                          fitLinearOf(*this), dE, sElm);
+    const double shift = spectrumView->setXafsSpectrum(xs);
+    // A running scan has its one request in flight; the cursor's spectrum must not join it.
+    if (!analyzing2D)
+        analyzer->analyzeAndShowSpectrum(xs, sElm);
+
+    ui->Position->setText(QString::asprintf("(% 4d, % 4d)", cursorX, cursorY));
+    ui->EShiftOnTbl->setText(QString::asprintf("%5.2f", dE));
+    ui->EShiftFromStd->setText(QString::asprintf("%5.2f", shift));
+    spectrumView->setSpectrum(rawSpectrumAtBand(cursorX, cursorY, hw, hh));
 }
 
 void Body::onMouseMovedInDispA()
 {
-    notBuiltYet("onMouseMovedInDispA");
+    // The same image point the view reports with mouseMoved, which places the cursor.
+    const QPointF at = ui->dispA->viewPoint(ui->dispA->viewW);
+    const int ix = truncToInt(at.x());
+    const int iy = truncToInt(at.y());
+    const bool isI1 = ui->ShowData->isChecked();
+
+    ui->HCross->profile = rowProfile(iy, 1, fieldInt(ui->VWidth->text()), isI1);
+    ui->HCross->markerPos = ix;
+    ui->VCross->profile = columnProfile(ix, 1, fieldInt(ui->HWidth->text()), isI1);
+    ui->VCross->markerPos = clampedToInt(qint64(imgHeight) - iy);
+    ui->HCross->update();
+    ui->VCross->update();
+
+    if (!ui->ShowResAnalysis->isChecked()) {
+        if (const TiffData *image = shownImage(*this))
+            ui->Value->setText(withThousandsSep(QStringLiteral("%1").arg(image->pixelAt(ix, iy), 0, 'g', 4)));
+    } else if (const Analyzed2DRes *map = analyzer->selectedMap()) {
+        const double v = map->valueAt(map->showProc ? map->proc.get() : map->data.get(), ix, iy);
+        ui->Value->setText(withThousandsSep(QStringLiteral("%1").arg(v, 0, 'g', 2)));
+    }
+    if (darkData)
+        ui->DarkValue->setText(withThousandsSep(QString::number(darkData->pixelAt(ix, iy), 'g', 6)));
 }

@@ -1,0 +1,135 @@
+// The spectrum of one bin, the inner loop of every area analysis, against a bare loop summing the same
+// pixels; and one mouse move over the image (two profiles, read-outs, the bin's spectrum and its analysis
+// request). Stacks of 100 images of 2048 x 2048 16-bit pixels, I1 and I0 (1.6 GB).
+#include "builds/thisbuild.h"
+#include "core/cfg.h"
+#include "images/selectdatafiles.h"
+#include "mainwindow/body.h"
+#include "mainwindow/metatypes.h"
+#include "mainwindow/startup.h"
+
+#include "ui_Body.h"
+#include "ui_SelectDataFiles.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 2048;
+constexpr int kImages = 100;
+constexpr int kHalf = 10; // bins of 21 x 21 pixels
+
+// The window, its stacks filled in memory as after a load, with the first I1 image shown.
+Body &window()
+{
+    static Body *body = [] {
+        initGlobals(qmk::thisBuild());
+        GlobalCfg = Cfg();
+        auto *b = new Body;
+        for (QVector<TiffData *> *stack : {&b->i1Datas, &b->i0Datas}) {
+            for (int i = 0; i < kImages; ++i) {
+                auto *d = new TiffData;
+                d->fill(kSide, kSide, 1, [i](int x, int y) { return (x * 7 + y * 13 + i) & 0x3fff; });
+                d->energy = 8900 + 2 * i;
+                stack->append(d);
+            }
+        }
+        b->imgWidth = kSide;
+        b->imgHeight = kSide;
+        b->ui->SelectI1Files->ui->Selected->addItem(QStringLiteral("0"));
+        b->ui->HWidth->setText(QString::number(kHalf));
+        b->ui->VWidth->setText(QString::number(kHalf));
+        return b;
+    }();
+    return *body;
+}
+
+// The bin centres a scan would visit, the same for every benchmark.
+struct Walk {
+    int x = kHalf;
+    int y = 1000;
+    void next()
+    {
+        x += 2 * kHalf + 1;
+        if (x >= kSide - kHalf)
+            x = kHalf;
+    }
+};
+
+// The floor: the same 21 x 21 pixels of every I1 image summed by a bare loop, one sum per image.
+void BM_BareBinSums(benchmark::State &state)
+{
+    const QVector<TiffData *> &stack = window().i1Datas;
+    std::vector<double> sums(stack.size());
+    Walk w;
+    for (auto _ : state) {
+        for (int i = 0; i < stack.size(); ++i) {
+            double sum = 0;
+            for (int r = w.y - kHalf; r <= w.y + kHalf; ++r) {
+                const auto *row = static_cast<const uint16_t *>(stack[i]->rows[r]);
+                double rowSum = 0;
+                for (int c = w.x - kHalf; c <= w.x + kHalf; ++c)
+                    rowSum += row[c];
+                sum += rowSum;
+            }
+            sums[i] = sum;
+        }
+        benchmark::DoNotOptimize(sums.data());
+        w.next();
+    }
+}
+BENCHMARK(BM_BareBinSums)->Unit(benchmark::kMicrosecond);
+
+// The bin's spectrum: without I0 it sums exactly the floor's pixels; with I0 (argument 1) each point also
+// sums the two I0 images its energy lies between.
+void BM_SpectrumAtBand(benchmark::State &state)
+{
+    Body &b = window();
+    b.ui->UseI0->setChecked(state.range(0) != 0);
+    Walk w;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.spectrumAtBand(w.x, w.y, kHalf, kHalf));
+        w.next();
+    }
+}
+BENCHMARK(BM_SpectrumAtBand)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One mouse move with the I1 stack shown and I0 in use: the view places the cursor and the window builds
+// the bin's spectrum (shown, raw and sent for analysis), both profiles and the read-outs.
+void BM_MouseMove(benchmark::State &state)
+{
+    Body &b = window();
+    b.ui->UseI0->setChecked(true);
+    b.ui->dispA->hasRealMousePos = true;
+    Walk w;
+    for (auto _ : state) {
+        b.ui->dispA->realMousePos = QPointF(w.x, w.y);
+        b.cursorX = w.x;
+        b.cursorY = w.y;
+        b.showXafsSpectrum();
+        b.onMouseMovedInDispA();
+        w.next();
+    }
+}
+BENCHMARK(BM_MouseMove)->Unit(benchmark::kMillisecond);
+
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerMetaTypes();
+    // The window's start-up and the stubs of areas not measured here write lines; they are not timed.
+    qInstallMessageHandler(quiet);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

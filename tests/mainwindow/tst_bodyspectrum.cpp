@@ -1,0 +1,487 @@
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer.h"
+#include "display/crosssview.h"
+#include "images/selectdatafiles.h"
+#include "mainwindow/darklevels.h"
+#include "tests/mainwindow/bodyrig.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+#include "ui_SelectDataFiles.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// Images of 100 x 100 pixels, the I1 and I0 stacks' energies 9000 + 10 i.
+constexpr int kSide = 100;
+
+// Appends count images to the stack, pixel (x, y) of image i from pixel(i, x, y).
+void addImages(QVector<TiffData *> &stack, int count, const std::function<double(int, int, int)> &pixel,
+               bool asFloat = false)
+{
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<TiffData> image = qmk::test::makeImage(
+            kSide, kSide, [&](int x, int y) { return pixel(i, x, y); }, 9000 + 10 * i, 100, asFloat);
+        QVERIFY(image);
+        stack.append(image.release());
+    }
+}
+
+TiffData *constantImage(double v, bool asFloat = true)
+{
+    return qmk::test::makeImage(
+               kSide, kSide, [v](int, int) { return v; }, 0, 100, asFloat)
+        .release();
+}
+
+// The I1 stack as the end of loading leaves it: the size known, the panel listing the images with the
+// first selected.
+void loadedI1(Body &b, int count, const std::function<double(int, int, int)> &pixel)
+{
+    addImages(b.i1Datas, count, pixel);
+    b.imgWidth = kSide;
+    b.imgHeight = kSide;
+    for (int i = 0; i < count; ++i)
+        b.ui->SelectI1Files->ui->Selected->addItem(QString::number(i));
+    b.ui->SelectI1Files->ui->Selected->setCurrentIndex(0);
+}
+
+// The mouse over image point (x, y), as the view reports it: the cursor placed, the bin's spectrum built,
+// the profiles and read-outs refreshed.
+void moveMouseTo(Body &b, int x, int y)
+{
+    b.ui->dispA->hasRealMousePos = true;
+    b.ui->dispA->realMousePos = QPointF(x, y);
+    b.cursorX = x;
+    b.cursorY = y;
+    b.showXafsSpectrum();
+    b.onMouseMovedInDispA();
+}
+
+QVector<double> yOf(const Spectrum &s)
+{
+    QVector<double> ys;
+    for (const QPointF &p : s.points)
+        ys.append(p.y());
+    return ys;
+}
+
+bool closeTo(const QVector<double> &a, const QVector<double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (!(std::abs(a[i] - b[i]) <= 1e-12 * std::max(1.0, std::abs(b[i]))))
+            return false;
+    return true;
+}
+
+QByteArray describe(const QVector<double> &v)
+{
+    QStringList items;
+    for (double d : v)
+        items << QString::number(d, 'g', 17);
+    return items.join(", ").toUtf8();
+}
+
+int countLines(const qmk::test::DebugCapture &cap, const QString &text)
+{
+    int n = 0;
+    for (const QString &l : cap.lines())
+        n += l.contains(text) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// One bin's setting: the stacks, dark terms and form fields a spectrum is built from.
+struct BinCase {
+    int images = 1;
+    bool ramp = false; // I1 pixel x + 1 in place of i1
+    double i1 = 1000;
+    double i0 = -1; // pixel of an I0 stack of as many images; below 0: no I0 stack
+    bool useI0 = false;
+    bool fluo = false;
+    double dark = -1; // pixel of a dark image; below 0: none
+    QString darkExp = "50";
+    QString i1Exp = "100";
+    QString i0Exp = "100";
+    double i1Level = -1; // dark-area level of every I1 image; below 0: no dark area
+    int totalI0 = -1;    // points of the total-I0 spectrum's I0 curve (100 + i); below 0: no total I0
+    int hw = 0;
+    int hh = 0;
+    int x = 50;
+    int y = 30;
+};
+Q_DECLARE_METATYPE(BinCase)
+
+class TestBodySpectrum : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    // The spectrum of the bin under the mouse, with its profiles and position read-out, for the cases of
+    // the dark terms, incident intensities and bin shapes.
+    void binUnderTheMouse_data()
+    {
+        QTest::addColumn<BinCase>("c");
+        QTest::addColumn<QVector<double>>("mu");
+        QTest::addColumn<QString>("note"); // a debug line the spectrum writes
+
+        BinCase c;
+        QTest::newRow("ln(1/1000)") << c << QVector<double>{-6.907755278982137} << QString();
+        c.fluo = true;
+        QTest::newRow("fluorescence") << c << QVector<double>{1000} << QString();
+
+        // I0 is 1.0 less the dark term: dark 0.25 / 50 ms x 100 ms = 0.5 off both.
+        c = BinCase();
+        c.useI0 = true;
+        c.fluo = true;
+        c.dark = 0.25;
+        QTest::newRow("empty I0 stack") << c << QVector<double>{999.5 / 0.5} << QString();
+
+        // Dark bin sum 200 at 50 ms: 400 off I1 at 100 ms, 100 off I0 at 25 ms.
+        c = BinCase();
+        c.i0 = 500;
+        c.useI0 = true;
+        c.dark = 200;
+        c.i0Exp = "25";
+        QTest::newRow("dark scaled 400 and 100")
+            << c << QVector<double>{std::log(400.0 / 600.0)} << QString();
+
+        c = BinCase();
+        c.i1 = 100;
+        c.fluo = true;
+        c.i1Level = 2.5;
+        c.hw = 1;
+        c.hh = 1;
+        QTest::newRow("dark-area level 2.5 x 9") << c << QVector<double>{(900 - 22.5) / 9} << QString();
+
+        // A total-I0 curve shorter than the stack is not used: the normal I0 (here n = 1) serves.
+        c = BinCase();
+        c.images = 7;
+        c.totalI0 = 5;
+        QTest::newRow("total I0 of 5 points, 7 images")
+            << c << QVector<double>(7, std::log(1.0 / 1000))
+            << "Total I0 not used: its I0 curve has 5 points for 7 "
+               "I1 images";
+        c.totalI0 = 0;
+        QTest::newRow("total I0 from plain text") << c << QVector<double>(7, std::log(1.0 / 1000))
+                                                  << "Total I0 not used: its I0 curve has 0 points";
+        c.totalI0 = 7;
+        c.useI0 = true;
+        c.i0 = 5; // replaced by the total I0, as is n
+        QVector<double> total;
+        for (int i = 0; i < 7; ++i)
+            total << std::log((100.0 + i) / 1000);
+        QTest::newRow("total I0 of 7 points, 7 images") << c << total << QString();
+
+        // Columns 8..12 of pixels x + 1: 55 over n = 5.
+        c = BinCase();
+        c.ramp = true;
+        c.fluo = true;
+        c.hw = -2;
+        c.x = 10;
+        QTest::newRow("HWidth -2 covers 5 columns") << c << QVector<double>{11} << QString();
+
+        c = BinCase();
+        c.y = 30;
+        QTest::newRow("column profile abscissa, cursor on row 30")
+            << c << QVector<double>{-6.907755278982137} << QString();
+        c.x = -1;
+        QTest::newRow("cursor at column -1") << c << QVector<double>() << QString();
+        c.x = 50;
+        c.y = kSide;
+        QTest::newRow("cursor below the image") << c << QVector<double>() << QString();
+    }
+    void binUnderTheMouse()
+    {
+        QFETCH(BinCase, c);
+        QFETCH(QVector<double>, mu);
+        QFETCH(QString, note);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, c.images, [&c](int, int x, int) { return c.ramp ? x + 1 : c.i1; });
+        if (c.i0 >= 0)
+            addImages(b.i0Datas, c.images, [&c](int, int, int) { return c.i0; });
+        if (c.dark >= 0)
+            b.darkData = constantImage(c.dark);
+        if (c.i1Level >= 0) {
+            b.i1DarkAreaSet = true;
+            b.i1DarkLevels = QVector<double>(c.images, c.i1Level);
+        }
+        if (c.totalI0 >= 0) {
+            b.totalI0ofI1.addPoint(9000, 1);
+            for (int i = 0; i < c.totalI0; ++i)
+                b.totalI0ofI1.i0Curve.addPoint(9000 + 10 * i, 100 + i);
+        }
+        b.ui->UseI0->setChecked(c.useI0);
+        b.ui->FluoType->setChecked(c.fluo);
+        b.ui->DarkExpTime->setText(c.darkExp);
+        b.ui->SelectI1Files->ui->ExpTime->setText(c.i1Exp);
+        b.ui->SelectI0Files->ui->ExpTime->setText(c.i0Exp);
+        b.ui->HWidth->setText(QString::number(c.hw));
+        b.ui->VWidth->setText(QString::number(c.hh));
+
+        qmk::test::DebugCapture cap;
+        moveMouseTo(b, c.x, c.y);
+
+        const QVector<double> shown = yOf(b.spectrumView->target);
+        QVERIFY2(closeTo(shown, mu), describe(shown));
+        QVERIFY(closeTo(yOf(b.analyzer->spectrum), mu)); // its one analysis was requested
+        if (!note.isEmpty())
+            QCOMPARE(countLines(cap, note), 1);
+        QCOMPARE(countLines(cap, "Total I0 not used"), note.startsWith("Total I0") ? 1 : 0);
+        QCOMPARE(b.ui->Position->text(), QString::asprintf("(% 4d, % 4d)", c.x, c.y));
+
+        // Row profile: abscissa 0..99; column profile: 100 down to 1, the marker at the cursor row's.
+        const bool rowInside = c.y >= 0 && c.y < kSide;
+        const bool columnInside = c.x >= 0 && c.x < kSide;
+        const Spectrum &h = b.ui->HCross->profile;
+        const Spectrum &v = b.ui->VCross->profile;
+        QCOMPARE(h.points.size(), rowInside ? kSide : 0);
+        QCOMPARE(v.points.size(), columnInside ? kSide : 0);
+        if (rowInside) {
+            QCOMPARE(h.points.first().x(), 0.0);
+            QCOMPARE(h.points.last().x(), double(kSide - 1));
+        }
+        if (columnInside) {
+            QCOMPARE(v.points.first().x(), double(kSide));
+            QCOMPARE(v.points.last().x(), 1.0);
+        }
+        QCOMPARE(b.ui->HCross->markerPos, c.x);
+        QCOMPARE(b.ui->VCross->markerPos, kSide - c.y);
+    }
+
+    // Profile points sum 3 pixels across and 2 |VWidth| + 1 (row) or 2 |HWidth| + 1 (column) along; an I1
+    // profile is absorption against the I0 stack, an I0 profile the plain sum. The dark image, UseI0 and
+    // the total I0 play no part.
+    void profileValues_data()
+    {
+        QTest::addColumn<bool>("i1Shown");
+        QTest::addColumn<bool>("fluo");
+        QTest::addColumn<double>("row");    // row profile at x = 50 (3 x 3 pixels)
+        QTest::addColumn<double>("column"); // column profile at y = 50 (3 x 5 pixels)
+        QTest::newRow("I1, absorption") << true << false << std::log(0.25) << std::log(0.25);
+        QTest::newRow("I1, fluorescence") << true << true << 4.0 << 4.0;
+        QTest::newRow("I0") << false << false << 9 * 250.0 << 15 * 250.0;
+    }
+    void profileValues()
+    {
+        QFETCH(bool, i1Shown);
+        QFETCH(bool, fluo);
+        QFETCH(double, row);
+        QFETCH(double, column);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 2, [](int, int, int) { return 1000; });
+        addImages(b.i0Datas, 2, [](int, int, int) { return 250; });
+        b.ui->SelectI0Files->ui->Selected->addItem("0");
+        b.darkData = constantImage(100);
+        b.ui->UseI0->setChecked(false);
+        b.totalI0ofI1.addPoint(9000, 1);
+        b.ui->FluoType->setChecked(fluo);
+        (i1Shown ? b.ui->ShowData : b.ui->ShowI0)->setChecked(true);
+        b.ui->HWidth->setText("2");
+        b.ui->VWidth->setText("-1");
+
+        moveMouseTo(b, 50, 50);
+        QCOMPARE(b.ui->HCross->profile.points[50].y(), row);
+        QCOMPARE(b.ui->VCross->profile.points[kSide - 50].y(), column);
+    }
+
+    // While a scan runs the mouse updates the views and labels but sends nothing to the analysis panel.
+    void scanRunningSendsNoAnalysis()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 3, [](int i, int, int) { return 1000 + i; });
+        b.analyzing2D = true;
+        moveMouseTo(b, 5, 6);
+        QCOMPARE(b.spectrumView->target.points.size(), 3);
+        QCOMPARE(b.spectrumView->target.name, QString("body-show"));
+        QCOMPARE(b.ui->Position->text(), QString("(   5,    6)"));
+        QVERIFY(b.analyzer->spectrum.points.isEmpty());
+
+        b.analyzing2D = false;
+        moveMouseTo(b, 5, 6);
+        QCOMPARE(b.analyzer->spectrum.points.size(), 3);
+    }
+
+    // I0 dark levels are taken at the I1 image's index: I1 images past the I0 stack's levels count 0, and
+    // each spectrum says so once.
+    void missingI0DarkLevelsCountZero()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 4, [](int, int, int) { return 100; });
+        addImages(b.i0Datas, 2, [](int, int, int) { return 50; });
+        b.i0DarkAreaSet = true;
+        b.i0DarkLevels = {1, 2};
+        b.ui->UseI0->setChecked(true);
+        b.ui->FluoType->setChecked(true);
+
+        qmk::test::DebugCapture cap;
+        // I0 of images 2 and 3 is extrapolated from the two I0 images of equal sums: 50.
+        QVERIFY(
+            closeTo(yOf(b.spectrumAtBand(10, 10, 0, 0)), {100.0 / 49, 100.0 / 48, 100.0 / 50, 100.0 / 50}));
+        b.spectrumAtBand(10, 10, 0, 0);
+        QCOMPARE(countLines(cap, "I0 dark area: no level for I1 images 2 to 3, counted as 0"), 2);
+
+        // Without the I0 stack in use the levels are not read, and nothing is said.
+        cap.clear();
+        b.ui->UseI0->setChecked(false);
+        b.spectrumAtBand(10, 10, 0, 0);
+        QCOMPARE(countLines(cap, "I0 dark area"), 0);
+    }
+
+    // A dark exposure time that is no positive number leaves the dark sum unscaled, with a debug line,
+    // instead of making every point infinite or NaN.
+    void unusableDarkTime_data()
+    {
+        QTest::addColumn<QString>("darkExp");
+        QTest::addColumn<double>("mu");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("50 ms: scaled") << "50" << 600.0 / 400 << false;
+        for (const char *t : {"0", "-50", "", "abc", "inf", "nan", "1e999"})
+            QTest::newRow(t) << t << 800.0 / 300 << true;
+    }
+    void unusableDarkTime()
+    {
+        QFETCH(QString, darkExp);
+        QFETCH(double, mu);
+        QFETCH(bool, said);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 1, [](int, int, int) { return 1000; });
+        addImages(b.i0Datas, 1, [](int, int, int) { return 500; });
+        b.darkData = constantImage(200);
+        b.ui->UseI0->setChecked(true);
+        b.ui->FluoType->setChecked(true);
+        b.ui->DarkExpTime->setText(darkExp);
+        b.ui->SelectI1Files->ui->ExpTime->setText("100");
+        b.ui->SelectI0Files->ui->ExpTime->setText("25");
+
+        qmk::test::DebugCapture cap;
+        QVERIFY(closeTo(yOf(b.spectrumAtBand(1, 1, 0, 0)), {mu}));
+        QCOMPARE(countLines(cap, "is no positive number: the dark image is subtracted unscaled"),
+                 said ? 1 : 0);
+    }
+
+    // The raw spectrum is the I1 bin sums themselves: no dark image, dark area or I0 enters it.
+    void rawSpectrumSubtractsNothing()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 2, [](int i, int x, int) { return 10 * i + x; });
+        addImages(b.i0Datas, 2, [](int, int, int) { return 7; });
+        b.darkData = constantImage(3);
+        b.i1DarkAreaSet = true;
+        b.i1DarkLevels = {1, 1};
+        b.ui->UseI0->setChecked(true);
+        // Columns 9..11 of rows 19..21: 3 rows of (9 + 10 + 11) + 30 i.
+        QCOMPARE(yOf(b.rawSpectrumAtBand(10, 20, 1, -1)), (QVector<double>{90, 180}));
+        QVERIFY(b.rawSpectrumAtBand(kSide, 20, 1, 1).points.isEmpty());
+    }
+
+    // The spectrum window marks the shown image's energy; the energy-shift map gives the bin its dE.
+    void markerAndEnergyShift()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 3, [](int, int, int) { return 1000; });
+        b.eShiftMap.setCond(AnalyzeCond(40, 40, 0, 0, 0, 0, 40, 40, 1, 1));
+        b.eShiftMap.setData(20, 10, 0, 0, 1.5);
+
+        b.ui->SelectI1Files->ui->Selected->setCurrentIndex(2);
+        moveMouseTo(b, 20, 10);
+        QCOMPARE(b.spectrumView->markerEnergy, 9020.0);
+        QCOMPARE(b.ui->EShiftOnTbl->text(), QString(" 1.50"));
+        QCOMPARE(b.spectrumView->target.dE, 1.5);
+
+        b.ui->SelectI1Files->ui->Selected->setCurrentIndex(-1);
+        moveMouseTo(b, 50, 10); // beyond the map
+        QCOMPARE(b.spectrumView->markerEnergy, -1.0);
+        QCOMPARE(b.ui->EShiftOnTbl->text(), QString(" 0.00"));
+    }
+
+    // The value under the mouse: the shown image's pixel through its shift, or the selected map's value
+    // (processed when it shows processed values); the dark image's pixel beside it.
+    void readOuts()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 1, [](int, int x, int) { return 1000 + x; });
+        b.i1Datas[0]->xShift = 3;
+        b.darkData = constantImage(123456.5);
+
+        moveMouseTo(b, 20, 5);
+        QCOMPARE(b.ui->Value->text(), QString("1,017"));
+        QCOMPARE(b.ui->DarkValue->text(), QString("123,457"));
+
+        // Maps shown, none selected: the text stays. Then the fit-quality map of the LCF mode.
+        Analyzer *a = b.analyzer;
+        b.ui->ShowResAnalysis->setChecked(true);
+        a->ui->SelRAA->setChecked(true);
+        QVERIFY(!a->selectedMap());
+        moveMouseTo(b, 20, 5);
+        QCOMPARE(b.ui->Value->text(), QString("1,017"));
+        a->ui->SelMLCFA->setChecked(true);
+        a->ui->ShowZ->setChecked(true);
+        QCOMPARE(a->selectedMap(), &a->zansaMap);
+        moveMouseTo(b, 20, 5);
+        QCOMPARE(b.ui->Value->text(), QString("0")); // no values yet
+        a->zansaMap.setCond(AnalyzeCond(kSide, kSide, 0, 0, 0, 0, kSide, kSide, 1, 1));
+        a->zansaMap.setData(20, 5, 0, 0, 1234.5);
+        moveMouseTo(b, 20, 5);
+        QCOMPARE(b.ui->Value->text(), QString("1.2e+03"));
+        a->zansaMap.proc[5 * kSide + 20] = 0.25;
+        a->zansaMap.showProc = true;
+        moveMouseTo(b, 20, 5);
+        QCOMPARE(b.ui->Value->text(), QString("0.25"));
+    }
+
+    // A scan point's spectrum goes to the analysis panel with the map's dE, without touching its view.
+    void analyzeAtPointSendsTheScanBin()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadedI1(b, 2, [](int, int, int) { return 1000; });
+        b.eShiftMap.setCond(AnalyzeCond(kSide, kSide, 0, 0, 0, 0, kSide, kSide, 1, 1));
+        b.eShiftMap.setData(7, 8, 0, 0, -2.0);
+        b.ui->UseI0->setChecked(false);
+        b.ui->FluoType->setChecked(true);
+        XafsSpectrum sent;
+        QObject::connect(b.analyzer, &Analyzer::analyzeSpectrum0,
+                         [&sent](const LcfRequest &r) { sent = r.s; });
+        AnalyzeCond ac(kSide, kSide, 1, 2, 0, 0, kSide, kSide, 1, 1);
+        ac.cx = 7;
+        ac.cy = 8;
+        b.analyzeAtPoint(ac);
+        QCOMPARE(sent.name, QString("Body-AaP"));
+        QCOMPARE(sent.dE, -2.0);
+        QVERIFY2(closeTo(yOf(sent), {1000, 1000}), describe(yOf(sent)));
+        QVERIFY(b.analyzer->spectrum.points.isEmpty());
+    }
+
+    // The level extension the dark areas use: only images beyond the list get a level, each its mean over
+    // the rectangle (both ends included) less the dark image's.
+    void darkLevelsOnlyExtend()
+    {
+        QVector<TiffData *> stack;
+        addImages(stack, 3, [](int i, int x, int y) { return 100 * (i + 1) + x + y; });
+        std::unique_ptr<TiffData> dark(constantImage(10));
+        QVector<double> levels{-1};
+        // Pixels x 2..3, y 4..5: mean of x + y is 7.
+        extendDarkLevels(levels, stack, QRectF(2.7, 4.2, 1.6, 1.9), dark.get());
+        QCOMPARE(levels, (QVector<double>{-1, 207 - 10, 307 - 10}));
+        extendDarkLevels(levels, stack, QRectF(0, 0, 0, 0), nullptr);
+        QCOMPARE(levels.size(), 3);
+        deleteTiffDataList(stack);
+    }
+};
+
+QMK_TEST_MAIN(TestBodySpectrum)
+#include "tst_bodyspectrum.moc"

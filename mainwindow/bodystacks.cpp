@@ -99,7 +99,7 @@ void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile
         emit b.loadI0Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
 }
 
-// The image size, the slider's range and the selection follow the I1 stack.
+// The image size (that of the first image) and the slider's range follow the I1 stack.
 void followI1Stack(Body &b, const Stack &s)
 {
     const int n = s.images.size();

@@ -79,6 +79,8 @@ public:
 
     // Rebuilds the display image with the given cuts (a copy of a colour bar's, so from any thread).
     void makeImage(const ColorCuts &cuts);
+    // Deletes the display image and its bytes; it is built again when the image is next shown.
+    void dropImage();
     // The values the display image spans from its first to its last palette entry (before the cuts).
     void displayRange(double &lo, double &hi) const
     {
@@ -134,8 +136,6 @@ private:
     void resetRange();
     // Widens min and max over the stored rows r0..r1-1 (all rows by default).
     void widenRange(int r0 = 0, int r1 = -1);
-    // Deletes the display image and its bytes.
-    void dropImage();
     template <typename PixelOf> void buildImage(const PixelOf &pixelOf);
     template <typename Lookup>
     double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;

@@ -166,25 +166,38 @@ void Body::setupBatch()
 
 void Body::setupLoader(QThread *&thread, LoadTiff *&loader,
                        void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *),
-                       QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+                       StackLoads &loads, QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
                        void (Body::*finished)())
 {
     thread = new QThread;
     loader = new LoadTiff;
     loader->moveToThread(thread);
 
+    // Counted as it is sent, before the loader can answer it.
+    connect(this, request, &loads, [&loads] { loads.sent(); });
     connect(this, request, loader, &LoadTiff::loadTiffs);
-    connect(loader, &LoadTiff::loaded, &loaderInbox, [this, &stack, arrived](TiffData *data, int fNo) {
-        if (closing) {
-            if (data)
-                stack.append(data);
+    connect(loader, &LoadTiff::loaded, &loaderInbox,
+            [this, &stack, &loads, arrived](TiffData *data, int fNo) {
+                if (closing) {
+                    if (data)
+                        stack.append(data);
+                    return;
+                }
+                // An image of a request sent before the stack was cleared never joins the new stack.
+                if (!loads.acceptArrival()) {
+                    delete data;
+                    return;
+                }
+                (this->*arrived)(data, fNo);
+            });
+    // The end of every load also ends the batch line that waits for it; a superseded request's end does
+    // not while a later request, whose end will, is still on its way.
+    connect(loader, &LoadTiff::finishLoadFiles, this, [this, &loads, finished] {
+        if (!loads.end())
             return;
-        }
-        (this->*arrived)(data, fNo);
+        emit finishBatchExec(lastBatchSeq);
+        (this->*finished)();
     });
-    // The end of every load also ends the batch line that waits for it.
-    connect(loader, &LoadTiff::finishLoadFiles, this, [this] { emit finishBatchExec(lastBatchSeq); });
-    connect(loader, &LoadTiff::finishLoadFiles, this, finished);
     thread->start();
 }
 
@@ -193,9 +206,9 @@ void Body::setupDataFiles()
     ui->SelectI1Files->setDataTitle(tr("I1 Data"));
     ui->SelectI0Files->setDataTitle(tr("I0 Data"));
 
-    setupLoader(loadI1Thread, loadI1, &Body::loadI1Files, i1Datas, &Body::loadedI1,
+    setupLoader(loadI1Thread, loadI1, &Body::loadI1Files, i1Loads, i1Datas, &Body::loadedI1,
                 &Body::finishedLoadI1Files);
-    setupLoader(loadI0Thread, loadI0, &Body::loadI0Files, i0Datas, &Body::loadedI0,
+    setupLoader(loadI0Thread, loadI0, &Body::loadI0Files, i0Loads, i0Datas, &Body::loadedI0,
                 &Body::finishedLoadI0Files);
 
     connect(ui->SelectI1Files, &SelectDataFiles::filesSelected, this, &Body::readI1Files);

@@ -13,6 +13,7 @@
 #include "images/errpoints.h"
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
+#include "mainwindow/stackloads.h"
 
 #include <QButtonGroup>
 #include <QMainWindow>
@@ -231,6 +232,11 @@ public:
     QThread *loadI0Thread = nullptr;
     LoadTiff *loadI1 = nullptr;
     LoadTiff *loadI0 = nullptr;
+    // The requests of each loader: which one the arriving images and the next end belong to, and which
+    // were superseded by clearing the stack. The batch executor reads the number of the request a line
+    // sent (lastSent) and hears its end (ended).
+    StackLoads i1Loads;
+    StackLoads i0Loads;
 
     // Image stacks and display.
     QVector<TiffData *> i1Datas;  // owned, in order of arrival
@@ -326,9 +332,9 @@ private:
     // A save dialog in DataRoot whose chosen file goes to the slot.
     std::unique_ptr<QFileDialog> makeSaveDialog(void (Body::*chosen)(QString));
 
-    // A loader thread with its worker, wired to this window.
+    // A loader thread with its worker, wired to this window through the record of its requests.
     void setupLoader(QThread *&thread, LoadTiff *&loader,
-                     void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *),
+                     void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *), StackLoads &loads,
                      QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
                      void (Body::*finished)());
 

@@ -1,204 +1,564 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzer.h"
+#include "core/fieldvalue.h"
+#include "core/globals.h"
+#include "display/colorbar.h"
+#include "images/loadtiff.h"
+#include "images/selectdatafiles.h"
+
+#include "ui_Body.h"
+#include "ui_SelectDataFiles.h"
+#include "ui_SelectDataFilesAdditionalSetup.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
 // Image stacks, the shown image or map, the colour bar, the dark image and dark areas, image alignment,
 // the map operations and the background and total-I0 spectra.
 
+namespace {
+
+const QString kAgreeSheet = QStringLiteral("background-color: rgb(255, 255, 255);");
+const QString kDisagreeSheet = QStringLiteral("background-color: rgb(255, 192, 192);");
+
+// One of the two stacks with the members and the data-file panel that belong to it.
+struct Stack {
+    bool isI1;
+    QVector<TiffData *> &images;
+    SelectDataFiles *panel;
+    LoadTiff *loader;
+    StackLoads &loads;
+    bool &darkAreaSet;
+    QRectF &darkArea;
+    QVector<double> &darkLevels;
+};
+
+Stack i1Stack(Body &b)
+{
+    return {true,      b.i1Datas,       b.ui->SelectI1Files, b.loadI1,
+            b.i1Loads, b.i1DarkAreaSet, b.i1DarkArea,        b.i1DarkLevels};
+}
+
+Stack i0Stack(Body &b)
+{
+    return {false,     b.i0Datas,       b.ui->SelectI0Files, b.loadI0,
+            b.i0Loads, b.i0DarkAreaSet, b.i0DarkArea,        b.i0DarkLevels};
+}
+
+// The view shows the I1 stack while ShowData is checked, the I0 stack in every other case.
+Stack shownStack(Body &b)
+{
+    return b.ui->ShowData->isChecked() ? i1Stack(b) : i0Stack(b);
+}
+
+bool showLatest(const Stack &s)
+{
+    return s.panel->additionalSetup.ui->ShowLatest->isChecked();
+}
+
+// The image at the panel's selected index; null when the index names none.
+TiffData *selectedImage(const Stack &s)
+{
+    const int i = s.panel->ui->Selected->currentIndex();
+    return i >= 0 && i < s.images.size() ? s.images[i] : nullptr;
+}
+
+bool resultShown(Body &b)
+{
+    return b.ui->ShowShiftMap->isChecked() || b.ui->ShowResAnalysis->isChecked();
+}
+
+void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile)
+{
+    if (newFile) {
+        if (s.isI1) {
+            b.clearI1Files();
+            // The spectra of the new stack set the views' energy range until the load ends.
+            b.spectrumView->autoXRange = true;
+            b.analyzer->xafsView->autoXRange = true;
+        } else {
+            b.clearI0Files();
+        }
+    }
+    const Ui_SelectDataFiles &f = *s.panel->ui;
+    const int skipField = fieldInt(f.Skip->text());
+    const int skip = skipField > 0 ? skipField : 1;
+    const int cutFirst = std::max(fieldInt(f.CutFirst->text()), 0);
+    const int cutLast = std::max(fieldInt(f.CutLast->text()), 0);
+    const bool ignoreLive = s.panel->additionalSetup.ui->IgnoreLiveFiles->isChecked();
+    ErrPoints *errPs = &s.panel->additionalSetup.errPoints;
+    if (s.isI1)
+        emit b.loadI1Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
+    else
+        emit b.loadI0Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
+}
+
+// The image size (that of the first image) and the slider's range follow the I1 stack.
+void followI1Stack(Body &b, const Stack &s)
+{
+    const int n = s.images.size();
+    b.imgWidth = s.images.first()->width;
+    b.imgHeight = s.images.first()->height;
+    b.ui->SeekBar->setMaximum(n - 1);
+}
+
+void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
+{
+    if (!data)
+        return;
+    data->energy = s.panel->addFile(data->fileName, fNo);
+    s.images.append(data);
+    // While the loader works through its request, a stack that need not follow the latest image only
+    // stores it: a long stack loads without redrawing for every image.
+    const bool follow = !s.loader->busy || showLatest(s);
+    if (!s.isI1) {
+        if (follow)
+            b.showXafsSpectrum();
+        return;
+    }
+    if (!follow) {
+        s.loads.arrivalsNotShown = true;
+        return;
+    }
+    // The size first, so that the first image's spectrum is not empty.
+    followI1Stack(b, s);
+    b.showXafsSpectrum();
+    const int last = s.images.size() - 1;
+    if (showLatest(s))
+        b.showData(last);
+    s.panel->ui->Selected->setCurrentIndex(last);
+    s.loads.arrivalsNotShown = false;
+}
+
+void loadEnded(Body &b, const Stack &s)
+{
+    // When every arrival was only stored, the end of the load brings the view's state up to date.
+    if (s.isI1 && s.loads.arrivalsNotShown && !s.images.isEmpty()) {
+        followI1Stack(b, s);
+        s.panel->ui->Selected->setCurrentIndex(s.images.size() - 1);
+    }
+    s.loads.arrivalsNotShown = false;
+
+    b.cursorX = 0;
+    b.cursorY = 0;
+    b.showXafsSpectrum();
+    if (s.isI1) {
+        b.spectrumView->autoXRange = false;
+        b.analyzer->xafsView->autoXRange = false;
+    }
+    if (s.images.isEmpty())
+        return;
+    const double e = s.images.first()->exposureMs;
+    const bool agree = std::all_of(s.images.cbegin() + 1, s.images.cend(),
+                                   [e](const TiffData *t) { return t->exposureMs == e; });
+    s.panel->ui->ExpTime->setText(QString::number(e, 'g', 6));
+    s.panel->ui->ExpTime->setStyleSheet(agree ? kAgreeSheet : kDisagreeSheet);
+}
+
+void clearStack(Body &b, const Stack &s)
+{
+    b.ui->dispA->blank();
+    s.panel->clearFiles();
+    // The processor forgets its source when it is one of the images about to go.
+    const TiffData *source = b.imgProc.sourceImage();
+    if (source && std::find(s.images.cbegin(), s.images.cend(), source) != s.images.cend())
+        b.imgProc.setSourceImage(nullptr);
+    deleteTiffDataList(s.images);
+    // Levels of the old images would subtract wrong offsets from the new ones.
+    s.darkLevels.clear();
+    s.loads.supersede();
+}
+
+void updateDarkLevels(Body &b, const Stack &s)
+{
+    if (!s.darkAreaSet || s.darkLevels.size() >= s.images.size())
+        return;
+    const double dark = b.darkData ? b.darkData->rectMean(s.darkArea) : 0.0;
+    for (int i = s.darkLevels.size(); i < s.images.size(); ++i)
+        s.darkLevels.append(s.images[i]->rectMean(s.darkArea) - dark);
+}
+
+void setDarkArea(Body &b, const Stack &s)
+{
+    ImgDispA *view = b.ui->dispA;
+    s.darkArea = view->selectedArea;
+    s.darkAreaSet = true;
+    s.panel->darkArea(s.darkArea);
+    // Drawing a dark area leaves the analysis area as it was.
+    view->recallOldSelectedArea();
+    view->update();
+    s.darkLevels.clear();
+    updateDarkLevels(b, s);
+}
+
+void clearDarkArea(const Stack &s)
+{
+    s.darkAreaSet = false;
+    s.darkLevels.clear();
+}
+
+// A display image follows the colour bar. The image on screen is recoloured now; any other one drops its
+// display image and is coloured when it is next shown, so a stack of hundreds is not recoloured at once.
+void recolour(Body &b, TiffData *t)
+{
+    if (t == b.ui->dispA->data)
+        t->makeImage(b.ui->CBar->snapshot());
+    else
+        t->dropImage();
+}
+
+void recolourShown(Body &b, bool wholeStack)
+{
+    if (b.ui->ShowShiftMap->isChecked()) {
+        if (b.eShiftMap.valid)
+            b.eShiftMap.genImg();
+    } else if (b.ui->ShowResAnalysis->isChecked()) {
+        b.setupResAnalysisImage();
+    } else {
+        const Stack s = shownStack(b);
+        if (TiffData *current = selectedImage(s)) {
+            if (wholeStack) {
+                for (TiffData *t : s.images)
+                    recolour(b, t);
+            } else {
+                recolour(b, current);
+            }
+        }
+    }
+    b.ui->dispA->update();
+}
+
+// A rectangle in image pixels drawn through the view's transform.
+void drawRealRect(QPainter *p, const ChCoord &c, double x, double y, double w, double h)
+{
+    p->drawRect(truncToInt(c.r2sx(x)), truncToInt(c.r2sy(y)), truncToInt(c.r2sdx(w)), truncToInt(c.r2sdy(h)));
+}
+
+void drawRealRect(QPainter *p, const ChCoord &c, const QRectF &r)
+{
+    drawRealRect(p, c, r.x(), r.y(), r.width(), r.height());
+}
+
+int halfSize(const QLineEdit *field)
+{
+    return int(std::min<qint64>(std::abs(qint64(fieldInt(field->text()))), std::numeric_limits<int>::max()));
+}
+
+void loadTotalI0(XafsSpectrum &total, const QString &fname)
+{
+    total.load(fname);
+    for (int i = 0; i < total.points.size(); ++i) {
+        const double v = i < total.i0Curve.points.size() ? total.i0Curve.points[i].y() : 0.0;
+        qDebug() << total.shiftedX(i) << v;
+    }
+}
+
+} // namespace
+
 void Body::clearI1Files()
 {
-    notBuiltYet("clearI1Files");
+    clearStack(*this, i1Stack(*this));
 }
 
 void Body::clearI0Files()
 {
-    notBuiltYet("clearI0Files");
+    clearStack(*this, i0Stack(*this));
 }
 
-void Body::readI1Files(QStringList, bool)
+void Body::readI1Files(QStringList files, bool newFile)
 {
-    notBuiltYet("readI1Files");
+    requestLoad(*this, i1Stack(*this), files, newFile);
 }
 
-void Body::readI0Files(QStringList, bool)
+void Body::readI0Files(QStringList files, bool newFile)
 {
-    notBuiltYet("readI0Files");
+    requestLoad(*this, i0Stack(*this), files, newFile);
 }
 
 void Body::finishedLoadI1Files()
 {
-    notBuiltYet("finishedLoadI1Files");
+    loadEnded(*this, i1Stack(*this));
 }
 
 void Body::finishedLoadI0Files()
 {
-    notBuiltYet("finishedLoadI0Files");
+    loadEnded(*this, i0Stack(*this));
+}
+
+void Body::loadedI1(TiffData *data, int fNo)
+{
+    imageArrived(*this, i1Stack(*this), data, fNo);
+}
+
+void Body::loadedI0(TiffData *data, int fNo)
+{
+    imageArrived(*this, i0Stack(*this), data, fNo);
 }
 
 void Body::selectedDataI0(bool)
 {
-    notBuiltYet("selectedDataI0");
+    showData(shownStack(*this).panel->ui->Selected->currentIndex());
 }
 
-void Body::showData(int)
+void Body::showData(int no)
 {
-    notBuiltYet("showData");
+    ui->SeekBar->setValue(no);
+    ui->ImgNo->setText(QString::number(no));
+    const Stack s = shownStack(*this);
+    if (no < 0 || no >= s.images.size())
+        return;
+    TiffData *t = s.images[no];
+    TiffData *previous = ui->dispA->data;
+    ui->dispA->setImage(t);
+    ui->dispA->update();
+    // Only the image on screen keeps a display image: stacks of hundreds would otherwise hold one each.
+    if (previous && previous != t)
+        previous->dropImage();
+    // The processor aligns I1 images only: the shift it measures is stored in the I1 image.
+    if (s.isI1)
+        imgProc.setSourceImage(t);
+    ui->ImgNo->setToolTip(t->fileName);
 }
 
-void Body::selectedDark(QString)
+void Body::seekImage(int imgNo)
 {
-    notBuiltYet("selectedDark");
-}
-
-void Body::clearDark()
-{
-    notBuiltYet("clearDark");
+    showData(imgNo);
 }
 
 void Body::prev()
 {
-    notBuiltYet("prev");
+    shownStack(*this).panel->prev();
 }
 
 void Body::next()
 {
-    notBuiltYet("next");
+    shownStack(*this).panel->next();
 }
 
-void Body::sliderMoved(int)
+void Body::sliderMoved(int idx)
 {
-    notBuiltYet("sliderMoved");
+    const Stack s = shownStack(*this);
+    s.panel->select(idx);
+    if (idx < 0 || idx >= s.images.size())
+        return;
+    spectrumView->markerEnergy = s.images[idx]->energy;
+    spectrumView->update();
 }
 
-void Body::draw(QPainter *)
+void Body::selectedDark(QString fname)
 {
-    notBuiltYet("draw");
+    clearDark();
+    darkData = new TiffData;
+    if (!darkData->load(fname, nullptr)) {
+        delete darkData;
+        darkData = nullptr;
+        return;
+    }
+    ui->DarkFileName->setText(QFileInfo(fname).fileName());
+    ui->DarkExpTime->setText(QString::number(darkData->exposureMs, 'g', 6));
 }
 
-void Body::showXafsSpectrum(double, double)
+void Body::clearDark()
 {
-    notBuiltYet("showXafsSpectrum");
-}
-
-void Body::cBarUpdating()
-{
-    notBuiltYet("cBarUpdating");
-}
-
-void Body::cBarUpdated()
-{
-    notBuiltYet("cBarUpdated");
-}
-
-// The image is this window's from now on: kept in its stack, so it is freed with it.
-void Body::loadedI1(TiffData *data, int)
-{
-    notBuiltYet("loadedI1");
-    if (data)
-        i1Datas.append(data);
-}
-
-void Body::loadedI0(TiffData *data, int)
-{
-    notBuiltYet("loadedI0");
-    if (data)
-        i0Datas.append(data);
-}
-
-void Body::showShiftMap(bool)
-{
-    notBuiltYet("showShiftMap");
-}
-
-void Body::showResAnalysis(bool)
-{
-    notBuiltYet("showResAnalysis");
-}
-
-void Body::selectedNewRef()
-{
-    notBuiltYet("selectedNewRef");
-}
-
-void Body::seekImage(int)
-{
-    notBuiltYet("seekImage");
-}
-
-void Body::deglitch()
-{
-    notBuiltYet("deglitch");
-}
-
-void Body::showProcImg(bool)
-{
-    notBuiltYet("showProcImg");
-}
-
-void Body::giveProcData()
-{
-    notBuiltYet("giveProcData");
-}
-
-void Body::setImgShift(int, int)
-{
-    notBuiltYet("setImgShift");
-}
-
-void Body::clearAllShifts()
-{
-    notBuiltYet("clearAllShifts");
-}
-
-void Body::showAnalyzedVals()
-{
-    notBuiltYet("showAnalyzedVals");
+    delete darkData;
+    darkData = nullptr;
+    ui->DarkFileName->clear();
+    // Every level has the old dark image's mean subtracted.
+    i0DarkLevels.clear();
+    i1DarkLevels.clear();
 }
 
 void Body::setI0DarkArea()
 {
-    notBuiltYet("setI0DarkArea");
+    setDarkArea(*this, i0Stack(*this));
 }
 
 void Body::setI1DarkArea()
 {
-    notBuiltYet("setI1DarkArea");
+    setDarkArea(*this, i1Stack(*this));
 }
 
 void Body::updateI0DarkArea()
 {
-    notBuiltYet("updateI0DarkArea");
+    updateDarkLevels(*this, i0Stack(*this));
 }
 
 void Body::updateI1DarkArea()
 {
-    notBuiltYet("updateI1DarkArea");
+    updateDarkLevels(*this, i1Stack(*this));
 }
 
 void Body::clearI0DarkArea()
 {
-    notBuiltYet("clearI0DarkArea");
+    clearDarkArea(i0Stack(*this));
 }
 
 void Body::clearI1DarkArea()
 {
-    notBuiltYet("clearI1DarkArea");
+    clearDarkArea(i1Stack(*this));
 }
 
-void Body::clearedBG()
+void Body::showShiftMap(bool)
 {
-    notBuiltYet("clearedBG");
+    if (!eShiftMap.valid)
+        return;
+    ui->dispA->showResult(&eShiftMap, resultShown(*this));
 }
 
-void Body::selectedBG(QString)
+void Body::showResAnalysis(bool)
 {
-    notBuiltYet("selectedBG");
+    ui->dispA->showResult(analyzer->selectedMap(), resultShown(*this));
 }
 
-void Body::newTotalI0ofI1File(QString)
+void Body::selectedNewRef()
 {
-    notBuiltYet("newTotalI0ofI1File");
+    showResAnalysis(true);
 }
 
-void Body::newTotalI0ofI0File(QString)
+void Body::showProcImg(bool f)
 {
-    notBuiltYet("newTotalI0ofI0File");
+    Analyzed2DRes *m = analyzer->selectedMap();
+    if (!m)
+        return;
+    m->selectProcImg(f);
+    ui->dispA->updateBarRange();
+    update();
+}
+
+void Body::cBarUpdating()
+{
+    recolourShown(*this, false);
+}
+
+void Body::cBarUpdated()
+{
+    qDebug() << "cBarUpdated" << ui->CBar->dataMin() << ui->CBar->dataMax();
+    recolourShown(*this, true);
+}
+
+void Body::draw(QPainter *p)
+{
+    const ChCoord &c = ui->dispA->coord;
+    p->save();
+    p->setBrush(Qt::NoBrush);
+
+    const int hw = halfSize(ui->HWidth);
+    const int hh = halfSize(ui->VWidth);
+    p->setPen(QPen(QColor(255, 0, 0), 2));
+    drawRealRect(p, c, double(cursorX) - hw, double(cursorY) - hh, 2.0 * hw + 1, 2.0 * hh + 1);
+
+    p->setPen(QPen(QColor(192, 192, 0), 1));
+    const int sx = truncToInt(c.r2sx(cursorX));
+    const int sy = truncToInt(c.r2sy(cursorY));
+    p->drawLine(sx, truncToInt(c.r2sy(0)), sx, truncToInt(c.r2sy(imgHeight)));
+    p->drawLine(truncToInt(c.r2sx(0)), sy, truncToInt(c.r2sx(imgWidth)), sy);
+
+    const ImgDispA *view = ui->dispA;
+    if (view->selectionValid || view->dragging) {
+        const QRectF &a = view->selectedArea;
+        p->setPen(QPen(QColor(192, 192, 255)));
+        drawRealRect(p, c, a);
+        ui->BoxSize->setText(QString::asprintf("(% 4d, % 4d)-(% 4d, % 4d)", truncToInt(a.x()),
+                                               truncToInt(a.y()), truncToInt(a.x() + a.width()),
+                                               truncToInt(a.y() + a.height())));
+    }
+    if (i0DarkAreaSet) {
+        p->setPen(QPen(QColor(192, 255, 192)));
+        drawRealRect(p, c, i0DarkArea);
+    }
+    if (i1DarkAreaSet) {
+        p->setPen(QPen(QColor(255, 192, 192)));
+        drawRealRect(p, c, i1DarkArea);
+    }
+    p->restore();
+    ui->CBar->update();
+}
+
+void Body::showXafsSpectrum(double x, double y)
+{
+    cursorX = truncToInt(x);
+    cursorY = truncToInt(y);
+    showXafsSpectrum();
+}
+
+void Body::deglitch()
+{
+    Analyzed2DRes *m = analyzer->selectedMap();
+    if (!m)
+        return;
+    m->setDeglitchConds(fieldNumber(ui->DeGlitchFactor->text()), fieldNumber(ui->DeGlitchRatio->text()));
+    m->showProc = true;
+    m->genImg();
+    m->deglitch();
+    ui->dispA->updateBarRange();
+    update();
+}
+
+void Body::showAnalyzedVals()
+{
+    const Analyzed2DRes *m = analyzer->selectedMap();
+    if (!m)
+        return;
+    qDebug().noquote() << QStringLiteral("vals of ") + m->name;
+    for (int y = 0; y < m->cond.height; ++y) {
+        for (int x = 0; x < m->cond.width; ++x)
+            qDebug().noquote() << QString::asprintf("%4d %4d %15.6f %15.6f", x, y,
+                                                    m->valueAt(m->data.get(), x, y),
+                                                    m->valueAt(m->proc.get(), x, y));
+    }
+}
+
+void Body::giveProcData()
+{
+    if (i1Datas.isEmpty())
+        return;
+    imgProc.setSourceImage(selectedImage(i1Stack(*this)));
+}
+
+void Body::setImgShift(int dx, int dy)
+{
+    TiffData *t = selectedImage(i1Stack(*this));
+    if (!t)
+        return;
+    t->xShift = dx;
+    t->yShift = dy;
+    // Dark-area levels are read through the shift: this image's level and the later ones are taken again.
+    const int i = i1Datas.indexOf(t);
+    if (i < i1DarkLevels.size())
+        i1DarkLevels.resize(i);
+}
+
+void Body::clearAllShifts()
+{
+    for (TiffData *t : i1Datas) {
+        t->xShift = 0;
+        t->yShift = 0;
+    }
+    i1DarkLevels.clear();
+}
+
+void Body::clearedBG() {}
+
+void Body::selectedBG(QString fnaem)
+{
+    if (!bgSpectrum.load(fnaem))
+        return;
+    bgView.setXafsSpectrum(bgSpectrum);
+    bgView.initXRange();
+}
+
+void Body::newTotalI0ofI1File(QString fname)
+{
+    loadTotalI0(totalI0ofI1, fname);
+}
+
+void Body::newTotalI0ofI0File(QString fname)
+{
+    loadTotalI0(totalI0ofI0, fname);
 }

@@ -1,0 +1,923 @@
+// The main window's image stacks: load requests and arrivals, the end of a load, clearing, the dark
+// image and dark areas, the shown image and the colour bar, the overlay, the map operations, the
+// background and total-I0 spectra, and image alignment. Headless, with a real window; images come from
+// memory or, through the loader threads, from 16-bit TIFF files written by libtiff.
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer.h"
+#include "display/colorbar.h"
+#include "images/loadtiff.h"
+#include "images/selectdatafiles.h"
+#include "images/tiffwriter.h"
+#include "tests/mainwindow/bodyrig.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+#include "ui_ImgProc.h"
+#include "ui_SelectDataFiles.h"
+#include "ui_SelectDataFilesAdditionalSetup.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <tiffio.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using Pixel = std::function<double(int x, int y)>;
+
+// An in-memory image handed to a stack as its loader hands one over.
+TiffData *give(Body &b, bool i1, int w, int h, const Pixel &px, double energy = 0, double exposureMs = 100)
+{
+    TiffData *t = qmk::test::makeImage(w, h, px, energy, exposureMs).release();
+    const int fNo = i1 ? b.i1Datas.size() : b.i0Datas.size();
+    if (i1)
+        b.loadedI1(t, fNo);
+    else
+        b.loadedI0(t, fNo);
+    return t;
+}
+
+TiffData *giveFlat(Body &b, bool i1, double value, int side = 32)
+{
+    return give(b, i1, side, side, [value](int, int) { return value; });
+}
+
+SelectDataFiles *panelOf(Body &b, bool i1)
+{
+    return i1 ? b.ui->SelectI1Files : b.ui->SelectI0Files;
+}
+
+// A 16-bit greyscale TIFF written by libtiff, its exposure time in seconds in the EXIF directory: the
+// image directory is written first with a place-holder link, then the EXIF directory, then the link.
+bool writeExifTiff(const QString &name, int w, int h, const std::function<int(int, int)> &px,
+                   double exposureS)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(name).constData(), "w");
+    if (!tif)
+        return false;
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h)) &&
+              TIFFSetField(tif, TIFFTAG_EXIFIFD, uint64_t(0));
+    std::vector<uint16_t> row(static_cast<size_t>(w));
+    for (int y = 0; ok && y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            row[size_t(x)] = uint16_t(px(x, y));
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) >= 0;
+    }
+    uint64_t exifOffset = 0;
+    ok = ok && TIFFWriteDirectory(tif) && TIFFCreateEXIFDirectory(tif) == 0 &&
+         TIFFSetField(tif, EXIFTAG_EXPOSURETIME, exposureS) && TIFFWriteCustomDirectory(tif, &exifOffset) &&
+         TIFFSetDirectory(tif, 0) && TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset) &&
+         TIFFRewriteDirectory(tif);
+    TIFFClose(tif);
+    return ok;
+}
+
+// n TIFF files "<prefix>-000.tif", ... of w x h pixels, pixel (x, y) of file i = 1000 + 10 i + x + y.
+QStringList writeStack(const QString &prefix, int n, int w, int h, double exposureS = 0.1)
+{
+    QStringList files;
+    for (int i = 0; i < n; ++i) {
+        files << QStringLiteral("%1-%2.tif").arg(prefix).arg(i, 3, 10, QChar('0'));
+        if (!writeExifTiff(
+                files.last(), w, h, [i](int x, int y) { return 1000 + 10 * i + x + y; }, exposureS))
+            return {};
+    }
+    return files;
+}
+
+QStringList fileNames(const QVector<TiffData *> &stack)
+{
+    QStringList names;
+    for (const TiffData *t : stack)
+        names << QFileInfo(t->fileName).fileName();
+    return names;
+}
+
+bool waitForLoads(Body &b, int timeoutMs = 60000)
+{
+    return QTest::qWaitFor([&b] { return b.i1Loads.inFlight() == 0 && b.i0Loads.inFlight() == 0; },
+                           timeoutMs);
+}
+
+// Lets a loader thread go on when the test ends, however it ends, so the window can stop it.
+struct GateOpener {
+    QSemaphore &gate;
+    ~GateOpener() { gate.release(1 << 20); }
+};
+
+// Every level of a stack is its image's mean over the area minus the dark image's.
+bool levelsMatch(Body &b, bool i1)
+{
+    const QVector<TiffData *> &stack = i1 ? b.i1Datas : b.i0Datas;
+    const QVector<double> &levels = i1 ? b.i1DarkLevels : b.i0DarkLevels;
+    const QRectF &area = i1 ? b.i1DarkArea : b.i0DarkArea;
+    if (levels.size() != stack.size())
+        return false;
+    const double dark = b.darkData ? b.darkData->rectMean(area) : 0.0;
+    for (int i = 0; i < stack.size(); ++i) {
+        if (levels[i] != stack[i]->rectMean(area) - dark)
+            return false;
+    }
+    return true;
+}
+
+QColor rgb(int r, int g, int b)
+{
+    return QColor(r, g, b);
+}
+
+} // namespace
+
+class TestBodyStacks : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    // The request takes the panel's fields as integers: a skip below 1 is 1, negative cuts are 0, text
+    // that is no number reads 0; the list is the panel's own bad-pixel list. NEW clears the stack first.
+    void loadRequestReadsThePanel_data()
+    {
+        QTest::addColumn<bool>("i1");
+        QTest::addColumn<bool>("newFile");
+        QTest::addColumn<QStringList>("fields"); // Skip, CutFirst, CutLast
+        QTest::addColumn<bool>("ignoreLive");
+        QTest::addColumn<QVector<int>>("sent"); // skip, cutFirst, cutLast
+        QTest::newRow("skip 0 as 1, cuts -3 as 0")
+            << true << true << QStringList{"0", "-3", "-3"} << true << QVector<int>{1, 0, 0};
+        QTest::newRow("text reads 0")
+            << true << false << QStringList{"x", "1.5", ""} << false << QVector<int>{1, 0, 0};
+        QTest::newRow("as typed") << true << false << QStringList{"2", "1", "3"} << true
+                                  << QVector<int>{2, 1, 3};
+        QTest::newRow("I0 panel, NEW")
+            << false << true << QStringList{"-1", "4", "2"} << false << QVector<int>{1, 4, 2};
+    }
+    void loadRequestReadsThePanel()
+    {
+        QFETCH(bool, i1);
+        QFETCH(bool, newFile);
+        QFETCH(QStringList, fields);
+        QFETCH(bool, ignoreLive);
+        QFETCH(QVector<int>, sent);
+        BodyRig rig;
+        Body &b = rig.body();
+        SelectDataFiles *panel = panelOf(b, i1);
+        panel->ui->Skip->setText(fields[0]);
+        panel->ui->CutFirst->setText(fields[1]);
+        panel->ui->CutLast->setText(fields[2]);
+        panel->additionalSetup.ui->IgnoreLiveFiles->setChecked(ignoreLive);
+        giveFlat(b, i1, 5);
+        b.spectrumView->autoXRange = false;
+        b.analyzer->xafsView->autoXRange = false;
+
+        QSignalSpy spy(&b, i1 ? &Body::loadI1Files : &Body::loadI0Files);
+        if (i1)
+            b.readI1Files({"a.tif", "b.tif"}, newFile);
+        else
+            b.readI0Files({"a.tif", "b.tif"}, newFile);
+        QCOMPARE(spy.count(), 1);
+        const QList<QVariant> args = spy.first();
+        QCOMPARE(args[0].toStringList(), QStringList({"a.tif", "b.tif"}));
+        QCOMPARE(args[1].toBool(), ignoreLive);
+        QCOMPARE(QVector<int>({args[2].toInt(), args[3].toInt(), args[4].toInt()}), sent);
+        QCOMPARE(args[5].value<ErrPoints *>(), &panel->additionalSetup.errPoints);
+        QCOMPARE((i1 ? b.i1Datas : b.i0Datas).size(), newFile ? 0 : 1);
+        // Only a new I1 stack lets its spectra set the views' energy range.
+        QCOMPARE(b.spectrumView->autoXRange, i1 && newFile);
+        QCOMPARE(b.analyzer->xafsView->autoXRange, i1 && newFile);
+
+        QVERIFY(waitForLoads(b));
+        QVERIFY(!b.spectrumView->autoXRange);
+    }
+
+    // An arriving I1 image gets its energy from the panel; the view follows it when ShowLatest is
+    // checked, and the size, slider and selection follow whenever the loader is idle or ShowLatest is
+    // checked. When every arrival was only stored, the end of the load sets them. I0 arrivals touch none.
+    void arrivalsAndTheEndOfALoad_data()
+    {
+        QTest::addColumn<bool>("i1");
+        QTest::addColumn<bool>("showLatest");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("sizeOnArrival");
+        QTest::addColumn<bool>("viewFollows");
+        QTest::newRow("I1, latest shown, loader busy") << true << true << true << true << true;
+        QTest::newRow("I1, loader busy, only stored") << true << false << true << false << false;
+        QTest::newRow("I1, loader idle") << true << false << false << true << false;
+        QTest::newRow("I0, latest shown") << false << true << false << false << false;
+    }
+    void arrivalsAndTheEndOfALoad()
+    {
+        QFETCH(bool, i1);
+        QFETCH(bool, showLatest);
+        QFETCH(bool, busy);
+        QFETCH(bool, sizeOnArrival);
+        QFETCH(bool, viewFollows);
+        BodyRig rig;
+        Body &b = rig.body();
+        SelectDataFiles *panel = panelOf(b, i1);
+        panel->setShowLatest(showLatest);
+        (i1 ? b.loadI1 : b.loadI0)->busy = busy;
+        const int sliderMax = b.ui->SeekBar->maximum();
+        // The first image's size is the stack's.
+        give(b, i1, 8, 6, [](int, int) { return 1; });
+        give(b, i1, 5, 5, [](int, int) { return 2; });
+        TiffData *last = give(b, i1, 5, 5, [](int, int) { return 3; });
+
+        QCOMPARE(panel->ui->Selected->count(), 3);
+        QCOMPARE(last->energy, panel->ui->Selected->itemData(2).toDouble());
+        QCOMPARE(b.imgWidth, sizeOnArrival ? 8 : -1);
+        QCOMPARE(b.imgHeight, sizeOnArrival ? 6 : -1);
+        QCOMPARE(b.ui->SeekBar->maximum(), sizeOnArrival ? 2 : sliderMax);
+        if (sizeOnArrival)
+            QCOMPARE(panel->ui->Selected->currentIndex(), 2);
+        QCOMPARE(b.ui->dispA->data, viewFollows ? last : nullptr);
+        if (viewFollows)
+            QCOMPARE(b.ui->ImgNo->text(), QString("2"));
+
+        (i1 ? b.loadI1 : b.loadI0)->busy = false;
+        b.cursorX = 7;
+        i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+        QCOMPARE(b.imgWidth, i1 ? 8 : -1);
+        QCOMPARE(b.imgHeight, i1 ? 6 : -1);
+        QCOMPARE(b.ui->SeekBar->maximum(), i1 ? 2 : sliderMax);
+        if (i1)
+            QCOMPARE(panel->ui->Selected->currentIndex(), 2);
+        QCOMPARE(b.ui->dispA->data, viewFollows ? last : nullptr);
+        QCOMPARE(b.cursorX, 0);
+    }
+
+    void nullArrivalIsIgnored()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.loadedI1(nullptr, 0);
+        b.loadedI0(nullptr, 0);
+        QVERIFY(b.i1Datas.isEmpty() && b.i0Datas.isEmpty());
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->count(), 0);
+    }
+
+    // At the end of a load the panel's exposure field shows the first image's exposure time, white when
+    // every image agrees with it exactly, pink when one does not.
+    void exposureCheck_data()
+    {
+        QTest::addColumn<bool>("i1");
+        QTest::addColumn<QVector<double>>("exposures");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("100, 100, 100") << true << QVector<double>{100, 100, 100} << "100" << true;
+        QTest::newRow("100, 100, 50") << true << QVector<double>{100, 100, 50} << "100" << false;
+        QTest::newRow("first differs") << false << QVector<double>{50, 100} << "50" << false;
+        QTest::newRow("one image") << false << QVector<double>{12.3456789} << "12.3457" << true;
+        QTest::newRow("NaN never agrees") << true << QVector<double>{qQNaN(), qQNaN()} << "nan" << false;
+    }
+    void exposureCheck()
+    {
+        QFETCH(bool, i1);
+        QFETCH(QVector<double>, exposures);
+        QFETCH(QString, text);
+        QFETCH(bool, agree);
+        BodyRig rig;
+        Body &b = rig.body();
+        for (double e : exposures)
+            give(
+                b, i1, 4, 4, [](int, int) { return 1; }, 0, e);
+        i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+        QLineEdit *field = panelOf(b, i1)->ui->ExpTime;
+        QCOMPARE(field->text(), text);
+        QCOMPARE(field->styleSheet(), QString(agree ? "background-color: rgb(255, 255, 255);"
+                                                    : "background-color: rgb(255, 192, 192);"));
+    }
+
+    void emptyStackLeavesTheExposureField()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const QString before = b.ui->SelectI1Files->ui->ExpTime->text();
+        b.finishedLoadI1Files();
+        QCOMPARE(b.ui->SelectI1Files->ui->ExpTime->text(), before);
+        QVERIFY(b.ui->SelectI1Files->ui->ExpTime->styleSheet().isEmpty());
+    }
+
+    // Clearing a stack blanks the view, empties the panel's list, the stack and its dark levels, and makes
+    // the image processor forget its source when the source was one of that stack's images.
+    void clearingAStack()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgProc.ui->EdgeDetect->setChecked(true);
+        giveFlat(b, true, 10);
+        giveFlat(b, true, 20);
+        giveFlat(b, false, 30);
+        b.i1DarkAreaSet = b.i0DarkAreaSet = true;
+        b.updateI1DarkArea();
+        b.updateI0DarkArea();
+        QCOMPARE(b.imgProc.sourceImage(), b.i1Datas.last());
+        QVERIFY(b.ui->dispA->data);
+        b.ui->dispA->showResult(&b.eShiftMap, false);
+
+        b.clearI0Files();
+        QVERIFY(b.i0Datas.isEmpty());
+        QVERIFY(b.i0DarkLevels.isEmpty());
+        QCOMPARE(b.i1DarkLevels.size(), 2);
+        QCOMPARE(b.imgProc.sourceImage(), b.i1Datas.last()); // an I1 image stays
+        QVERIFY(!b.ui->dispA->data && !b.ui->dispA->res);
+
+        b.showData(0);
+        b.clearI1Files();
+        QVERIFY(b.i1Datas.isEmpty());
+        QVERIFY(b.i1DarkLevels.isEmpty());
+        QVERIFY(!b.imgProc.sourceImage());
+        QVERIFY(!b.ui->dispA->data);
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->count(), 0);
+        QCOMPARE(b.ui->SelectI1Files->ui->Count->text(), QString("0"));
+    }
+
+    // The processor is handed I1 images only, by showData and giveProcData; null always clears it, also
+    // while its edge box is unchecked.
+    void imageProcessorSource()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.giveProcData(); // no I1 image: nothing at all
+        QVERIFY(!b.imgProc.sourceImage());
+        b.imgProc.ui->EdgeDetect->setChecked(true);
+        TiffData *a = giveFlat(b, true, 1);
+        TiffData *c = giveFlat(b, true, 2);
+        TiffData *i0 = giveFlat(b, false, 3);
+        QCOMPARE(b.imgProc.sourceImage(), c);
+        b.showData(0);
+        QCOMPARE(b.imgProc.sourceImage(), a);
+
+        b.ui->ShowI0->setChecked(true);
+        QCOMPARE(b.ui->dispA->data, i0);
+        QCOMPARE(b.imgProc.sourceImage(), a); // an I0 image is not handed over
+
+        b.ui->SelectI1Files->select(1);
+        b.giveProcData();
+        QCOMPARE(b.imgProc.sourceImage(), c);
+        b.ui->SelectI1Files->ui->Selected->setCurrentIndex(-1);
+        b.giveProcData();
+        QVERIFY(!b.imgProc.sourceImage());
+
+        b.ui->SelectI1Files->select(0);
+        b.giveProcData();
+        b.imgProc.ui->EdgeDetect->setChecked(false);
+        QCOMPARE(b.imgProc.sourceImage(), a);
+        b.clearI1Files();
+        QVERIFY(!b.imgProc.sourceImage());
+    }
+
+    // The area is the view's selection; the label shows its corners truncated after the addition; the
+    // level of each image is its mean over pixels x 10..15, y 20..23 minus the dark image's; the view's
+    // selection goes back to the one before.
+    void darkAreaFromTheSelection_data()
+    {
+        QTest::addColumn<bool>("i1");
+        QTest::addColumn<bool>("withDark");
+        QTest::newRow("I1") << true << false;
+        QTest::newRow("I1 with a dark image") << true << true;
+        QTest::newRow("I0 with a dark image") << false << true;
+    }
+    void darkAreaFromTheSelection()
+    {
+        QFETCH(bool, i1);
+        QFETCH(bool, withDark);
+        BodyRig rig;
+        Body &b = rig.body();
+        const auto inArea = [](int x, int y) { return x >= 10 && x <= 15 && y >= 20 && y <= 23; };
+        give(b, i1, 40, 40, [&](int x, int y) { return inArea(x, y) ? 7 : 1000; });
+        give(b, i1, 40, 40, [&](int x, int y) { return inArea(x, y) ? 9 : 1000; });
+        if (withDark)
+            b.darkData =
+                qmk::test::makeImage(40, 40, [&](int x, int y) { return inArea(x, y) ? 2 : 500; }).release();
+        ImgDispA *view = b.ui->dispA;
+        view->oldSelectedArea = QRectF(1, 2, 3, 4);
+        view->selectedArea = QRectF(10.7, 20.2, 5.6, 3.9);
+
+        i1 ? b.setI1DarkArea() : b.setI0DarkArea();
+        QCOMPARE(panelOf(b, i1)->additionalSetup.ui->DarkArea->text(), QString("(10,20)-(16,24)"));
+        QCOMPARE(view->selectedArea, QRectF(1, 2, 3, 4));
+        QVERIFY(i1 ? b.i1DarkAreaSet : b.i0DarkAreaSet);
+        const double dark = withDark ? 2 : 0;
+        QCOMPARE(i1 ? b.i1DarkLevels : b.i0DarkLevels, QVector<double>({7 - dark, 9 - dark}));
+
+        // Extended for new images only; the levels in the list are kept.
+        (i1 ? b.i1DarkLevels : b.i0DarkLevels)[0] = -1;
+        give(b, i1, 40, 40, [&](int x, int y) { return inArea(x, y) ? 11 : 1000; });
+        i1 ? b.updateI1DarkArea() : b.updateI0DarkArea();
+        QCOMPARE(i1 ? b.i1DarkLevels : b.i0DarkLevels, QVector<double>({-1, 9 - dark, 11 - dark}));
+
+        i1 ? b.clearI1DarkArea() : b.clearI0DarkArea();
+        QVERIFY(!(i1 ? b.i1DarkAreaSet : b.i0DarkAreaSet));
+        QVERIFY((i1 ? b.i1DarkLevels : b.i0DarkLevels).isEmpty());
+        QCOMPARE(panelOf(b, i1)->additionalSetup.ui->DarkArea->text(), QString("(10,20)-(16,24)"));
+        // Without an area no level is computed.
+        i1 ? b.updateI1DarkArea() : b.updateI0DarkArea();
+        QVERIFY((i1 ? b.i1DarkLevels : b.i0DarkLevels).isEmpty());
+    }
+
+    // Levels are taken once per image and have the dark image's mean subtracted: clearing or reloading a
+    // stack empties its list, choosing or clearing the dark image empties both, and the next update
+    // takes every level from the images and the dark image as they are now.
+    void staleDarkLevelsAreDropped_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("i1Emptied");
+        QTest::addColumn<bool>("i0Emptied");
+        QTest::newRow("I1 stack cleared") << "clear I1" << true << false;
+        QTest::newRow("new I1 stack") << "new I1" << true << false;
+        QTest::newRow("I0 stack cleared") << "clear I0" << false << true;
+        QTest::newRow("new I0 stack") << "new I0" << false << true;
+        QTest::newRow("dark image chosen") << "choose dark" << true << true;
+        QTest::newRow("dark image cleared") << "clear dark" << true << true;
+    }
+    void staleDarkLevelsAreDropped()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, i1Emptied);
+        QFETCH(bool, i0Emptied);
+        std::vector<uint16_t> darkPixels(32 * 32, 4);
+        QVERIFY(TiffWriter().write16("dark.tif", 32, 32, darkPixels.data()));
+        BodyRig rig;
+        Body &b = rig.body();
+        if (action == "clear dark")
+            b.selectedDark("dark.tif");
+        for (bool i1 : {true, false}) {
+            giveFlat(b, i1, 20);
+            giveFlat(b, i1, 30);
+        }
+        b.ui->dispA->selectedArea = QRectF(2, 2, 4, 4);
+        b.setI1DarkArea();
+        b.setI0DarkArea();
+
+        if (action == "clear I1")
+            b.clearI1Files();
+        else if (action == "new I1")
+            b.readI1Files({}, true);
+        else if (action == "clear I0")
+            b.clearI0Files();
+        else if (action == "new I0")
+            b.readI0Files({}, true);
+        else if (action == "choose dark")
+            b.selectedDark("dark.tif");
+        else
+            b.clearDark();
+        QCOMPARE(b.i1DarkLevels.isEmpty(), i1Emptied);
+        QCOMPARE(b.i0DarkLevels.isEmpty(), i0Emptied);
+
+        for (bool i1 : {true, false}) {
+            if ((i1 ? b.i1Datas : b.i0Datas).isEmpty())
+                giveFlat(b, i1, 50);
+        }
+        b.updateI1DarkArea();
+        b.updateI0DarkArea();
+        QVERIFY(levelsMatch(b, true));
+        QVERIFY(levelsMatch(b, false));
+        QVERIFY(waitForLoads(b));
+    }
+
+    // The dark image is read from its file: the label shows the file's name without folder and the
+    // exposure field its exposure time; a file that cannot be read leaves no dark image.
+    void darkImage()
+    {
+        QVERIFY(writeExifTiff(
+            "dark.tif", 8, 8, [](int, int) { return 3; }, 0.125));
+        BodyRig rig;
+        Body &b = rig.body();
+        b.selectedDark(QDir::current().absoluteFilePath("dark.tif"));
+        QVERIFY(b.darkData);
+        QCOMPARE(b.darkData->pixelAt(2, 2), 3.0);
+        QCOMPARE(b.ui->DarkFileName->text(), QString("dark.tif"));
+        QCOMPARE(b.ui->DarkExpTime->text(), QString(qmk::activeBuild().hasExposureTimes() ? "125" : "100"));
+
+        {
+            qmk::test::DebugCapture cap;
+            b.selectedDark("missing.tif");
+            QVERIFY(cap.contains("missing.tif"));
+        }
+        QVERIFY(!b.darkData);
+        QVERIFY(b.ui->DarkFileName->text().isEmpty());
+
+        b.selectedDark("dark.tif");
+        b.clearDark();
+        QVERIFY(!b.darkData);
+        QVERIFY(b.ui->DarkFileName->text().isEmpty());
+    }
+
+    // showData sets the slider and the number field for any index and shows the image when the index is
+    // inside the shown stack; only the image on screen keeps a display image.
+    void choosingTheShownImage()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.ui->SelectI1Files->setShowLatest(false);
+        QVector<TiffData *> i1;
+        for (int i = 0; i < 4; ++i)
+            i1 << give(b, true, 6, 6, [i](int x, int) { return i + x; });
+        i1[1]->energy = 8901; // the panel gave it the energy of its file number
+        TiffData *i0 = giveFlat(b, false, 1);
+
+        b.showData(2);
+        QCOMPARE(b.ui->dispA->data, i1[2]);
+        QCOMPARE(b.ui->SeekBar->value(), 2);
+        QCOMPARE(b.ui->ImgNo->text(), QString("2"));
+        QCOMPARE(b.ui->ImgNo->toolTip(), i1[2]->fileName);
+        QVERIFY(i1[2]->image);
+        b.seekImage(1);
+        QCOMPARE(b.ui->dispA->data, i1[1]);
+        QVERIFY(i1[1]->image);
+        QVERIFY(!i1[2]->image);
+
+        b.showData(7);
+        QCOMPARE(b.ui->ImgNo->text(), QString("7"));
+        QCOMPARE(b.ui->dispA->data, i1[1]);
+        QCOMPARE(b.ui->ImgNo->toolTip(), i1[1]->fileName);
+
+        // The slider moves the panel's selection and the spectrum window's marker.
+        b.sliderMoved(1);
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 1);
+        QCOMPARE(b.spectrumView->markerEnergy, i1[1]->energy);
+        b.sliderMoved(9);
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 1);
+        QCOMPARE(b.spectrumView->markerEnergy, i1[1]->energy);
+
+        b.prev();
+        b.prev();
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 0);
+        b.next();
+        b.next();
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 2);
+        b.showData(1);
+        QCOMPARE(b.ui->dispA->data, i1[1]); // the view follows the I1 list only with ShowLatest
+
+        // The I0 button shows the I0 panel's image; prev and next then move that panel.
+        b.ui->ShowI0->setChecked(true);
+        QCOMPARE(b.ui->dispA->data, i0);
+        b.prev();
+        QCOMPARE(b.ui->SelectI0Files->ui->Selected->currentIndex(), 0);
+        b.ui->ShowData->setChecked(true);
+        QCOMPARE(b.ui->dispA->data, i1[2]);
+        QVERIFY(!i0->image);
+    }
+
+    // A drag of the bar recolours the current image; Set All writes its debug line and recolours the
+    // whole stack: the image on screen at once, the others when they are next shown, with the same pixels
+    // as colouring every image at once with those cuts.
+    void colourBarRecolours()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QVector<TiffData *> stack;
+        for (int i = 0; i < 3; ++i)
+            stack << give(b, true, 5, 4, [i](int x, int y) { return 100 * i + 10 * x + y; });
+        b.ui->SelectI1Files->select(0);
+        QCOMPARE(b.ui->dispA->data, stack[0]);
+        stack[2]->makeImage(ColorCuts()); // a display image left from earlier cuts
+        const auto colouredWith = [](const TiffData *t, const ColorCuts &cuts) {
+            auto copy =
+                qmk::test::makeImage(t->width, t->height, [t](int x, int y) { return t->pixelAt(x, y); });
+            copy->makeImage(cuts);
+            return copy->image->copy();
+        };
+        ColorCuts cuts;
+        cuts.lower = 0.25;
+        cuts.upper = 0.5;
+        b.ui->CBar->cuts = cuts;
+
+        b.cBarUpdating();
+        QCOMPARE(*stack[0]->image, colouredWith(stack[0], cuts));
+        QCOMPARE(*stack[2]->image, colouredWith(stack[2], ColorCuts()));
+
+        cuts.lower = 0.1;
+        b.ui->CBar->cuts = cuts;
+        qmk::test::DebugCapture cap;
+        b.cBarUpdated();
+        QCOMPARE(cap.lines().size(), 1);
+        QVERIFY(cap.lines().first().startsWith("cBarUpdated"));
+        QCOMPARE(*stack[0]->image, colouredWith(stack[0], cuts));
+        QVERIFY(!stack[2]->image);
+        for (int i : {2, 1}) {
+            b.showData(i);
+            QCOMPARE(*stack[i]->image, colouredWith(stack[i], cuts));
+        }
+
+        // With the selection outside the stack nothing is recoloured.
+        b.ui->SelectI1Files->ui->Selected->setCurrentIndex(-1);
+        b.ui->CBar->cuts = ColorCuts();
+        b.cBarUpdated();
+        QCOMPARE(*stack[1]->image, colouredWith(stack[1], cuts));
+    }
+
+    // The shift map is regenerated while it is shown, and only when it is valid.
+    void colourBarWithTheShiftMapShown()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        giveFlat(b, true, 5);
+        b.ui->ShowShiftMap->setChecked(true);
+        b.cBarUpdated();
+        QVERIFY(!b.eShiftMap.img());
+        b.eShiftMap.setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, 1, 1));
+        b.eShiftMap.setData(1, 1, 0, 0, 1.0);
+        b.eShiftMap.setData(2, 2, 0, 0, 2.0);
+        b.eShiftMap.setData(3, 3, 0, 0, 3.0);
+        b.ui->CBar->cuts.upper = 0.5;
+        b.cBarUpdating();
+        QVERIFY(!b.eShiftMap.img());
+        b.eShiftMap.genImg();
+        const QImage before = b.eShiftMap.img()->copy();
+        b.ui->CBar->cuts.upper = 0.9;
+        b.cBarUpdating();
+        QVERIFY(*b.eShiftMap.img() != before);
+    }
+
+    // The view shows a result map only through the two result buttons; an invalid shift map changes
+    // nothing.
+    void displayModes()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        ImgDispA *view = b.ui->dispA;
+        b.analyzer->ui->ShowZ->setChecked(true);
+        b.ui->ShowShiftMap->setChecked(true);
+        QVERIFY(!view->showOverlayer && !view->res);
+
+        b.eShiftMap.setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, 1, 1));
+        b.eShiftMap.genImg();
+        b.showShiftMap(false);
+        QVERIFY(view->showOverlayer);
+        QCOMPARE(view->res.data(), &b.eShiftMap);
+
+        b.ui->ShowResAnalysis->setChecked(true);
+        QVERIFY(view->showOverlayer);
+        QCOMPARE(view->res.data(), &b.analyzer->zansaMap);
+
+        b.ui->ShowData->setChecked(true);
+        QVERIFY(!view->showOverlayer);
+        b.selectedNewRef();
+        QVERIFY(!view->showOverlayer);
+        QCOMPARE(view->res.data(), &b.analyzer->zansaMap);
+    }
+
+    // The value listing of the selected map, deglitching and the processed-image switch; without a
+    // selected map nothing happens.
+    void mapOperations()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        Analyzed2DRes &m = b.analyzer->zansaMap;
+        b.analyzer->ui->ShowZ->setChecked(true);
+        m.setCond(AnalyzeCond(2, 1, 0, 0, 0, 0, 2, 1, 1, 1));
+        m.setData(0, 0, 0, 0, 1.5);
+        m.setData(1, 0, 0, 0, -2.25);
+        {
+            qmk::test::DebugCapture cap;
+            b.showAnalyzedVals();
+            QCOMPARE(cap.lines(),
+                     QStringList({"vals of a2d Zansa", "   0    0        1.500000        0.000000",
+                                  "   1    0       -2.250000        0.000000"}));
+        }
+        b.ui->DeGlitchFactor->setText("3.5");
+        b.ui->DeGlitchRatio->setText("x");
+        b.deglitch();
+        QCOMPARE(m.deglitchFactor, 3.5);
+        QCOMPARE(m.deglitchRange, 0.0);
+        QVERIFY(m.showProc);
+        QVERIFY(m.img());
+        b.showProcImg(false);
+        QVERIFY(!m.showProc);
+
+        b.analyzer->selectAnalysisMode(1); // no residual-absorption map yet: none selected
+        QVERIFY(!b.analyzer->selectedMap());
+        qmk::test::DebugCapture cap;
+        b.showAnalyzedVals();
+        b.deglitch();
+        b.showProcImg(true);
+        QVERIFY(cap.lines().isEmpty());
+        QVERIFY(!m.showProc);
+    }
+
+    // The overlay: the cursor's bin box, the cross lines over the image size, the selection with its
+    // corners in BoxSize, and the two dark areas.
+    void overlay()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        ChCoord &c = b.ui->dispA->coord; // image pixels are screen pixels
+        c.rx0 = c.ry0 = c.ix0 = c.iy0 = 0;
+        c.rx1 = c.ry1 = c.ix1 = c.iy1 = 1;
+        b.imgWidth = 100;
+        b.imgHeight = 100;
+        b.cursorX = 50;
+        b.cursorY = 40;
+        b.ui->HWidth->setText("-2");
+        b.ui->VWidth->setText("3");
+        b.ui->dispA->selectionValid = true;
+        b.ui->dispA->selectedArea = QRectF(10.7, 20.2, 5.6, 3.9);
+        b.i0DarkAreaSet = true;
+        b.i0DarkArea = QRectF(60, 60, 10, 10);
+        b.i1DarkArea = QRectF(75, 75, 10, 10);
+
+        QImage img(100, 100, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        b.draw(&p);
+        p.end();
+        QCOMPARE(b.ui->BoxSize->text(), QString("(  10,   20)-(  16,   24)"));
+        QCOMPARE(img.pixelColor(48, 38), rgb(255, 0, 0));   // the bin box's left side, 5 columns wide
+        QCOMPARE(img.pixelColor(53, 38), rgb(255, 0, 0));   // and its right side
+        QCOMPARE(img.pixelColor(50, 10), rgb(192, 192, 0)); // the vertical cross line
+        QCOMPARE(img.pixelColor(90, 40), rgb(192, 192, 0)); // the horizontal one
+        QCOMPARE(img.pixelColor(10, 21), rgb(192, 192, 255));
+        QCOMPARE(img.pixelColor(60, 65), rgb(192, 255, 192));
+        QCOMPARE(img.pixelColor(75, 80), rgb(255, 255, 255)); // no I1 dark area set
+    }
+
+    // The background spectrum and the total-I0 spectra: the I0 value of each point on the debug stream
+    // (0 where the I0 curve has none); a plain file after a scan file keeps no I0 curve of the scan.
+    void backgroundAndTotalI0()
+    {
+        QFile scan("scan.dat");
+        QVERIFY(scan.open(QIODevice::WriteOnly));
+        scan.write("9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n");
+        scan.close();
+        QFile plain("plain.dat");
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("8900 1\n8950 2\n9000 3\n");
+        plain.close();
+        BodyRig rig;
+        Body &b = rig.body();
+
+        b.selectedBG("plain.dat");
+        QCOMPARE(b.bgView.target.points.size(), 3);
+        b.selectedBG("missing.dat");
+        QCOMPARE(b.bgView.target.points.size(), 3);
+
+        qmk::test::DebugCapture cap;
+        b.newTotalI0ofI1File("scan.dat");
+        QCOMPARE(b.totalI0ofI1.i0Curve.points.size(), 2);
+        QCOMPARE(cap.lines().size(), 2);
+        QVERIFY(cap.lines()[0].endsWith(" 500"));
+        QVERIFY(cap.lines()[1].endsWith(" 600"));
+        cap.clear();
+        b.newTotalI0ofI1File("plain.dat");
+        QVERIFY(b.totalI0ofI1.i0Curve.points.isEmpty());
+        QCOMPARE(cap.lines(), QStringList({"8900 0", "8950 0", "9000 0"}));
+        cap.clear();
+        b.newTotalI0ofI0File("scan.dat");
+        QCOMPARE(b.totalI0ofI0.i0Curve.points.size(), 2);
+        QCOMPARE(cap.lines().size(), 2);
+    }
+
+    // A shift moves what every later read of the image sees: pixel (10, 10) is the stored sample at
+    // (7, 12); the dark-area levels see it at once; the display image stays until it is rebuilt.
+    void alignmentShift()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const Pixel px = [](int x, int y) { return x + 100 * y; };
+        TiffData *first = give(b, true, 16, 16, px);
+        TiffData *current = give(b, true, 16, 16, px);
+        TiffData *i0 = give(b, false, 16, 16, px);
+        b.ui->dispA->selectedArea = QRectF(8, 8, 2, 2);
+        b.setI1DarkArea();
+        const double levelBefore = b.i1DarkLevels[1];
+        const QImage shownBefore = current->image->copy();
+
+        b.setImgShift(3, -2);
+        QCOMPARE(current->pixelAt(10, 10), 7.0 + 100 * 12);
+        QCOMPARE(first->pixelAt(10, 10), 10.0 + 100 * 10);
+        QCOMPARE(*current->image, shownBefore);
+        b.updateI1DarkArea();
+        QCOMPARE(b.i1DarkLevels[1], current->rectMean(b.i1DarkArea));
+        QVERIFY(b.i1DarkLevels[1] != levelBefore);
+        b.cBarUpdating();
+        QVERIFY(*current->image != shownBefore);
+
+        i0->xShift = 5;
+        b.clearAllShifts();
+        QCOMPARE(current->xShift, 0);
+        QCOMPARE(current->yShift, 0);
+        QCOMPARE(i0->xShift, 5);
+        b.updateI1DarkArea();
+        QCOMPARE(b.i1DarkLevels[1], levelBefore);
+
+        // No selected I1 image: nothing changes.
+        b.ui->SelectI1Files->ui->Selected->setCurrentIndex(-1);
+        b.setImgShift(1, 1);
+        QCOMPARE(first->xShift + current->xShift, 0);
+        b.clearI1Files();
+        b.setImgShift(1, 1);
+        QCOMPARE(i0->yShift, 0);
+    }
+
+    // Real files through the loader thread: TIFF files written by libtiff with EXIF exposure times, one
+    // file that is no image (named in the log and skipped), skip "0" and cuts "-3" as 1 and 0.
+    void realTiffStack()
+    {
+        QStringList files = writeStack("i1", 10, 16, 12);
+        QVERIFY(!files.isEmpty());
+        QVERIFY(writeExifTiff(
+            files[7], 16, 12, [](int x, int y) { return 1070 + x + y; }, 0.125));
+        QFile broken("broken.tif");
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("II*\0garbage");
+        broken.close();
+        files.insert(5, "broken.tif");
+        BodyRig rig;
+        Body &b = rig.body();
+        SelectDataFiles *panel = b.ui->SelectI1Files;
+        panel->ui->Skip->setText("0");
+        panel->ui->CutFirst->setText("-3");
+        panel->ui->CutLast->setText("-3");
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        qmk::test::DebugCapture cap;
+
+        b.readI1Files(files, true);
+        QVERIFY(waitForLoads(b));
+        files.removeAt(5);
+        QCOMPARE(fileNames(b.i1Datas), files);
+        QVERIFY(cap.contains("broken.tif"));
+        QCOMPARE(b.i1Datas[3]->pixelAt(2, 1), 1000.0 + 30 + 3);
+        QCOMPARE(b.imgWidth, 16);
+        QCOMPARE(b.imgHeight, 12);
+        QCOMPARE(b.ui->SeekBar->maximum(), 9);
+        QCOMPARE(panel->ui->Selected->currentIndex(), 9);
+        QCOMPARE(b.ui->dispA->data, b.i1Datas.last());
+        QCOMPARE(answered.count(), 1);
+        QVERIFY(!b.spectrumView->autoXRange);
+        const bool exposures = qmk::thisBuild().hasExposureTimes();
+        QCOMPARE(b.i1Datas[7]->exposureMs, exposures ? 125.0 : 100.0);
+        QCOMPARE(panel->ui->ExpTime->text(), QString("100"));
+        QCOMPARE(panel->ui->ExpTime->styleSheet(),
+                 QString(exposures ? "background-color: rgb(255, 192, 192);"
+                                   : "background-color: rgb(255, 255, 255);"));
+    }
+
+    // The stack is cleared, by a NEW request or by Clear, while the loader is still inside a request: the
+    // rest of that request is dropped on arrival, whichever comes when. Its end answers no batch line
+    // while the new request, whose end will, is on its way; after a plain Clear it does, so a script never
+    // waits for a load that is not coming. The I0 stack, loading at the same time, keeps its own images.
+    void clearedDuringALoad_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("NEW request") << true;
+        QTest::newRow("Clear") << false;
+    }
+    void clearedDuringALoad()
+    {
+        QFETCH(bool, reload);
+        const QStringList first = writeStack("old", 40, 16, 16);
+        const QStringList second = writeStack("new", 5, 8, 6);
+        const QStringList i0 = writeStack("i0", 6, 8, 6);
+        QVERIFY(!first.isEmpty() && !second.isEmpty() && !i0.isEmpty());
+        BodyRig rig;
+        Body &b = rig.body();
+        QSemaphore gate;
+        GateOpener opener{gate};
+        std::atomic<int> sent{0};
+        // The loader holds on after sending the second image of its first request.
+        QObject::connect(
+            b.loadI1, &LoadTiff::loaded, b.loadI1,
+            [&] {
+                if (++sent == 2)
+                    gate.acquire();
+            },
+            Qt::DirectConnection);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QSignalSpy ended(&b.i1Loads, &StackLoads::ended);
+
+        b.readI0Files(i0, true);
+        b.readI1Files(first, true);
+        QVERIFY(QTest::qWaitFor([&b] { return !b.i1Datas.isEmpty(); }, 20000));
+        if (reload)
+            b.readI1Files(second, true);
+        else
+            b.clearI1Files();
+        gate.release();
+        QVERIFY(waitForLoads(b));
+
+        QCOMPARE(fileNames(b.i1Datas), reload ? second : QStringList());
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->count(), reload ? second.size() : 0);
+        QCOMPARE(fileNames(b.i0Datas), i0);
+        QCOMPARE(answered.count(), 2); // the I0 load's end and one I1 end
+        QCOMPARE(ended.count(), reload ? 2 : 1);
+        QCOMPARE(ended[0], QList<QVariant>({quint64(1), true}));
+        if (reload) {
+            QCOMPARE(ended[1], QList<QVariant>({quint64(2), false}));
+            QCOMPARE(b.imgWidth, 8);
+        }
+    }
+};
+
+QMK_TEST_MAIN(TestBodyStacks)
+#include "tst_bodystacks.moc"

@@ -6,6 +6,7 @@
 #include "display/colorbar.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
+#include "mainwindow/darklevels.h"
 
 #include "ui_Body.h"
 #include "ui_SelectDataFiles.h"
@@ -177,11 +178,8 @@ void clearStack(Body &b, const Stack &s)
 
 void updateDarkLevels(Body &b, const Stack &s)
 {
-    if (!s.darkAreaSet || s.darkLevels.size() >= s.images.size())
-        return;
-    const double dark = b.darkData ? b.darkData->rectMean(s.darkArea) : 0.0;
-    for (int i = s.darkLevels.size(); i < s.images.size(); ++i)
-        s.darkLevels.append(s.images[i]->rectMean(s.darkArea) - dark);
+    if (s.darkAreaSet)
+        extendDarkLevels(s.darkLevels, s.images, s.darkArea, b.darkData);
 }
 
 void setDarkArea(Body &b, const Stack &s)

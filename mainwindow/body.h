@@ -63,8 +63,13 @@ signals:
     void loadI0Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                      ErrPoints *errPs);
     void finishing();
-    // The batch line with this sequence number is done.
+    // The batch line with this sequence number is done. Emitted by the command executor only.
     void finishBatchExec(quint64 seq);
+    // A 2-D LCF or element scan has ended: at its last bin, stopped, or refused at its start (no image,
+    // wrong mode, too large). A batch line that started the scan waits for it.
+    void scanEnded();
+    // A calibration run has ended: finished, stopped, or refused at its start. "calib_exec" waits for it.
+    void calibrationEnded();
     void doCollectQInfo(AnalyzeCond ac);
     void doCalibNextPoint();
     void doFinishCalib();
@@ -347,10 +352,27 @@ private:
     // The one debug line of a slot whose work is not there yet.
     static void notBuiltYet(const char *slot);
 
+    // The batch executor (bodyexecutor.cpp). One line is with it at a time; a line whose work ends later
+    // is recorded with what it waits for, and only that event reports it done.
+    enum class LineWait { None, I1Load, I0Load, Scan, Calibration };
+    struct PendingLine {
+        bool active = false;
+        quint64 seq = 0;
+        LineWait wait = LineWait::None;
+        quint64 request = 0; // the load request a load line waits for
+    };
+    PendingLine pendingLine;
+    // Connects the ends the executor waits for; called by setupBatch.
+    void setupExecutor();
+    // Records that the line in hand waits for the end of this work.
+    void awaitLineEnd(LineWait wait, quint64 request = 0);
+    // The work ended: reports the line in hand done when it waits for exactly that.
+    void lineWorkEnded(LineWait wait, quint64 request = 0);
+    // Runs the command of one line; its handler may record a wait.
+    void execCommand(const CmdLine &word, const CmdLine &cmd);
+
     // Loaded images are handed over through this object: at shutdown the ones still in transit are
     // taken in, and only they, so none leaks and no other queued work runs.
     QObject loaderInbox;
     bool closing = false;
-    // Sequence number of the last batch line handed to the executor: the end of a load answers it.
-    quint64 lastBatchSeq = 0;
 };

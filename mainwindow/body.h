@@ -348,6 +348,8 @@ private:
     // The one debug line of a slot whose work is not there yet.
     static void notBuiltYet(const char *slot);
 
+    // The residual absorption over raCond, bin by bin (bodyanalyses.cpp).
+    void raAnalysisLoop();
     // Saves the image in the format the name's suffix names; a failure writes a debug line naming the
     // file (bodysaving.cpp).
     static bool saveImageFile(const QImage &image, const QString &fileName);

@@ -110,8 +110,9 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
         }
         out << '\n';
     } while (c.next());
+    // As a map's text file says it: the file opened, but the disk took not all of it.
     if (!out.flush())
-        cannotSave(name);
+        qDebug() << "Can't write" << name;
 }
 
 } // namespace

@@ -31,6 +31,7 @@ class CalibCtrl;
 class LoadTiff;
 class QCloseEvent;
 class QFileDialog;
+class QImage;
 class QPainter;
 class QTextStream;
 class QThread;
@@ -346,6 +347,12 @@ private:
 
     // The one debug line of a slot whose work is not there yet.
     static void notBuiltYet(const char *slot);
+
+    // The residual absorption over raCond, bin by bin (bodyanalyses.cpp).
+    void raAnalysisLoop();
+    // Saves the image in the format the name's suffix names; a failure writes a debug line naming the
+    // file (bodysaving.cpp).
+    static bool saveImageFile(const QImage &image, const QString &fileName);
 
     // Loaded images are handed over through this object: at shutdown the ones still in transit are
     // taken in, and only they, so none leaks and no other queued work runs.

@@ -37,6 +37,69 @@ QString statText(double v)
     return QString::number(v, 'g', 6);
 }
 
+// Spectrum::valueAt of one curve for a run of look-ups, most of them near the one before: on energies in
+// strictly ascending order it starts from the last segment found instead of searching the whole curve, and
+// gives the same values. Other curves are searched as valueAt does.
+class CurveLookup {
+public:
+    explicit CurveLookup(const Spectrum &c) : c(c), n(c.points.size())
+    {
+        ascending = n >= 2;
+        for (int i = 1; ascending && i < n; ++i)
+            ascending = c.shiftedX(i) > c.shiftedX(i - 1);
+    }
+
+    double at(double x)
+    {
+        if (!ascending)
+            return c.valueAt(x);
+        int lo = 0;
+        if (x >= c.shiftedX(n - 1)) {
+            lo = n - 2;
+        } else if (x > c.shiftedX(0)) {
+            // The segment with x(lo) <= x < x(lo + 1), the one valueAt's search ends on.
+            lo = std::clamp(hint, 0, n - 2);
+            while (lo > 0 && x < c.shiftedX(lo))
+                --lo;
+            while (lo < n - 2 && x >= c.shiftedX(lo + 1))
+                ++lo;
+            hint = lo;
+        }
+        return linearInterpolate(x, c.shiftedX(lo), c.points[lo].y(), c.shiftedX(lo + 1), c.points[lo + 1].y());
+    }
+
+private:
+    const Spectrum &c;
+    const int n;
+    bool ascending = false;
+    int hint = 0;
+};
+
+// The normalised inner product of s's double-normalised pre-base curve with the standard's, shifted by dE,
+// over the points of s whose shifted energy lies within the standard's range.
+double innerProduct(const XafsSpectrum &s, double dE, const XafsSpectrum &standard, CurveLookup &lookup)
+{
+    const QVector<QPointF> &b = s.dNormPreBaseCurve.points;
+    const Spectrum &e = standard.dNormPreBaseCurve;
+    // valueAt reads the curve's energies minus its shift; adding it back looks up its own energies.
+    const double eShift = e.useShift ? e.shift : 0.0;
+    double bb = 0;
+    double ee = 0;
+    double eb = 0;
+    const int n = s.points.size();
+    for (int i = 0; i < n; ++i) {
+        const double x = s.points[i].x() - dE;
+        if (!(x >= standard.minX && x <= standard.maxX))
+            continue;
+        const double bi = i < b.size() ? b[i].y() : 0.0;
+        const double ei = lookup.at(x + eShift);
+        bb += bi * bi;
+        ee += ei * ei;
+        eb += ei * bi;
+    }
+    return bb > 0 && ee > 0 ? eb / std::sqrt(bb * ee) : 0.0;
+}
+
 } // namespace
 
 void Body::newStdFile()
@@ -155,13 +218,14 @@ double Body::findBestMatchDE(XafsSpectrum s, XafsSpectrum standard)
     const double d0 = s.midx - standard.midx;
     double best = -1e300;
     double bestDE = 0;
+    CurveLookup lookup(standard.dNormPreBaseCurve);
     // A coarse pass, then a fine one, both centred on the edge difference; the fine one replaces the coarse
     // result only with a strictly larger product.
     double range = 10.0;
     double step = 1.0;
     for (int pass = 0; pass < 2; ++pass) {
         for (double h = -range; h <= range; h += step) {
-            const double p = shiftedNormalizedInnerP(s, d0 + h, standard);
+            const double p = innerProduct(s, d0 + h, standard, lookup);
             if (p > best) {
                 best = p;
                 bestDE = d0 + h;
@@ -175,25 +239,8 @@ double Body::findBestMatchDE(XafsSpectrum s, XafsSpectrum standard)
 
 double Body::shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum standard)
 {
-    const QVector<QPointF> &b = s.dNormPreBaseCurve.points;
-    const Spectrum &e = standard.dNormPreBaseCurve;
-    // valueAt reads the curve's energies minus its shift; adding it back looks up its own energies.
-    const double eShift = e.useShift ? e.shift : 0.0;
-    double bb = 0;
-    double ee = 0;
-    double eb = 0;
-    const int n = s.points.size();
-    for (int i = 0; i < n; ++i) {
-        const double x = s.points[i].x() - dE;
-        if (!(x >= standard.minX && x <= standard.maxX))
-            continue;
-        const double bi = i < b.size() ? b[i].y() : 0.0;
-        const double ei = e.valueAt(x + eShift);
-        bb += bi * bi;
-        ee += ei * ei;
-        eb += ei * bi;
-    }
-    return bb > 0 && ee > 0 ? eb / std::sqrt(bb * ee) : 0.0;
+    CurveLookup lookup(standard.dNormPreBaseCurve);
+    return innerProduct(s, dE, standard, lookup);
 }
 
 void Body::clearShiftMap()

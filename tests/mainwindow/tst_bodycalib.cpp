@@ -285,6 +285,55 @@ private slots:
         QCOMPARE(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double) { return 0.0; }), 0, standard), 0.0);
     }
 
+    void innerProductAsThePlainSearch_data()
+    {
+        QTest::addColumn<XafsSpectrum>("s");
+        QTest::addColumn<XafsSpectrum>("standard");
+        const auto wave = [](double e) { return std::sin(0.37 * e) + 0.01 * e; };
+        const XafsSpectrum ascending = curve(0, 100, 0.7, 50, wave);
+        XafsSpectrum descending;
+        for (double e = 100; e >= 0; e -= 0.7) {
+            descending.addPoint(e, wave(e));
+            descending.dNormPreBaseCurve.addPoint(e, wave(e));
+        }
+        XafsSpectrum shifted = ascending;
+        shifted.dNormPreBaseCurve.useShift = true;
+        shifted.dNormPreBaseCurve.shift = 1.25;
+        QTest::newRow("ascending sample and standard") << curve(5, 95, 1, 50, wave) << ascending;
+        // Shifted energies that fall on the standard's own points.
+        QTest::newRow("on the standard's points") << curve(5, 95, 1, 50, wave) << curve(0, 100, 0.5, 50, wave);
+        // A stack loaded from the highest energy down.
+        QTest::newRow("descending sample") << descending << ascending;
+        QTest::newRow("descending standard") << curve(5, 95, 1, 50, wave) << descending;
+        QTest::newRow("standard curve with its own shift") << curve(5, 95, 1, 50, wave) << shifted;
+    }
+
+    // Whatever order the points come in, the products are those of Spectrum::valueAt, to the last bit.
+    void innerProductAsThePlainSearch()
+    {
+        QFETCH(XafsSpectrum, s);
+        QFETCH(XafsSpectrum, standard);
+        BodyRig rig;
+        const Spectrum &e = standard.dNormPreBaseCurve;
+        QVector<double> shifts{-3, 0, 2};
+        for (double dE = -12; dE <= 12; dE += 0.37)
+            shifts.append(dE);
+        for (double dE : shifts) {
+            double bb = 0, ee = 0, eb = 0;
+            for (int i = 0; i < s.points.size(); ++i) {
+                const double x = s.points[i].x() - dE;
+                if (x < standard.minX || x > standard.maxX)
+                    continue;
+                const double bi = s.dNormPreBaseCurve.points[i].y();
+                const double ei = e.valueAt(x + (e.useShift ? e.shift : 0));
+                bb += bi * bi;
+                ee += ei * ei;
+                eb += ei * bi;
+            }
+            QCOMPARE(rig.body().shiftedNormalizedInnerP(s, dE, standard), eb / std::sqrt(bb * ee));
+        }
+    }
+
     // The second press stops the run after the bin in hand: the bins done keep their values, the map gets
     // no image, the statistics keep their texts and the progress the last row begun.
     void secondPressStops()

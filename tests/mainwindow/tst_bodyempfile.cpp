@@ -145,6 +145,29 @@ private slots:
         QVERIFY(cap.contains("End Reading EMP file   "));
     }
 
+    // Every value is written as QString::arg writes it in general form with six significant digits: fixed
+    // and exponent forms, signs and the out-of-domain angle alike.
+    void valuesInGeneralForm()
+    {
+        const QVector<double> shifts{1e-9, -3e-7, 1e-3, 0.125, 5, -123.456, 3000, -4000, 8000, 1e6};
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = shifts.size();
+        b.imgHeight = 1;
+        setMap(b, shifts.size(), 1, shifts);
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("forms.emp"));
+        const QList<QByteArray> items = readFile(QStringLiteral("forms.emp")).split('\n').value(16).split(' ');
+        QCOMPARE(items.size(), shifts.size() + 1);
+        const auto theta = [](double e) {
+            const double s = kHc / (2 * 3.1355316 * e);
+            return std::abs(s) > 1 ? -1.0 : std::asin(s) * 180 / kPi;
+        };
+        for (int i = 0; i < shifts.size(); ++i)
+            QCOMPARE(QString::fromLatin1(items[i]),
+                     QStringLiteral("%1").arg(theta(9000 - shifts[i]) - theta(9000), 0, 'g', -1));
+    }
+
     // Values that are no number are saved as the map's lowest; a name with a suffix keeps it.
     void nonFiniteValuesAndSuffix()
     {

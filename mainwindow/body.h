@@ -70,6 +70,9 @@ signals:
     void doCalibNextPoint();
     void doFinishCalib();
     void calibProgress(double p);
+    // A calibration run has ended (its last bin or a stop request) or a start request was refused; a
+    // script's "calib_exec" line is done then.
+    void calibrationEnded();
 
 public slots:
     // Image stacks, display, dark areas, background and total-I0 spectra (bodystacks.cpp).

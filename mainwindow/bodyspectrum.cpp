@@ -1,6 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/fitrequests.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
 #include "core/globals.h"
@@ -31,6 +32,9 @@ double absorption(double i1, double i0, bool fluorescence)
         return i1 / i0;
     return i0 * i1 > 0 ? std::log(i0 / i1) : 1.0;
 }
+
+// Most values the spectra of one row of bins may hold (1 GB).
+constexpr qint64 kMaxRowValues = qint64(1) << 27;
 
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
 double binPixels(int hw, int hh)
@@ -110,29 +114,52 @@ int clampedToInt(qint64 v)
 
 } // namespace
 
-Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
+void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out)
 {
-    Spectrum s;
     const int count = i1Datas.size();
-    if (count == 0 || x < 0 || x >= imgWidth || y < 0 || y >= imgHeight)
-        return s;
+    const int bins = xs.size();
+    out.xs = xs;
+    out.y = y;
+    out.energies.resize(0);
+    out.mu.resize(0);
+    out.dE.fill(0.0, bins);
+    // A bin whose centre lies outside the images has an empty spectrum.
+    out.hasPoints.fill(false, bins);
+    bool any = false;
+    for (int b = 0; b < bins; ++b) {
+        out.hasPoints[b] = count > 0 && xs[b] >= 0 && xs[b] < imgWidth && y >= 0 && y < imgHeight;
+        any = any || out.hasPoints[b];
+    }
+    if (!any)
+        return;
+    if (qint64(bins) * count > kMaxRowValues) {
+        qDebug().noquote() << QStringLiteral("A row of %1 bins over %2 images is too large: its spectra are "
+                                             "left empty")
+                                  .arg(bins)
+                                  .arg(count);
+        out.hasPoints.fill(false, bins);
+        return;
+    }
     const double n = binPixels(hw, hh);
 
-    double dark1 = 0;
-    double dark0 = 0;
+    QVector<double> dark1(bins, 0.0);
+    QVector<double> dark0(bins, 0.0);
     if (darkData) {
-        const double sum = darkData->sumAround(x, y, hw, hh);
         const double darkMs = fieldNumber(ui->DarkExpTime->text());
-        if (darkMs > 0) {
-            dark1 = sum / darkMs * fieldNumber(ui->SelectI1Files->ui->ExpTime->text());
-            dark0 = sum / darkMs * fieldNumber(ui->SelectI0Files->ui->ExpTime->text());
-        } else {
+        const double i1Ms = fieldNumber(ui->SelectI1Files->ui->ExpTime->text());
+        const double i0Ms = fieldNumber(ui->SelectI0Files->ui->ExpTime->text());
+        if (!(darkMs > 0)) {
             // Scaling by a zero or unreadable time would make every point NaN or infinite.
             qDebug().noquote() << QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark "
                                                  "image is subtracted unscaled")
                                       .arg(ui->DarkExpTime->text());
-            dark1 = sum;
-            dark0 = sum;
+        }
+        for (int b = 0; b < bins; ++b) {
+            if (!out.hasPoints[b])
+                continue;
+            const double sum = darkData->sumAround(xs[b], y, hw, hh);
+            dark1[b] = darkMs > 0 ? sum / darkMs * i1Ms : sum;
+            dark0[b] = darkMs > 0 ? sum / darkMs * i0Ms : sum;
         }
     }
 
@@ -163,19 +190,35 @@ Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
         levels0 = checkedLevels(i0DarkLevels, count, "I0");
     }
 
-    s.points.reserve(count);
+    // Image by image, so that each image's rows are read along their length for the whole row of bins.
+    out.energies.resize(count);
+    out.mu.fill(0.0, bins * count);
+    double *mu = out.mu.data();
     for (int i = 0; i < count; ++i) {
         const TiffData &image = *i1Datas[i];
-        const double i1 = image.sumAround(x, y, hw, hh) - (dark1 + n * levelAt(levels1, i));
-        double i0 = n;
-        if (totalI0)
-            i0 = totalI0->points[i].y();
-        else if (useI0)
-            i0 = interpolatedSumAround(i0Datas, image.energy, x, y, hw, hh) -
-                 (dark0 + n * levelAt(levels0, i));
-        s.addPoint(image.energy, absorption(i1, i0, fluorescence));
+        out.energies[i] = image.energy;
+        const double level1 = n * levelAt(levels1, i);
+        const double level0 = n * levelAt(levels0, i);
+        for (int b = 0; b < bins; ++b) {
+            if (!out.hasPoints[b])
+                continue;
+            const int x = xs[b];
+            const double i1 = image.sumAround(x, y, hw, hh) - (dark1[b] + level1);
+            double i0 = n;
+            if (totalI0)
+                i0 = totalI0->points[i].y();
+            else if (useI0)
+                i0 = interpolatedSumAround(i0Datas, image.energy, x, y, hw, hh) - (dark0[b] + level0);
+            mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
+        }
     }
-    return s;
+}
+
+Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
+{
+    BinSpectra one;
+    spectraAlongRow({x}, y, hw, hh, one);
+    return one.spectrum(0);
 }
 
 Spectrum Body::rawSpectrumAtBand(int x, int y, int hw, int hh) const
@@ -227,6 +270,21 @@ void Body::analyzeAtPoint(AnalyzeCond &ac)
     XafsSpectrum xs(spectrumAtBand(ac.cx, ac.cy, ac.halfWidth, ac.halfHeight), QStringLiteral("Body-AaP"),
                     fitLinearOf(*this), dE, sElm);
     analyzer->analyzeSpectrum(xs, sElm);
+}
+
+quint64 Body::analyzeRowAt(const AnalyzeCond &ac)
+{
+    // The cursor's bins from its current one to the end of its row.
+    QVector<int> xs;
+    AnalyzeCond walk = ac;
+    do
+        xs.append(walk.cx);
+    while (walk.next() && !walk.newRow);
+    BinSpectra spectra;
+    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra);
+    for (int b = 0; b < xs.size(); ++b)
+        spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);
+    return analyzer->analyzeRow(std::move(spectra), fitLinearOf(*this), getSuggestElm());
 }
 
 void Body::showXafsSpectrum()

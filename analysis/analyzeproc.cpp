@@ -1,9 +1,9 @@
 #include "analysis/analyzeproc.h"
 
+#include "analysis/parallelchunks.h"
 #include "builds/thisbuild.h"
 
 #include <QDebug>
-#include <QRunnable>
 #include <QThread>
 
 #include <algorithm>
@@ -32,6 +32,13 @@ AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 }
 
 AnalyzeProc::~AnalyzeProc() = default;
+
+namespace {
+
+// Bins of a row that a fit thread takes at a time.
+constexpr int kBinsPerChunk = 4;
+
+} // namespace
 
 void AnalyzeProc::setFitThreads(int n)
 {
@@ -125,8 +132,8 @@ void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
     splitPoints(req.s.points, m_sample.x, m_sample.y);
     ElemsResult r;
     r.seq = req.seq;
-    qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()), req.s.useShift ? req.s.shift : 0.0,
-                         req.rows, req.mainT, req.bg, r.values);
+    qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()),
+                         req.s.useShift ? req.s.shift : 0.0, req.rows, req.mainT, req.bg, r.values);
     emit elemsAnalyzed(r);
     emit finishedAElems();
 }
@@ -162,7 +169,8 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
 {
     BinSpectra &sp = req.spectra;
     const int bins = sp.bins();
-    if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins || sp.dE.size() != bins) {
+    if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
+        sp.dE.size() != bins) {
         qDebug() << "Scan row of" << bins << "bins with" << sp.mu.size() << "values: nothing analysed";
         sp.hasPoints.fill(false, bins);
     }
@@ -180,32 +188,22 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
     const RowOutput out{r.done.data(), r.lcf.data(), r.elemBins.data(), r.correlation.data()};
     const qmk::LcfMethod method = req.lcf.isMLCF ? qmk::LcfMethod::Mlcf : lcfMethod();
 
-    // The bins are independent: each thread takes the next chunk of them, so the row comes out the same
+    // The bins are independent and each writes only its own results, so the row comes out the same
     // whatever the number of threads.
-    constexpr int kChunk = 8;
-    const int chunks = (bins + kChunk - 1) / kChunk;
-    const int threads = std::max(1, std::min(fitThreads(), chunks));
+    const int threads = fitThreads();
     while (int(m_slots.size()) < threads)
         m_slots.push_back(std::make_unique<FitSlot>());
-    std::atomic<int> next{0};
-    auto work = [&](FitSlot &slot) {
-        slot.nanQuery = false;
-        for (int c = next++; c < chunks; c = next++) {
-            const int end = std::min(bins, (c + 1) * kChunk);
-            for (int b = c * kChunk; b < end; ++b)
-                analyzeBin(req, method, b, slot, out);
-        }
-    };
-    for (int t = 1; t < threads; ++t) {
-        FitSlot *slot = m_slots[size_t(t)].get();
-        m_pool.start(QRunnable::create([&work, slot] { work(*slot); }));
-    }
-    work(*m_slots[0]);
-    m_pool.waitForDone();
+    for (const auto &slot : m_slots)
+        slot->nanQuery = false;
+    forEachChunk(m_pool, threads, bins, kBinsPerChunk, [&](int thread, int b0, int b1) {
+        FitSlot &slot = *m_slots[size_t(thread)];
+        for (int b = b0; b < b1; ++b)
+            analyzeBin(req, method, b, slot, out);
+    });
 
     bool nanQuery = false;
-    for (int t = 0; t < threads; ++t)
-        nanQuery = nanQuery || m_slots[size_t(t)]->nanQuery;
+    for (const auto &slot : m_slots)
+        nanQuery = nanQuery || slot->nanQuery;
     if (nanQuery) // once per row, as for one request
         qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
 

@@ -231,9 +231,9 @@ public:
     SuggestElm getSuggestElm() const;
     // Sends the spectrum of the scan's current bin to the analysis panel.
     void analyzeAtPoint(AnalyzeCond &ac);
-    // The spectra of the bins centred at xs on image row y, built image by image; each equals
-    // spectrumAtBand's spectrum of its bin.
-    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out);
+    // The spectra of the bins centred at xs on image row y, built image by image (a long row shared
+    // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin.
+    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1);
     // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
     // panel; the request's sequence number, 0 when the panel sends nothing.
     quint64 analyzeRowAt(const AnalyzeCond &ac);

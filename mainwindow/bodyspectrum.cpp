@@ -1,7 +1,9 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/fitrequests.h"
+#include "analysis/parallelchunks.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
 #include "core/globals.h"
@@ -15,6 +17,7 @@
 
 #include <QDebug>
 #include <QPoint>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +38,9 @@ double absorption(double i1, double i0, bool fluorescence)
 
 // Most values the spectra of one row of bins may hold (1 GB).
 constexpr qint64 kMaxRowValues = qint64(1) << 27;
+
+// Bins of a row that a thread builds at a time.
+constexpr int kBinsPerChunk = 16;
 
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
 double binPixels(int hw, int hh)
@@ -114,7 +120,7 @@ int clampedToInt(qint64 v)
 
 } // namespace
 
-void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out)
+void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads)
 {
     const int count = i1Datas.size();
     const int bins = xs.size();
@@ -190,28 +196,43 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         levels0 = checkedLevels(i0DarkLevels, count, "I0");
     }
 
-    // Image by image, so that each image's rows are read along their length for the whole row of bins.
     out.energies.resize(count);
+    for (int i = 0; i < count; ++i)
+        out.energies[i] = i1Datas[i]->energy;
     out.mu.fill(0.0, bins * count);
+
+    // The values of bins b0 to b1 - 1, image by image, so that each image's rows are read along their
+    // length. Only reads the stacks and writes only these bins' values.
+    const QVector<TiffData *> &stack = i1Datas;
+    const QVector<TiffData *> &i0Stack = i0Datas;
+    const int *centres = xs.constData();
+    const bool *inside = out.hasPoints.constData();
+    const double *darks1 = dark1.constData();
+    const double *darks0 = dark0.constData();
     double *mu = out.mu.data();
-    for (int i = 0; i < count; ++i) {
-        const TiffData &image = *i1Datas[i];
-        out.energies[i] = image.energy;
-        const double level1 = n * levelAt(levels1, i);
-        const double level0 = n * levelAt(levels0, i);
-        for (int b = 0; b < bins; ++b) {
-            if (!out.hasPoints[b])
-                continue;
-            const int x = xs[b];
-            const double i1 = image.sumAround(x, y, hw, hh) - (dark1[b] + level1);
-            double i0 = n;
-            if (totalI0)
-                i0 = totalI0->points[i].y();
-            else if (useI0)
-                i0 = interpolatedSumAround(i0Datas, image.energy, x, y, hw, hh) - (dark0[b] + level0);
-            mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
+    auto fill = [&, y, hw, hh](int b0, int b1) {
+        for (int i = 0; i < count; ++i) {
+            const TiffData &image = *stack.at(i);
+            const double level1 = n * levelAt(levels1, i);
+            const double level0 = n * levelAt(levels0, i);
+            for (int b = b0; b < b1; ++b) {
+                if (!inside[b])
+                    continue;
+                const int x = centres[b];
+                const double i1 = image.sumAround(x, y, hw, hh) - (darks1[b] + level1);
+                double i0 = n;
+                if (totalI0)
+                    i0 = totalI0->points.at(i).y();
+                else if (useI0)
+                    i0 = interpolatedSumAround(i0Stack, image.energy, x, y, hw, hh) - (darks0[b] + level0);
+                mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
+            }
         }
-    }
+    };
+    // A long row is shared among threads while this one waits for them, so nothing changes the stacks
+    // meanwhile.
+    forEachChunk(*QThreadPool::globalInstance(), threads, bins, kBinsPerChunk,
+                 [&fill](int, int b0, int b1) { fill(b0, b1); });
 }
 
 Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
@@ -281,7 +302,8 @@ quint64 Body::analyzeRowAt(const AnalyzeCond &ac)
         xs.append(walk.cx);
     while (walk.next() && !walk.newRow);
     BinSpectra spectra;
-    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra);
+    // As many threads as the worker fits the row with.
+    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads());
     for (int b = 0; b < xs.size(); ++b)
         spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);
     return analyzer->analyzeRow(std::move(spectra), fitLinearOf(*this), getSuggestElm());

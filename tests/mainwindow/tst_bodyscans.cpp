@@ -48,10 +48,10 @@ void loadMixtures(Body &b, const Mixing &w, int width = kW, int height = kH)
 {
     for (int i = 0; i < kImages; ++i) {
         const double e = energyOf(i);
-        b.i1Datas.append(qmk::test::makeImage(
-                             width, height, [&](int x, int y) { return std::exp(-mixtureMu(w(x, y), e)); }, e,
-                             100, true)
-                             .release());
+        b.i1Datas.append(
+            qmk::test::makeImage(
+                width, height, [&](int x, int y) { return std::exp(-mixtureMu(w(x, y), e)); }, e, 100, true)
+                .release());
     }
     b.imgWidth = width;
     b.imgHeight = height;
@@ -78,7 +78,8 @@ void loadRefs(Body &b)
 
 // The window ready for an LCF scan: the mixtures loaded, references A and B in rows 0 and 1, the area
 // selected and bins of half size `half` both ways.
-void prepareLcf(Body &b, const Mixing &w, const QRectF &area = QRectF(0, 0, kW, kH), const QString &half = "0")
+void prepareLcf(Body &b, const Mixing &w, const QRectF &area = QRectF(0, 0, kW, kH),
+                const QString &half = "0")
 {
     loadMixtures(b, w);
     loadRefs(b);
@@ -193,10 +194,12 @@ private slots:
                     if (x < 0 || x >= kW || y < 0 || y >= kH)
                         continue;
                     covered[y * kW + x] = true;
-                    QVERIFY2(std::fabs(at(coefMap(b, 0), x, y) - f) < 2e-3, qPrintable(QString("%1,%2").arg(x).arg(y)));
+                    QVERIFY2(std::fabs(at(coefMap(b, 0), x, y) - f) < 2e-3,
+                             qPrintable(QString("%1,%2").arg(x).arg(y)));
                     QVERIFY(std::fabs(at(coefMap(b, 1), x, y) - (1 - f)) < 2e-3);
                     // The amount is the coefficient times the bin's edge jump.
-                    const double jump = w(c.x(), c.y()) * synth::kA.jump + (1 - w(c.x(), c.y())) * synth::kB.jump;
+                    const double jump =
+                        w(c.x(), c.y()) * synth::kA.jump + (1 - w(c.x(), c.y())) * synth::kB.jump;
                     QVERIFY(std::fabs(at(b.analyzer->lcfrs[0]->maps[0], x, y) - f * jump) < 5e-3);
                     QVERIFY(std::isfinite(at(&b.analyzer->zansaMap, x, y)));
                 }
@@ -234,9 +237,10 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         for (int i = 0; i < 9; ++i) {
-            b.i1Datas.append(qmk::test::makeImage(
-                                 kW, kH, [i](int x, int y) { return 1000 + 37 * x + 11 * y + 3 * i; }, 9000 + 5 * i)
-                                 .release());
+            b.i1Datas.append(
+                qmk::test::makeImage(
+                    kW, kH, [i](int x, int y) { return 1000 + 37 * x + 11 * y + 3 * i; }, 9000 + 5 * i)
+                    .release());
             b.i0Datas.append(qmk::test::makeImage(
                                  kW, kH, [i](int x, int y) { return 3000 + 5 * x - 7 * y + i; }, 8998 + 6 * i)
                                  .release());
@@ -252,10 +256,10 @@ private slots:
         b.i0DarkAreaSet = true;
         b.i0DarkArea = QRectF(10, 6, 1, 1);
 
-        const QVector<int> xs{-2, 0, 1, 5, 11, 12};
-        for (int y : {-1, 0, 3, kH - 1}) {
+        // Each bin of the row against its own spectrum, bit for bit.
+        auto checkRow = [&](const QVector<int> &xs, int y, int threads) {
             BinSpectra row;
-            b.spectraAlongRow(xs, y, hw, hh, row);
+            b.spectraAlongRow(xs, y, hw, hh, row, threads);
             QCOMPARE(row.bins(), xs.size());
             for (int k = 0; k < xs.size(); ++k) {
                 const Spectrum one = b.spectrumAtBand(xs[k], y, hw, hh);
@@ -265,7 +269,18 @@ private slots:
                 QVERIFY(std::memcmp(fromRow.points.constData(), one.points.constData(),
                                     sizeof(QPointF) * size_t(one.points.size())) == 0);
             }
+        };
+        for (int y : {-1, 0, 3, kH - 1}) {
+            checkRow({-2, 0, 1, 5, 11, 12}, y, 1);
+            if (QTest::currentTestFailed())
+                return;
         }
+        // A long row, its bins shared among threads (more threads than chunks of it, too).
+        QVector<int> many;
+        for (int k = 0; k < 70; ++k)
+            many.append(k % (kW + 4) - 2);
+        for (int threads : {4, 64})
+            checkRow(many, 3, threads);
     }
 
     // Part of the area, or all of it, beyond a bin: the first bin is analysed and the scan ends; a bin
@@ -286,7 +301,8 @@ private slots:
         QFETCH(int, recorded);
         BodyRig rig;
         Body &b = rig.body();
-        prepareLcf(b, [](int, int) { return 0.5; }, area, half);
+        prepareLcf(
+            b, [](int, int) { return 0.5; }, area, half);
         EndSpies spies(b);
         b.startLCF2DAnalysis();
         QVERIFY(waitForEnd(spies.ended));
@@ -331,7 +347,8 @@ private slots:
         prepareLcf(b, [](int, int) { return 0.4; });
         QStringList seen;
         // Connected after the main window's slot: sees the label as each completion leaves it.
-        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] { seen << b.analyzer->ui->Progress->text(); });
+        QObject::connect(b.analyzer, &Analyzer::finished, &b,
+                         [&] { seen << b.analyzer->ui->Progress->text(); });
         EndSpies spies(b);
         b.startLCF2DAnalysis();
         seen << b.analyzer->ui->Progress->text();
@@ -576,7 +593,8 @@ private slots:
         QVERIFY(c > 0 && c < 1);
         QCOMPARE(at(&b.analyzer->elemsCorThMap, 4, 4), c >= 0.5 ? c : 0.0);
         // The rows show the last bin's values.
-        QVERIFY(std::fabs(b.analyzer->elems[0]->dmut - at(b.analyzer->elems[0]->map(0), kW - 1, kH - 1)) < 1e-9);
+        QVERIFY(std::fabs(b.analyzer->elems[0]->dmut - at(b.analyzer->elems[0]->map(0), kW - 1, kH - 1)) <
+                1e-9);
     }
 
     // The map on show fills as the scan goes: it is redrawn after a row, not only at the end.

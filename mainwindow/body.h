@@ -13,6 +13,7 @@
 #include "images/errpoints.h"
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
+#include "mainwindow/scanstate.h"
 #include "mainwindow/stackloads.h"
 
 #include <QButtonGroup>
@@ -36,6 +37,7 @@ class QPainter;
 class QTextStream;
 class QThread;
 class SaveDataCfg;
+struct BinSpectra;
 
 namespace Ui {
 class Body;
@@ -73,6 +75,10 @@ signals:
     // A calibration run has ended (its last bin or a stop request) or a start request was refused; a
     // script's "calib_exec" line is done then.
     void calibrationEnded();
+    // A 2-D scan start, stop or refusal is over: emitted once for each, at once for a stop or a refusal
+    // and at the last bin for a scan that runs to its end (a scan stopped before its end is over with
+    // that stop). Emitted just before the finishBatchExec that answers the line in hand.
+    void scanEnded();
 
 public slots:
     // Image stacks, display, dark areas, background and total-I0 spectra (bodystacks.cpp).
@@ -229,6 +235,12 @@ public:
     SuggestElm getSuggestElm() const;
     // Sends the spectrum of the scan's current bin to the analysis panel.
     void analyzeAtPoint(AnalyzeCond &ac);
+    // The spectra of the bins centred at xs on image row y, built image by image (a long row shared
+    // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin.
+    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1);
+    // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
+    // panel; the request's sequence number, 0 when the panel sends nothing.
+    quint64 analyzeRowAt(const AnalyzeCond &ac);
 
 public:
     // Image loaders (Body::setupDataFiles).
@@ -363,4 +375,12 @@ private:
     bool closing = false;
     // Sequence number of the last batch line handed to the executor: the end of a load answers it.
     quint64 lastBatchSeq = 0;
+
+public:
+    // The running 2-D scan (bodyscans.cpp).
+    ScanState scanState;
+
+private:
+    // The one place a scan's start, stop or refusal is reported over: scanEnded, then the batch line.
+    void reportScanEnded();
 };

@@ -1,13 +1,13 @@
 #include "analysis/analyzed2dres.h"
 
 #include "core/globals.h"
+#include "core/textwriter.h"
 #include "display/colorbar.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
@@ -456,27 +456,23 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         qDebug() << "Can't open" << file.filePath();
         return;
     }
-    QTextStream out(&f);
-    const QString sep = commaSeparated ? QStringLiteral(",") : QStringLiteral(" ");
+    // Millions of values: written through a buffer, each formatted in place.
+    TextWriter out(f);
+    const char sep = commaSeparated ? ',' : ' ';
     // Non-finite values are written as the lowest value, so readers always get numbers.
     const double lowest = std::isfinite(min) && min < 1e300 ? min : 0;
-    auto text = [&](int x, int y) {
+    const auto value = [&](int x, int y) {
         const double v = valueAt(data.get(), x, y);
-        return QString::number(std::isfinite(v) ? v : lowest, 'g', 6);
+        return std::isfinite(v) ? v : lowest;
     };
-    QString s;
     walkBins(cond, nullptr, [&](const AnalyzeCond &c) {
-        if (asList) {
-            out << QString::number(c.cx) << sep << QString::number(c.cy) << sep << text(c.cx, c.cy) << "\n";
-            return;
-        }
-        if (c.newRow) {
-            out << "\n";
-            s = QString();
-        }
-        out << s << text(c.cx, c.cy);
-        s = sep;
+        if (asList)
+            out << c.cx << sep << c.cy << sep << value(c.cx, c.cy) << '\n';
+        else
+            out << (c.newRow ? '\n' : sep) << value(c.cx, c.cy);
     });
     if (!asList)
-        out << "\n";
+        out << '\n';
+    if (!out.flush())
+        qDebug() << "Can't write" << file.filePath();
 }

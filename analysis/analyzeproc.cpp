@@ -1,11 +1,16 @@
 #include "analysis/analyzeproc.h"
 
+#include "analysis/parallelchunks.h"
 #include "builds/thisbuild.h"
 
 #include <QDebug>
+#include <QThread>
+
+#include <algorithm>
 
 AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
+    setFitThreads(QThread::idealThreadCount());
     // Queued to the creating thread when the worker runs in its own thread, direct otherwise; either way
     // the fields are up to date before a completion signal reaches that thread.
     connect(this, &AnalyzeProc::lcfFitted, m_home.get(), [this](const LcfResult &r) {
@@ -27,6 +32,24 @@ AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 }
 
 AnalyzeProc::~AnalyzeProc() = default;
+
+namespace {
+
+// Bins of a row that a fit thread takes at a time.
+constexpr int kBinsPerChunk = 4;
+
+} // namespace
+
+void AnalyzeProc::setFitThreads(int n)
+{
+    // The worker's own thread fits too: the pool holds the others.
+    m_pool.setMaxThreadCount(std::max(n, 1) - 1);
+}
+
+int AnalyzeProc::fitThreads() const
+{
+    return std::max(m_pool.maxThreadCount(), 0) + 1;
+}
 
 void AnalyzeProc::setContAccess(bool f)
 {
@@ -51,9 +74,16 @@ void AnalyzeProc::analyzeSpectrum0(LcfRequest req)
         analyzeSpectrumByLCF(req);
 }
 
-void AnalyzeProc::analyzeSpectrumByLCF(const LcfRequest &req)
+qmk::LcfMethod AnalyzeProc::lcfMethod() const
 {
     // The builds with one LCF method fit every LCF request the earlier way, jump rule or not.
+    if (lcfOld || !m_build.hasLcfMethodChoice())
+        return qmk::LcfMethod::LcfOld;
+    return qmk::LcfMethod::Lcf;
+}
+
+void AnalyzeProc::analyzeSpectrumByLCF(const LcfRequest &req)
+{
     fit(m_build.hasLcfMethodChoice() ? qmk::LcfMethod::Lcf : qmk::LcfMethod::LcfOld, req);
 }
 
@@ -102,8 +132,92 @@ void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
     splitPoints(req.s.points, m_sample.x, m_sample.y);
     ElemsResult r;
     r.seq = req.seq;
-    qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()), req.s.useShift ? req.s.shift : 0.0,
-                         req.rows, req.mainT, req.bg, r.values);
+    qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()),
+                         req.s.useShift ? req.s.shift : 0.0, req.rows, req.mainT, req.bg, r.values);
     emit elemsAnalyzed(r);
     emit finishedAElems();
+}
+
+void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, int b, FitSlot &slot,
+                             const RowOutput &out) const
+{
+    if (!req.spectra.hasPoints[b])
+        return; // an empty spectrum: nothing to record
+    out.done[b] = true;
+    const BinSpectra &sp = req.spectra;
+    if (req.elems) {
+        // The sample's own points with no energy shift, as a single element request reads them.
+        const int n = sp.energies.size();
+        qmk::analyzeElements(sp.energies.constData(), sp.mu.constData() + qint64(b) * n, n, 0.0, req.el.rows,
+                             req.el.mainT, req.el.bg, out.elemBins[b]);
+        out.correlation[b] = qmk::elemsCorrelation(out.elemBins[b], req.el.rows);
+        return;
+    }
+    // The bin's spectrum as a single bin's request would carry it.
+    const XafsSpectrum xs(sp.spectrum(b), QStringLiteral("Body-AaP"), req.fitMode, sp.dE[b], req.lcf.sElm);
+    lcfSampleOf(xs, slot.sample);
+    slot.engine.run(method, slot.sample, req.lcf.refs, req.lcf.sE0, req.lcf.eE0, slot.outcome);
+    slot.nanQuery = slot.nanQuery || slot.outcome.nanQuery;
+    LcfBinResult &fit = out.lcf[b];
+    fit.rows = slot.outcome.rows;
+    fit.coefs = slot.outcome.coefs;
+    fit.amounts = slot.outcome.amounts;
+    fit.z = slot.outcome.z;
+}
+
+void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
+{
+    BinSpectra &sp = req.spectra;
+    const int bins = sp.bins();
+    if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
+        sp.dE.size() != bins) {
+        qDebug() << "Scan row of" << bins << "bins with" << sp.mu.size() << "values: nothing analysed";
+        sp.hasPoints.fill(false, bins);
+    }
+    ScanRowResult r;
+    r.seq = req.seq;
+    r.elems = req.elems;
+    r.done.fill(false, bins);
+    if (req.elems) {
+        r.elemBins.resize(bins);
+        r.correlation.fill(0.0, bins);
+    } else {
+        r.lcf.resize(bins);
+    }
+    // The threads write through these, each into its own bins only.
+    const RowOutput out{r.done.data(), r.lcf.data(), r.elemBins.data(), r.correlation.data()};
+    const qmk::LcfMethod method = req.lcf.isMLCF ? qmk::LcfMethod::Mlcf : lcfMethod();
+
+    // The bins are independent and each writes only its own results, so the row comes out the same
+    // whatever the number of threads.
+    const int threads = fitThreads();
+    while (int(m_slots.size()) < threads)
+        m_slots.push_back(std::make_unique<FitSlot>());
+    for (const auto &slot : m_slots)
+        slot->nanQuery = false;
+    forEachChunk(m_pool, threads, bins, kBinsPerChunk, [&](int thread, int b0, int b1) {
+        FitSlot &slot = *m_slots[size_t(thread)];
+        for (int b = b0; b < b1; ++b)
+            analyzeBin(req, method, b, slot, out);
+    });
+
+    bool nanQuery = false;
+    for (const auto &slot : m_slots)
+        nanQuery = nanQuery || slot->nanQuery;
+    if (nanQuery) // once per row, as for one request
+        qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
+
+    emit rowAnalyzed(r);
+    if (req.elems) {
+        emit finishedAElems();
+        return;
+    }
+    // The fit-quality field shows the row's last fit.
+    for (int b = bins - 1; b >= 0; --b) {
+        if (r.done[b]) {
+            emit newZ(r.lcf[b].z);
+            break;
+        }
+    }
+    emit finished();
 }

@@ -4,9 +4,11 @@
 #include "builds/build.h"
 
 #include <QObject>
+#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // The fitting worker: fits one sample spectrum against reference curves (LCF, the earlier LCF, MLCF) or
 // measures its edge jump element by element. It lives in the analysis thread and answers every request
@@ -33,8 +35,14 @@ public:
     // LCF requests use the earlier LCF; written by setLcfOld in the worker's thread.
     bool lcfOld = false;
 
+    // Threads that fit the bins of a scan row (the worker's own thread is one of them); at least 1. Safe
+    // to call from any thread between rows.
+    void setFitThreads(int n);
+    int fitThreads() const;
+
 signals:
     void lcfFitted(LcfResult r);       // before finished()
+    void rowAnalyzed(ScanRowResult r); // before finished() (LCF rows) or finishedAElems() (element rows)
     void elemsAnalyzed(ElemsResult r); // before finishedAElems()
     void newZ(double z);
     void finished();
@@ -48,13 +56,38 @@ public slots:
     void analyzeSpectrumByLCF_Old(const LcfRequest &req);
     void analyzeSpectrumByMLCF(const LcfRequest &req);
     void analyzeSpectrumElems0(ElemsRequest req);
+    // Every bin of a scan row: normalised and fitted (LCF, without the fit curve, which a scan does not
+    // show) or analysed element by element, the bins shared among the fit threads.
+    void analyzeScanRow(ScanRowRequest req);
 
 private:
+    // The work arrays of one fitting thread, kept between rows.
+    struct FitSlot {
+        qmk::LcfEngine engine;
+        qmk::LcfSampleArrays sample;
+        qmk::LcfOutcome outcome;
+        bool nanQuery = false;
+    };
+
+    // Where the bins of a row write their results.
+    struct RowOutput {
+        bool *done;
+        LcfBinResult *lcf;
+        qmk::ElemsOutcome *elemBins;
+        double *correlation;
+    };
+
     void fit(qmk::LcfMethod method, const LcfRequest &req);
+    // LCF as the build and the old-LCF switch choose it (requests without MLCF).
+    qmk::LcfMethod lcfMethod() const;
+    void analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, int b, FitSlot &slot,
+                    const RowOutput &out) const;
 
     qmk::Build m_build;
     qmk::LcfEngine m_engine;
     qmk::LcfSampleArrays m_sample;
     qmk::LcfOutcome m_outcome;
     std::unique_ptr<QObject> m_home; // lives in the creating thread and receives the results there
+    std::vector<std::unique_ptr<FitSlot>> m_slots;
+    QThreadPool m_pool; // the fit threads besides the worker's own
 };

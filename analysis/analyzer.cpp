@@ -9,6 +9,7 @@
 #include "display/eshiftmapdialog.h"
 #include "display/xafsview.h"
 #include "ui_Analyzer.h"
+#include "ui_ElemCtrl.h"
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
 
@@ -72,6 +73,8 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     connect(ui->AskSumUp, &QPushButton::clicked, this, &Analyzer::askSumUp);
     connect(this, &Analyzer::analyzeSpectrum0, worker, &AnalyzeProc::analyzeSpectrum0, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::lcfFitted, this, &Analyzer::takeLcfResult, Qt::QueuedConnection);
+    connect(this, &Analyzer::analyzeScanRow0, worker, &AnalyzeProc::analyzeScanRow, Qt::QueuedConnection);
+    connect(worker, &AnalyzeProc::rowAnalyzed, this, &Analyzer::takeRowResult, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::finished, this, &Analyzer::analyzeSpectrumFinished, Qt::QueuedConnection);
     connect(worker, &AnalyzeProc::newZ, this, &Analyzer::noticedNewZ, Qt::QueuedConnection);
     connect(&refGroup, &QButtonGroup::idClicked, this, &Analyzer::selectedNewRef);
@@ -146,14 +149,45 @@ bool Analyzer::analyzeSpectrum(XafsSpectrum &s, SuggestElm sElm)
         return false;
     Request req;
     buildRequest(kind, s, sElm, req);
-    if (m_inFlight != 0) {
-        // One request at a time: the newest waits, and the one in flight is no longer reported.
-        m_inFlightCurrent = false;
-        m_pending = std::move(req);
-        return true;
-    }
-    send(req);
+    submit(req);
     return true;
+}
+
+quint64 Analyzer::analyzeRow(BinSpectra spectra, int fitMode, SuggestElm sElm)
+{
+    if (!contAccess || m_scanKind == RequestKind::None)
+        return 0;
+    this->sElm = sElm;
+    Request req;
+    buildRequest(m_scanKind, XafsSpectrum(), sElm, req);
+    // The rows as the scan found them at its start: a row added or rebuilt since is not part of it.
+    req.lcf.refs = m_scanRefs;
+    req.elems.rows = m_scanElems;
+    req.elems.mainT = m_scanMainT;
+    req.isRow = true;
+    req.spectra = std::move(spectra);
+    req.fitMode = fitMode;
+    return submit(req);
+}
+
+const ScanRowResult *Analyzer::rowResult(quint64 seq) const
+{
+    return seq != 0 && m_reportedSeq == seq && m_row.seq == seq ? &m_row : nullptr;
+}
+
+int Analyzer::mainTarget() const
+{
+    return targetGroup ? targetGroup->checkedId() : 0;
+}
+
+QVector<qmk::ElemRowSettings> Analyzer::elemSettings() const
+{
+    QVector<qmk::ElemRowSettings> rows = ElemCtrl::settingsOf(elems);
+    for (int i = 0; i < rows.size() && i < elems.size(); ++i) {
+        rows[i].corUse = elems[i]->ui->Use->isChecked();
+        rows[i].stdRatio = elems[i]->stdRatio;
+    }
+    return rows;
 }
 
 void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req)
@@ -170,23 +204,48 @@ void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const Sugge
     } else if (kind == RequestKind::Elems) {
         ElemsRequest &r = req.elems;
         r.s = s;
-        r.rows = ElemCtrl::settingsOf(elems);
-        r.mainT = targetGroup ? targetGroup->checkedId() : 0;
+        r.rows = elemSettings();
+        r.mainT = mainTarget();
         r.bg = ui->AElemsCds->values();
     }
 }
 
+quint64 Analyzer::submit(Request &req)
+{
+    req.seq = ++m_seq;
+    if (m_inFlight != 0) {
+        // One request at a time: the newest waits, and the one in flight is no longer reported, unless
+        // it is a scan's row, which its scan waits for.
+        if (!m_inFlightIsRow)
+            m_inFlightCurrent = false;
+        m_pending = std::move(req);
+        return m_pending.seq;
+    }
+    send(req);
+    return req.seq;
+}
+
 void Analyzer::send(Request &req)
 {
-    m_inFlight = ++m_seq;
+    m_inFlight = req.seq;
     m_inFlightKind = req.kind;
     m_inFlightCurrent = true;
     m_inFlightAnswered = false;
-    if (req.kind == RequestKind::Lcf) {
-        req.lcf.seq = m_inFlight;
+    m_inFlightIsRow = req.isRow;
+    if (req.isRow) {
+        ScanRowRequest r;
+        r.seq = req.seq;
+        r.elems = req.kind == RequestKind::Elems;
+        r.spectra = std::move(req.spectra);
+        r.fitMode = req.fitMode;
+        r.lcf = std::move(req.lcf);
+        r.el = std::move(req.elems);
+        emit analyzeScanRow0(r);
+    } else if (req.kind == RequestKind::Lcf) {
+        req.lcf.seq = req.seq;
         emit analyzeSpectrum0(req.lcf);
     } else {
-        req.elems.seq = m_inFlight;
+        req.elems.seq = req.seq;
         emit analyzeSpectrumElems0(req.elems);
     }
 }
@@ -196,15 +255,39 @@ bool Analyzer::completeInFlight(RequestKind kind)
     if (m_inFlight == 0 || !m_inFlightAnswered || m_inFlightKind != kind)
         return false;
     const bool current = m_inFlightCurrent;
+    m_reportedSeq = m_inFlight;
     m_inFlight = 0;
     m_inFlightKind = RequestKind::None;
+    m_inFlightIsRow = false;
     if (m_pending.kind != RequestKind::None) {
         Request next = std::move(m_pending);
         m_pending = Request();
         send(next);
-        return false;
     }
     return current;
+}
+
+void Analyzer::takeRowResult(ScanRowResult r)
+{
+    if (r.seq != m_inFlight || m_inFlightKind != (r.elems ? RequestKind::Elems : RequestKind::Lcf))
+        return;
+    m_inFlightAnswered = true;
+    if (!m_inFlightCurrent)
+        return;
+    m_row = std::move(r);
+    if (!m_row.elems)
+        return;
+    // The element rows show the row's last analysed bin, as they show each single result.
+    for (int b = m_row.done.size() - 1; b >= 0; --b) {
+        if (m_row.done[b] && b < m_row.elemBins.size()) {
+            ElemsResult shown;
+            shown.seq = m_row.seq;
+            shown.values = m_row.elemBins[b];
+            elemsRes = shown.values.jumps;
+            ElemCtrl::showResults(elems, shown);
+            break;
+        }
+    }
 }
 
 void Analyzer::takeLcfResult(LcfResult r)
@@ -276,6 +359,19 @@ void Analyzer::setContAccess(bool f)
     contAccess = f;
     worker->contAccess = f;
     m_scanKind = f ? requestKind() : RequestKind::None;
+    if (f) {
+        // What the scan fits against, fixed for its length.
+        m_scanRefs = LCFReference::snapshots(lcfrs);
+        m_scanElems = elemSettings();
+        m_scanMainT = mainTarget();
+        return;
+    }
+    m_scanRefs.clear();
+    m_scanElems.clear();
+    m_scanMainT = -1;
+    // A row still waiting belongs to a scan that is over.
+    if (m_pending.isRow)
+        m_pending = Request();
 }
 
 void Analyzer::askAnalyzeClicked()

@@ -99,9 +99,22 @@ public:
     QButtonGroup mapDispGroup;
     QButtonGroup procTypeGroup;
 
+    // A 2-D scan sends its bins row by row: the spectra of one row, normalised with fitMode and sElm and
+    // analysed by the kind the scan started with, against the rows as they were at its start. Returns the
+    // row's sequence number, 0 when no scan runs (nothing is sent then).
+    quint64 analyzeRow(BinSpectra spectra, int fitMode, SuggestElm sElm);
+    // The answer to row `seq` while its completion is being reported (finished() or analyzeElemsFinished());
+    // null for any other completion.
+    const ScanRowResult *rowResult(quint64 seq) const;
+    // A scan's view of the rows, taken when continuous mode starts: references (each with its row number
+    // and use flag) and element rows (with their Use and standard ratios), the main target's position.
+    const QVector<qmk::LcfRefSnapshot> &scanRefs() const { return m_scanRefs; }
+    const QVector<qmk::ElemRowSettings> &scanElems() const { return m_scanElems; }
+
 signals:
     void askAnalyze();
     void analyzeSpectrum0(LcfRequest req);
+    void analyzeScanRow0(ScanRowRequest req);
     void finished();
     void askAnalyzeElems();
     void analyzeSpectrumElems0(ElemsRequest req);
@@ -166,6 +179,7 @@ protected:
 private slots:
     void takeLcfResult(LcfResult r);
     void takeElemsResult(ElemsResult r);
+    void takeRowResult(ScanRowResult r);
     void askAnalyzeClicked();
     void askAnalyzeElemsClicked();
 
@@ -174,14 +188,24 @@ private:
     std::unique_ptr<EShiftMapDialog> makeMapDialog(int map);
     struct Request {
         RequestKind kind = RequestKind::None;
+        quint64 seq = 0;
         LcfRequest lcf;
         ElemsRequest elems;
+        bool isRow = false; // a scan row: the spectra below, the settings above
+        BinSpectra spectra;
+        int fitMode = 1;
     };
 
     void setupElemsAnalysis();
     void setupMapProcessing();
     void buildRequest(RequestKind kind, const XafsSpectrum &s, const SuggestElm &sElm, Request &req);
+    // Numbers the request and sends it, or keeps it to go when the request in flight completes.
+    quint64 submit(Request &req);
     void send(Request &req);
+    // The element rows' settings as a request carries them, with their part in the correlation.
+    QVector<qmk::ElemRowSettings> elemSettings() const;
+    // Position of the checked main-target radio among the element rows (-1 none checked, 0 no rows built).
+    int mainTarget() const;
     // Ends the request in flight when its completion arrives; sends the pending one. True when the
     // completion answers the current request (and is to be reported).
     bool completeInFlight(RequestKind kind);
@@ -202,6 +226,12 @@ private:
     RequestKind m_inFlightKind = RequestKind::None;
     bool m_inFlightCurrent = false; // false once a later request has replaced it
     bool m_inFlightAnswered = false;
+    bool m_inFlightIsRow = false;   // a scan row is never replaced: its scan waits for it
     Request m_pending;
     RequestKind m_scanKind = RequestKind::None; // latched for the length of a scan
+    QVector<qmk::LcfRefSnapshot> m_scanRefs;
+    QVector<qmk::ElemRowSettings> m_scanElems;
+    int m_scanMainT = -1;
+    ScanRowResult m_row;      // the last row answered
+    quint64 m_reportedSeq = 0; // the completion being reported
 };

@@ -16,19 +16,6 @@
 
 #include <cmath>
 
-namespace {
-
-// The cosine of two patterns, 0 where it is not defined.
-double cosine(double sab, double saa, double sbb)
-{
-    if (!(saa > 0) || !(sbb > 0))
-        return 0;
-    const double c = sab / std::sqrt(saa * sbb);
-    return std::isfinite(c) ? c : 0.0;
-}
-
-} // namespace
-
 void Analyzer::setupElemsAnalysis()
 {
     corAbove = false;
@@ -182,7 +169,7 @@ void Analyzer::calcCorrelation()
         srs += e->ratio * e->stdRatio;
     }
     // An undefined correlation is recorded as 0, not as the previous bin's.
-    emit setNewCorrelation(cosine(srs, sr, ss));
+    emit setNewCorrelation(qmk::cosine(srs, sr, ss));
 }
 
 void Analyzer::setCorrelation(double cor)
@@ -228,7 +215,7 @@ void Analyzer::recalcCorMap()
             scc += v * v;
             sac += a * v;
         }
-        const double cos = cosine(sac, saa, scc);
+        const double cos = qmk::cosine(sac, saa, scc);
         if (!elems.isEmpty()) {
             elemsCorMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, cos);
             elemsCorThMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, cos >= corTh ? cos : 0.0);

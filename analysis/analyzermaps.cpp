@@ -252,4 +252,6 @@ void Analyzer::processMaps()
                  << hw << hh << processedMap.cond.width << processedMap.cond.height;
     } while (walk.next());
     processedMap.genImg();
+    // The view shows the new values at once, not the picture it drew before.
+    emit changedSelection();
 }

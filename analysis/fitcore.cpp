@@ -348,4 +348,29 @@ void analyzeElements(const double *x, const double *y, int n, double shift,
         out.dMutN.append(v / d);
 }
 
+double cosine(double sab, double saa, double sbb)
+{
+    if (!(saa > 0) || !(sbb > 0))
+        return 0;
+    const double c = sab / std::sqrt(saa * sbb);
+    return std::isfinite(c) ? c : 0.0;
+}
+
+double elemsCorrelation(const ElemsOutcome &out, const QVector<ElemRowSettings> &rows)
+{
+    double saa = 0, sbb = 0, sab = 0;
+    for (int k = 0; k < out.rows.size() && k < out.dMutN.size(); ++k) {
+        const int row = out.rows[k];
+        // Row numbers index the settings the request carried, in panel order.
+        if (row < 0 || row >= rows.size() || !rows[row].corUse)
+            continue;
+        const double a = out.dMutN[k];
+        const double b = rows[row].stdRatio;
+        saa += a * a;
+        sbb += b * b;
+        sab += a * b;
+    }
+    return cosine(sab, saa, sbb);
+}
+
 } // namespace qmk

@@ -115,6 +115,9 @@ struct ElemRowSettings {
     double roiEnd = 7005;
     double thDMut = 0.1; // rows whose jump is not above it get the background values
     bool noNeg = true;   // a negative ROI is replaced by the background
+    // The row's part in the correlation of a bin's relative jumps with the standard ratios.
+    bool corUse = false;
+    double stdRatio = 1.0;
 };
 
 // Background values of the element analysis.
@@ -137,6 +140,13 @@ struct ElemsOutcome {
 void analyzeElements(const double *x, const double *y, int n, double shift,
                      const QVector<ElemRowSettings> &rows, int mainT, const ElemBackground &bg,
                      ElemsOutcome &out);
+
+// The cosine of two patterns from their sums of products sab, saa and sbb; 0 where it is not defined.
+double cosine(double sab, double saa, double sbb);
+
+// Correlation of an element result's relative jumps with the standard ratios of the rows in use (corUse),
+// the rows matched by their numbers; 0 where it is not defined.
+double elemsCorrelation(const ElemsOutcome &out, const QVector<ElemRowSettings> &rows);
 
 } // namespace qmk
 

@@ -29,3 +29,16 @@ QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, dou
     c->normShift = normShift;
     return c;
 }
+
+Spectrum BinSpectra::spectrum(int b) const
+{
+    Spectrum s;
+    if (b < 0 || b >= bins() || !hasPoints[b])
+        return s;
+    const int n = energies.size();
+    const double *values = mu.constData() + qint64(b) * n;
+    s.points.reserve(n);
+    for (int i = 0; i < n; ++i)
+        s.addPoint(energies[i], values[i]);
+    return s;
+}

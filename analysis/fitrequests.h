@@ -53,6 +53,50 @@ struct ElemsResult {
     qmk::ElemsOutcome values;
 };
 
+// The spectra of a row of bins, as a scan hands them to the worker: every bin has one point per I1 image
+// at the same energies, so the energies are kept once and the values bin after bin.
+struct BinSpectra {
+    QVector<int> xs;            // bin centres along the row
+    int y = 0;                  // the row's centre
+    QVector<double> energies;   // eV, one per image, in stack order
+    QVector<double> mu;         // bins x energies: the values of bin b start at b * energies.size()
+    QVector<bool> hasPoints;    // false where the bin's centre lies outside the image (an empty spectrum)
+    QVector<double> dE;         // each bin's energy correction, eV
+
+    int bins() const { return xs.size(); }
+    // Bin b's spectrum, point by point as the spectrum of a single bin is built.
+    Spectrum spectrum(int b) const;
+};
+
+// A row of bins of a 2-D scan: each bin's spectrum is normalised (LCF) and analysed by the settings of
+// the single requests below, whose own sample is not used.
+struct ScanRowRequest {
+    quint64 seq = 0;
+    bool elems = false;
+    BinSpectra spectra;
+    int fitMode = 1; // base lines of the bins: 1 straight, 0 Victoreen
+    LcfRequest lcf;
+    ElemsRequest el;
+};
+
+// One bin's LCF answer: the fit's coefficients and amounts by panel row, and its fit quality.
+struct LcfBinResult {
+    QVector<int> rows;
+    QVector<double> coefs;
+    QVector<double> amounts;
+    double z = std::numeric_limits<double>::quiet_NaN();
+};
+
+// The answer to a ScanRowRequest, bin by bin; a bin without points (done false) has no result.
+struct ScanRowResult {
+    quint64 seq = 0;
+    bool elems = false;
+    QVector<bool> done;
+    QVector<LcfBinResult> lcf;           // LCF rows
+    QVector<qmk::ElemsOutcome> elemBins; // element rows
+    QVector<double> correlation;         // element rows: each bin's correlation with the standard ratios
+};
+
 // The curves of a reference spectrum as requests carry them, taken right after it was normalised with the
 // energy shift normShift in force (0 when its shift was off).
 QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, double normShift);
@@ -67,3 +111,5 @@ Q_DECLARE_METATYPE(LcfRequest)
 Q_DECLARE_METATYPE(LcfResult)
 Q_DECLARE_METATYPE(ElemsRequest)
 Q_DECLARE_METATYPE(ElemsResult)
+Q_DECLARE_METATYPE(ScanRowRequest)
+Q_DECLARE_METATYPE(ScanRowResult)

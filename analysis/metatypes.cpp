@@ -12,4 +12,6 @@ void registerAnalysisMetaTypes()
     qRegisterMetaType<LcfResult>("LcfResult");
     qRegisterMetaType<ElemsRequest>("ElemsRequest");
     qRegisterMetaType<ElemsResult>("ElemsResult");
+    qRegisterMetaType<ScanRowRequest>("ScanRowRequest");
+    qRegisterMetaType<ScanRowResult>("ScanRowResult");
 }

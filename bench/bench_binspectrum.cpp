@@ -1,17 +1,15 @@
 // The spectrum of one bin, the inner loop of every area analysis, against a bare loop summing the same
 // pixels; and one mouse move over the image (two profiles, read-outs, the bin's spectrum and its analysis
 // request). Stacks of 100 images of 2048 x 2048 16-bit pixels, I1 and I0 (1.6 GB).
+#include "bench/benchwindow.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/body.h"
-#include "mainwindow/metatypes.h"
 #include "mainwindow/startup.h"
 
 #include "ui_Body.h"
 #include "ui_SelectDataFiles.h"
-
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -118,18 +116,9 @@ void BM_MouseMove(benchmark::State &state)
 }
 BENCHMARK(BM_MouseMove)->Unit(benchmark::kMillisecond);
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerMetaTypes();
-    // The window's start-up and the stubs of areas not measured here write lines; they are not timed.
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

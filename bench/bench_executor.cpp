@@ -4,19 +4,16 @@
 // "zoom_in" without a selection does nothing at all, so its figure is the executor's and interpreter's
 // own cost per line.
 #include "batch/batchctrl.h"
+#include "bench/benchwindow.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "mainwindow/body.h"
-#include "mainwindow/metatypes.h"
 #include "mainwindow/startup.h"
 
 #include "ui_BatchCtrl.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -70,10 +67,5 @@ BENCHMARK_CAPTURE(BM_LinesRoundTrip, zoom_in, "zoom_in")->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerMetaTypes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // colour-bar change ("Set All"), eagerly image by image and as the window does it; the step to another
 // image; and the resident memory with two stacks of 100 images loaded through the loader threads and
 // shown. The memory case comes first: run it alone (--benchmark_filter=TwoStacks) for a clean peak.
+#include "bench/benchwindow.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "core/colorcuts.h"
@@ -9,12 +10,10 @@
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/body.h"
-#include "mainwindow/metatypes.h"
 #include "mainwindow/startup.h"
 
 #include "ui_Body.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -156,18 +155,9 @@ void BM_ShowNextImage(benchmark::State &state)
 }
 BENCHMARK(BM_ShowNextImage)->Unit(benchmark::kMillisecond);
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    registerMetaTypes();
-    // Each arrival and each Set All writes a line; they would drown the results.
-    qInstallMessageHandler(quiet);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return runWindowBenchmarks(argc, argv);
 }

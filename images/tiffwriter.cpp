@@ -67,20 +67,20 @@ bool TiffWriter::write16(const QString &fileName, int width, int height, const u
     return true;
 }
 
-void TiffWriter::writeConstant(const QString &fileName, int width, int height, uint16_t value)
+bool TiffWriter::writeConstant(const QString &fileName, int width, int height, uint16_t value)
 {
     if (!sizeWritable(width, height, fileName))
-        return;
+        return false;
     const std::vector<uint16_t> data(size_t(width) * size_t(height), value);
-    write16(fileName, width, height, data.data());
+    return write16(fileName, width, height, data.data());
 }
 
-void TiffWriter::writeFlat(const QString &fileName, int width, int height)
+bool TiffWriter::writeFlat(const QString &fileName, int width, int height)
 {
-    writeConstant(fileName, width, height, 1);
+    return writeConstant(fileName, width, height, 1);
 }
 
-void TiffWriter::writeDark(const QString &fileName, int width, int height)
+bool TiffWriter::writeDark(const QString &fileName, int width, int height)
 {
-    writeConstant(fileName, width, height, 0);
+    return writeConstant(fileName, width, height, 0);
 }

@@ -295,6 +295,8 @@ void Body::setupAnalyzer()
     connect(ui->ShowResAnalysis, &QRadioButton::toggled, this, &Body::showResAnalysis);
     // Direct: the slot fills the map and header it is given.
     connect(analyzer, &Analyzer::loadMap, this, &Body::loadMap, Qt::DirectConnection);
+    // The element scan's list points into the rows about to go.
+    connect(analyzer, &Analyzer::elemsAboutToChange, this, [this] { elemsMaps.clear(); });
 }
 
 void Body::setupAnalyzer2()

@@ -13,6 +13,7 @@
 #include "images/errpoints.h"
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
+#include "mainwindow/scanstate.h"
 #include "mainwindow/stackloads.h"
 
 #include <QButtonGroup>
@@ -31,10 +32,12 @@ class CalibCtrl;
 class LoadTiff;
 class QCloseEvent;
 class QFileDialog;
+class QImage;
 class QPainter;
 class QTextStream;
 class QThread;
 class SaveDataCfg;
+struct BinSpectra;
 
 namespace Ui {
 class Body;
@@ -65,15 +68,17 @@ signals:
     void finishing();
     // The batch line with this sequence number is done. Emitted by the command executor only.
     void finishBatchExec(quint64 seq);
-    // A 2-D LCF or element scan has ended: at its last bin, stopped, or refused at its start (no image,
-    // wrong mode, too large). A batch line that started the scan waits for it.
-    void scanEnded();
-    // A calibration run has ended: finished, stopped, or refused at its start. "calib_exec" waits for it.
-    void calibrationEnded();
     void doCollectQInfo(AnalyzeCond ac);
     void doCalibNextPoint();
     void doFinishCalib();
     void calibProgress(double p);
+    // A calibration run has ended (its last bin or a stop request) or a start request was refused; a
+    // script's "calib_exec" line is done then.
+    void calibrationEnded();
+    // A 2-D scan start, stop or refusal is over: emitted once for each, at once for a stop or a refusal
+    // and at the last bin for a scan that runs to its end (a scan stopped before its end is over with
+    // that stop). A script line that started or stopped the scan is done then.
+    void scanEnded();
 
 public slots:
     // Image stacks, display, dark areas, background and total-I0 spectra (bodystacks.cpp).
@@ -230,6 +235,12 @@ public:
     SuggestElm getSuggestElm() const;
     // Sends the spectrum of the scan's current bin to the analysis panel.
     void analyzeAtPoint(AnalyzeCond &ac);
+    // The spectra of the bins centred at xs on image row y, built image by image (a long row shared
+    // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin.
+    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1);
+    // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
+    // panel; the request's sequence number, 0 when the panel sends nothing.
+    quint64 analyzeRowAt(const AnalyzeCond &ac);
 
 public:
     // Image loaders (Body::setupDataFiles).
@@ -371,8 +382,22 @@ private:
     // Runs the command of one line; its handler may record a wait.
     void execCommand(const CmdLine &word, const CmdLine &cmd);
 
+    // The residual absorption over raCond, bin by bin (bodyanalyses.cpp).
+    void raAnalysisLoop();
+    // Saves the image in the format the name's suffix names; a failure writes a debug line naming the
+    // file (bodysaving.cpp).
+    static bool saveImageFile(const QImage &image, const QString &fileName);
+
     // Loaded images are handed over through this object: at shutdown the ones still in transit are
     // taken in, and only they, so none leaks and no other queued work runs.
     QObject loaderInbox;
     bool closing = false;
+
+public:
+    // The running 2-D scan (bodyscans.cpp).
+    ScanState scanState;
+
+private:
+    // The one place a scan's start, stop or refusal is reported over, by scanEnded.
+    void reportScanEnded();
 };

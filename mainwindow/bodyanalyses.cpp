@@ -1,23 +1,143 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzer.h"
+#include "analysis/sumupctrl.h"
+#include "core/fieldvalue.h"
+#include "core/globals.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+
+#include <QDebug>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+
 // The residual absorption, sum-up and Fourier analyses: each walks the area in one go, in the GUI thread.
 
 void Body::startRA2DAnalysis()
 {
-    notBuiltYet("startRA2DAnalysis");
+    if (i1Datas.isEmpty())
+        return;
+    setupAnalyzeCond(raCond);
+    raFactor = fieldNumber(analyzer->ui->RAFactor->text());
+    raEnergy = fieldNumber(analyzer->ui->RAAtEV->text());
+    raMap1 = &analyzer->dmutMap;
+    raMap2 = &analyzer->restMap;
+    raMap3 = &analyzer->ratiMap;
+    for (Analyzed2DRes *map : {raMap1, raMap2, raMap3}) {
+        map->setCond(raCond);
+        map->setNo(-1);
+    }
+    raAnalysisLoop();
+    generateRAResImage();
+}
+
+void Body::raAnalysisLoop()
+{
+    const SuggestElm sElm = getSuggestElm();
+    AnalyzeCond &c = raCond;
+    c.restart();
+    do {
+        if (c.newRow)
+            qDebug() << c.cy;
+        const double dE = eShiftMap.valueAt(eShiftMap.data.get(), c.cx, c.cy);
+        const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+        const XafsSpectrum s(spectrumAtBand(c.cx, c.cy, c.halfWidth, c.halfHeight),
+                             QStringLiteral("Body-RaA"), fitLinear, dE, sElm);
+        const double pre = s.pre.evaluate(raEnergy);
+        const double jump = s.post.evaluate(raEnergy) - pre;
+        raMap1->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, jump);
+        raMap2->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, pre - raFactor * jump);
+    } while (c.next());
 }
 
 void Body::generateRAResImage()
 {
-    notBuiltYet("generateRAResImage");
-}
-
-void Body::execFourierA()
-{
-    notBuiltYet("execFourierA");
+    if (!raMap1 || !raMap2 || !raMap3)
+        return;
+    const int width = raMap2->cond.width;
+    const int height = raMap2->cond.height;
+    // The lowest rest over the whole image, the pixels outside every bin (0) included.
+    double m = 1e300;
+    if (raMap2->data) {
+        const double *rest = raMap2->data.get();
+        for (qint64 i = 0, n = qint64(width) * height; i < n; ++i)
+            if (rest[i] < m)
+                m = rest[i];
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double a = raMap1->valueAt(raMap1->data.get(), x, y);
+            const double b = raMap2->valueAt(raMap2->data.get(), x, y);
+            raMap3->setData(x, y, 0, 0, (b - m) / (a + (b - m)));
+        }
+    }
+    for (Analyzed2DRes *map : {raMap1, raMap2, raMap3})
+        map->genImg();
+    // The view takes the panel's chosen map and shows its new picture at once.
+    showResAnalysis(true);
 }
 
 void Body::doSumUp()
 {
-    notBuiltYet("doSumUp");
+    // With no I1 image the cursor keeps its one bin at (0, 0) over an image of size 0.
+    AnalyzeCond c;
+    setupAnalyzeCond(c);
+    Analyzed2DRes &map = analyzer->sumUpMap;
+    map.clear();
+    map.setCond(c);
+    const QVector<SumUpRange> &ranges = analyzer->ui->SumUpC->ranges;
+    const int count = i1Datas.size();
+    do {
+        if (c.newRow)
+            qDebug() << c.cy << (map.showProc ? map.procMin : map.min)
+                     << (map.showProc ? map.procMax : map.max);
+        double sum = 0;
+        // Only the indexes of loaded images add, so a range typed far beyond the stack costs nothing.
+        for (const SumUpRange &r : ranges)
+            for (int j = std::max(r.from, 0), end = std::min(r.to, count); j < end; ++j)
+                sum += i1Datas[j]->sumAround(c.cx, c.cy, c.halfWidth, c.halfHeight);
+        map.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, sum);
+    } while (c.next());
+    map.genImg();
+    saveImageFile(map.img() ? *map.img() : QImage(), QStringLiteral("sumUpImg.png"));
+    // Shown or not, the view never keeps the old picture of the map.
+    ui->dispA->updateBarRange();
+    ui->dispA->update();
+}
+
+void Body::execFourierA()
+{
+    if (i1Datas.isEmpty())
+        return;
+    logWithTime(QStringLiteral("2da FA 1:"));
+    const int n = i1Datas.size();
+    AnalyzeCond c;
+    setupAnalyzeCond(c);
+    fftBuffers.setSize(n);
+    if (fftBuffers.size != n)
+        return;
+
+    // One pass over the bins serves every component: each bin's series is transformed once, and the
+    // sums of each component still run over the bins in walk order, as one pass per component would.
+    const TiffData *first = i1Datas.first();
+    double sgg = 0;
+    QVector<double> shh(n, 0.0);
+    QVector<double> sgh(n, 0.0);
+    do {
+        const double g = first->sumAround(c.cx, c.cy, c.halfWidth, c.halfHeight);
+        fftBuffers.forward(rawSpectrumAtBand(c.cx, c.cy, c.halfWidth, c.halfHeight));
+        const double *h = fftBuffers.magnitude();
+        sgg += g * g;
+        for (int p = 0; p < n; ++p) {
+            shh[p] += h[p] * h[p];
+            sgh[p] += g * h[p];
+        }
+    } while (c.next());
+    for (int p = 0; p < n; ++p)
+        qDebug() << "Res" << p << sgg << shh[p] << sgh[p] << sgh[p] / std::sqrt(std::abs(sgg * shh[p]));
 }

@@ -1,45 +1,266 @@
 #include "mainwindow/body.h"
 
-// Energy calibration against the standard spectrum, point by point into the energy-shift map.
+#include "core/globals.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+
+// Energy calibration against the standard spectrum, one bin per turn of the event loop, into the
+// energy-shift map; its statistics, smoothing and clearing.
+
+namespace {
+
+// How far down the area the cursor's row lies, in percent. An area of no height has just the one row; a
+// bin taller than the area has its centre below the area's end.
+double rowPercent(const AnalyzeCond &c)
+{
+    if (c.y1 <= c.y0)
+        return 0.0;
+    return std::min(100.0, 100.0 * (double(c.cy) - c.y0) / (double(c.y1) - c.y0));
+}
+
+// A bin whose centre lies outside the images has no spectrum: it would store the bare negative of the
+// standard's edge energy over the part of its block that lies inside.
+bool centreInImage(const Body &b, const AnalyzeCond &c)
+{
+    return c.cx >= 0 && c.cx < b.imgWidth && c.cy >= 0 && c.cy < b.imgHeight;
+}
+
+QString statText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Spectrum::valueAt of one curve for a run of look-ups, most of them near the one before: on energies in
+// strictly ascending order it starts from the last segment found instead of searching the whole curve, and
+// gives the same values. Other curves are searched as valueAt does.
+class CurveLookup {
+public:
+    explicit CurveLookup(const Spectrum &c) : c(c), n(c.points.size())
+    {
+        ascending = n >= 2;
+        for (int i = 1; ascending && i < n; ++i)
+            ascending = c.shiftedX(i) > c.shiftedX(i - 1);
+    }
+
+    double at(double x)
+    {
+        if (!ascending)
+            return c.valueAt(x);
+        int lo = 0;
+        if (x >= c.shiftedX(n - 1)) {
+            lo = n - 2;
+        } else if (x > c.shiftedX(0)) {
+            // The segment with x(lo) <= x < x(lo + 1), the one valueAt's search ends on.
+            lo = std::clamp(hint, 0, n - 2);
+            while (lo > 0 && x < c.shiftedX(lo))
+                --lo;
+            while (lo < n - 2 && x >= c.shiftedX(lo + 1))
+                ++lo;
+            hint = lo;
+        }
+        return linearInterpolate(x, c.shiftedX(lo), c.points[lo].y(), c.shiftedX(lo + 1), c.points[lo + 1].y());
+    }
+
+private:
+    const Spectrum &c;
+    const int n;
+    bool ascending = false;
+    int hint = 0;
+};
+
+// The normalised inner product of s's double-normalised pre-base curve with the standard's, shifted by dE,
+// over the points of s whose shifted energy lies within the standard's range.
+double innerProduct(const XafsSpectrum &s, double dE, const XafsSpectrum &standard, CurveLookup &lookup)
+{
+    const QVector<QPointF> &b = s.dNormPreBaseCurve.points;
+    const Spectrum &e = standard.dNormPreBaseCurve;
+    // valueAt reads the curve's energies minus its shift; adding it back looks up its own energies.
+    const double eShift = e.useShift ? e.shift : 0.0;
+    double bb = 0;
+    double ee = 0;
+    double eb = 0;
+    const int n = s.points.size();
+    for (int i = 0; i < n; ++i) {
+        const double x = s.points[i].x() - dE;
+        if (!(x >= standard.minX && x <= standard.maxX))
+            continue;
+        const double bi = i < b.size() ? b[i].y() : 0.0;
+        const double ei = lookup.at(x + eShift);
+        bb += bi * bi;
+        ee += ei * ei;
+        eb += ei * bi;
+    }
+    return bb > 0 && ee > 0 ? eb / std::sqrt(bb * ee) : 0.0;
+}
+
+} // namespace
 
 void Body::newStdFile()
 {
-    notBuiltYet("newStdFile");
+    const XafsSpectrum *panelStd = calibCtrl->stdXafs();
+    if (!panelStd)
+        return;
+    spectrumView->standard = *panelStd;
+    stdSpectrum = *panelStd;
 }
 
 void Body::execCalibration()
 {
-    notBuiltYet("execCalibration");
+    if (inCalibration) {
+        // The stop request: the step already queued finds the flag cleared; the bins done keep their values.
+        inCalibration = false;
+        emit calibrationEnded();
+        return;
+    }
+    AnalyzeCond walk;
+    if (!setupAnalyzeCond(walk)) {
+        emit calibrationEnded();
+        return;
+    }
+    // Without a standard every bin would get its own edge energy, or d0 - 10, as its shift, and every later
+    // spectrum would be moved by it.
+    if (stdSpectrum.points.isEmpty() || !(std::isfinite(stdSpectrum.midx) && stdSpectrum.midx > 0)) {
+        qDebug() << "Calibration not started: the standard spectrum has no points or no positive edge energy";
+        emit calibrationEnded();
+        return;
+    }
+
+    inCalibration = true;
+    logWithTime(QStringLiteral("Start Calibration"));
+    calibCond = walk;
+    eShiftMap.setCond(calibCond);
+    calibDEMin = 1e300;
+    calibDEMax = -1e300;
+    calibDEAvr = 0;
+    calibDESigma = 0;
+    calibCount = 0;
+    emit doCalibNextPoint();
 }
 
 void Body::calibNextPoint()
 {
-    notBuiltYet("calibNextPoint");
+    if (!inCalibration)
+        return;
+    const bool innerP = calibCtrl->ui->CalibTypeInnerP->isChecked();
+    const double e0Std = stdSpectrum.midx;
+    const SuggestElm sElm = getSuggestElm();
+    if (calibCond.newRow)
+        emit calibProgress(rowPercent(calibCond));
+
+    if (centreInImage(*this, calibCond)) {
+        const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+        const XafsSpectrum s(spectrumAtBand(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight),
+                             QStringLiteral("Body-Calib"), fitLinear, 0, sElm);
+        const double dE = innerP ? findBestMatchDE(s, stdSpectrum) : s.midx - e0Std;
+        eShiftMap.setData(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, dE);
+        if (dE < calibDEMin)
+            calibDEMin = dE;
+        if (dE > calibDEMax)
+            calibDEMax = dE;
+        calibDEAvr += dE;
+        calibCount++;
+    }
+
+    if (calibCond.next())
+        emit doCalibNextPoint();
+    else
+        emit doFinishCalib();
 }
 
 void Body::finishCalib()
 {
-    notBuiltYet("finishCalib");
+    inCalibration = false;
+    emit calibProgress(100.0);
+
+    CalibCtrl &panel = *calibCtrl;
+    if (calibCount > 0) {
+        calibDEAvr /= calibCount;
+        panel.ui->DEMin->setText(statText(calibDEMin));
+        panel.ui->DEMax->setText(statText(calibDEMax));
+    } else {
+        qDebug() << "Calibration: no bin centre of the area lies inside the images; the map holds no shift";
+        calibDEAvr = 0;
+        panel.ui->DEMin->setText(statText(0));
+        panel.ui->DEMax->setText(statText(0));
+    }
+    panel.ui->DEAvr->setText(statText(calibDEAvr));
+
+    // The deviation over the run's own bins: a selection or bin size changed meanwhile does not count.
+    AnalyzeCond walk = calibCond;
+    walk.restart();
+    double squares = 0;
+    do {
+        if (centreInImage(*this, walk)) {
+            const double v = eShiftMap.valueAt(eShiftMap.data.get(), walk.cx, walk.cy) - calibDEAvr;
+            squares += v * v;
+        }
+    } while (walk.next());
+    calibDESigma = calibCount > 0 ? std::sqrt(squares / calibCount) : 0.0;
+    panel.ui->DESigma->setText(statText(calibDESigma));
+
+    eShiftMap.genImg();
+    if (ui->ShowShiftMap->isChecked())
+        showShiftMap(true);
+    ui->dispA->update();
+    logWithTime(QStringLiteral("End Calibration   "));
+    emit calibrationEnded();
 }
 
-double Body::findBestMatchDE(XafsSpectrum, XafsSpectrum)
+double Body::findBestMatchDE(XafsSpectrum s, XafsSpectrum standard)
 {
-    notBuiltYet("findBestMatchDE");
-    return 0;
+    const double d0 = s.midx - standard.midx;
+    double best = -1e300;
+    double bestDE = 0;
+    CurveLookup lookup(standard.dNormPreBaseCurve);
+    // A coarse pass, then a fine one, both centred on the edge difference; the fine one replaces the coarse
+    // result only with a strictly larger product.
+    double range = 10.0;
+    double step = 1.0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (double h = -range; h <= range; h += step) {
+            const double p = innerProduct(s, d0 + h, standard, lookup);
+            if (p > best) {
+                best = p;
+                bestDE = d0 + h;
+            }
+        }
+        range *= 0.1;
+        step *= 0.1;
+    }
+    return bestDE;
 }
 
-double Body::shiftedNormalizedInnerP(XafsSpectrum, double, XafsSpectrum)
+double Body::shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum standard)
 {
-    notBuiltYet("shiftedNormalizedInnerP");
-    return 0;
+    CurveLookup lookup(standard.dNormPreBaseCurve);
+    return innerProduct(s, dE, standard, lookup);
 }
 
 void Body::clearShiftMap()
 {
-    notBuiltYet("clearShiftMap");
+    // The run writes into the map's buffers bin by bin.
+    if (inCalibration) {
+        qDebug() << "The energy-shift map is not cleared while a calibration runs";
+        return;
+    }
+    eShiftMap.clear();
 }
 
 void Body::normalizeEShift()
 {
-    notBuiltYet("normalizeEShift");
+    logWithTime(QStringLiteral("Start Normalize E Shift"));
+    eShiftMap.deglitch2(40.0);
+    eShiftMap.copyProc2Data();
+    // A map without values gets no image: an empty generated map would count as one to show.
+    if (eShiftMap.data)
+        eShiftMap.genImg();
+    ui->dispA->update();
+    logWithTime(QStringLiteral("End Normalize E Shift  "));
 }

@@ -1,64 +1,257 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzer.h"
+#include "analysis/lcfreference.h"
+#include "core/fieldvalue.h"
+#include "core/globals.h"
+#include "core/textwriter.h"
+#include "display/savedatacfg.h"
+#include "images/tiffwriter.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+#include "ui_LCFReference.h"
+#include "ui_SaveDataCfg.h"
+#include "ui_XafsFileSelect.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+
+#include <memory>
+
 // Saving the shown image with its colour bar, the result maps, the spectra of all bins and the
 // fixed-name flat and dark images.
 
-void Body::saveImage(QString)
+namespace {
+
+void cannotSave(const QString &fileName)
 {
-    notBuiltYet("saveImage");
+    qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
 }
 
-void Body::saveImageWNum(QString, QString)
+// DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
+QString mapFileName(const QString &fname, int ext, const char *suffix)
 {
-    notBuiltYet("saveImageWNum");
+    const QFileInfo fi(fname);
+    return fi.absolutePath() + QLatin1Char('/') +
+           QStringLiteral("%1-%2.%3").arg(fi.completeBaseName()).arg(ext).arg(QLatin1String(suffix));
 }
 
-void Body::saveAllImages(QString)
+QImage colourBarImage(const Body &b)
 {
-    notBuiltYet("saveAllImages");
+    return b.ui->CBar->cbar.toImage();
+}
+
+enum class SpectraForm { Normalized, RawXafs, Raw };
+
+// The spectra of every bin of the area, one line a bin, in one of the three forms.
+void saveSpectra(Body &b, const QString &fname, SpectraForm form)
+{
+    AnalyzeCond c;
+    if (!b.setupAnalyzeCond(c))
+        return;
+    const SuggestElm sElm = b.getSuggestElm();
+    const QString name = fileNameWithSuffix(fname, QStringLiteral("dat"));
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qDebug() << "Can't open" << name;
+        return;
+    }
+    const int hw = c.halfWidth;
+    const int hh = c.halfHeight;
+    TextWriter out(file);
+    switch (form) {
+    case SpectraForm::Normalized:
+        out << "# Quillomark Save Normalized Xafs Spectra 1.0\n";
+        break;
+    case SpectraForm::RawXafs:
+        out << "# Quillomark Save Raw Xafs Spectra 1.0\n";
+        break;
+    case SpectraForm::Raw:
+        out << "# Quillomark Save Raw Spectra 1.0\n";
+        break;
+    }
+    out << "# X-Range (x0, x1), steps : " << c.x0 << ' ' << c.x1 << ' ' << (c.x1 - c.x0 - hw - 1) / c.dx + 1
+        << '\n';
+    out << "# Y-Range (y0, y1), steps : " << c.y0 << ' ' << c.y1 << ' ' << (c.y1 - c.y0 - hh - 1) / c.dy + 1
+        << '\n';
+    out << "# Full Width, Height      : " << c.width << ' ' << c.height << '\n';
+    out << "# Bin Half Width, Height  : " << hw << ' ' << hh << '\n';
+    out << "# Step dX, dY             : " << c.dx << ' ' << c.dy << '\n';
+    out << "# End of Header\n";
+
+    const int fitLinear = b.calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+    do {
+        if (c.newRow)
+            qDebug() << "Save Xafs Spectra : Progress" << double(c.cy - c.y0) / double(c.y1 - c.y0) * 100;
+        out << c.cx << ' ' << c.cy;
+        if (form == SpectraForm::Raw) {
+            const Spectrum s = b.rawSpectrumAtBand(c.cx, c.cy, hw, hh);
+            for (int i = 0; i < s.points.size(); ++i)
+                out << ' ' << s.shiftedX(i) << ' ' << s.points[i].y();
+            out << '\n';
+            continue;
+        }
+        const double dE = b.eShiftMap.valueAt(b.eShiftMap.data.get(), c.cx, c.cy);
+        out << ' ' << dE;
+        const Spectrum s = b.spectrumAtBand(c.cx, c.cy, hw, hh);
+        if (form == SpectraForm::RawXafs) {
+            for (int i = 0; i < s.points.size(); ++i)
+                out << ' ' << s.shiftedX(i) << ' ' << s.points[i].y();
+        } else {
+            const XafsSpectrum xs(s, QStringLiteral("Body-SaveEach"), fitLinear, dE, sElm);
+            const QVector<QPointF> &norm = xs.dNormPostBaseCurve.points;
+            for (int i = 0; i < xs.points.size(); ++i)
+                out << ' ' << xs.shiftedX(i) << ' ' << (i < norm.size() ? norm[i].y() : 0.0);
+        }
+        out << '\n';
+    } while (c.next());
+    // As a map's text file says it: the file opened, but the disk took not all of it.
+    if (!out.flush())
+        qDebug() << "Can't write" << name;
+}
+
+} // namespace
+
+bool Body::saveImageFile(const QImage &image, const QString &fileName)
+{
+    if (image.isNull() || !image.save(fileName)) {
+        cannotSave(fileName);
+        return false;
+    }
+    return true;
+}
+
+void Body::saveImage(QString fname)
+{
+    saveImageFile(ui->dispA->visibleImage(), fname);
+    saveImageFile(colourBarImage(*this), fileNameWithTag(fname, QStringLiteral("cBar")));
+}
+
+void Body::saveImageWNum(QString fname, QString num)
+{
+    saveImage(fileNameWithTag(fname, num));
+}
+
+void Body::saveAllImages(QString fname)
+{
+    for (int a = 0; a < 2; ++a) {
+        for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
+            const LCFReference *row = analyzer->lcfrs[i];
+            if (!row->ui->XFS->ui->Use->isChecked() || !row->ui->XFS->isSelected() || a >= row->maps.size())
+                continue;
+            const Analyzed2DRes *map = row->maps[a];
+            if (!map->valid || !map->img())
+                continue;
+            saveImageFile(*map->img(), fileNameWithTag(fname, QStringLiteral("%1-%2").arg(i).arg(a)));
+        }
+    }
 }
 
 void Body::showSaveDataDialog()
 {
-    notBuiltYet("showSaveDataDialog");
+    if (saveDataCfg->ui->SaveAsTiff->isChecked())
+        dataSaveDialog->setNameFilters({tr("Tiff File (*.tif)"), tr("Any Files (* *.*)")});
+    else
+        dataSaveDialog->setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
+    dataSaveDialog.show();
 }
 
-void Body::saveData(QString)
+void Body::saveData(QString fname)
 {
-    notBuiltYet("saveData");
+    // Numbered by the reference row shown, whatever map is displayed.
+    int ext = 0;
+    for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
+        if (analyzer->lcfrs[i]->ui->Show->isChecked()) {
+            ext = i;
+            break;
+        }
+    }
+    if (saveDataCfg->ui->SaveAsTiff->isChecked()) {
+        qDebug() << "selected tiff";
+        saveDataAsTiff(fname, ext);
+        saveImageFile(colourBarImage(*this),
+                      fileNameWithTag(fileNameWithTag(fname, QString::number(ext)), QStringLiteral("-cBar")));
+    } else {
+        qDebug() << "selected text";
+        saveDataAsText(fname, ext);
+    }
 }
 
-void Body::saveDataAsTiff(QString, int)
+void Body::saveDataAsTiff(QString fname, int ext)
 {
-    notBuiltYet("saveDataAsTiff");
+    const QString name = mapFileName(fname, ext, "tif");
+    qDebug() << "saveDataAsTiff";
+    const Analyzed2DRes *map = analyzer->selectedMap();
+    if (!map)
+        return;
+    const Ui_SaveDataCfg &cfg = *saveDataCfg->ui;
+    const bool asAnalyzed = cfg.TiffAsAnalyzed->isChecked();
+    const std::unique_ptr<quint16[]> grey(
+        map->tiffDataForSave(cfg.TiffFixedScale->isChecked(), fieldNumber(cfg.TiffScaleMin->text()),
+                             fieldNumber(cfg.TiffScaleMax->text()), asAnalyzed));
+    if (!grey)
+        return;
+    const AnalyzeCond &c = map->cond;
+    int width = c.width;
+    int height = c.height;
+    if (asAnalyzed) {
+        // One pixel per bin; the counts truncate toward zero as the program always wrote them.
+        width = (c.x1 - c.x0 - c.halfWidth - 1) / std::max(c.dx, 1) + 1;
+        height = (c.y1 - c.y0 - c.halfHeight - 1) / std::max(c.dy, 1) + 1;
+    }
+    // The grey buffer holds one value per image pixel; never read beyond it.
+    if (qint64(width) * height > qint64(c.width) * c.height ||
+        !TiffWriter().write16(name, width, height, grey.get()))
+        cannotSave(name);
 }
 
-void Body::saveDataAsText(QString, int)
+void Body::saveDataAsText(QString fname, int ext)
 {
-    notBuiltYet("saveDataAsText");
+    const QString name = mapFileName(fname, ext, "dat");
+    if (Analyzed2DRes *map = analyzer->selectedMap())
+        map->saveAsText(QFileInfo(name), saveDataCfg->ui->DataCommaSeparated->isChecked(),
+                        saveDataCfg->ui->DataXYVal->isChecked());
 }
 
 void Body::saveFlatDark()
 {
-    notBuiltYet("saveFlatDark");
+    if (imgWidth <= 0 || imgHeight <= 0) {
+        qDebug() << "No image loaded: flat.dat and dark.dat are not written";
+        return;
+    }
+    TiffWriter writer;
+    if (!writer.writeFlat(QStringLiteral("flat.dat"), imgWidth, imgHeight))
+        cannotSave(QStringLiteral("flat.dat"));
+    if (!writer.writeDark(QStringLiteral("dark.dat"), imgWidth, imgHeight))
+        cannotSave(QStringLiteral("dark.dat"));
 }
 
-void Body::saveEachSpectrum(QString)
+void Body::saveEachSpectrum(QString fname)
 {
-    notBuiltYet("saveEachSpectrum");
+    if (ui->SaveAsNormalizedXAFS->isChecked())
+        saveEachNormalizedXafsSpectrum(fname);
+    if (ui->SaveAsRawXAFS->isChecked())
+        saveEachRawXafsSpectrum(fname);
+    if (ui->SaveAsRaw->isChecked())
+        saveEachRawSpectrum(fname);
 }
 
-void Body::saveEachNormalizedXafsSpectrum(QString)
+void Body::saveEachNormalizedXafsSpectrum(QString fname)
 {
-    notBuiltYet("saveEachNormalizedXafsSpectrum");
+    saveSpectra(*this, fname, SpectraForm::Normalized);
 }
 
-void Body::saveEachRawXafsSpectrum(QString)
+void Body::saveEachRawXafsSpectrum(QString fname)
 {
-    notBuiltYet("saveEachRawXafsSpectrum");
+    saveSpectra(*this, fname, SpectraForm::RawXafs);
 }
 
-void Body::saveEachRawSpectrum(QString)
+void Body::saveEachRawSpectrum(QString fname)
 {
-    notBuiltYet("saveEachRawSpectrum");
+    saveSpectra(*this, fname, SpectraForm::Raw);
 }

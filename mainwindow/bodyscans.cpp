@@ -1,63 +1,407 @@
 #include "mainwindow/body.h"
 
-// The two-dimensional LCF and element scans, driven bin by bin through the analysis panel's worker.
+#include "analysis/analyzer.h"
+#include "analysis/elemctrl.h"
+#include "analysis/fitrequests.h"
+#include "analysis/lcfreference.h"
+#include "core/globals.h"
+#include "core/textline.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QFile>
+#include <QRadioButton>
+
+// The two-dimensional LCF and element scans. The main window walks the area a row of bins at a time: it
+// builds the row's spectra, the analysis panel's worker normalises and fits them, and each completion
+// brings the scan back here, which writes the row's results into the maps and sends the next row. One
+// row is with the worker at a time, and only a completion carrying the scan's own request number counts.
+
+namespace {
+
+// Redraws of the map on show while a scan fills it, at most this often.
+constexpr qint64 kShownRedrawMs = 250;
+
+// What differs between the two kinds of scan.
+struct ScanKind {
+    const char *name;
+    Analyzer::RequestKind request;
+    QRadioButton *Ui_Analyzer::*mode; // the panel's analysis mode the scan needs
+    AnalyzeCond Body::*cond;
+    QVector<Analyzed2DRes *> Body::*maps;
+    void (Body::*record)();
+    void (Body::*generate)();
+    QCheckBox *Ui_Analyzer::*dispOnTime;
+    void (Analyzer::*progress)(double);
+};
+
+const ScanKind kLcfScan{"LCF",
+                        Analyzer::RequestKind::Lcf,
+                        &Ui_Analyzer::SelMLCFA,
+                        &Body::lcfCond,
+                        &Body::lcfMaps,
+                        &Body::recordResForAPoint,
+                        &Body::generateResImages,
+                        &Ui_Analyzer::DispOnTime,
+                        &Analyzer::setProgress};
+
+const ScanKind kElemsScan{"Element",
+                          Analyzer::RequestKind::Elems,
+                          &Ui_Analyzer::SelElemA,
+                          &Body::elemsCond,
+                          &Body::elemsMaps,
+                          &Body::recordElemsResForAPoint,
+                          &Body::generateElemsResImages,
+                          &Ui_Analyzer::ElemsDispOnTime,
+                          &Analyzer::setElemsProgress};
+
+// The machine's memory in bytes (MemTotal of /proc/meminfo); 0 when it cannot be read.
+qint64 physicalMemory()
+{
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    // The file reports no size, so it is read to its end rather than up to its size.
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &l : lines) {
+        const QByteArray line = l.simplified();
+        if (!line.startsWith("MemTotal:"))
+            continue;
+        const QList<QByteArray> items = line.split(' ');
+        bool ok = false;
+        const qint64 kB = items.value(1).toLongLong(&ok);
+        return ok && kB > 0 && kB < (qint64(1) << 50) ? kB * 1024 : 0;
+    }
+    return 0;
+}
+
+QString bytesText(double bytes)
+{
+    return withThousandsSep(QString::number(bytes, 'f', 0));
+}
+
+// Whether maps result maps of the cursor's image size (a value and a processed buffer of doubles each)
+// take at most half of the machine's memory; says so when they do not.
+bool mapsFit(const AnalyzeCond &c, qint64 maps, const char *scan)
+{
+    const double bytes = double(maps) * 2 * sizeof(double) * double(c.width) * double(c.height);
+    const qint64 memory = physicalMemory();
+    if (memory <= 0 || bytes <= memory / 2.0)
+        return true;
+    qDebug().noquote() << QStringLiteral("%1 scan not started: its %2 maps of %3 x %4 pixels need %5 bytes, "
+                                         "more than half of the memory (%6 bytes)")
+                              .arg(QLatin1String(scan))
+                              .arg(maps)
+                              .arg(c.width)
+                              .arg(c.height)
+                              .arg(bytesText(bytes), bytesText(double(memory)));
+    return false;
+}
+
+// Whether a scan of this kind may start, with its cursor; the refusals say why (no image is no news).
+bool scanMayStart(Body &b, const ScanKind &k, qint64 maps, AnalyzeCond &cond)
+{
+    if (!b.setupAnalyzeCond(cond))
+        return false;
+    // In another mode the panel sends nothing, and the scan would wait for ever.
+    if (b.analyzer->requestKind() != k.request) {
+        qDebug().noquote() << QStringLiteral("%1 scan not started: the analysis mode must be \"%2\"")
+                                  .arg(QLatin1String(k.name), (b.analyzer->ui.get()->*k.mode)->text());
+        return false;
+    }
+    return mapsFit(cond, maps, k.name);
+}
+
+void enterScan(Body &b, const ScanKind &k, const AnalyzeCond &cond)
+{
+    b.analyzing2D = true;
+    // The panel takes its rows as they are now for the whole scan.
+    b.analyzer->setContAccess(true);
+    (b.analyzer->*k.progress)(0.0);
+    b.*k.cond = cond;
+    b.scanState = ScanState();
+}
+
+void leaveScan(Body &b)
+{
+    b.analyzing2D = false;
+    b.scanState.rowSeq = 0;
+    b.analyzer->setContAccess(false);
+}
+
+bool sendRow(Body &b, const ScanKind &k)
+{
+    b.scanState.rowSeq = b.analyzeRowAt(b.*k.cond);
+    return b.scanState.rowSeq != 0;
+}
+
+// Writes the bins of a completed row into the maps and moves the cursor past them; true while bins
+// remain. A bin without a spectrum records nothing.
+bool recordRow(Body &b, const ScanKind &k, const ScanRowResult &row)
+{
+    AnalyzeCond &c = b.*k.cond;
+    b.scanState.row = &row;
+    int bin = 0;
+    bool more = false;
+    do {
+        if (bin < row.done.size() && row.done[bin]) {
+            b.scanState.bin = bin;
+            (b.*k.record)();
+        }
+        ++bin;
+        more = c.next();
+    } while (more && !c.newRow);
+    b.scanState.row = nullptr;
+    return more;
+}
+
+// The map on show, when this scan writes it, is redrawn now and then so that it fills before the eyes.
+void redrawShownMap(Body &b, const ScanKind &k)
+{
+    if (!b.ui->ShowResAnalysis->isChecked())
+        return;
+    auto *shown = qobject_cast<Analyzed2DRes *>(b.ui->dispA->res.data());
+    const bool written = shown && ((b.*k.maps).contains(shown) || (k.request == Analyzer::RequestKind::Lcf &&
+                                                                   shown == &b.analyzer->zansaMap));
+    if (!written)
+        return;
+    if (b.scanState.shownRedrawn.isValid() && b.scanState.shownRedrawn.elapsed() < kShownRedrawMs)
+        return;
+    b.scanState.shownRedrawn.start();
+    shown->genImg();
+    b.ui->dispA->updateBarRange();
+    b.ui->dispA->update();
+}
+
+void finishArea(Body &b, const ScanKind &k)
+{
+    (b.*k.generate)();
+    b.ui->dispA->update();
+    leaveScan(b);
+    (b.analyzer->*k.progress)(100.0);
+}
+
+// The scan cannot go on: its row found no request to go out with.
+void loseScan(Body &b, const ScanKind &k)
+{
+    qDebug().noquote() << QStringLiteral("%1 scan stopped: the analysis panel sent no request for the row "
+                                         "at y = %2")
+                              .arg(QLatin1String(k.name))
+                              .arg((b.*k.cond).cy);
+    leaveScan(b);
+}
+
+enum class RowEnd { NotOurs, Continued, AreaDone, Lost };
+
+// A completion reached the scan: records it when it answers the scan's row, then sends the next row, or
+// ends the scan at the end of its area (or when the next row cannot go out).
+RowEnd rowCompleted(Body &b, const ScanKind &k)
+{
+    if (!b.analyzing2D)
+        return RowEnd::NotOurs;
+    const ScanRowResult *row = b.analyzer->rowResult(b.scanState.rowSeq);
+    if (!row || row->elems != (k.request == Analyzer::RequestKind::Elems))
+        return RowEnd::NotOurs;
+    b.scanState.rowSeq = 0;
+    if (!recordRow(b, k, *row)) {
+        finishArea(b, k);
+        return RowEnd::AreaDone;
+    }
+    // The cursor has just started a new row.
+    if ((b.analyzer->ui.get()->*k.dispOnTime)->isChecked())
+        (b.*k.generate)();
+    else
+        redrawShownMap(b, k);
+    const AnalyzeCond &c = b.*k.cond;
+    (b.analyzer->*k.progress)((double(c.cy) - c.y0) / (double(c.y1) - c.y0) * 100);
+    if (sendRow(b, k))
+        return RowEnd::Continued;
+    loseScan(b, k);
+    return RowEnd::Lost;
+}
+
+bool isOver(RowEnd e)
+{
+    return e == RowEnd::AreaDone || e == RowEnd::Lost;
+}
+
+} // namespace
+
+void Body::reportScanEnded()
+{
+    emit scanEnded();
+}
 
 void Body::startLCF2DAnalysis()
 {
-    notBuiltYet("startLCF2DAnalysis");
+    if (analyzing2D) {
+        stop2DAnalysis();
+        return;
+    }
+    const int n = analyzer->lcfrs.size();
+    AnalyzeCond cond;
+    if (!scanMayStart(*this, kLcfScan, 2 * qint64(n) + 1, cond)) {
+        reportScanEnded();
+        return;
+    }
+    enterScan(*this, kLcfScan, cond);
+    logWithTime(QStringLiteral("2da 1:"));
+    // Two maps per reference row, all amounts first, then all coefficients.
+    lcfMaps.clear();
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int j = 0; j < n; ++j) {
+            const QVector<Analyzed2DRes *> &maps = analyzer->lcfrs[j]->maps;
+            Analyzed2DRes *m = kind < maps.size() ? maps[kind] : maps.value(0);
+            if (m) {
+                m->setCond(lcfCond);
+                m->setNo(j + kind * n);
+            }
+            lcfMaps.append(m);
+        }
+    }
+    analyzer->zansaMap.setCond(lcfCond);
+    analyzer->zansaMap.setNo(2 * n);
+    logWithTime(QStringLiteral("2da 2:"));
+    if (!sendRow(*this, kLcfScan)) {
+        loseScan(*this, kLcfScan);
+        reportScanEnded();
+    }
 }
 
 void Body::stop2DAnalysis()
 {
-    notBuiltYet("stop2DAnalysis");
+    leaveScan(*this);
+    logWithTime(QStringLiteral("2da 4:"));
+    reportScanEnded();
 }
 
 void Body::analyzeASpectrumFinished()
 {
-    notBuiltYet("analyzeASpectrumFinished");
+    const RowEnd end = rowCompleted(*this, kLcfScan);
+    if (end == RowEnd::AreaDone)
+        logWithTime(QStringLiteral("2da 3:"));
+    if (isOver(end))
+        reportScanEnded();
 }
 
 void Body::recordResForAPoint()
 {
-    notBuiltYet("recordResForAPoint");
+    const ScanRowResult *row = scanState.row;
+    if (!row || row->elems || scanState.bin < 0 || scanState.bin >= row->lcf.size())
+        return;
+    const LcfBinResult &r = row->lcf[scanState.bin];
+    const AnalyzeCond &c = lcfCond;
+    const int n = lcfMaps.size() / 2;
+    // Each entry lands in the maps of the reference row the worker names.
+    for (int k = 0; k < r.rows.size(); ++k) {
+        const int j = r.rows[k];
+        if (j < 0 || j >= n)
+            continue;
+        if (k < r.amounts.size() && lcfMaps[j])
+            lcfMaps[j]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.amounts[k]);
+        if (k < r.coefs.size() && lcfMaps[j + n])
+            lcfMaps[j + n]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.coefs[k]);
+    }
+    analyzer->zansaMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.z);
 }
 
 void Body::generateResImages()
 {
-    notBuiltYet("generateResImages");
+    for (Analyzed2DRes *m : lcfMaps)
+        if (m)
+            m->genImg();
+    analyzer->zansaMap.genImg();
+    // The view takes the panel's chosen map and shows its new picture.
+    showResAnalysis(true);
 }
 
 void Body::startElems2DAnalysis()
 {
-    notBuiltYet("startElems2DAnalysis");
+    if (analyzing2D) {
+        stopElems2DAnalysis();
+        return;
+    }
+    const int m = analyzer->elems.size();
+    AnalyzeCond cond;
+    if (!scanMayStart(*this, kElemsScan, 7 * qint64(m) + 2, cond)) {
+        reportScanEnded();
+        return;
+    }
+    enterScan(*this, kElemsScan, cond);
+    // Seven groups of one map per element row, then the two correlation maps.
+    elemsMaps.clear();
+    for (int k = 0; k < ElemCtrl::kMaps; ++k) {
+        for (int j = 0; j < m; ++j) {
+            Analyzed2DRes *map = analyzer->elems[j]->map(k);
+            map->setNo(j + k * m);
+            elemsMaps.append(map);
+        }
+    }
+    analyzer->elemsCorMap.setNo(7 * m);
+    analyzer->elemsCorThMap.setNo(7 * m + 1);
+    elemsMaps.append(&analyzer->elemsCorMap);
+    elemsMaps.append(&analyzer->elemsCorThMap);
+    for (Analyzed2DRes *map : elemsMaps)
+        map->setCond(elemsCond);
+    if (!sendRow(*this, kElemsScan)) {
+        loseScan(*this, kElemsScan);
+        reportScanEnded();
+    }
 }
 
 void Body::stopElems2DAnalysis()
 {
-    notBuiltYet("stopElems2DAnalysis");
+    leaveScan(*this);
+    reportScanEnded();
 }
 
 void Body::analyzeElemsFinished()
 {
-    notBuiltYet("analyzeElemsFinished");
+    if (isOver(rowCompleted(*this, kElemsScan)))
+        reportScanEnded();
 }
 
 void Body::recordElemsResForAPoint()
 {
-    notBuiltYet("recordElemsResForAPoint");
+    const ScanRowResult *row = scanState.row;
+    if (!row || !row->elems || scanState.bin < 0 || scanState.bin >= row->elemBins.size())
+        return;
+    const qmk::ElemsOutcome &v = row->elemBins[scanState.bin];
+    qDebug().noquote() << "a";
+    if (elemsMaps.size() < 2)
+        return;
+    const AnalyzeCond &c = elemsCond;
+    const int m = (elemsMaps.size() - 2) / ElemCtrl::kMaps;
+    const QVector<double> *lists[ElemCtrl::kMaps] = {&v.dMut0,     &v.dMutN, &v.mutPlus, &v.mutMinus,
+                                                     &v.edgeShift, &v.roi,   &v.nroi};
+    for (int e = 0; e < v.rows.size(); ++e) {
+        const int j = v.rows[e];
+        if (j < 0 || j >= m)
+            continue;
+        for (int k = 0; k < ElemCtrl::kMaps; ++k)
+            if (e < lists[k]->size())
+                elemsMaps[j + k * m]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, lists[k]->at(e));
+    }
+    const double cor = row->correlation.value(scanState.bin);
+    elemsMaps[ElemCtrl::kMaps * m]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, cor);
+    elemsMaps[ElemCtrl::kMaps * m + 1]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight,
+                                                analyzer->corTh > cor ? 0.0 : cor);
 }
 
 void Body::generateElemsResImages()
 {
-    notBuiltYet("generateElemsResImages");
+    for (Analyzed2DRes *m : elemsMaps)
+        m->genImg();
+    showResAnalysis(true);
 }
 
 void Body::setupResAnalysisImage()
 {
-    notBuiltYet("setupResAnalysisImage");
+    if (Analyzed2DRes *m = analyzer->selectedMap())
+        m->genImg();
 }
 
-void Body::startCollectQInfo()
-{
-    notBuiltYet("startCollectQInfo");
-}
+void Body::startCollectQInfo() {}

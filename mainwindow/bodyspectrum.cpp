@@ -1,6 +1,9 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
+#include "analysis/fitrequests.h"
+#include "analysis/parallelchunks.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
 #include "core/globals.h"
@@ -14,6 +17,7 @@
 
 #include <QDebug>
 #include <QPoint>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +35,12 @@ double absorption(double i1, double i0, bool fluorescence)
         return i1 / i0;
     return i0 * i1 > 0 ? std::log(i0 / i1) : 1.0;
 }
+
+// Most values the spectra of one row of bins may hold (1 GB).
+constexpr qint64 kMaxRowValues = qint64(1) << 27;
+
+// Bins of a row that a thread builds at a time.
+constexpr int kBinsPerChunk = 16;
 
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
 double binPixels(int hw, int hh)
@@ -110,29 +120,52 @@ int clampedToInt(qint64 v)
 
 } // namespace
 
-Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
+void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads)
 {
-    Spectrum s;
     const int count = i1Datas.size();
-    if (count == 0 || x < 0 || x >= imgWidth || y < 0 || y >= imgHeight)
-        return s;
+    const int bins = xs.size();
+    out.xs = xs;
+    out.y = y;
+    out.energies.resize(0);
+    out.mu.resize(0);
+    out.dE.fill(0.0, bins);
+    // A bin whose centre lies outside the images has an empty spectrum.
+    out.hasPoints.fill(false, bins);
+    bool any = false;
+    for (int b = 0; b < bins; ++b) {
+        out.hasPoints[b] = count > 0 && xs[b] >= 0 && xs[b] < imgWidth && y >= 0 && y < imgHeight;
+        any = any || out.hasPoints[b];
+    }
+    if (!any)
+        return;
+    if (qint64(bins) * count > kMaxRowValues) {
+        qDebug().noquote() << QStringLiteral("A row of %1 bins over %2 images is too large: its spectra are "
+                                             "left empty")
+                                  .arg(bins)
+                                  .arg(count);
+        out.hasPoints.fill(false, bins);
+        return;
+    }
     const double n = binPixels(hw, hh);
 
-    double dark1 = 0;
-    double dark0 = 0;
+    QVector<double> dark1(bins, 0.0);
+    QVector<double> dark0(bins, 0.0);
     if (darkData) {
-        const double sum = darkData->sumAround(x, y, hw, hh);
         const double darkMs = fieldNumber(ui->DarkExpTime->text());
-        if (darkMs > 0) {
-            dark1 = sum / darkMs * fieldNumber(ui->SelectI1Files->ui->ExpTime->text());
-            dark0 = sum / darkMs * fieldNumber(ui->SelectI0Files->ui->ExpTime->text());
-        } else {
+        const double i1Ms = fieldNumber(ui->SelectI1Files->ui->ExpTime->text());
+        const double i0Ms = fieldNumber(ui->SelectI0Files->ui->ExpTime->text());
+        if (!(darkMs > 0)) {
             // Scaling by a zero or unreadable time would make every point NaN or infinite.
             qDebug().noquote() << QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark "
                                                  "image is subtracted unscaled")
                                       .arg(ui->DarkExpTime->text());
-            dark1 = sum;
-            dark0 = sum;
+        }
+        for (int b = 0; b < bins; ++b) {
+            if (!out.hasPoints[b])
+                continue;
+            const double sum = darkData->sumAround(xs[b], y, hw, hh);
+            dark1[b] = darkMs > 0 ? sum / darkMs * i1Ms : sum;
+            dark0[b] = darkMs > 0 ? sum / darkMs * i0Ms : sum;
         }
     }
 
@@ -163,19 +196,50 @@ Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
         levels0 = checkedLevels(i0DarkLevels, count, "I0");
     }
 
-    s.points.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const TiffData &image = *i1Datas[i];
-        const double i1 = image.sumAround(x, y, hw, hh) - (dark1 + n * levelAt(levels1, i));
-        double i0 = n;
-        if (totalI0)
-            i0 = totalI0->points[i].y();
-        else if (useI0)
-            i0 = interpolatedSumAround(i0Datas, image.energy, x, y, hw, hh) -
-                 (dark0 + n * levelAt(levels0, i));
-        s.addPoint(image.energy, absorption(i1, i0, fluorescence));
-    }
-    return s;
+    out.energies.resize(count);
+    for (int i = 0; i < count; ++i)
+        out.energies[i] = i1Datas[i]->energy;
+    out.mu.fill(0.0, bins * count);
+
+    // The values of bins b0 to b1 - 1, image by image, so that each image's rows are read along their
+    // length. Only reads the stacks and writes only these bins' values.
+    const QVector<TiffData *> &stack = i1Datas;
+    const QVector<TiffData *> &i0Stack = i0Datas;
+    const int *centres = xs.constData();
+    const bool *inside = out.hasPoints.constData();
+    const double *darks1 = dark1.constData();
+    const double *darks0 = dark0.constData();
+    double *mu = out.mu.data();
+    auto fill = [&, y, hw, hh](int b0, int b1) {
+        for (int i = 0; i < count; ++i) {
+            const TiffData &image = *stack.at(i);
+            const double level1 = n * levelAt(levels1, i);
+            const double level0 = n * levelAt(levels0, i);
+            for (int b = b0; b < b1; ++b) {
+                if (!inside[b])
+                    continue;
+                const int x = centres[b];
+                const double i1 = image.sumAround(x, y, hw, hh) - (darks1[b] + level1);
+                double i0 = n;
+                if (totalI0)
+                    i0 = totalI0->points.at(i).y();
+                else if (useI0)
+                    i0 = interpolatedSumAround(i0Stack, image.energy, x, y, hw, hh) - (darks0[b] + level0);
+                mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
+            }
+        }
+    };
+    // A long row is shared among threads while this one waits for them, so nothing changes the stacks
+    // meanwhile.
+    forEachChunk(*QThreadPool::globalInstance(), threads, bins, kBinsPerChunk,
+                 [&fill](int, int b0, int b1) { fill(b0, b1); });
+}
+
+Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
+{
+    BinSpectra one;
+    spectraAlongRow({x}, y, hw, hh, one);
+    return one.spectrum(0);
 }
 
 Spectrum Body::rawSpectrumAtBand(int x, int y, int hw, int hh) const
@@ -227,6 +291,22 @@ void Body::analyzeAtPoint(AnalyzeCond &ac)
     XafsSpectrum xs(spectrumAtBand(ac.cx, ac.cy, ac.halfWidth, ac.halfHeight), QStringLiteral("Body-AaP"),
                     fitLinearOf(*this), dE, sElm);
     analyzer->analyzeSpectrum(xs, sElm);
+}
+
+quint64 Body::analyzeRowAt(const AnalyzeCond &ac)
+{
+    // The cursor's bins from its current one to the end of its row.
+    QVector<int> xs;
+    AnalyzeCond walk = ac;
+    do
+        xs.append(walk.cx);
+    while (walk.next() && !walk.newRow);
+    BinSpectra spectra;
+    // As many threads as the worker fits the row with.
+    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads());
+    for (int b = 0; b < xs.size(); ++b)
+        spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);
+    return analyzer->analyzeRow(std::move(spectra), fitLinearOf(*this), getSuggestElm());
 }
 
 void Body::showXafsSpectrum()

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QScopeGuard>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -378,6 +379,50 @@ private slots:
         m.setData(4, 4, 1, 1, 4);
         m.saveAsText(QFileInfo("map.dat"), comma, list);
         QCOMPARE(readAll("map.dat"), text);
+    }
+
+    // The text files hold exactly what writing each value with QString::number gives: values of every
+    // magnitude and sign, negative zero and non-finite values (written as the lowest), over bins of 3 x 2.
+    void textFileAsNumbersAreWritten_data()
+    {
+        QTest::addColumn<bool>("comma");
+        QTest::addColumn<bool>("list");
+        QTest::newRow("matrix, spaces") << false << false;
+        QTest::newRow("matrix, commas") << true << false;
+        QTest::newRow("list, spaces") << false << true;
+        QTest::newRow("list, commas") << true << true;
+    }
+    void textFileAsNumbersAreWritten()
+    {
+        QFETCH(bool, comma);
+        QFETCH(bool, list);
+        Analyzed2DRes m("m");
+        AnalyzeCond c(40, 30, 1, 1, 0, 0, 40, 30, -1, -1);
+        m.setCond(c);
+        const QVector<double> special{-0.0, kNaN, kInf, 1e6, 999999.5, 1e-5, -123456.7, 1.0 / 3, 65535};
+        int k = 0;
+        do {
+            const double v = k < special.size() ? special[k] : std::sin(k) * std::pow(10.0, k % 25 - 12);
+            m.setData(c.cx, c.cy, 1, 1, v);
+            ++k;
+        } while (c.next());
+        m.saveAsText(QFileInfo("map.dat"), comma, list);
+
+        const QString sep = comma ? "," : " ";
+        QString expected;
+        c.restart();
+        do {
+            double v = m.valueAt(m.data.get(), c.cx, c.cy);
+            v = std::isfinite(v) ? v : m.min;
+            const QString text = QString::number(v, 'g', 6);
+            if (list)
+                expected += QString::number(c.cx) + sep + QString::number(c.cy) + sep + text + "\n";
+            else
+                expected += (c.newRow ? QStringLiteral("\n") : sep) + text;
+        } while (c.next());
+        if (!list)
+            expected += "\n";
+        QCOMPARE(readAll("map.dat"), expected);
     }
 
     void textFileFailures()

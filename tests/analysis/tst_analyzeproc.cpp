@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
 
 using namespace qmk;
 
@@ -100,6 +101,8 @@ private slots:
     void normalisedMixture_data();
     void normalisedMixture();
     void elementsOnItsThread();
+    void scanRowAsSingleRequests_data();
+    void scanRowAsSingleRequests();
 };
 
 void TestAnalyzeProc::fitsOnItsThread()
@@ -355,6 +358,120 @@ void TestAnalyzeProc::elementsOnItsThread()
     emit sender.elems(req);
     QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 2, 5000);
     QVERIFY(worker->dMut0.isEmpty());
+}
+
+namespace {
+
+// A scan row of 37 bins of mixtures on a 2 eV grid, with an energy correction of its own for each bin;
+// bins 3 and 20 lie outside the image (no points).
+ScanRowRequest mixtureRow(bool elems, bool mlcf)
+{
+    ScanRowRequest req;
+    req.seq = 11;
+    req.elems = elems;
+    BinSpectra &sp = req.spectra;
+    const int bins = 37;
+    for (int i = 0; i <= 100; ++i)
+        sp.energies.append(8900 + 2.0 * i);
+    for (int b = 0; b < bins; ++b) {
+        sp.xs.append(b);
+        sp.hasPoints.append(b != 3 && b != 20);
+        sp.dE.append(0.25 * (b % 5) - 0.5);
+        const double w = 0.02 + 0.025 * b;
+        for (double e : sp.energies)
+            sp.mu.append(w * kA.mu(e) + (1 - w) * kB.mu(e));
+    }
+    req.lcf.refs = {refSnapshot(0, kA), refSnapshot(1, kB, false), refSnapshot(2, kB)};
+    req.lcf.isMLCF = mlcf;
+    req.lcf.sE0 = 8950;
+    req.lcf.eE0 = 9080;
+    qmk::ElemRowSettings cu;
+    cu.row = 0;
+    cu.e0 = 9001;
+    cu.corUse = true;
+    qmk::ElemRowSettings flat = cu;
+    flat.row = 1;
+    flat.e0 = 8940;
+    flat.stdRatio = 0.5;
+    req.el.rows = {cu, flat};
+    req.el.mainT = 0;
+    return req;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+// Every bin of a scan row comes out as the single request of its spectrum would, bit for bit, with one
+// fit thread or many; bins without points have no result.
+void TestAnalyzeProc::scanRowAsSingleRequests_data()
+{
+    QTest::addColumn<bool>("elems");
+    QTest::addColumn<bool>("mlcf");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("LCF, one thread") << false << false << 1;
+    QTest::newRow("LCF, eight threads") << false << false << 8;
+    QTest::newRow("MLCF, three threads") << false << true << 3;
+    QTest::newRow("elements, one thread") << true << false << 1;
+    QTest::newRow("elements, eight threads") << true << false << 8;
+}
+
+void TestAnalyzeProc::scanRowAsSingleRequests()
+{
+    QFETCH(bool, elems);
+    QFETCH(bool, mlcf);
+    QFETCH(int, threads);
+    AnalyzeProc worker;
+    worker.setFitThreads(threads);
+    QCOMPARE(worker.fitThreads(), threads);
+    worker.contAccess = true;
+    const ScanRowRequest req = mixtureRow(elems, mlcf);
+    QSignalSpy rows(&worker, &AnalyzeProc::rowAnalyzed);
+    QSignalSpy lcfDone(&worker, &AnalyzeProc::finished);
+    QSignalSpy elemsDone(&worker, &AnalyzeProc::finishedAElems);
+    worker.analyzeScanRow(req);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(lcfDone.count(), elems ? 0 : 1);
+    QCOMPARE(elemsDone.count(), elems ? 1 : 0);
+    const ScanRowResult r = rows.at(0).at(0).value<ScanRowResult>();
+    QCOMPARE(r.seq, quint64(11));
+    QCOMPARE(r.elems, elems);
+    QCOMPARE(r.done.size(), req.spectra.bins());
+
+    QSignalSpy singles(&worker, &AnalyzeProc::lcfFitted);
+    QSignalSpy elemSingles(&worker, &AnalyzeProc::elemsAnalyzed);
+    for (int b = 0; b < req.spectra.bins(); ++b) {
+        QCOMPARE(r.done[b], req.spectra.hasPoints[b]);
+        if (!r.done[b])
+            continue;
+        const XafsSpectrum s(req.spectra.spectrum(b), "Body-AaP", req.fitMode, req.spectra.dE[b], req.lcf.sElm);
+        if (elems) {
+            ElemsRequest one = req.el;
+            one.s = s;
+            worker.analyzeSpectrumElems0(one);
+            const ElemsResult e = elemSingles.takeLast().at(0).value<ElemsResult>();
+            QCOMPARE(r.elemBins[b].dMut0, e.values.dMut0);
+            QCOMPARE(r.elemBins[b].dMutN, e.values.dMutN);
+            QCOMPARE(r.elemBins[b].nroi, e.values.nroi);
+            QCOMPARE(r.elemBins[b].rows, e.values.rows);
+            QVERIFY(sameBits(r.correlation[b], qmk::elemsCorrelation(e.values, req.el.rows)));
+            QVERIFY(r.correlation[b] > 0 && r.correlation[b] < 1);
+            continue;
+        }
+        LcfRequest one = req.lcf;
+        one.s = s;
+        worker.analyzeSpectrum0(one);
+        const LcfResult l = singles.takeLast().at(0).value<LcfResult>();
+        QCOMPARE(r.lcf[b].rows, l.rows);
+        QCOMPARE(r.lcf[b].coefs, l.coefs);
+        QCOMPARE(r.lcf[b].amounts, l.amounts);
+        QVERIFY(sameBits(r.lcf[b].z, l.z));
+    }
+    if (!elems && !mlcf)
+        QVERIFY(std::fabs(r.lcf[12].coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
 }
 
 QMK_TEST_GUILESS_MAIN(TestAnalyzeProc)

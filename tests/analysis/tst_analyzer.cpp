@@ -753,7 +753,8 @@ private slots:
         for (int y = 0; y < 5; y++)
             for (int x = 0; x < 10; x++)
                 QCOMPARE(a.processedMap.valueAt(a.processedMap.data.get(), x, y), expected);
-        QCOMPARE(sel.count(), 0);
+        // The main window is told, so the view shows the new map rather than the picture it had.
+        QCOMPARE(sel.count(), 1);
     }
 
     // Blocks reaching past a slot count its missing cells as 0; an invalid slot stops everything.

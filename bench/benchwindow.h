@@ -1,0 +1,21 @@
+#pragma once
+
+#include "mainwindow/metatypes.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+// The main function of a benchmark program that builds windows: a headless application with the types
+// registered, the debug stream silenced (the windows and the stubs write lines that would drown the
+// results and are not timed), then the benchmarks the command line selects.
+inline int runWindowBenchmarks(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerMetaTypes();
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+struct ScanRowResult;
+
+// Where a running 2-D scan of the main window stands (bodyscans.cpp): the row it waits for and, while a
+// completed row is recorded, the bin being written.
+struct ScanState {
+    quint64 rowSeq = 0;                 // the scan's row with the worker; 0: none
+    const ScanRowResult *row = nullptr; // the completed row being recorded
+    int bin = 0;                        // its bin being recorded
+    QElapsedTimer shownRedrawn;         // since the map on show was last redrawn during the scan
+};

@@ -1,0 +1,567 @@
+#include "tests/mainwindow/bodyrig.h"
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+// Energy calibration: a run over the area bin by bin, its two methods, statistics, stop and refusals.
+
+namespace {
+
+constexpr double kEdge = 9000; // the standard's edge centre, eV
+
+// Absorption of a sample whose edge lies shift eV above the standard's: a smooth step of 1 over 12 eV on a
+// straight base line, the same on both sides, so that both base lines are exact outside the step.
+double mu(double e, double shift)
+{
+    const double t = std::clamp((e - kEdge - shift + 6) / 12, 0.0, 1.0);
+    return 0.2 + 1e-4 * (e - kEdge) + t * t * (3 - 2 * t);
+}
+
+// The standard: the unshifted sample on a 0.5 eV grid wider than the stack's, chosen on the panel.
+void chooseStandard(Body &b, const std::function<double(double)> &muOf = [](double e) { return mu(e, 0); })
+{
+    QFile f(QStringLiteral("std.dat"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream out(&f);
+    out.setRealNumberPrecision(17);
+    for (double e = 8850; e <= 9150; e += 0.5)
+        out << e << " " << muOf(e) << "\n";
+    f.close();
+    b.calibCtrl->newFile(QStringLiteral("std.dat"));
+    QVERIFY(b.stdSpectrum.midx > 0);
+}
+
+// An I1 stack of width x height pixels at 8950 to 9050 eV whose pixel (x, y) is the sample shifted by
+// shift(x, y). Without I0 the incident intensity of a one-pixel bin is 1, so the pixel exp(-mu) gives mu.
+// The view shows the whole image and bins are single pixels.
+void fillStack(Body &b, int width, int height, const std::function<double(int, int)> &shift)
+{
+    for (double e = 8950; e <= 9050; e += 1) {
+        std::unique_ptr<TiffData> image = qmk::test::makeImage(
+            width, height, [&](int x, int y) { return std::exp(-mu(e, shift(x, y))); }, e, 100, true);
+        QVERIFY(image);
+        b.i1Datas.append(image.release());
+    }
+    b.imgWidth = width;
+    b.imgHeight = height;
+    b.ui->UseI0->setChecked(false);
+    b.ui->dispA->viewW = QRectF(0, 0, width, height);
+    b.ui->dispA->selectionValid = false;
+    b.ui->HWidth->setText(QStringLiteral("0"));
+    b.ui->VWidth->setText(QStringLiteral("0"));
+}
+
+void selectArea(Body &b, const QRectF &area)
+{
+    b.ui->dispA->selectedArea = area;
+    b.ui->dispA->selectionValid = true;
+}
+
+void chooseInnerP(Body &b, bool innerP)
+{
+    (innerP ? b.calibCtrl->ui->CalibTypeInnerP : b.calibCtrl->ui->CalibTypeDMidX)->setChecked(true);
+}
+
+// Starts a run as the panel's button does and drives the event loop until the run's end.
+bool runCalibration(Body &b)
+{
+    QSignalSpy finished(&b, &Body::doFinishCalib);
+    b.calibCtrl->ui->ExecCalib->click();
+    return QTest::qWaitFor([&finished] { return finished.count() > 0; }, 60000);
+}
+
+double mapAt(const Body &b, int x, int y)
+{
+    return b.eShiftMap.valueAt(b.eShiftMap.data.get(), x, y);
+}
+
+// The edge difference of the bin at (x, y): where both passes of the inner-product method are centred.
+double edgeDifference(Body &b, int x, int y)
+{
+    const XafsSpectrum s(b.spectrumAtBand(x, y, 0, 0), QStringLiteral("t"), 1, 0, b.getSuggestElm());
+    return s.midx - b.stdSpectrum.midx;
+}
+
+// A spectrum made by hand for the search alone: points and double-normalised pre-base curve both f, on
+// from..to in steps, with its edge at midx.
+XafsSpectrum curve(double from, double to, double step, double midx, const std::function<double(double)> &f)
+{
+    XafsSpectrum s;
+    for (double e = from; e <= to + 1e-9; e += step) {
+        s.addPoint(e, f(e));
+        s.dNormPreBaseCurve.addPoint(e, f(e));
+    }
+    s.midx = midx;
+    return s;
+}
+
+double bump(double e, double at)
+{
+    return std::exp(-(e - at) * (e - at) / 2);
+}
+
+bool skipWithoutInnerP(bool innerP)
+{
+    return innerP && !qmk::thisBuild().hasInnerProductCalibration();
+}
+
+} // namespace
+
+class TestBodyCalib : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void shiftsOfAShiftedStack_data()
+    {
+        QTest::addColumn<bool>("innerP");
+        QTest::addColumn<double>("tolerance");
+        // The edge difference takes the energies of points: within a grid step of 1 eV.
+        QTest::newRow("edge difference") << false << 1.0;
+        QTest::newRow("inner product") << true << 0.1;
+    }
+
+    // Bins that are the standard shifted by known amounts: the map holds the shifts, the statistics are
+    // those of the map's bins, the progress follows the rows.
+    void shiftsOfAShiftedStack()
+    {
+        QFETCH(bool, innerP);
+        QFETCH(double, tolerance);
+        if (skipWithoutInnerP(innerP))
+            QSKIP("this build has no inner-product calibration");
+        const double base[] = {-3.0, -0.6, 0.0, 0.45, 2.2};
+        const auto shift = [&base](int x, int y) { return base[x] + 0.3 * y; };
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 5, 2, shift);
+        chooseStandard(b);
+        chooseInnerP(b, innerP);
+        QSignalSpy progress(&b, &Body::calibProgress);
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        qmk::test::DebugCapture cap;
+
+        QVERIFY(runCalibration(b));
+        QVERIFY(!b.inCalibration);
+        QCOMPARE(b.calibCount, 10);
+        QVector<double> values;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const double v = mapAt(b, x, y);
+                if (innerP)
+                    QVERIFY2(std::abs(shift(x, y) - edgeDifference(b, x, y)) <= 1.0, "the search's window");
+                QVERIFY2(std::abs(v - shift(x, y)) <= tolerance,
+                         qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(v).arg(shift(x, y))));
+                values.append(v);
+            }
+        }
+        double mean = 0;
+        for (double v : values)
+            mean += v / values.size();
+        double squares = 0;
+        for (double v : values)
+            squares += (v - mean) * (v - mean);
+        const Ui_CalibCtrl &panel = *b.calibCtrl->ui;
+        const auto text = [](double v) { return QString::number(v, 'g', 6); };
+        QCOMPARE(panel.DEMin->text(), text(*std::min_element(values.begin(), values.end())));
+        QCOMPARE(panel.DEMax->text(), text(*std::max_element(values.begin(), values.end())));
+        QCOMPARE(panel.DEAvr->text().toDouble(), text(mean).toDouble());
+        QVERIFY(std::abs(panel.DESigma->text().toDouble() - std::sqrt(squares / values.size())) < 1e-5);
+
+        QCOMPARE(progress.count(), 3);
+        QCOMPARE(progress.at(0).at(0).toDouble(), 0.0);
+        QCOMPARE(progress.at(1).at(0).toDouble(), 50.0);
+        QCOMPARE(progress.at(2).at(0).toDouble(), 100.0);
+        QCOMPARE(panel.Progress->text(), QString("100.0"));
+        QVERIFY(b.eShiftMap.img());
+        QVERIFY(cap.contains("Start Calibration"));
+        QVERIFY(cap.contains("End Calibration   "));
+        QCOMPARE(ended.count(), 1);
+
+        // Every later spectrum of a bin is corrected by the map.
+        b.cursorX = 4;
+        b.cursorY = 1;
+        b.showXafsSpectrum();
+        QCOMPARE(b.ui->EShiftOnTbl->text(), QString::asprintf("%5.2f", mapAt(b, 4, 1)));
+    }
+
+    // One bin: its dE is the minimum, maximum and mean, the deviation is 0, and the progress shows the
+    // first row's start, then the end.
+    void oneBin()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 5, 5, [](int, int) { return 1.5; });
+        chooseStandard(b);
+        selectArea(b, QRectF(2, 3, 1, 1));
+        QStringList shown;
+        connect(&b, &Body::calibProgress, &b, [&] { shown.append(b.calibCtrl->ui->Progress->text()); });
+
+        QVERIFY(runCalibration(b));
+        QCOMPARE(b.calibCount, 1);
+        QCOMPARE(shown, QStringList({"  0.0", "100.0"}));
+        const Ui_CalibCtrl &panel = *b.calibCtrl->ui;
+        QVERIFY(panel.DEMin->text() != QString("0"));
+        QCOMPARE(panel.DEMax->text(), panel.DEMin->text());
+        QCOMPARE(panel.DEAvr->text(), panel.DEMin->text());
+        QCOMPARE(panel.DESigma->text(), QString("0"));
+        QCOMPARE(QString::number(mapAt(b, 2, 3), 'g', 6), panel.DEMin->text());
+    }
+
+    void equalToTheStandard_data()
+    {
+        QTest::addColumn<bool>("innerP");
+        QTest::newRow("edge difference") << false;
+        QTest::newRow("inner product") << true;
+    }
+
+    // A bin spectrum that is the standard itself has no shift by either method.
+    void equalToTheStandard()
+    {
+        QFETCH(bool, innerP);
+        if (skipWithoutInnerP(innerP))
+            QSKIP("this build has no inner-product calibration");
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 1, 1, [](int, int) { return 0.7; });
+        b.stdSpectrum = XafsSpectrum(b.spectrumAtBand(0, 0, 0, 0), QStringLiteral("std"), 1, 0, b.getSuggestElm());
+        chooseInnerP(b, innerP);
+        QVERIFY(runCalibration(b));
+        QVERIFY(std::abs(mapAt(b, 0, 0)) < 1e-9);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<XafsSpectrum>("s");
+        QTest::addColumn<XafsSpectrum>("standard");
+        QTest::addColumn<double>("expected");
+        const auto at = [](double c) { return [c](double e) { return bump(e, c); }; };
+        // Both edges at 50: the coarse pass finds the bump 4 eV away and no fine offset around 0 comes near.
+        QTest::newRow("coarse best at +4 wins") << curve(0, 100, 1, 50, at(54)) << curve(0, 100, 0.05, 50, at(50))
+                                               << 4.0;
+        QTest::newRow("fine pass finds 0.3") << curve(0, 100, 1, 50, at(50.3)) << curve(0, 100, 0.05, 50, at(50))
+                                             << 0.3;
+        QTest::newRow("edge difference 2, fine -0.7")
+            << curve(0, 100, 1, 52, at(51.3)) << curve(0, 100, 0.05, 50, at(50)) << 1.3;
+        // No point of s falls in the standard's range: every product is 0 and the first offset stays.
+        QTest::newRow("no overlap: d0 - 10") << curve(100, 200, 1, 150, at(150))
+                                             << curve(1000, 1100, 1, 140, at(1050)) << 0.0;
+    }
+
+    void search()
+    {
+        QFETCH(XafsSpectrum, s);
+        QFETCH(XafsSpectrum, standard);
+        QFETCH(double, expected);
+        if (skipWithoutInnerP(true))
+            QSKIP("this build has no inner-product calibration");
+        BodyRig rig;
+        const double dE = rig.body().findBestMatchDE(s, standard);
+        QVERIFY2(std::abs(dE - expected) < 1e-6, qPrintable(QString::number(dE, 'g', 17)));
+    }
+
+    void innerProduct()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const XafsSpectrum standard = curve(0, 100, 0.05, 50, [](double e) { return bump(e, 50); });
+        // The same shape, moved by dE, gives 1; outside the standard's range nothing counts.
+        QVERIFY(std::abs(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double e) { return bump(e, 53); }), 3,
+                                                   standard) -
+                         1) < 1e-6);
+        QCOMPARE(b.shiftedNormalizedInnerP(curve(200, 300, 1, 50, [](double e) { return bump(e, 53); }), 3, standard),
+                 0.0);
+        // A curve of zeros has no norm: 0, not a division by zero.
+        QCOMPARE(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double) { return 0.0; }), 0, standard), 0.0);
+    }
+
+    void innerProductAsThePlainSearch_data()
+    {
+        QTest::addColumn<XafsSpectrum>("s");
+        QTest::addColumn<XafsSpectrum>("standard");
+        const auto wave = [](double e) { return std::sin(0.37 * e) + 0.01 * e; };
+        const XafsSpectrum ascending = curve(0, 100, 0.7, 50, wave);
+        XafsSpectrum descending;
+        for (double e = 100; e >= 0; e -= 0.7) {
+            descending.addPoint(e, wave(e));
+            descending.dNormPreBaseCurve.addPoint(e, wave(e));
+        }
+        XafsSpectrum shifted = ascending;
+        shifted.dNormPreBaseCurve.useShift = true;
+        shifted.dNormPreBaseCurve.shift = 1.25;
+        QTest::newRow("ascending sample and standard") << curve(5, 95, 1, 50, wave) << ascending;
+        // Shifted energies that fall on the standard's own points.
+        QTest::newRow("on the standard's points") << curve(5, 95, 1, 50, wave) << curve(0, 100, 0.5, 50, wave);
+        // A stack loaded from the highest energy down.
+        QTest::newRow("descending sample") << descending << ascending;
+        QTest::newRow("descending standard") << curve(5, 95, 1, 50, wave) << descending;
+        QTest::newRow("standard curve with its own shift") << curve(5, 95, 1, 50, wave) << shifted;
+    }
+
+    // Whatever order the points come in, the products are those of Spectrum::valueAt, to the last bit.
+    void innerProductAsThePlainSearch()
+    {
+        QFETCH(XafsSpectrum, s);
+        QFETCH(XafsSpectrum, standard);
+        BodyRig rig;
+        const Spectrum &e = standard.dNormPreBaseCurve;
+        QVector<double> shifts{-3, 0, 2};
+        for (double dE = -12; dE <= 12; dE += 0.37)
+            shifts.append(dE);
+        for (double dE : shifts) {
+            double bb = 0, ee = 0, eb = 0;
+            for (int i = 0; i < s.points.size(); ++i) {
+                const double x = s.points[i].x() - dE;
+                if (x < standard.minX || x > standard.maxX)
+                    continue;
+                const double bi = s.dNormPreBaseCurve.points[i].y();
+                const double ei = e.valueAt(x + (e.useShift ? e.shift : 0));
+                bb += bi * bi;
+                ee += ei * ei;
+                eb += ei * bi;
+            }
+            QCOMPARE(rig.body().shiftedNormalizedInnerP(s, dE, standard), eb / std::sqrt(bb * ee));
+        }
+    }
+
+    // The second press stops the run after the bin in hand: the bins done keep their values, the map gets
+    // no image, the statistics keep their texts and the progress the last row begun.
+    void secondPressStops()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
+        chooseStandard(b);
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        qmk::test::DebugCapture cap;
+        // The press comes when the second row begins.
+        const QMetaObject::Connection press = connect(&b, &Body::calibProgress, &b, [&b](double p) {
+            if (p > 0 && b.inCalibration)
+                b.calibCtrl->ui->ExecCalib->click();
+        });
+        b.calibCtrl->ui->ExecCalib->click();
+        QVERIFY(QTest::qWaitFor([&ended] { return ended.count() > 0; }, 60000));
+        QTest::qWait(50);
+
+        QVERIFY(!b.inCalibration);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(b.calibCount, 7);
+        for (int x = 0; x < 6; ++x)
+            QVERIFY(mapAt(b, x, 0) > 2);
+        QVERIFY(mapAt(b, 0, 1) > 2);
+        QCOMPARE(mapAt(b, 1, 1), 0.0);
+        QCOMPARE(mapAt(b, 5, 2), 0.0);
+        QVERIFY(!b.eShiftMap.img());
+        const Ui_CalibCtrl &panel = *b.calibCtrl->ui;
+        for (const QLineEdit *field : {panel.DEMin, panel.DEMax, panel.DEAvr, panel.DESigma})
+            QCOMPARE(field->text(), QString("0"));
+        QCOMPARE(panel.Progress->text(), QString(" 33.3"));
+        QVERIFY(!cap.contains("End Calibration"));
+
+        // A new run discards the partial map and ends normally.
+        disconnect(press);
+        QVERIFY(runCalibration(b));
+        QCOMPARE(b.calibCount, 18);
+        QVERIFY(mapAt(b, 5, 2) > 2);
+        QCOMPARE(ended.count(), 2);
+    }
+
+    void refusedStart_data()
+    {
+        QTest::addColumn<bool>("images");
+        QTest::addColumn<int>("standard"); // 0 none, 1 points without a positive edge, 2 a good one
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("no I1 image") << false << 2 << false;
+        QTest::newRow("no standard") << true << 0 << true;
+        QTest::newRow("standard without a positive edge") << true << 1 << true;
+    }
+
+    // Nothing starts: the map and the progress stay, and a waiting script line is done at once.
+    void refusedStart()
+    {
+        QFETCH(bool, images);
+        QFETCH(int, standard);
+        QFETCH(bool, logged);
+        BodyRig rig;
+        Body &b = rig.body();
+        if (images)
+            fillStack(b, 3, 3, [](int, int) { return 1.0; });
+        if (standard == 2)
+            chooseStandard(b);
+        if (standard == 1) {
+            Spectrum below;
+            for (int i = 0; i < 20; ++i)
+                below.addPoint(-100 + i, i < 10 ? 0.1 : 1.1);
+            b.stdSpectrum = XafsSpectrum(below, QStringLiteral("std"), 1, 0, SuggestElm());
+            QVERIFY(b.stdSpectrum.midx <= 0);
+        }
+        b.eShiftMap.setCond(AnalyzeCond(3, 3, 0, 0, 0, 0, 3, 3, -1, -1));
+        b.eShiftMap.setData(1, 1, 0, 0, 7.0);
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        QSignalSpy step(&b, &Body::doCalibNextPoint);
+        qmk::test::DebugCapture cap;
+
+        b.execCalibration();
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!b.inCalibration);
+        QTest::qWait(20);
+        QCOMPARE(step.count(), 0);
+        QCOMPARE(mapAt(b, 1, 1), 7.0);
+        QCOMPARE(b.calibCtrl->ui->Progress->text(), QString("0"));
+        QVERIFY(!cap.contains("Start Calibration"));
+        QCOMPARE(cap.contains("Calibration not started"), logged);
+    }
+
+    void walks_data()
+    {
+        QTest::addColumn<QRectF>("area"); // the selection; empty: the view window, the whole image
+        QTest::addColumn<QString>("hw");
+        QTest::addColumn<QString>("hh");
+        QTest::addColumn<int>("bins");
+        QTest::addColumn<int>("pixels"); // pixels of the map that hold a shift
+        QTest::addColumn<QVector<double>>("progress");
+        const QVector<double> threeRows{0, 100 / 3.0, 200 / 3.0, 100};
+        QTest::newRow("every pixel a bin") << QRectF() << "0"
+                                           << "0" << 15 << 15 << threeRows;
+        // Bins of 3 x 3 at (1, 1) and (4, 1), the second one's block clipped; the first row begins at its
+        // centre, a third of the way down.
+        QTest::newRow("negative half sizes by magnitude") << QRectF() << "-1"
+                                                          << "-1" << 2 << 15 << QVector<double>{100 / 3.0, 100};
+        QTest::newRow("area beyond the image clipped") << QRectF(-5, -5, 100, 100) << "0"
+                                                       << "0" << 15 << 15 << threeRows;
+        QTest::newRow("area of no height") << QRectF(0, 1, 5, 0) << "0"
+                                           << "0" << 5 << 5 << QVector<double>{0, 100};
+        // The bins' centres lie below the image: they have no spectrum and store nothing, and the row they
+        // begin counts as the last.
+        QTest::newRow("centres outside the image") << QRectF(0, 2, 5, 1) << "0"
+                                                   << "3" << 0 << 0 << QVector<double>{100, 100};
+    }
+
+    // Every walk ends: half sizes by magnitude, the area clipped to the image, no division by a height of 0.
+    void walks()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(QString, hw);
+        QFETCH(QString, hh);
+        QFETCH(int, bins);
+        QFETCH(int, pixels);
+        QFETCH(QVector<double>, progress);
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 5, 3, [](int, int) { return 2.0; });
+        chooseStandard(b);
+        if (!area.isNull())
+            selectArea(b, area);
+        b.ui->HWidth->setText(hw);
+        b.ui->VWidth->setText(hh);
+        QVector<double> seen;
+        connect(&b, &Body::calibProgress, &b, [&seen](double p) { seen.append(p); });
+
+        QVERIFY(runCalibration(b));
+        QCOMPARE(b.calibCount, bins);
+        QCOMPARE(seen.size(), progress.size());
+        for (int i = 0; i < seen.size(); ++i)
+            QVERIFY2(std::abs(seen[i] - progress[i]) < 1e-9, qPrintable(QString::number(seen[i])));
+        int shifted = 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                shifted += mapAt(b, x, y) != 0;
+        QCOMPARE(shifted, pixels);
+        for (const QLineEdit *field : {b.calibCtrl->ui->DEMin, b.calibCtrl->ui->DEAvr, b.calibCtrl->ui->DESigma})
+            QVERIFY(std::isfinite(field->text().toDouble()));
+    }
+
+    // While a run goes on, its map is neither cleared nor replaced by a file, and no file replaces the
+    // geometry it walks.
+    void mapKeptWhileRunning()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 4, 3, [](int, int) { return 2.0; });
+        chooseStandard(b);
+        QFile f(QStringLiteral("other.emp"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("###QMRK\nStd Edge Energy [eV]    : 9000\nSpacing [nm]            : 3.13553\n"
+                "Width [pix]             : 4\nHeight [pix]            : 3\n##-----------------\n");
+        f.close();
+        qmk::test::DebugCapture cap;
+        bool tried = false;
+        connect(&b, &Body::calibProgress, &b, [&](double p) {
+            if (p <= 0 || tried)
+                return;
+            tried = true;
+            b.clearShiftMap();
+            b.loadEMap(QStringLiteral("other.emp"));
+            EMPHeader h{};
+            b.loadMap(QStringLiteral("other.emp"), b.analyzer->eShiftMap1, h);
+            QVERIFY(!h.valid);
+        });
+
+        QVERIFY(runCalibration(b));
+        QVERIFY(tried);
+        QVERIFY(cap.contains("not cleared while a calibration runs"));
+        QVERIFY(cap.contains("No energy map is loaded while a calibration runs"));
+        QVERIFY(!cap.contains("Start Reading EMP file"));
+        QCOMPARE(b.calibCount, 12);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                QVERIFY(mapAt(b, x, y) > 1);
+        QVERIFY(!b.analyzer->eShiftMap1.data);
+
+        // Once the run has ended the map clears; the view is not repainted and the statistics stay.
+        const QString avr = b.calibCtrl->ui->DEAvr->text();
+        b.calibCtrl->ui->ClearMap->click();
+        QVERIFY(!b.eShiftMap.data);
+        QCOMPARE(b.eShiftMap.cond.width, 0);
+        QCOMPARE(b.calibCtrl->ui->DEAvr->text(), avr);
+    }
+
+    // Choosing a standard on the panel gives the window and the spectrum view their copies.
+    void standardTakenOver()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        chooseStandard(b);
+        QCOMPARE(b.stdSpectrum.points.size(), b.calibCtrl->stdXafs()->points.size());
+        QCOMPARE(b.stdSpectrum.midx, b.calibCtrl->stdXafs()->midx);
+        QCOMPARE(b.spectrumView->standard.midx, b.stdSpectrum.midx);
+        // A later renormalisation on the panel is not taken over before the next choice of file.
+        const double kept = b.stdSpectrum.pre.slope;
+        b.calibCtrl->stdBGToggled(true);
+        QCOMPARE(b.stdSpectrum.pre.slope, kept);
+    }
+
+    // Smoothing replaces a glitch by the mean of its neighbours; a map without values stays without image.
+    void smoothing()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        qmk::test::DebugCapture cap;
+        b.normalizeEShift();
+        QVERIFY(!b.eShiftMap.valid);
+
+        b.eShiftMap.setCond(AnalyzeCond(5, 5, 0, 0, 0, 0, 5, 5, -1, -1));
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x)
+                b.eShiftMap.setData(x, y, 0, 0, x == 2 && y == 2 ? 100.0 : 1.0);
+        b.ui->NormalizeEShift->click();
+        QCOMPARE(mapAt(b, 2, 2), 1.0);
+        QCOMPARE(b.eShiftMap.max, 1.0);
+        QVERIFY(b.eShiftMap.img());
+        QVERIFY(cap.contains("Start Normalize E Shift"));
+        QVERIFY(cap.contains("End Normalize E Shift  "));
+    }
+};
+
+QMK_TEST_MAIN(TestBodyCalib)
+#include "tst_bodycalib.moc"

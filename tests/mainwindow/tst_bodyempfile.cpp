@@ -1,0 +1,473 @@
+#include "tests/mainwindow/bodyrig.h"
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer.h"
+#include "mainwindow/calibctrl.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+#include "ui_XafsFileSelect.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <limits>
+
+// The energy-shift map file: Bragg-angle changes written for every image pixel, read back into shifts with
+// the panel's or the file's edge energy; its header checked before anything is replaced.
+
+namespace {
+
+constexpr double kHc = 12398.424360387684;
+constexpr double kPi = 3.1415926535;
+
+// A header as the writer lays it out (labels padded to 24 characters), for a width x height map at E0 eV.
+QByteArray header(int width, int height, const QByteArray &e0 = "9000", const QByteArray &spacing = "3.13553",
+                  const QByteArray &magic = "###Quillomark::QMRK")
+{
+    return magic + "\nRecord Date             : 24/01/02 10:11:12.013\n" +
+           "Std Edge Energy [eV]    : " + e0 + "\nSpacing [nm]            : " + spacing +
+           "\nWidth [pix]             : " + QByteArray::number(width) +
+           "\nHeight [pix]            : " + QByteArray::number(height) +
+           "\nBin Half Width [pix]    : 0\nBin Half Height [pix]   : 0\nArea X0                 : 0\n"
+           "Area X1                 : " +
+           QByteArray::number(width) + "\nArea Y0                 : 0\nArea Y1                 : " +
+           QByteArray::number(height) + "\nStd File Name           : std.dat\n##-----------------\n";
+}
+
+// The angles of shifts 1, -2, 0, 1, 0 and -2 eV at 9000 eV with Si(111).
+const QByteArray kAngles = "0.00143368 -0.00286638 0 0.00143368 0 -0.00286638";
+const double kShifts[] = {1, -2, 0, 1, 0, -2};
+
+QString writeFile(const QString &name, const QByteArray &text)
+{
+    QFile f(name);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(text);
+    return QFileInfo(name).absoluteFilePath();
+}
+
+QByteArray readFile(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The window's map of width x height pixels with the given values in rows, its geometry that of a run.
+void setMap(Body &b, int width, int height, const QVector<double> &values)
+{
+    b.calibCond = AnalyzeCond(width, height, 0, 0, 0, 0, width, height, -1, -1);
+    b.eShiftMap.setCond(b.calibCond);
+    for (int i = 0; i < values.size(); ++i)
+        b.eShiftMap.setData(i % width, i / width, 0, 0, values[i]);
+}
+
+// A standard whose edge energy is e0: all the writer reads of it.
+void setStandardEdge(Body &b, double e0)
+{
+    b.stdSpectrum.addPoint(e0, 1);
+    b.stdSpectrum.midx = e0;
+}
+
+double mapAt(const Analyzed2DRes &m, int x, int y)
+{
+    return m.valueAt(m.data.get(), x, y);
+}
+
+double braggDegrees(double e, double d)
+{
+    return std::asin(kHc / (2 * d * e)) * 180 / kPi;
+}
+
+} // namespace
+
+class TestBodyEmpFile : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    // The worked values: 1 eV and -2 eV at 9000 eV with Si(111) written as angle changes and read back; a
+    // pixel the crystal cannot reach written as -1 - theta(E0); the header as laid out, with LF line ends.
+    void workedValues()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 4;
+        b.imgHeight = 1;
+        setMap(b, 4, 1, {1, -2, 0, 8000});
+        setStandardEdge(b, 9000);
+        b.calibCtrl->ui->SelectStd->ui->Selected->setText(QStringLiteral("std.dat"));
+        qmk::test::DebugCapture cap;
+        emit b.calibCtrl->saveEMap(QStringLiteral("worked"));
+
+        const QByteArray text = readFile(QStringLiteral("worked.emp"));
+        QVERIFY(!text.contains('\r'));
+        const QList<QByteArray> lines = text.split('\n');
+        QCOMPARE(lines.size(), 18);
+        QCOMPARE(lines[0], QByteArray("###Quillomark::QMRK"));
+        QVERIFY(QRegularExpression(QStringLiteral("^Record Date             : \\d\\d/\\d\\d/\\d\\d "
+                                                  "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
+                    .match(QString::fromLatin1(lines[1]))
+                    .hasMatch());
+        const QList<QByteArray> fixed = {"Std Edge Energy [eV]    : 9000",
+                                         "Spacing [nm]            : 3.13553",
+                                         "Width [pix]             : 4",
+                                         "Height [pix]            : 1",
+                                         "Bin Half Width [pix]    : 0",
+                                         "Bin Half Height [pix]   : 0",
+                                         "Area X0                 : 0",
+                                         "Area X1                 : 4",
+                                         "Area Y0                 : 0",
+                                         "Area Y1                 : 1",
+                                         "Std File Name           : std.dat",
+                                         "Map Height              : 1",
+                                         "Map Width               : 0 4",
+                                         "##-----------------"};
+        QCOMPARE(lines.mid(2, fixed.size()), fixed);
+        const double outside = -1 - braggDegrees(9000, 3.1355316);
+        QCOMPARE(lines[16], "0.00143368 -0.00286638 0 " + QString::number(outside, 'g', 6).toLatin1() + " ");
+        QCOMPARE(lines[17], QByteArray());
+        QVERIFY(cap.contains("EMap Write Start : "));
+        QVERIFY(cap.contains("EMap Write End   : "));
+
+        b.eShiftMap.clear();
+        b.calibCond = AnalyzeCond();
+        b.calibCtrl->loadEShiftMap(QStringLiteral("worked.emp"));
+        QVERIFY(std::abs(mapAt(b.eShiftMap, 0, 0) - 0.9999984) < 5e-8);
+        QVERIFY(std::abs(mapAt(b.eShiftMap, 1, 0) + 1.9999966) < 5e-8);
+        QVERIFY(std::abs(mapAt(b.eShiftMap, 2, 0)) < 1e-9);
+        QCOMPARE(b.calibCond.width, 4);
+        QCOMPARE(b.calibCond.x1, 4);
+        QVERIFY(b.eShiftMap.img());
+        QVERIFY(cap.contains("Start Reading EMP file "));
+        QVERIFY(cap.contains("End Reading EMP file   "));
+    }
+
+    // Every value is written as QString::arg writes it in general form with six significant digits: fixed
+    // and exponent forms, signs and the out-of-domain angle alike.
+    void valuesInGeneralForm()
+    {
+        const QVector<double> shifts{1e-9, -3e-7, 1e-3, 0.125, 5, -123.456, 3000, -4000, 8000, 1e6};
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = shifts.size();
+        b.imgHeight = 1;
+        setMap(b, shifts.size(), 1, shifts);
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("forms.emp"));
+        const QList<QByteArray> items = readFile(QStringLiteral("forms.emp")).split('\n').value(16).split(' ');
+        QCOMPARE(items.size(), shifts.size() + 1);
+        const auto theta = [](double e) {
+            const double s = kHc / (2 * 3.1355316 * e);
+            return std::abs(s) > 1 ? -1.0 : std::asin(s) * 180 / kPi;
+        };
+        for (int i = 0; i < shifts.size(); ++i)
+            QCOMPARE(QString::fromLatin1(items[i]),
+                     QStringLiteral("%1").arg(theta(9000 - shifts[i]) - theta(9000), 0, 'g', -1));
+    }
+
+    // Values that are no number are saved as the map's lowest; a name with a suffix keeps it.
+    void nonFiniteValuesAndSuffix()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 3;
+        b.imgHeight = 1;
+        setMap(b, 3, 1, {std::numeric_limits<double>::quiet_NaN(), -0.5, 2});
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("map.txt"));
+        QVERIFY(QFile::exists(QStringLiteral("map.txt")));
+        b.eShiftMap.clear();
+        b.loadEMap(QStringLiteral("map.txt"));
+        const double expected[] = {-0.5, -0.5, 2};
+        for (int x = 0; x < 3; ++x)
+            QVERIFY(std::abs(mapAt(b.eShiftMap, x, 0) - expected[x]) < 1e-5);
+    }
+
+    // With no image loaded the map's size becomes the image size; a file without data rows gives every pixel
+    // no shift and says so once.
+    void noImageTakesTheMapSize()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        setMap(b, 3, 2, {1, 2, 3, 4, 5, 6});
+        setStandardEdge(b, 9000);
+        QCOMPARE(b.imgWidth, -1);
+        b.saveEMap(QStringLiteral("small"));
+        qmk::test::DebugCapture cap;
+        b.eShiftMap.clear();
+        EMPHeader h{};
+        b.loadMap(QStringLiteral("small.emp"), b.eShiftMap, h);
+        QVERIFY(h.valid);
+        QCOMPARE(h.width, 3);
+        QCOMPARE(h.height, 2);
+        QCOMPARE(b.imgWidth, 3);
+        QCOMPARE(b.imgHeight, 2);
+        const QStringList runOut = cap.lines().filter(QStringLiteral("run out!"));
+        QCOMPARE(runOut.size(), 1);
+        QVERIFY(runOut[0].contains(QStringLiteral("run out! 6 ")));
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3)) < 1e-9);
+    }
+
+    void sizeMismatch()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 512;
+        b.imgHeight = 512;
+        setMap(b, 2, 2, {5, 5, 5, 5});
+        const QString file = writeFile(QStringLiteral("half.emp"), header(512, 256));
+        qmk::test::DebugCapture cap;
+        EMPHeader h{};
+        b.loadMap(file, b.eShiftMap, h);
+        QVERIFY(!h.valid);
+        QCOMPARE(h.height, 256);
+        QVERIFY(cap.contains("Loading Energy Map size : 512 x 256 : is not matched to the current image size : "
+                             "512 x 512"));
+        QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
+        QCOMPARE(b.calibCond.width, 2);
+        QCOMPARE(b.imgHeight, 512);
+    }
+
+    void panelEdgeEnergy_data()
+    {
+        QTest::addColumn<QString>("edgeEeV");
+        QTest::addColumn<double>("e0"); // the energy the angles are turned back with
+        QTest::newRow("empty: the file's") << "" << 9000.0;
+        QTest::newRow("0: the file's") << "0" << 9000.0;
+        QTest::newRow("no number: the file's") << "Cu" << 9000.0;
+        QTest::newRow("9500 over the file's 9000") << "9500" << 9500.0;
+    }
+
+    void panelEdgeEnergy()
+    {
+        QFETCH(QString, edgeEeV);
+        QFETCH(double, e0);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
+        EMPHeader h{};
+        b.loadMap(writeFile(QStringLiteral("m.emp"), header(1, 1) + "0.00143368\n"), b.eShiftMap, h);
+        QVERIFY(h.valid);
+        QCOMPARE(h.stdEdgeEV, 9000.0);
+        const double theta = (0.00143368 + braggDegrees(e0, 3.13553)) / 180 * kPi;
+        const double expected = e0 - kHc / (2 * std::sin(theta) * 3.13553);
+        QVERIFY(std::abs(mapAt(b.eShiftMap, 0, 0) - expected) < 1e-9);
+        // At a higher edge the same angle stands for a larger shift.
+        QVERIFY(e0 == 9000.0 ? std::abs(expected - 1) < 1e-5 : expected > 1.1);
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("edgeEeV");
+        QTest::addColumn<QString>("logged"); // a debug text the reading writes, or empty
+        const QByteArray h = header(3, 2);
+        QTest::newRow("as written") << h + kAngles + "\n" << ""
+                                    << "";
+        QTest::newRow("short magic") << header(3, 2, "9000", "3.13553", "###QMRK") + kAngles << ""
+                                     << "";
+        QTest::newRow("magic with text after it") << header(3, 2, "9000", "3.13553", "###QMRK v2") + kAngles << ""
+                                                  << "";
+        QTest::newRow("labels in another order, extra lines")
+            << QByteArray("###QMRK\nHeight [pix]            : 2\na note\n\nSpacing [nm]            : 3.13553\n"
+                          "Width [pix]             : 3\nStd Edge Energy [eV]    : 9000  more\n"
+                          "##-----------------\n") +
+                   kAngles
+            << ""
+            << "";
+        QTest::newRow("a label twice: the last counts")
+            << QByteArray("###QMRK\nWidth [pix]             : 7\n") + h.mid(h.indexOf('\n') + 1) + kAngles << ""
+            << "";
+        QByteArray crlf = h + kAngles + "\n";
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("CR LF line ends") << crlf << ""
+                                         << "";
+        QTest::newRow("ragged lines") << h + "0.00143368\n-0.00286638 0 0.00143368 0\n\n   -0.00286638 \n" << ""
+                                      << "";
+        QTest::newRow("longer lines, signs and exponents")
+            << h + "+1.43368e-3 -2.86638E-03 0.0 1.43368e-03 -0 -0.00286638 7 7 7\n" << ""
+            << "";
+        QTest::newRow("a word reads 0") << h + "0.00143368 -0.00286638 zero 0.00143368 0 -0.00286638\n" << ""
+                                        << "1 items that are no number read as 0";
+        QTest::newRow("edge 0 in the file, the panel's used") << header(3, 2, "0") + kAngles << "9000"
+                                                               << "";
+    }
+
+    // Labels in any order, either magic, either line end, values taken in order whatever the lines.
+    void layouts()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, edgeEeV);
+        QFETCH(QString, logged);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
+        qmk::test::DebugCapture cap;
+        EMPHeader h{};
+        b.loadMap(writeFile(QStringLiteral("m.emp"), text), b.eShiftMap, h);
+        QVERIFY(h.valid);
+        QCOMPARE(h.width, 3);
+        QCOMPARE(h.height, 2);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5, qPrintable(QString::number(i)));
+        QVERIFY(!cap.contains("run out!"));
+        if (!logged.isEmpty())
+            QVERIFY(cap.contains(logged));
+    }
+
+    void badHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("edgeEeV");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = header(3, 2);
+        const auto without = [&good](const char *label) {
+            QList<QByteArray> lines = good.split('\n');
+            for (int i = 0; i < lines.size(); ++i)
+                if (lines[i].startsWith(label))
+                    lines.removeAt(i--);
+            return lines.join('\n');
+        };
+        QTest::newRow("not a map file") << QByteArray("hello\n") + good << ""
+                                        << "Not a emp file.";
+        QTest::newRow("empty file") << QByteArray() << ""
+                                    << "Not a emp file.";
+        QTest::newRow("no dashes line") << without("##---") << ""
+                                        << "no line";
+        QTest::newRow("no width") << without("Width [pix]") << ""
+                                  << "\"Width [pix]\"";
+        QTest::newRow("no height") << without("Height [pix]") << ""
+                                   << "\"Height [pix]\"";
+        QTest::newRow("no edge energy") << without("Std Edge") << ""
+                                        << "\"Std Edge Energy [eV]\"";
+        QTest::newRow("no spacing") << without("Spacing") << ""
+                                    << "\"Spacing [nm]\"";
+        QTest::newRow("width 0") << header(0, 2) << ""
+                                 << "map size";
+        QTest::newRow("height -2") << header(3, -2) << ""
+                                   << "map size";
+        QTest::newRow("width 16385") << header(16385, 1) << ""
+                                     << "map size";
+        QTest::newRow("width beyond int") << QByteArray(good).replace(": 3\n", ": 99999999999\n") << ""
+                                          << "map size";
+        QTest::newRow("width a word") << QByteArray(good).replace(": 3\n", ": three\n") << ""
+                                      << "map size";
+        QTest::newRow("16384 x 16384, more than a map holds") << header(16384, 16384) << ""
+                                                              << "larger than a map can be";
+        QTest::newRow("spacing 0") << header(3, 2, "9000", "0") << ""
+                                   << "spacing";
+        QTest::newRow("spacing negative") << header(3, 2, "9000", "-3.1") << ""
+                                          << "spacing";
+        QTest::newRow("spacing nan") << header(3, 2, "9000", "nan") << ""
+                                     << "spacing";
+        QTest::newRow("spacing inf") << header(3, 2, "9000", "inf") << ""
+                                     << "spacing";
+        QTest::newRow("edge 0") << header(3, 2, "0") << ""
+                                << "edge energy";
+        QTest::newRow("edge negative") << header(3, 2, "-9000") << "0"
+                                       << "edge energy";
+        QTest::newRow("edge inf") << header(3, 2, "inf") << ""
+                                  << "edge energy";
+    }
+
+    // A refused file is named and changes nothing: not the map, its geometry, nor the image size.
+    void badHeaders()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, edgeEeV);
+        QFETCH(QString, reason);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
+        setMap(b, 2, 2, {5, 5, 5, 5});
+        const QString file = writeFile(QStringLiteral("bad.emp"), text + kAngles + "\n");
+        qmk::test::DebugCapture cap;
+        EMPHeader h{};
+        b.loadMap(file, b.eShiftMap, h);
+        QVERIFY(!h.valid);
+        QVERIFY(cap.contains("Invalid Energy Map Data File : " + file));
+        QVERIFY2(cap.contains(reason), qPrintable(cap.lines().join('\n')));
+        QVERIFY(!cap.contains("Start Reading EMP file"));
+        QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
+        QCOMPARE(b.eShiftMap.cond.width, 2);
+        QCOMPARE(b.calibCond.width, 2);
+        QCOMPARE(b.imgWidth, -1);
+    }
+
+    void unreadableFile()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        setMap(b, 2, 2, {5, 5, 5, 5});
+        qmk::test::DebugCapture cap;
+        EMPHeader h{};
+        h.width = 77;
+        b.loadMap(QStringLiteral("missing.emp"), b.eShiftMap, h);
+        QVERIFY(cap.contains("Can not open"));
+        QCOMPARE(h.width, 77);
+        QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
+    }
+
+    void refusedWrites_data()
+    {
+        QTest::addColumn<double>("e0");
+        QTest::addColumn<bool>("crystal");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no standard") << 0.0 << true << "target.emp"
+                                     << "Energy map not written";
+        QTest::newRow("edge not finite") << std::numeric_limits<double>::infinity() << true << "target.emp"
+                                         << "Energy map not written";
+        QTest::newRow("no crystal") << 9000.0 << false << "target.emp"
+                                    << "Energy map not written";
+        QTest::newRow("no such folder") << 9000.0 << true << "no/such/folder/target.emp"
+                                        << "Can not open";
+    }
+
+    // A refused or failed write leaves what was there: no half map where a good one was.
+    void refusedWrites()
+    {
+        QFETCH(double, e0);
+        QFETCH(bool, crystal);
+        QFETCH(QString, target);
+        QFETCH(QString, reason);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 2;
+        b.imgHeight = 2;
+        setMap(b, 2, 2, {1, 1, 1, 1});
+        setStandardEdge(b, e0);
+        if (!crystal)
+            b.calibCtrl->ui->SelCrystal->setCurrentIndex(-1);
+        writeFile(QStringLiteral("target.emp"), "the map of yesterday");
+        qmk::test::DebugCapture cap;
+        b.saveEMap(target);
+        QVERIFY(cap.contains(reason));
+        QCOMPARE(readFile(QStringLiteral("target.emp")), QByteArray("the map of yesterday"));
+        QCOMPARE(QDir().entryList(QDir::Files).size(), 1);
+    }
+
+    // The analysis panel loads its maps through the window: the map and the header come back, and the file's
+    // geometry becomes the window's.
+    void analysisPanelMaps()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        setMap(b, 3, 2, {9, 9, 9, 9, 9, 9});
+        b.calibCond = AnalyzeCond(3, 2, 1, 1, 0, 0, 2, 2, -1, -1);
+        const QString file = writeFile(QStringLiteral("m1.emp"), header(3, 2) + kAngles);
+        b.analyzer->loadEShiftMap1(file);
+        QCOMPARE(b.analyzer->ui->Map1Name->text(), file);
+        QVERIFY(std::abs(mapAt(b.analyzer->eShiftMap1, 0, 1) - 1) < 1e-5);
+        QCOMPARE(mapAt(b.eShiftMap, 0, 1), 9.0);
+        QCOMPARE(b.calibCond.x1, 3);
+        QCOMPARE(b.calibCond.halfWidth, 0);
+    }
+};
+
+QMK_TEST_MAIN(TestBodyEmpFile)
+#include "tst_bodyempfile.moc"

@@ -1,0 +1,497 @@
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzer.h"
+#include "analysis/lcfreference.h"
+#include "display/savedatacfg.h"
+#include "tests/mainwindow/bodyrig.h"
+#include "tests/mainwindow/edgestack.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+#include "ui_LCFReference.h"
+#include "ui_SaveDataCfg.h"
+#include "ui_XafsFileSelect.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QRegularExpression>
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <functional>
+
+// Saving from the main window: the shown image with its colour bar, the LCF maps' images, the displayed
+// map as TIFF or text, the spectra of all bins and the flat and dark images.
+
+namespace {
+
+struct Tiff16 {
+    int width = -1;
+    int height = -1;
+    QVector<quint16> samples;
+};
+
+// A 16-bit greyscale TIFF as libtiff reads it; width -1 when it does not open.
+Tiff16 readTiff16(const QString &name)
+{
+    Tiff16 t;
+    TIFF *tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
+    if (!tif)
+        return t;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (bits == 16) {
+        t.width = int(w);
+        t.height = int(h);
+        t.samples.resize(int(w * h));
+        for (uint32_t y = 0; y < h; ++y)
+            TIFFReadScanline(tif, t.samples.data() + y * w, y);
+    }
+    TIFFClose(tif);
+    return t;
+}
+
+QString readAll(const QString &name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The same text but for numbers, which may differ by rounding (below 1e-9).
+bool sameWithin(const QString &text, const QString &golden)
+{
+    const QStringList a = text.split(QRegularExpression("[ \n]"));
+    const QStringList b = golden.split(QRegularExpression("[ \n]"));
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        bool okA = false, okB = false;
+        const double x = a[i].toDouble(&okA);
+        const double y = b[i].toDouble(&okB);
+        if (okA && okB ? std::abs(x - y) > 1e-9 : a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+QStringList cantSaveLines(const qmk::test::DebugCapture &cap)
+{
+    QStringList out;
+    for (const QString &l : cap.lines())
+        if (l.startsWith(QLatin1String("Can't save ")))
+            out << l;
+    return out;
+}
+
+QString cantSave(const QString &path)
+{
+    return QStringLiteral("Can't save \"%1\"").arg(path);
+}
+
+// A reference row as taking part in saves: its Use box checked and a file chosen.
+void useRow(LCFReference *row)
+{
+    row->ui->XFS->ui->Use->setChecked(true);
+    row->ui->XFS->fileSelected(QStringLiteral("no-such-reference.dat"));
+}
+
+// A spectra-file row: its head, then each edge energy with its value.
+QString spectrumRow(const QString &head, const QStringList &values)
+{
+    QString row = head;
+    for (int i = 0; i < values.size(); ++i)
+        row += QStringLiteral(" %1 %2").arg(edgeEnergies()[i]).arg(values[i]);
+    return row + QLatin1Char('\n');
+}
+
+// Values of the edge stack's 16 energies: five flat below, the six of the rise, five flat above.
+QStringList edgeValues(const QString &below, const QStringList &rise, const QString &above)
+{
+    QStringList v;
+    for (int i = 0; i < 5; ++i)
+        v << below;
+    v << rise;
+    for (int i = 0; i < 5; ++i)
+        v << above;
+    return v;
+}
+
+const QString kHeaderTail = "# X-Range (x0, x1), steps : 0 3 1\n"
+                            "# Y-Range (y0, y1), steps : 0 2 2\n"
+                            "# Full Width, Height      : 3 2\n"
+                            "# Bin Half Width, Height  : 1 0\n"
+                            "# Step dX, dY             : 3 1\n"
+                            "# End of Header\n";
+
+} // namespace
+
+class TestBodySaving : public qmk::test::TempDirTest {
+    Q_OBJECT
+
+private slots:
+    void imageAndColourBarNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("num");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("b.png") << "a/b.png" << QString() << "a/b.png"
+                               << "a/b-cBar.png";
+        QTest::newRow("b.png with 007") << "a/b.png"
+                                        << "007"
+                                        << "a/b-007.png"
+                                        << "a/b-007-cBar.png";
+    }
+    void imageAndColourBarNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, num);
+        QFETCH(QString, image);
+        QFETCH(QString, bar);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 8, 5, {9000}, [](int, int x, int y) { return x + 10 * y; });
+        QVERIFY(QDir().mkdir("a"));
+        qmk::test::DebugCapture cap;
+        if (num.isNull())
+            b.saveImage(name);
+        else
+            b.saveImageWNum(name, num);
+        // The visible part runs from corner to corner of the view window, both included.
+        QCOMPARE(QImage(image).size(), QSize(9, 6));
+        QCOMPARE(QImage(bar).size(), b.ui->CBar->cbar.size());
+        QCOMPARE(QDir("a").entryList(QDir::Files).size(), 2);
+        QVERIFY(cantSaveLines(cap).isEmpty());
+    }
+
+    // Every image that cannot be written says which file: a name without suffix names no format (its bar
+    // gets a trailing dot), a folder that does not exist takes no file, an empty view has no picture.
+    void imageSaveFailures_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("failed");
+        QTest::newRow("no suffix") << true << "b" << QStringList{"b", "b-cBar."};
+        QTest::newRow("no folder") << true << "none/b.png" << QStringList{"none/b.png", "none/b-cBar.png"};
+        QTest::newRow("nothing shown") << false << "b.png" << QStringList{"b.png"};
+    }
+    void imageSaveFailures()
+    {
+        QFETCH(bool, shown);
+        QFETCH(QString, name);
+        QFETCH(QStringList, failed);
+        BodyRig rig;
+        Body &b = rig.body();
+        if (shown)
+            loadI1(b, 8, 5, {9000}, [](int, int x, int) { return x; });
+        qmk::test::DebugCapture cap;
+        b.saveImage(name);
+        QStringList expected;
+        for (const QString &f : failed)
+            expected << cantSave(QDir::current().absoluteFilePath(f));
+        QCOMPARE(cantSaveLines(cap), expected);
+    }
+
+    // Rows 0 and 2 take part, row 1 has maps but no Use, row 3 is used but has no file: map 0 of each
+    // taking row, then map 1, each under BASE-ROW-MAP. The order shows in the lines of a failed run.
+    void allLcfImages()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const QVector<LCFReference *> &rows = b.analyzer->lcfrs;
+        QCOMPARE(rows.size(), 4);
+        useRow(rows[0]);
+        useRow(rows[2]);
+        rows[3]->ui->XFS->ui->Use->setChecked(true);
+        for (LCFReference *row : rows) {
+            for (Analyzed2DRes *map : row->maps) {
+                map->setCond(AnalyzeCond(4, 3, 0, 0, 0, 0, 4, 3, -1, -1));
+                map->setData(1, 1, 0, 0, 2.0);
+                map->genImg();
+            }
+        }
+        b.saveAllImages("x.png");
+        QCOMPARE(QDir().entryList({"x*"}, QDir::Files),
+                 QStringList({"x-0-0.png", "x-0-1.png", "x-2-0.png", "x-2-1.png"}));
+        QCOMPARE(QImage("x-2-1.png").size(), QSize(4, 3));
+
+        qmk::test::DebugCapture cap;
+        b.saveAllImages("none/x.png");
+        QStringList expected;
+        for (const char *f : {"x-0-0.png", "x-2-0.png", "x-0-1.png", "x-2-1.png"})
+            expected << cantSave(QDir::current().absoluteFilePath(QStringLiteral("none/") + f));
+        QCOMPARE(cantSaveLines(cap), expected);
+
+        // A map without a generated image is passed over.
+        rows[2]->maps[1]->setCond(AnalyzeCond(4, 3, 0, 0, 0, 0, 4, 3, -1, -1));
+        cap.clear();
+        b.saveAllImages("none/x.png");
+        QCOMPARE(cantSaveLines(cap).size(), 3);
+    }
+
+    // The displayed map as TIFF: numbered by the shown reference row (0 when none is), the suffix always
+    // tif, the colour bar under BASE-EXT--cBar in the given name's format, written even without a map.
+    void dataAsTiff_data()
+    {
+        QTest::addColumn<int>("shownRow"); // -1: the fit-quality map is shown, no row
+        QTest::addColumn<bool>("asAnalyzed");
+        QTest::addColumn<bool>("fixed"); // grey levels over 0 to 10
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tiff");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("row 2, m.tif") << 2 << false << false << "m.tif"
+                                      << "m-2.tif"
+                                      << "m-2--cBar.tif" << QSize(100, 80);
+        QTest::newRow("row 1, as analysed: one pixel per bin") << 1 << true << false << "m.dat"
+                                                               << "m-1.tif"
+                                                               << "m-1--cBar.dat" << QSize(20, 27);
+        QTest::newRow("row 3, fixed scale") << 3 << false << true << "m.tif"
+                                            << "m-3.tif"
+                                            << "m-3--cBar.tif" << QSize(100, 80);
+        QTest::newRow("no row shown, no map data") << -1 << false << false << "m.png"
+                                                   << "m-0.tif"
+                                                   << "m-0--cBar.png" << QSize();
+    }
+    void dataAsTiff()
+    {
+        QFETCH(int, shownRow);
+        QFETCH(bool, asAnalyzed);
+        QFETCH(bool, fixed);
+        QFETCH(QString, name);
+        QFETCH(QString, tiff);
+        QFETCH(QString, bar);
+        QFETCH(QSize, size);
+        BodyRig rig;
+        Body &b = rig.body();
+        Analyzer &a = *b.analyzer;
+        if (shownRow >= 0)
+            a.lcfrs[shownRow]->ui->Show->setChecked(true);
+        else
+            a.ui->ShowZ->setChecked(true);
+        b.saveDataCfg->ui->TiffAsAnalyzed->setChecked(asAnalyzed);
+        b.saveDataCfg->ui->TiffFixedScale->setChecked(fixed);
+        // A 100 x 80 map in bins of 5 x 3 holding each bin's number in scan order: 0 to 539.
+        Analyzed2DRes *map = a.selectedMap();
+        QVERIFY(map);
+        if (shownRow >= 0) {
+            AnalyzeCond c(100, 80, 2, 1, 0, 0, 100, 80, -1, -1);
+            map->setCond(c);
+            int bin = 0;
+            do
+                map->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, bin++);
+            while (c.next());
+            QCOMPARE(bin, 540);
+        }
+
+        qmk::test::DebugCapture cap;
+        b.saveData(name);
+        QVERIFY(cap.contains("selected tiff"));
+        const Tiff16 t = readTiff16(tiff);
+        if (size.isValid()) {
+            QCOMPARE(QSize(t.width, t.height), size);
+            // Bin k is (k / 539) x 65535, truncated, or k / 10 x 65535 clamped to the fixed range: the
+            // first bin, the second (x = 5), the 21st (y = 3) and the last.
+            const int secondRow = asAnalyzed ? 20 : 3 * 100;
+            QCOMPARE(t.samples.first(), quint16(0));
+            QCOMPARE(t.samples.at(asAnalyzed ? 1 : 5), quint16(fixed ? 6553 : 65535 / 539));
+            QCOMPARE(t.samples.at(secondRow), quint16(fixed ? 65535 : 20 * 65535 / 539));
+            QCOMPARE(t.samples.last(), quint16(65535));
+        } else {
+            QVERIFY(!QFile::exists(tiff));
+        }
+        // The bar takes the format the suffix names, where the toolkit can write it.
+        const QByteArray format = QFileInfo(bar).suffix().toLatin1();
+        if (QImageWriter::supportedImageFormats().contains(format))
+            QVERIFY(!QImage(bar).isNull());
+        else
+            QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath(bar))});
+    }
+
+    void dataDialogFilters()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.showSaveDataDialog();
+        QCOMPARE(b.dataSaveDialog->nameFilters(), QStringList({"Tiff File (*.tif)", "Any Files (* *.*)"}));
+        QVERIFY(b.dataSaveDialog->isVisible());
+        b.saveDataCfg->ui->SaveAsTextData->setChecked(true);
+        b.showSaveDataDialog();
+        QCOMPARE(b.dataSaveDialog->nameFilters(), QStringList({"Data File (*.dat)", "Any Files (* *.*)"}));
+        b.dataSaveDialog->close();
+    }
+
+    void dataAsTiffFailureSaysWhich()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.analyzer->lcfrs[0]->ui->Show->setChecked(true);
+        Analyzed2DRes *map = b.analyzer->selectedMap();
+        QVERIFY(map);
+        map->setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
+        map->setData(1, 1, 0, 0, 1);
+        qmk::test::DebugCapture cap;
+        b.saveDataAsTiff("none/m.tif", 3);
+        QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath("none/m-3.tif"))});
+    }
+
+    void dataAsText()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.saveDataCfg->ui->SaveAsTextData->setChecked(true);
+        b.saveDataCfg->ui->DataSpaceSeparated->setChecked(true);
+        b.saveDataCfg->ui->DataValValVal->setChecked(true);
+        b.analyzer->lcfrs[0]->ui->Show->setChecked(true);
+        Analyzed2DRes *map = b.analyzer->selectedMap();
+        QVERIFY(map);
+        map->setCond(AnalyzeCond(2, 2, 0, 0, 0, 0, 2, 2, -1, -1));
+        map->setData(1, 0, 0, 0, 2.5);
+        qmk::test::DebugCapture cap;
+        b.saveData("m");
+        QVERIFY(cap.contains("selected text"));
+        QCOMPARE(readAll("m-0.dat"), QString("\n0 2.5\n0 0\n"));
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"m-0.dat"});
+    }
+
+    void flatAndDark()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 512;
+        b.imgHeight = 256;
+        b.saveFlatDark();
+        for (const auto &[name, value] : {std::pair<QString, quint16>{"flat.dat", 1}, {"dark.dat", 0}}) {
+            const Tiff16 t = readTiff16(name);
+            QCOMPARE(QSize(t.width, t.height), QSize(512, 256));
+            QCOMPARE(t.samples, QVector<quint16>(512 * 256, value));
+        }
+    }
+
+    // A file that cannot be made (here a folder of its name is in the way) is named, the other written.
+    void flatOrDarkFailureSaysWhich()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 4;
+        b.imgHeight = 2;
+        QVERIFY(QDir().mkdir("flat.dat"));
+        qmk::test::DebugCapture cap;
+        b.saveFlatDark();
+        QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath("flat.dat"))});
+        QCOMPARE(readTiff16("dark.dat").samples, QVector<quint16>(8, 0));
+    }
+
+    void flatAndDarkWithoutImages()
+    {
+        BodyRig rig;
+        qmk::test::DebugCapture cap;
+        rig.body().saveFlatDark();
+        QVERIFY(cap.contains("No image loaded: flat.dat and dark.dat are not written"));
+        QVERIFY(QDir().entryList(QDir::Files).isEmpty());
+    }
+
+    // Three forms of one small stack: the edge stack on 3 x 2 pixels, pixel (x, y) holding 1 + x + 4 y
+    // and twice the edge fraction, a bin's absorption its mean. Bins of 3 x 1: two rows of one bin each.
+    // The energy-shift map holds 1.5 at the second bin.
+    void spectraFiles_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("raw") << "raw"
+                             << "# Quillomark Save Raw Spectra 1.0\n" + kHeaderTail +
+                                    spectrumRow("1 0", edgeValues("6",
+                                                                  {"6.1875", "6.5625", "7.6875", "10.3125",
+                                                                   "11.4375", "11.8125"},
+                                                                  "12")) +
+                                    spectrumRow("1 1", edgeValues("18",
+                                                                  {"18.1875", "18.5625", "19.6875", "22.3125",
+                                                                   "23.4375", "23.8125"},
+                                                                  "24"));
+        QTest::newRow("raw XAFS")
+            << "rawXafs"
+            << "# Quillomark Save Raw Xafs Spectra 1.0\n" + kHeaderTail +
+                   spectrumRow(
+                       "1 0 0",
+                       edgeValues("2", {"2.0625", "2.1875", "2.5625", "3.4375", "3.8125", "3.9375"}, "4")) +
+                   spectrumRow(
+                       "1 1 1.5",
+                       edgeValues("6", {"6.0625", "6.1875", "6.5625", "7.4375", "7.8125", "7.9375"}, "8"));
+        // (mu - post) / (post - pre): -1 on the pre-edge line, 0 on the post-edge line, the fraction less
+        // 1 on the rise.
+        const QStringList norm =
+            edgeValues("-1", {"-0.96875", "-0.90625", "-0.71875", "-0.28125", "-0.09375", "-0.03125"}, "0");
+        QTest::newRow("normalised") << "normalized"
+                                    << "# Quillomark Save Normalized Xafs Spectra 1.0\n" + kHeaderTail +
+                                           spectrumRow("1 0 0", norm) + spectrumRow("1 1 1.5", norm);
+    }
+    void spectraFiles()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, golden);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 3, 2, edgeEnergies(),
+               [](int i, int x, int y) { return 1 + x + 4 * y + 2 * edgeFraction(i); });
+        absorptionIsBinMean(b);
+        b.ui->HWidth->setText("1");
+        b.ui->VWidth->setText("0");
+        b.eShiftMap.setCond(AnalyzeCond(3, 2, 0, 0, 0, 0, 3, 2, -1, -1));
+        b.eShiftMap.setData(1, 1, 0, 0, 1.5);
+        (form == "raw"       ? b.ui->SaveAsRaw
+         : form == "rawXafs" ? b.ui->SaveAsRawXAFS
+                             : b.ui->SaveAsNormalizedXAFS)
+            ->setChecked(true);
+
+        qmk::test::DebugCapture cap;
+        // Without a suffix the file gets "dat".
+        b.saveEachSpectrum("spectra");
+        const QString text = readAll("spectra.dat");
+        if (form == "normalized")
+            QVERIFY2(sameWithin(text, golden), qPrintable(text));
+        else
+            QCOMPARE(text, golden);
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"spectra.dat"});
+        QVERIFY(cap.contains("Save Xafs Spectra : Progress 0"));
+        QVERIFY(cap.contains("Save Xafs Spectra : Progress 50"));
+    }
+
+    // A 100 x 80 image in bins of 5 x 3: 20 bins a row, 27 rows, 540 spectra.
+    void spectraOfManyBins()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 100, 80, {9000, 9010}, [](int i, int x, int y) { return i + x + y; });
+        b.ui->HWidth->setText("2");
+        b.ui->VWidth->setText("1");
+        b.saveEachRawSpectrum("many.txt");
+        const QStringList lines = readAll("many.txt").split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.at(1), QString("# X-Range (x0, x1), steps : 0 100 20"));
+        QCOMPARE(lines.at(2), QString("# Y-Range (y0, y1), steps : 0 80 27"));
+        QCOMPARE(lines.size(), 7 + 540);
+        QVERIFY(lines.at(7).startsWith("2 1 9000 "));
+        QVERIFY(lines.last().startsWith("97 79 9000 "));
+    }
+
+    void spectraFileFailures()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.saveEachRawXafsSpectrum("none.dat");
+        QVERIFY(!QFile::exists("none.dat")); // no image: no file
+        loadI1(b, 4, 4, {9000}, [](int, int, int) { return 1.0; });
+        qmk::test::DebugCapture cap;
+        b.saveEachNormalizedXafsSpectrum("none/s");
+        QVERIFY(cap.contains(
+            QStringLiteral("Can't open \"%1\"").arg(QDir::current().absoluteFilePath("none/s.dat"))));
+    }
+};
+
+QMK_TEST_MAIN(TestBodySaving)
+#include "tst_bodysaving.moc"

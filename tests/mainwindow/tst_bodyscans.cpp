@@ -1,0 +1,627 @@
+#include "tests/analysis/synthspectra.h"
+#include "tests/support/testsupport.h"
+
+#include "analysis/analyzeproc.h"
+#include "analysis/analyzer.h"
+#include "analysis/elemctrl.h"
+#include "analysis/fitrequests.h"
+#include "analysis/lcfreference.h"
+#include "images/selectdatafiles.h"
+#include "tests/mainwindow/bodyrig.h"
+
+#include "ui_Analyzer.h"
+#include "ui_Body.h"
+#include "ui_ElemCtrl.h"
+#include "ui_LCFReference.h"
+#include "ui_SelectDataFiles.h"
+#include "ui_XafsFileSelect.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Stacks of 12 x 8 pixels, 101 images from 8900 to 9100 eV.
+constexpr int kW = 12;
+constexpr int kH = 8;
+constexpr int kImages = 101;
+
+double energyOf(int i)
+{
+    return 8900 + 2.0 * i;
+}
+
+// The fraction of reference A mixed into the spectrum at pixel (x, y).
+using Mixing = std::function<double(int x, int y)>;
+
+// mu of the mixture w A + (1 - w) B.
+double mixtureMu(double w, double e)
+{
+    return w * synth::kA.mu(e) + (1 - w) * synth::kB.mu(e);
+}
+
+// The I1 stack of mixtures: with UseI0 off and every pixel of a bin alike, a bin's mu is -ln(pixel).
+void loadMixtures(Body &b, const Mixing &w, int width = kW, int height = kH)
+{
+    for (int i = 0; i < kImages; ++i) {
+        const double e = energyOf(i);
+        b.i1Datas.append(
+            qmk::test::makeImage(
+                width, height, [&](int x, int y) { return std::exp(-mixtureMu(w(x, y), e)); }, e, 100, true)
+                .release());
+    }
+    b.imgWidth = width;
+    b.imgHeight = height;
+    b.ui->UseI0->setChecked(false);
+}
+
+void selectArea(Body &b, const QRectF &area)
+{
+    b.ui->dispA->selectedArea = area;
+    b.ui->dispA->selectionValid = true;
+}
+
+void setHalfSizes(Body &b, const QString &hw, const QString &hh)
+{
+    b.ui->HWidth->setText(hw);
+    b.ui->VWidth->setText(hh);
+}
+
+void loadRefs(Body &b)
+{
+    b.analyzer->setLCFStd(0, true, 0, synth::writeRefFile("refA.dat", synth::kA), "0");
+    b.analyzer->setLCFStd(1, true, 0, synth::writeRefFile("refB.dat", synth::kB), "0");
+}
+
+// The window ready for an LCF scan: the mixtures loaded, references A and B in rows 0 and 1, the area
+// selected and bins of half size `half` both ways.
+void prepareLcf(Body &b, const Mixing &w, const QRectF &area = QRectF(0, 0, kW, kH),
+                const QString &half = "0")
+{
+    loadMixtures(b, w);
+    loadRefs(b);
+    selectArea(b, area);
+    setHalfSizes(b, half, half);
+}
+
+// The coefficient map of reference row j and the value at a pixel.
+const Analyzed2DRes *coefMap(Body &b, int j)
+{
+    return b.analyzer->lcfrs[j]->maps[1];
+}
+
+double at(const Analyzed2DRes *m, int x, int y)
+{
+    return m->valueAt(m->data.get(), x, y);
+}
+
+// Every bin centre the scan's cursor visits.
+QVector<QPoint> binCentres(Body &b)
+{
+    QVector<QPoint> c;
+    AnalyzeCond ac;
+    if (!b.setupAnalyzeCond(ac))
+        return c;
+    do
+        c.append(QPoint(ac.cx, ac.cy));
+    while (ac.next());
+    return c;
+}
+
+bool waitForEnd(QSignalSpy &ended, int count = 1)
+{
+    return QTest::qWaitFor([&] { return ended.count() >= count; }, 60000);
+}
+
+// The end report of a scan, and the batch answers: none, for a scan no script line started (the
+// executor answers the lines it runs, and only those).
+struct EndSpies {
+    explicit EndSpies(Body &b) : ended(&b, &Body::scanEnded), batch(&b, &Body::finishBatchExec) {}
+    QSignalSpy ended;
+    QSignalSpy batch;
+};
+
+int linesWith(const qmk::test::DebugCapture &cap, const QString &text)
+{
+    int n = 0;
+    for (const QString &l : cap.lines())
+        n += l.contains(text) ? 1 : 0;
+    return n;
+}
+
+// The element scan's line per recorded bin: "a" alone.
+int aLines(const qmk::test::DebugCapture &cap)
+{
+    return int(cap.lines().count(QStringLiteral("a")));
+}
+
+} // namespace
+
+class TestBodyScans : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    // The coefficient maps come back to the fractions mixed into each bin, for one-pixel bins, 3 x 3 bins
+    // and an area whose last blocks overhang its end.
+    void lcfMapsHoldTheMixedFractions_data()
+    {
+        QTest::addColumn<QString>("half");
+        QTest::addColumn<QRectF>("area");
+        QTest::newRow("one-pixel bins") << "0" << QRectF(0, 0, kW, kH);
+        QTest::newRow("3 x 3 bins") << "1" << QRectF(0, 0, 9, 6);
+        QTest::newRow("blocks overhang the area") << "1" << QRectF(0, 0, 8, 5);
+        QTest::newRow("negative half sizes count by magnitude") << "-1" << QRectF(0, 0, 9, 6);
+    }
+    void lcfMapsHoldTheMixedFractions()
+    {
+        QFETCH(QString, half);
+        QFETCH(QRectF, area);
+        BodyRig rig;
+        Body &b = rig.body();
+        const int bin = 2 * std::abs(half.toInt()) + 1;
+        // One fraction per bin of the grid, so every pixel of a bin holds the same spectrum.
+        const Mixing w = [bin](int x, int y) { return 0.05 + 0.08 * (x / bin) + 0.1 * (y / bin); };
+        prepareLcf(b, w, area, half);
+        EndSpies spies(b);
+        qmk::test::DebugCapture cap;
+
+        b.startLCF2DAnalysis();
+        QVERIFY(b.analyzing2D);
+        QCOMPARE(b.analyzer->ui->Progress->text(), QString(" 0.00"));
+        QVERIFY(waitForEnd(spies.ended));
+        QTest::qWait(50);
+        QCOMPARE(spies.ended.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
+        QVERIFY(!b.analyzing2D);
+        QCOMPARE(b.analyzer->ui->Progress->text(), QString("100.00"));
+        QVERIFY(!b.analyzer->contAccess);
+
+        // The debug lines in their order.
+        QStringList order;
+        for (const QString &l : cap.lines())
+            for (const char *t : {"2da 1:", "2da 2:", "2da 3:"})
+                if (l.contains(t))
+                    order << t;
+        QCOMPARE(order, QStringList({"2da 1:", "2da 2:", "2da 3:"}));
+
+        const int hw = std::abs(half.toInt());
+        QVector<bool> covered(kW * kH, false);
+        for (const QPoint &c : binCentres(b)) {
+            const double f = synth::fractionA(w(c.x(), c.y()));
+            for (int y = c.y() - hw; y <= c.y() + hw; ++y)
+                for (int x = c.x() - hw; x <= c.x() + hw; ++x) {
+                    if (x < 0 || x >= kW || y < 0 || y >= kH)
+                        continue;
+                    covered[y * kW + x] = true;
+                    QVERIFY2(std::fabs(at(coefMap(b, 0), x, y) - f) < 2e-3,
+                             qPrintable(QString("%1,%2").arg(x).arg(y)));
+                    QVERIFY(std::fabs(at(coefMap(b, 1), x, y) - (1 - f)) < 2e-3);
+                    // The amount is the coefficient times the bin's edge jump.
+                    const double jump =
+                        w(c.x(), c.y()) * synth::kA.jump + (1 - w(c.x(), c.y())) * synth::kB.jump;
+                    QVERIFY(std::fabs(at(b.analyzer->lcfrs[0]->maps[0], x, y) - f * jump) < 5e-3);
+                    QVERIFY(std::isfinite(at(&b.analyzer->zansaMap, x, y)));
+                }
+        }
+        // Pixels outside every block stay 0; rows 2 and 3 (no file) are never written.
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (!covered[y * kW + x])
+                    QCOMPARE(at(coefMap(b, 0), x, y), 0.0);
+                QCOMPARE(at(coefMap(b, 2), x, y), 0.0);
+            }
+        QCOMPARE(b.lcfMaps.size(), 8);
+        QCOMPARE(b.lcfMaps[5], b.analyzer->lcfrs[1]->maps[1]);
+        QCOMPARE(b.lcfMaps[5]->no(), 5);
+        QCOMPARE(b.analyzer->zansaMap.no(), 8);
+        QVERIFY(coefMap(b, 0)->valid); // the images were generated
+    }
+
+    // A row's spectra, built image by image, are the single bins' spectra to the last bit, with dark
+    // image, dark areas, the I0 stack and bins reaching over the image's edges.
+    void rowSpectraEqualTheBinsSpectra_data()
+    {
+        QTest::addColumn<bool>("fluorescence");
+        QTest::addColumn<int>("hw");
+        QTest::addColumn<int>("hh");
+        QTest::newRow("absorption, 5 x 3 bins") << false << 2 << 1;
+        QTest::newRow("fluorescence, one pixel") << true << 0 << 0;
+        QTest::newRow("absorption, 7 x 7 bins") << false << -3 << 3;
+    }
+    void rowSpectraEqualTheBinsSpectra()
+    {
+        QFETCH(bool, fluorescence);
+        QFETCH(int, hw);
+        QFETCH(int, hh);
+        BodyRig rig;
+        Body &b = rig.body();
+        for (int i = 0; i < 9; ++i) {
+            b.i1Datas.append(
+                qmk::test::makeImage(
+                    kW, kH, [i](int x, int y) { return 1000 + 37 * x + 11 * y + 3 * i; }, 9000 + 5 * i)
+                    .release());
+            b.i0Datas.append(qmk::test::makeImage(
+                                 kW, kH, [i](int x, int y) { return 3000 + 5 * x - 7 * y + i; }, 8998 + 6 * i)
+                                 .release());
+        }
+        b.imgWidth = kW;
+        b.imgHeight = kH;
+        b.darkData = qmk::test::makeImage(kW, kH, [](int x, int y) { return 20 + x + y; }).release();
+        b.ui->DarkExpTime->setText("40");
+        b.ui->UseI0->setChecked(true);
+        b.ui->FluoType->setChecked(fluorescence);
+        b.i1DarkAreaSet = true;
+        b.i1DarkArea = QRectF(0, 0, 2, 2);
+        b.i0DarkAreaSet = true;
+        b.i0DarkArea = QRectF(10, 6, 1, 1);
+
+        // Each bin of the row against its own spectrum, bit for bit.
+        auto checkRow = [&](const QVector<int> &xs, int y, int threads) {
+            BinSpectra row;
+            b.spectraAlongRow(xs, y, hw, hh, row, threads);
+            QCOMPARE(row.bins(), xs.size());
+            for (int k = 0; k < xs.size(); ++k) {
+                const Spectrum one = b.spectrumAtBand(xs[k], y, hw, hh);
+                const Spectrum fromRow = row.spectrum(k);
+                QCOMPARE(fromRow.points.size(), one.points.size());
+                QCOMPARE(row.hasPoints[k], !one.points.isEmpty());
+                QVERIFY(std::memcmp(fromRow.points.constData(), one.points.constData(),
+                                    sizeof(QPointF) * size_t(one.points.size())) == 0);
+            }
+        };
+        for (int y : {-1, 0, 3, kH - 1}) {
+            checkRow({-2, 0, 1, 5, 11, 12}, y, 1);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // A long row, its bins shared among threads (more threads than chunks of it, too).
+        QVector<int> many;
+        for (int k = 0; k < 70; ++k)
+            many.append(k % (kW + 4) - 2);
+        for (int threads : {4, 64})
+            checkRow(many, 3, threads);
+    }
+
+    // Part of the area, or all of it, beyond a bin: the first bin is analysed and the scan ends; a bin
+    // whose centre lies outside the image records nothing and does not hold the scan up.
+    void smallAreasEnd_data()
+    {
+        QTest::addColumn<QRectF>("area");
+        QTest::addColumn<QString>("half");
+        QTest::addColumn<int>("recorded"); // bins written
+        QTest::newRow("area narrower than a bin") << QRectF(3, 2, 1, 1) << "1" << 1;
+        QTest::newRow("bin centre beyond the right edge") << QRectF(11, 0, 1, 8) << "2" << 0;
+        QTest::newRow("bin centre beyond the image, negative half size") << QRectF(11, 7, 1, 1) << "-2" << 0;
+    }
+    void smallAreasEnd()
+    {
+        QFETCH(QRectF, area);
+        QFETCH(QString, half);
+        QFETCH(int, recorded);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(
+            b, [](int, int) { return 0.5; }, area, half);
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QTest::qWait(50);
+        QCOMPARE(spies.batch.count(), 0);
+        int written = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                written += at(coefMap(b, 0), x, y) != 0 ? 1 : 0;
+        // A 3 x 3 block around (4, 3) lies inside the image.
+        QCOMPARE(written, recorded * 9);
+        QCOMPARE(b.analyzer->ui->Progress->text(), QString("100.00"));
+    }
+
+    // Without a selection the scan covers the part of the image the view shows, not the whole image.
+    void noSelectionScansTheViewWindow()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int x, int) { return 0.1 * (x % 5); });
+        b.ui->dispA->selectionValid = false;
+        b.ui->dispA->viewW = QRectF(2, 1, 4, 3);
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+                // Column 5 mixes in no A: its fraction 0 would not tell a written pixel.
+                if (inside && x != 5)
+                    QVERIFY(std::fabs(at(coefMap(b, 0), x, y) - synth::fractionA(0.1 * (x % 5))) < 2e-3);
+                if (!inside)
+                    QCOMPARE(at(&b.analyzer->zansaMap, x, y), 0.0);
+            }
+    }
+
+    // The progress label: 0.00 at the start, then the centre of each new row, 100.00 at the end.
+    void progressFollowsTheRows()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.4; });
+        QStringList seen;
+        // Connected after the main window's slot: sees the label as each completion leaves it.
+        QObject::connect(b.analyzer, &Analyzer::finished, &b,
+                         [&] { seen << b.analyzer->ui->Progress->text(); });
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        seen << b.analyzer->ui->Progress->text();
+        QVERIFY(waitForEnd(spies.ended));
+        QStringList expected{" 0.00"};
+        for (int y = 1; y < kH; ++y)
+            expected << QString::asprintf("%5.2f", 100.0 * y / kH);
+        expected << "100.00";
+        QCOMPARE(seen, expected);
+    }
+
+    // Reference rows: one with Use but no file, one with Use and an unreadable file between two good
+    // rows: each coefficient lands in the maps of its own row and the others stay 0.
+    void coefficientsLandInTheirOwnRows()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const Mixing w = [](int x, int) { return 0.2 + 0.05 * x; };
+        loadMixtures(b, w);
+        b.analyzer->setLCFStd(0, true, 0, synth::writeRefFile("refA.dat", synth::kA), "0");
+        b.analyzer->setLCFStd(1, true, 0, "no such file.dat", "0");
+        b.analyzer->setLCFStd(2, true, 0, synth::writeRefFile("refB.dat", synth::kB), "0");
+        b.analyzer->lcfrs[3]->ui->XFS->setUse(true); // Use, never a file
+        selectArea(b, QRectF(0, 0, kW, kH));
+        setHalfSizes(b, "0", "0");
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double f = synth::fractionA(w(x, y));
+                QVERIFY(std::fabs(at(coefMap(b, 0), x, y) - f) < 2e-3);
+                QVERIFY(std::fabs(at(coefMap(b, 2), x, y) - (1 - f)) < 2e-3);
+                QCOMPARE(at(coefMap(b, 1), x, y), 0.0);
+                QCOMPARE(at(coefMap(b, 3), x, y), 0.0);
+                QCOMPARE(at(b.analyzer->lcfrs[1]->maps[0], x, y), 0.0);
+            }
+    }
+
+    // What the scan fits against is fixed at its start: a row added, a Use box cleared, completions of
+    // other requests and mouse moves during the scan change nothing, and the mouse sends no request.
+    void aRunningScanKeepsToItself()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const Mixing w = [](int x, int y) { return 0.1 + 0.06 * x + 0.02 * y; };
+        prepareLcf(b, w);
+        // A mouse fit in flight when the scan starts.
+        b.cursorX = 3;
+        b.cursorY = 3;
+        b.showXafsSpectrum();
+        EndSpies spies(b);
+        QSignalSpy singles(b.analyzer, &Analyzer::analyzeSpectrum0);
+        int rows = 0;
+        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
+            if (++rows != 2)
+                return;
+            b.analyzer->addNewRef();
+            b.analyzer->lcfrs[1]->ui->XFS->setUse(false);
+            b.analyzer->lcfrs[1]->use = false;
+            b.showXafsSpectrum();
+            // Completions of no request of the scan.
+            emit b.analyzer->finished();
+            emit b.analyzer->analyzeElemsFinished();
+        });
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QTest::qWait(50);
+        QCOMPARE(singles.count(), 0);
+        QCOMPARE(spies.batch.count(), 0);
+        QCOMPARE(b.lcfMaps.size(), 8);
+        QCOMPARE(b.analyzer->ui->Progress->text(), QString("100.00"));
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double f = synth::fractionA(w(x, y));
+                QVERIFY(std::fabs(at(coefMap(b, 0), x, y) - f) < 2e-3);
+                QVERIFY(std::fabs(at(coefMap(b, 1), x, y) - (1 - f)) < 2e-3);
+            }
+    }
+
+    // A stop, and the start button during a scan (of either kind), end it at once; the completion of the
+    // row still with the worker records nothing. Each start, stop or refusal is reported exactly once.
+    void stopsAndTheLateCompletion_data()
+    {
+        QTest::addColumn<int>("running"); // 0 LCF, 1 element scan
+        QTest::addColumn<int>("stopBy");  // 0 stop2DAnalysis, 1 LCF start, 2 element start
+        QTest::addColumn<bool>("line4");  // "2da 4:" written
+        QTest::newRow("LCF, stop") << 0 << 0 << true;
+        QTest::newRow("LCF, LCF start") << 0 << 1 << true;
+        QTest::newRow("LCF, element start") << 0 << 2 << false;
+        QTest::newRow("elements, LCF start") << 1 << 1 << true;
+        QTest::newRow("elements, element start") << 1 << 2 << false;
+    }
+    void stopsAndTheLateCompletion()
+    {
+        QFETCH(int, running);
+        QFETCH(int, stopBy);
+        QFETCH(bool, line4);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.5; });
+        b.analyzer->setTargetElements("Cu");
+        b.analyzer->selectAnalysisMode(running == 0 ? 0 : 2);
+        EndSpies spies(b);
+        QSignalSpy lcfDone(b.analyzer, &Analyzer::finished);
+        QSignalSpy elemsDone(b.analyzer, &Analyzer::analyzeElemsFinished);
+        qmk::test::DebugCapture cap;
+        if (running == 0)
+            b.startLCF2DAnalysis();
+        else
+            b.startElems2DAnalysis();
+        QVERIFY(b.analyzing2D);
+        QCOMPARE(spies.batch.count(), 0);
+        if (stopBy == 0)
+            b.stop2DAnalysis();
+        else if (stopBy == 1)
+            b.startLCF2DAnalysis();
+        else
+            b.startElems2DAnalysis();
+        QVERIFY(!b.analyzing2D);
+        QVERIFY(!b.analyzer->contAccess);
+        QCOMPARE(spies.ended.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
+        QCOMPARE(linesWith(cap, "2da 4:"), line4 ? 1 : 0);
+        // The row with the worker completes and is dropped.
+        QSignalSpy &done = running == 0 ? lcfDone : elemsDone;
+        QVERIFY(QTest::qWaitFor([&] { return done.count() >= 1; }, 30000));
+        QTest::qWait(50);
+        const Analyzed2DRes *m = running == 0 ? coefMap(b, 0) : b.analyzer->elems[0]->map(0);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                QCOMPARE(at(m, x, y), 0.0);
+        QVERIFY(!m->valid); // its old picture: no image generated since the reset
+        QCOMPARE(aLines(cap), 0);
+        QCOMPARE(spies.batch.count(), 0);
+        const QLabel *progress = running == 0 ? b.analyzer->ui->Progress : b.analyzer->ui->ElemsProgress;
+        QCOMPARE(progress->text(), QString(" 0.00"));
+    }
+
+    // Refusals, each reported done once and changing nothing: no image, a mode in which the panel would
+    // send nothing, maps larger than half of the memory.
+    void refusedScans_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 LCF, 1 elements
+        QTest::addColumn<int>("why");  // 0 no image, 1 mode, 2 memory
+        QTest::addColumn<QString>("line");
+        QTest::newRow("LCF, no image") << 0 << 0 << QString();
+        QTest::newRow("elements, no image") << 1 << 0 << QString();
+        QTest::newRow("LCF, residual absorption mode") << 0 << 1 << "LCF scan not started: the analysis mode";
+        QTest::newRow("elements, LCF mode") << 1 << 1 << "Element scan not started: the analysis mode";
+        QTest::newRow("LCF, maps beyond memory") << 0 << 2 << "LCF scan not started: its 9 maps of";
+        QTest::newRow("elements, maps beyond memory") << 1 << 2 << "Element scan not started: its 9 maps of";
+    }
+    void refusedScans()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, why);
+        QFETCH(QString, line);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.analyzer->setTargetElements("Cu");
+        if (why == 1) {
+            loadMixtures(b, [](int, int) { return 0.5; });
+            b.analyzer->selectAnalysisMode(kind == 0 ? 1 : 0);
+        } else if (why == 2) {
+            // An image record of a size no machine holds maps for (never read: only its size counts).
+            auto *huge = new TiffData;
+            huge->width = 1 << 20;
+            huge->height = 1 << 20;
+            b.i1Datas.append(huge);
+            b.analyzer->selectAnalysisMode(kind == 0 ? 0 : 2);
+        }
+        Analyzed2DRes *kept = kind == 0 ? b.analyzer->lcfrs[0]->maps[1] : b.analyzer->elems[0]->map(0);
+        kept->setCond(AnalyzeCond(3, 2, 0, 0, 0, 0, 3, 2, -1, -1));
+        kept->setData(1, 1, 0, 0, 7);
+        EndSpies spies(b);
+        qmk::test::DebugCapture cap;
+        if (kind == 0)
+            b.startLCF2DAnalysis();
+        else
+            b.startElems2DAnalysis();
+        QCOMPARE(spies.ended.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
+        QVERIFY(!b.analyzing2D);
+        QVERIFY(!b.analyzer->contAccess);
+        QCOMPARE(kept->cond.width, 3);
+        QCOMPARE(at(kept, 1, 1), 7.0);
+        if (line.isEmpty())
+            QCOMPARE(cap.lines().size(), 0);
+        else
+            QVERIFY(cap.contains(line));
+        QCOMPARE(linesWith(cap, "2da"), 0);
+        QTest::qWait(50);
+        QCOMPARE(spies.batch.count(), 0);
+    }
+
+    // The element scan: each element row's seven maps and the two correlation maps, a line "a" per bin.
+    void elementMapsHoldTheJumps()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const Mixing w = [](int x, int y) { return 0.1 * (x % 6) + 0.05 * y; };
+        loadMixtures(b, w);
+        b.analyzer->setTargetElements("Cu Zn");
+        // Cu's edge where the mixtures have theirs; Zn's where nothing rises.
+        b.analyzer->elems[0]->ui->Eng->setText("9001");
+        b.analyzer->elems[1]->ui->Eng->setText("8940");
+        for (ElemCtrl *e : b.analyzer->elems)
+            e->ui->PrePostDE->setText("20");
+        b.analyzer->selectAnalysisMode(2);
+        b.analyzer->ui->CorTh->setText("0.5");
+        emit b.analyzer->ui->CorTh->editingFinished();
+        selectArea(b, QRectF(0, 0, kW, kH));
+        setHalfSizes(b, "0", "0");
+        EndSpies spies(b);
+        qmk::test::DebugCapture cap;
+        b.startElems2DAnalysis();
+        QCOMPARE(b.analyzer->ui->ElemsProgress->text(), QString(" 0.00"));
+        QVERIFY(waitForEnd(spies.ended));
+        QTest::qWait(50);
+        QCOMPARE(spies.batch.count(), 0);
+        QCOMPARE(b.analyzer->ui->ElemsProgress->text(), QString("100.00"));
+        QCOMPARE(linesWith(cap, "2da"), 0);
+        QCOMPARE(aLines(cap), kW * kH);
+
+        QCOMPARE(b.elemsMaps.size(), 16);
+        QCOMPARE(b.elemsMaps[1], b.analyzer->elems[1]->map(0));
+        QCOMPARE(b.elemsMaps[2], b.analyzer->elems[0]->map(1));
+        QCOMPARE(b.elemsMaps[14], &b.analyzer->elemsCorMap);
+        QCOMPARE(b.elemsMaps[14]->no(), 14);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const double jump = mixtureMu(w(x, y), 9021) - mixtureMu(w(x, y), 8981);
+                QVERIFY(std::fabs(at(b.analyzer->elems[0]->map(0), x, y) - jump) < 1e-4);
+                QVERIFY(std::fabs(at(b.analyzer->elems[0]->map(2), x, y) - mixtureMu(w(x, y), 9021)) < 1e-4);
+                // Cu is the main target: its relative jump is 1, which correlates fully with the standard
+                // ratios of 1 when Cu alone is in use.
+                QCOMPARE(at(b.analyzer->elems[0]->map(1), x, y), 1.0);
+            }
+        // Both rows in use (the default): the Zn row's relative jump lowers the correlation below 1.
+        const double c = at(&b.analyzer->elemsCorMap, 4, 4);
+        QVERIFY(c > 0 && c < 1);
+        QCOMPARE(at(&b.analyzer->elemsCorThMap, 4, 4), c >= 0.5 ? c : 0.0);
+        // The rows show the last bin's values.
+        QVERIFY(std::fabs(b.analyzer->elems[0]->dmut - at(b.analyzer->elems[0]->map(0), kW - 1, kH - 1)) <
+                1e-9);
+    }
+
+    // The map on show fills as the scan goes: it is redrawn after a row, not only at the end.
+    void theMapOnShowIsRedrawn()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.3; });
+        b.analyzer->selectRefRow(0);
+        b.analyzer->selectImageType(0); // the coefficient map
+        b.ui->ShowResAnalysis->setChecked(true);
+        Analyzed2DRes *shown = b.analyzer->selectedMap();
+        QCOMPARE(shown, coefMap(b, 0));
+        bool drawnAfterFirstRow = false;
+        int rows = 0;
+        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
+            if (++rows == 1)
+                drawnAfterFirstRow = shown->valid && b.ui->dispA->res == shown;
+        });
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(!shown->valid);
+        QVERIFY(waitForEnd(spies.ended));
+        QVERIFY(drawnAfterFirstRow);
+    }
+};
+
+QMK_TEST_MAIN(TestBodyScans)
+#include "tst_bodyscans.moc"

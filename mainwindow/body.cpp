@@ -162,6 +162,7 @@ void Body::setupBatch()
     connect(ui->BatchCtrlB, &QPushButton::clicked, batchCtrl, &QWidget::show);
     connect(batchDispatcher, &BatchDispatcher::execCmdSig, this, &Body::execCmdSlot);
     connect(this, &Body::finishBatchExec, batchDispatcher, &BatchDispatcher::finishBatchExec);
+    setupExecutor();
 }
 
 void Body::setupLoader(QThread *&thread, LoadTiff *&loader,
@@ -190,13 +191,11 @@ void Body::setupLoader(QThread *&thread, LoadTiff *&loader,
                 }
                 (this->*arrived)(data, fNo);
             });
-    // The end of every load also ends the batch line that waits for it; a superseded request's end does
-    // not while a later request, whose end will, is still on its way.
+    // A superseded request's end brings the view up to date only when no later request is on its way.
+    // The batch line that sent a request hears its end through loads.ended.
     connect(loader, &LoadTiff::finishLoadFiles, this, [this, &loads, finished] {
-        if (!loads.end())
-            return;
-        emit finishBatchExec(lastBatchSeq);
-        (this->*finished)();
+        if (loads.end())
+            (this->*finished)();
     });
     thread->start();
 }

@@ -66,7 +66,7 @@ signals:
     void loadI0Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                      ErrPoints *errPs);
     void finishing();
-    // The batch line with this sequence number is done.
+    // The batch line with this sequence number is done. Emitted by the command executor only.
     void finishBatchExec(quint64 seq);
     void doCollectQInfo(AnalyzeCond ac);
     void doCalibNextPoint();
@@ -77,7 +77,7 @@ signals:
     void calibrationEnded();
     // A 2-D scan start, stop or refusal is over: emitted once for each, at once for a stop or a refusal
     // and at the last bin for a scan that runs to its end (a scan stopped before its end is over with
-    // that stop). Emitted just before the finishBatchExec that answers the line in hand.
+    // that stop). A script line that started or stopped the scan is done then.
     void scanEnded();
 
 public slots:
@@ -363,6 +363,25 @@ private:
     // The one debug line of a slot whose work is not there yet.
     static void notBuiltYet(const char *slot);
 
+    // The batch executor (bodyexecutor.cpp). One line is with it at a time; a line whose work ends later
+    // is recorded with what it waits for, and only that event reports it done.
+    enum class LineWait { None, I1Load, I0Load, Scan, Calibration };
+    struct PendingLine {
+        bool active = false;
+        quint64 seq = 0;
+        LineWait wait = LineWait::None;
+        quint64 request = 0; // the load request a load line waits for
+    };
+    PendingLine pendingLine;
+    // Connects the ends the executor waits for; called by setupBatch.
+    void setupExecutor();
+    // Records that the line in hand waits for the end of this work.
+    void awaitLineEnd(LineWait wait, quint64 request = 0);
+    // The work ended: reports the line in hand done when it waits for exactly that.
+    void lineWorkEnded(LineWait wait, quint64 request = 0);
+    // Runs the command of one line; its handler may record a wait.
+    void execCommand(const CmdLine &word, const CmdLine &cmd);
+
     // The residual absorption over raCond, bin by bin (bodyanalyses.cpp).
     void raAnalysisLoop();
     // Saves the image in the format the name's suffix names; a failure writes a debug line naming the
@@ -373,14 +392,12 @@ private:
     // taken in, and only they, so none leaks and no other queued work runs.
     QObject loaderInbox;
     bool closing = false;
-    // Sequence number of the last batch line handed to the executor: the end of a load answers it.
-    quint64 lastBatchSeq = 0;
 
 public:
     // The running 2-D scan (bodyscans.cpp).
     ScanState scanState;
 
 private:
-    // The one place a scan's start, stop or refusal is reported over: scanEnded, then the batch line.
+    // The one place a scan's start, stop or refusal is reported over, by scanEnded.
     void reportScanEnded();
 };

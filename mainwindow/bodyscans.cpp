@@ -165,7 +165,7 @@ void redrawShownMap(Body &b, const ScanKind &k)
         return;
     auto *shown = qobject_cast<Analyzed2DRes *>(b.ui->dispA->res.data());
     const bool written = shown && ((b.*k.maps).contains(shown) || (k.request == Analyzer::RequestKind::Lcf &&
-                                                                    shown == &b.analyzer->zansaMap));
+                                                                   shown == &b.analyzer->zansaMap));
     if (!written)
         return;
     if (b.scanState.shownRedrawn.isValid() && b.scanState.shownRedrawn.elapsed() < kShownRedrawMs)
@@ -233,8 +233,6 @@ bool isOver(RowEnd e)
 void Body::reportScanEnded()
 {
     emit scanEnded();
-    // Until the executor answers its own lines, the end of a scan answers the line in hand.
-    emit finishBatchExec(lastBatchSeq);
 }
 
 void Body::startLCF2DAnalysis()

@@ -54,11 +54,6 @@ QWidget *windowOf(Body &b, const QString &name)
     return nullptr;
 }
 
-int notBuiltLines(const qmk::test::DebugCapture &cap, const QString &slot)
-{
-    return cap.lines().count(QStringLiteral("not built yet: ") + slot);
-}
-
 } // namespace
 
 class TestBody : public qmk::test::TempDirTest {
@@ -342,62 +337,6 @@ private slots:
             QCOMPARE(shown.endsWith("bad.txt"), loaded);
         }
         DefaultErrPoints = ErrPoints();
-    }
-
-    // Until the executor is built, every line is answered at once with its own number, and quit closes.
-    void executorAnswersEveryLine()
-    {
-        BodyRig rig;
-        Body &b = rig.body();
-        qmk::test::DebugCapture cap;
-        QVERIFY(runLine(b, "zoom_in"));
-        QVERIFY(runLine(b, "foo 1 2"));
-        QVERIFY(runLine(b, "quit", true)); // inside a remark block: not run
-        QCOMPARE(notBuiltLines(cap, "execCmdSlot"), 2);
-
-        QSignalSpy finishing(&b, &Body::finishing);
-        QSignalSpy answered(&b, &Body::finishBatchExec);
-        CmdLine quit = scriptLine("Quit");
-        quit.seq = 5;
-        b.execCmdSlot(quit, false);
-        QCOMPARE(finishing.count(), 1);
-        QCOMPARE(answered.count(), 0);
-    }
-
-    // The end of every load answers the batch line handed over last.
-    void endOfLoadAnswersTheLastLine()
-    {
-        BodyRig rig;
-        Body &b = rig.body();
-        QSignalSpy answered(&b, &Body::finishBatchExec);
-        CmdLine line = scriptLine("load_I1_files NEW");
-        line.seq = 77;
-        b.execCmdSlot(line, false);
-        emit b.loadI0Files(QStringList(), false, 1, 0, 0, nullptr);
-        QVERIFY(QTest::qWaitFor([&answered] { return answered.count() == 2; }, 10000));
-        QCOMPARE(answered.at(1).at(0).value<quint64>(), quint64(77));
-    }
-
-    // The configuration's "batch" lines, in any letter case, run once the event loop runs; a script
-    // queued at start ("-x") runs after their end.
-    void startupLinesThenQueuedScript()
-    {
-        qmk::test::DebugCapture cap;
-        BodyRig rig("batchx quit\nbatch zoom_in\nBATCH seek_image 3\n");
-        Body &b = rig.body();
-        b.batchCtrl->ui->BatchCmds->setPlainText("quit");
-        b.batchCtrl->queueCmdsSlot();
-        int linesBeforeQuit = -1;
-        QObject::connect(&b, &Body::finishing, [&] { linesBeforeQuit = notBuiltLines(cap, "execCmdSlot"); });
-        QVERIFY(QTest::qWaitFor([&linesBeforeQuit] { return linesBeforeQuit >= 0; }, 20000));
-        QCOMPARE(linesBeforeQuit, 2);
-    }
-
-    void startupBatchQuits()
-    {
-        BodyRig rig("Batch quit\n");
-        QSignalSpy finishing(&rig.body(), &Body::finishing);
-        QVERIFY(finishing.wait(20000));
     }
 
     // The installed translation reaches the main window's texts; without it they stay English.

@@ -116,7 +116,8 @@ bool waitForEnd(QSignalSpy &ended, int count = 1)
     return QTest::qWaitFor([&] { return ended.count() >= count; }, 60000);
 }
 
-// Counts of the two end reports of a scan.
+// The end report of a scan, and the batch answers: none, for a scan no script line started (the
+// executor answers the lines it runs, and only those).
 struct EndSpies {
     explicit EndSpies(Body &b) : ended(&b, &Body::scanEnded), batch(&b, &Body::finishBatchExec) {}
     QSignalSpy ended;
@@ -172,7 +173,7 @@ private slots:
         QVERIFY(waitForEnd(spies.ended));
         QTest::qWait(50);
         QCOMPARE(spies.ended.count(), 1);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         QVERIFY(!b.analyzing2D);
         QCOMPARE(b.analyzer->ui->Progress->text(), QString("100.00"));
         QVERIFY(!b.analyzer->contAccess);
@@ -307,7 +308,7 @@ private slots:
         b.startLCF2DAnalysis();
         QVERIFY(waitForEnd(spies.ended));
         QTest::qWait(50);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         int written = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
@@ -418,7 +419,7 @@ private slots:
         QVERIFY(waitForEnd(spies.ended));
         QTest::qWait(50);
         QCOMPARE(singles.count(), 0);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         QCOMPARE(b.lcfMaps.size(), 8);
         QCOMPARE(b.analyzer->ui->Progress->text(), QString("100.00"));
         for (int y = 0; y < kH; ++y)
@@ -471,7 +472,7 @@ private slots:
         QVERIFY(!b.analyzing2D);
         QVERIFY(!b.analyzer->contAccess);
         QCOMPARE(spies.ended.count(), 1);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         QCOMPARE(linesWith(cap, "2da 4:"), line4 ? 1 : 0);
         // The row with the worker completes and is dropped.
         QSignalSpy &done = running == 0 ? lcfDone : elemsDone;
@@ -483,7 +484,7 @@ private slots:
                 QCOMPARE(at(m, x, y), 0.0);
         QVERIFY(!m->valid); // its old picture: no image generated since the reset
         QCOMPARE(aLines(cap), 0);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         const QLabel *progress = running == 0 ? b.analyzer->ui->Progress : b.analyzer->ui->ElemsProgress;
         QCOMPARE(progress->text(), QString(" 0.00"));
     }
@@ -531,7 +532,7 @@ private slots:
         else
             b.startElems2DAnalysis();
         QCOMPARE(spies.ended.count(), 1);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         QVERIFY(!b.analyzing2D);
         QVERIFY(!b.analyzer->contAccess);
         QCOMPARE(kept->cond.width, 3);
@@ -542,7 +543,7 @@ private slots:
             QVERIFY(cap.contains(line));
         QCOMPARE(linesWith(cap, "2da"), 0);
         QTest::qWait(50);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
     }
 
     // The element scan: each element row's seven maps and the two correlation maps, a line "a" per bin.
@@ -569,7 +570,7 @@ private slots:
         QCOMPARE(b.analyzer->ui->ElemsProgress->text(), QString(" 0.00"));
         QVERIFY(waitForEnd(spies.ended));
         QTest::qWait(50);
-        QCOMPARE(spies.batch.count(), 1);
+        QCOMPARE(spies.batch.count(), 0);
         QCOMPARE(b.analyzer->ui->ElemsProgress->text(), QString("100.00"));
         QCOMPARE(linesWith(cap, "2da"), 0);
         QCOMPARE(aLines(cap), kW * kH);

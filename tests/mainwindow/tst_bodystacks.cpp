@@ -853,7 +853,7 @@ private slots:
         QCOMPARE(b.ui->SeekBar->maximum(), 9);
         QCOMPARE(panel->ui->Selected->currentIndex(), 9);
         QCOMPARE(b.ui->dispA->data, b.i1Datas.last());
-        QCOMPARE(answered.count(), 1);
+        QCOMPARE(answered.count(), 0); // a load the user starts answers no batch line
         QVERIFY(!b.spectrumView->autoXRange);
         const bool exposures = qmk::thisBuild().hasExposureTimes();
         QCOMPARE(b.i1Datas[7]->exposureMs, exposures ? 125.0 : 100.0);
@@ -864,9 +864,9 @@ private slots:
     }
 
     // The stack is cleared, by a NEW request or by Clear, while the loader is still inside a request: the
-    // rest of that request is dropped on arrival, whichever comes when. Its end answers no batch line
-    // while the new request, whose end will, is on its way; after a plain Clear it does, so a script never
-    // waits for a load that is not coming. The I0 stack, loading at the same time, keeps its own images.
+    // rest of that request is dropped on arrival, whichever comes when. Its end is announced as
+    // superseded and leaves the view to the new request, whose end brings it up to date. The I0 stack,
+    // loading at the same time, keeps its own images.
     void clearedDuringALoad_data()
     {
         QTest::addColumn<bool>("reload");
@@ -909,7 +909,7 @@ private slots:
         QCOMPARE(fileNames(b.i1Datas), reload ? second : QStringList());
         QCOMPARE(b.ui->SelectI1Files->ui->Selected->count(), reload ? second.size() : 0);
         QCOMPARE(fileNames(b.i0Datas), i0);
-        QCOMPARE(answered.count(), 2); // the I0 load's end and one I1 end
+        QCOMPARE(answered.count(), 0); // loads the user starts answer no batch line
         QCOMPARE(ended.count(), reload ? 2 : 1);
         QCOMPARE(ended[0], QList<QVariant>({quint64(1), true}));
         if (reload) {

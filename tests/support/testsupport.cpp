@@ -1,9 +1,11 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -121,6 +123,19 @@ QString sharedDataFile(const QString &name)
         return QFileInfo(path).canonicalFilePath();
     g_dataFileMissing = true;
     return QString();
+}
+
+void prerequisiteMissing()
+{
+    g_dataFileMissing = true;
+}
+
+QStringList textLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QTextStream(&f).readAll().split(QLatin1Char('\n'));
 }
 
 std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<double(int, int)> &pixel,

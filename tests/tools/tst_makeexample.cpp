@@ -25,19 +25,11 @@ namespace {
 // What the analysis of the example must give back: the LCF coefficients against the known fractions.
 constexpr double kFractionTolerance = 0.005;
 
-QStringList textLines(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QTextStream(&f).readAll().split(QLatin1Char('\n'));
-}
-
 // The commands of a script as the interpreter sends them: comment and empty lines left out.
 QVector<CmdLine> scriptCommands(const QString &path)
 {
     QVector<CmdLine> cmds;
-    for (const QString &l : textLines(path)) {
+    for (const QString &l : qmk::test::textLines(path)) {
         CmdLine c;
         c.line = l;
         c.parse(l);
@@ -143,7 +135,7 @@ private slots:
     // trailing comment (a '#' after a command is an argument); what the script names exists.
     void scriptNamesWhatExists()
     {
-        for (const QString &l : textLines(path(example::kScript)))
+        for (const QString &l : qmk::test::textLines(path(example::kScript)))
             QVERIFY2(l.startsWith(QLatin1Char('#')) || !l.contains(QLatin1Char('#')), qPrintable(l));
         for (Build b : kAllBuilds)
             for (const CmdLine &c : m_cmds)
@@ -222,7 +214,7 @@ private slots:
         sElm.useElm = suggest;
 
         QVector<QVector<double>> known;
-        for (const QString &l : textLines(path(example::kFractionMap))) {
+        for (const QString &l : qmk::test::textLines(path(example::kFractionMap))) {
             if (l.isEmpty() || l.startsWith(QLatin1Char('#')))
                 continue;
             QVector<double> row;

@@ -1,0 +1,976 @@
+#include "tests/support/testsupport.h"
+
+#include "analysis/aelemsconds.h"
+#include "analysis/analyzer.h"
+#include "analysis/lcfreference.h"
+#include "batch/batchctrl.h"
+#include "batch/batchkeywords.h"
+#include "display/colorbar.h"
+#include "display/savedatacfg.h"
+#include "images/eofsetup.h"
+#include "images/loadtiff.h"
+#include "images/selectdatafiles.h"
+#include "images/tiffwriter.h"
+#include "mainwindow/calibctrl.h"
+#include "tests/mainwindow/bodyrig.h"
+
+#include "ui_AElemsConds.h"
+#include "ui_Analyzer.h"
+#include "ui_BatchCtrl.h"
+#include "ui_Body.h"
+#include "ui_CalibCtrl.h"
+#include "ui_EngOfFilesSetup.h"
+#include "ui_LCFReference.h"
+#include "ui_SaveDataCfg.h"
+#include "ui_SelectDataFiles.h"
+#include "ui_SelectDataFilesAdditionalSetup.h"
+#include "ui_XafsFileSelect.h"
+#include "ui_XafsView.h"
+
+#include <QDir>
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+QString onOff(const QAbstractButton *b)
+{
+    return b->isChecked() ? "on" : "off";
+}
+
+// A widget state by a short name: "I1.CutFirst", "I0e.Start" (the I0 energy panel), "Body.HWidth", ...
+QString state(Body &b, const QString &probe)
+{
+    const QString panelName = probe.section('.', 0, 0);
+    const QString w = probe.section('.', 1);
+    if (panelName == "I1" || panelName == "I0") {
+        SelectDataFiles *p = panelName == "I1" ? b.ui->SelectI1Files : b.ui->SelectI0Files;
+        if (w == "ShowLatest")
+            return onOff(p->additionalSetup.ui->ShowLatest);
+        return p->findChild<QLineEdit *>(w)->text();
+    }
+    if (panelName == "I1e" || panelName == "I0e") {
+        EOFSetup *e = (panelName == "I1e" ? b.ui->SelectI1Files : b.ui->SelectI0Files)->eofSetup;
+        if (w == "DisplayUnit")
+            return QString::number(e->ui->DisplayUnit->currentIndex());
+        if (auto *button = e->findChild<QAbstractButton *>(w))
+            return onOff(button);
+        return e->findChild<QLineEdit *>(w)->text();
+    }
+    if (panelName == "Body") {
+        if (w == "shown")
+            return QString::number(b.showGroup.checkedId());
+        if (w == "SuggestingEdge")
+            return QString::number(b.ui->SuggestingEdge->currentIndex());
+        if (w == "selection") {
+            const QRectF &r = b.ui->dispA->selectedArea;
+            return QString("%1 %2 %3 %4 %5")
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(int(b.ui->dispA->selectionValid));
+        }
+        if (w == "cbar")
+            return QString("%1 %2").arg(b.ui->CBar->dataMin()).arg(b.ui->CBar->dataMax());
+        if (auto *button = b.findChild<QAbstractButton *>(w))
+            return onOff(button);
+        return b.findChild<QLineEdit *>(w)->text();
+    }
+    if (panelName == "View" || panelName == "AView") {
+        XafsView *v = panelName == "View" ? b.spectrumView : b.analyzer->xafsView.get();
+        return onOff(v->findChild<QAbstractButton *>(w));
+    }
+    if (panelName == "Analyzer") {
+        Analyzer *a = b.analyzer;
+        if (w == "shownRow") {
+            for (int i = 0; i < a->lcfrs.size(); ++i) {
+                if (a->lcfrs[i]->ui->Show->isChecked())
+                    return QString::number(i);
+            }
+            return "none";
+        }
+        if (w == "corTh")
+            return QString::number(a->corTh);
+        if (w == "rows")
+            return QString::number(a->elems.size());
+        if (auto *button = a->findChild<QAbstractButton *>(w))
+            return onOff(button);
+        return a->findChild<QLineEdit *>(w)->text();
+    }
+    if (panelName == "Calib") {
+        if (auto *button = b.calibCtrl->findChild<QAbstractButton *>(w))
+            return onOff(button);
+        return b.calibCtrl->findChild<QLineEdit *>(w)->text();
+    }
+    if (panelName == "Save") {
+        if (auto *button = b.saveDataCfg->findChild<QAbstractButton *>(w))
+            return onOff(button);
+        return b.saveDataCfg->findChild<QLineEdit *>(w)->text();
+    }
+    return "no such probe";
+}
+
+QString batchLog(Body &b)
+{
+    return b.batchCtrl->ui->BatchLogs->toPlainText();
+}
+
+// A 16-bit TIFF of 4 x 3 pixels; false when it cannot be written.
+bool writeImage(const QString &path, uint16_t value = 1000)
+{
+    std::vector<uint16_t> px(4 * 3, value);
+    return TiffWriter().write16(path, 4, 3, px.data());
+}
+
+QStringList fileNames(const QVector<TiffData *> &stack)
+{
+    QStringList names;
+    for (const TiffData *t : stack)
+        names << t->fileName;
+    return names;
+}
+
+// Hands one line over as the interpreter does, without waiting for it.
+CmdLine sendLine(Body &b, const QString &text, quint64 seq)
+{
+    CmdLine cmd = scriptLine(text);
+    cmd.seq = seq;
+    b.execCmdSlot(cmd, false);
+    return cmd;
+}
+
+// Holds the I1 loader after the first image of every request until the test lets it go.
+struct LoaderGate {
+    QSemaphore gate;
+    std::atomic<int> sent{0};
+    explicit LoaderGate(Body &b)
+    {
+        QObject::connect(
+            b.loadI1, &LoadTiff::loaded, b.loadI1, [this] { ++sent, gate.acquire(); }, Qt::DirectConnection);
+    }
+    ~LoaderGate() { gate.release(1 << 20); }
+    void open() { gate.release(1 << 20); }
+};
+
+bool hasCalibType()
+{
+    return qmk::thisBuild().hasInnerProductCalibration();
+}
+
+} // namespace
+
+class TestBodyExecutor : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    // Each line sets what a user would set, as the argument conventions read it, and is reported done
+    // once, at once. Setup lines run first; "=" expects the state from before the line.
+    void commandsSetWidgets_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("expected");
+
+        // Stacks and panels: integers in decimal, text that is no integer 0, flags exactly 1.
+        QTest::newRow("cut_f_i1 abc") << "cut_f_i1 5"
+                                      << "cut_f_i1 abc"
+                                      << "I1.CutFirst"
+                                      << "0";
+        QTest::newRow("cut_f_i0 007") << ""
+                                      << "cut_f_i0 007"
+                                      << "I0.CutFirst"
+                                      << "7";
+        QTest::newRow("cut_l_i1") << ""
+                                  << "cut_l_i1 3"
+                                  << "I1.CutLast"
+                                  << "3";
+        QTest::newRow("cut_l_i0 missing") << "cut_l_i0 4"
+                                          << "cut_l_i0"
+                                          << "I0.CutLast"
+                                          << "0";
+        QTest::newRow("skip_i1") << ""
+                                 << "skip_i1 2"
+                                 << "I1.Skip"
+                                 << "2";
+        QTest::newRow("skip_i0 -1") << ""
+                                    << "skip_i0 -1"
+                                    << "I0.Skip"
+                                    << "-1";
+        QTest::newRow("show_latest_i0 1") << "show_latest_i0 0"
+                                          << "show_latest_i0 1"
+                                          << "I0.ShowLatest"
+                                          << "on";
+        QTest::newRow("show_latest_i0 2") << "show_latest_i0 1"
+                                          << "show_latest_i0 2"
+                                          << "I0.ShowLatest"
+                                          << "off";
+        QTest::newRow("show_latest_i1 yes") << "show_latest_i1 1"
+                                            << "show_latest_i1 yes"
+                                            << "I1.ShowLatest"
+                                            << "off";
+        QTest::newRow("show_latest_i1 01") << "show_latest_i1 0"
+                                           << "show_latest_i1 01"
+                                           << "I1.ShowLatest"
+                                           << "on";
+
+        // Energy assignment: reals written with six significant digits, End or Delta recomputed.
+        QTest::newRow("eng_calc_base_i0 8979.1234") << ""
+                                                    << "eng_calc_base_i0 8979.1234"
+                                                    << "I0e.Start"
+                                                    << "8979.12";
+        QTest::newRow("base moves End") << "eng_calc_num_i1 10\neng_calc_delta_i1 2"
+                                        << "eng_calc_base_i1 9000"
+                                        << "I1e.End"
+                                        << "9020";
+        QTest::newRow("end moves Delta") << "eng_calc_base_i0 9000\neng_calc_num_i0 10"
+                                         << "eng_calc_end_i0 9005"
+                                         << "I0e.Delta"
+                                         << "0.5";
+        QTest::newRow("eng_calc_num_i0 2.5") << ""
+                                             << "eng_calc_num_i0 2.5"
+                                             << "I0e.NumOfPoints"
+                                             << "0";
+        QTest::newRow("eng_by_name_factor_i1") << ""
+                                               << "eng_by_name_factor_i1 0.001"
+                                               << "I1e.Factor"
+                                               << "0.001";
+        QTest::newRow("set_i1_energy_pattern") << ""
+                                               << "set_i1_energy_pattern \\d+eV"
+                                               << "I1e.Pattern"
+                                               << "\\d+eV";
+        QTest::newRow("eng_by_name_reg_exp_i0") << ""
+                                                << "eng_by_name_reg_exp_i0 \"a b\""
+                                                << "I0e.Pattern"
+                                                << "a b";
+        QTest::newRow("# is an argument") << ""
+                                          << "set_i0_energy_pattern # x"
+                                          << "I0e.Pattern"
+                                          << "#";
+        QTest::newRow("eng_by_calc_i0 1") << "eng_by_name_i0"
+                                          << "eng_by_calc_i0 1"
+                                          << "I0e.FromFileNum"
+                                          << "on";
+        QTest::newRow("eng_by_calc_i0 0 keeps the radio") << "eng_by_calc_i0 1"
+                                                          << "eng_by_calc_i0 0"
+                                                          << "I0e.FromFileNum"
+                                                          << "on";
+        QTest::newRow("eng_by_name_i1 leaves calc") << "eng_by_calc_i1 1"
+                                                    << "eng_by_name_i1"
+                                                    << "I1e.FromFileNum"
+                                                    << "off";
+        QTest::newRow("eng_by_name_i1") << "eng_by_calc_i1 1"
+                                        << "eng_by_name_i1"
+                                        << "I1e.FromFileName"
+                                        << "on";
+        QTest::newRow("even in angle") << ""
+                                       << "eng_calc_even_in_deg_i1 1"
+                                       << "I1e.EvenInEnergy"
+                                       << "off";
+        QTest::newRow("even in energy 0 keeps it") << "eng_calc_even_in_eng_i0 1"
+                                                   << "eng_calc_even_in_eng_i0 0"
+                                                   << "I0e.EvenInEnergy"
+                                                   << "on";
+        QTest::newRow("disp unit 1") << ""
+                                     << "eng_calc_disp_unit_i0 1"
+                                     << "I0e.DisplayUnit"
+                                     << "1";
+        QTest::newRow("disp unit 7") << "eng_calc_disp_unit_i1 2"
+                                     << "eng_calc_disp_unit_i1 7"
+                                     << "I1e.DisplayUnit"
+                                     << "=";
+        QTest::newRow("disp unit -1") << "eng_calc_disp_unit_i1 2"
+                                      << "eng_calc_disp_unit_i1 -1"
+                                      << "I1e.DisplayUnit"
+                                      << "=";
+        QTest::newRow("eng_by_ref_i0 path") << ""
+                                            << "eng_by_ref_i0 missing-ref.dat"
+                                            << "I0e.RefFilePath"
+                                            << "missing-ref.dat";
+        QTest::newRow("eng_by_ref_i0 checks") << ""
+                                              << "eng_by_ref_i0 missing-ref.dat"
+                                              << "I0e.FromRefFile"
+                                              << "on";
+        QTest::newRow("eng_by_ref_i1 empty keeps the radio") << "eng_by_ref_i1 r.dat"
+                                                             << "eng_by_ref_i1"
+                                                             << "I1e.FromRefFile"
+                                                             << "on";
+
+        // Bins and spectra.
+        QTest::newRow("set_band_w 2.7") << "set_band_w 4"
+                                        << "set_band_w 2.7"
+                                        << "Body.HWidth"
+                                        << "0";
+        QTest::newRow("set_band_h") << ""
+                                    << "set_band_h 3"
+                                    << "Body.VWidth"
+                                    << "3";
+        QTest::newRow("set_fluo_type 1") << "set_fluo_type 0"
+                                         << "set_fluo_type 1"
+                                         << "Body.FluoType"
+                                         << "on";
+        QTest::newRow("Use_I0 yes") << "Use_I0 1"
+                                    << "Use_I0 yes"
+                                    << "Body.UseI0"
+                                    << "off";
+
+        // Display.
+        QTest::newRow("select_disp_image 2") << ""
+                                             << "select_disp_image 2"
+                                             << "Body.shown"
+                                             << "2";
+        QTest::newRow("select_disp_image 7") << "select_disp_image 1"
+                                             << "select_disp_image 7"
+                                             << "Body.shown"
+                                             << "=";
+        QTest::newRow("select_disp_image -1") << "select_disp_image 3"
+                                              << "select_disp_image -1"
+                                              << "Body.shown"
+                                              << "=";
+        QTest::newRow("select_region") << ""
+                                       << "select_region 10 20 5 8"
+                                       << "Body.selection"
+                                       << "5 8 5 12 1";
+        QTest::newRow("seek_image") << ""
+                                    << "seek_image 3"
+                                    << "Body.ImgNo"
+                                    << "3";
+        QTest::newRow("cbar_set_range") << ""
+                                        << "cbar_set_range 10 200.5"
+                                        << "Body.cbar"
+                                        << "10 200.5";
+        QTest::newRow("cbar_set_range words") << ""
+                                              << "cbar_set_range low"
+                                              << "Body.cbar"
+                                              << "0 0";
+        QTest::newRow("xafs_view_normalize 0") << ""
+                                               << "xafs_view_normalize 0"
+                                               << "View.Normalized"
+                                               << "off";
+        QTest::newRow("xafs_view_enerugy_correction") << ""
+                                                      << "xafs_view_enerugy_correction 1"
+                                                      << "View.ECorrect"
+                                                      << "on";
+
+        // Save options.
+        QTest::newRow("save as text") << ""
+                                      << "saveDataCfg_save_as_text"
+                                      << "Save.SaveAsTextData"
+                                      << "on";
+        QTest::newRow("save as tiff") << "saveDataCfg_save_as_text"
+                                      << "saveDataCfg_save_as_tiff"
+                                      << "Save.SaveAsTiff"
+                                      << "on";
+        QTest::newRow("tiff fix scale") << ""
+                                        << "saveDataCfg_tiff_fix_scale 1"
+                                        << "Save.TiffFixedScale"
+                                        << "on";
+        QTest::newRow("tiff scale min") << ""
+                                        << "saveDataCfg_tiff_scale_min 0.123456789"
+                                        << "Save.TiffScaleMin"
+                                        << "0.123457";
+        QTest::newRow("tiff scale max") << ""
+                                        << "saveDataCfg_tiff_scale_max 1e3"
+                                        << "Save.TiffScaleMax"
+                                        << "1000";
+        QTest::newRow("tiff as analyzed 2") << "saveDataCfg_tiff_as_analyzed 1"
+                                            << "saveDataCfg_tiff_as_analyzed 2"
+                                            << "Save.TiffAsAnalyzed"
+                                            << "off";
+        QTest::newRow("text as ssv") << ""
+                                     << "saveDataCfg_text_as_ssv"
+                                     << "Save.DataSpaceSeparated"
+                                     << "on";
+        QTest::newRow("text as csv") << "saveDataCfg_text_as_ssv"
+                                     << "saveDataCfg_text_as_csv"
+                                     << "Save.DataCommaSeparated"
+                                     << "on";
+        QTest::newRow("text as vals") << ""
+                                      << "saveDataCfg_text_as_vals"
+                                      << "Save.DataValValVal"
+                                      << "on";
+        QTest::newRow("text as xyz") << "saveDataCfg_text_as_vals"
+                                     << "saveDataCfg_text_as_xyz"
+                                     << "Save.DataXYVal"
+                                     << "on";
+
+        // The analysis panel.
+        QTest::newRow("LCF mode 1") << ""
+                                    << "analyzer_set_LCF_mode 1"
+                                    << "Analyzer.MLCF"
+                                    << "on";
+        QTest::newRow("LCF mode 2") << "analyzer_set_LCF_mode 1"
+                                    << "analyzer_set_LCF_mode 2"
+                                    << "Analyzer.MLCF"
+                                    << "off";
+        QTest::newRow("select image 2") << ""
+                                        << "analyzer_select_image 2"
+                                        << "Analyzer.shownRow"
+                                        << "2";
+        QTest::newRow("select image 9") << "analyzer_select_image 1"
+                                        << "analyzer_select_image 9"
+                                        << "Analyzer.shownRow"
+                                        << "=";
+        QTest::newRow("image type 0") << "analyzer_select_image_type 1"
+                                      << "analyzer_select_image_type 0"
+                                      << "Analyzer.SelRatio"
+                                      << "on";
+        QTest::newRow("image type 1") << ""
+                                      << "analyzer_select_image_type 1"
+                                      << "Analyzer.SelDMut"
+                                      << "on";
+        QTest::newRow("ra energy") << ""
+                                   << "analyzer_set_ra_energy 8979.1234"
+                                   << "Analyzer.RAAtEV"
+                                   << "8979.12";
+        QTest::newRow("ra factor") << ""
+                                   << "analyzer_set_ra_factor x"
+                                   << "Analyzer.RAFactor"
+                                   << "0";
+        QTest::newRow("fixed scale") << ""
+                                     << "analyzer_set_fixed_scale 1"
+                                     << "Analyzer.FixedScale"
+                                     << "on";
+        QTest::newRow("scale max, dMut") << ""
+                                         << "analyzer_set_scale_max 3"
+                                         << "Analyzer.DMutScaleMax"
+                                         << "3";
+        QTest::newRow("scale max, ratio") << ""
+                                          << "analyzer_set_scale_max 3"
+                                          << "Analyzer.RatioScaleMax"
+                                          << "3";
+        QTest::newRow("scale min, ratio") << ""
+                                          << "analyzer_set_scale_min -2"
+                                          << "Analyzer.RatioScaleMin"
+                                          << "-2";
+        QTest::newRow("dMut scale min only") << "analyzer_set_scale_min 1"
+                                             << "analyzer_set_dMut_scale_min 0.5"
+                                             << "Analyzer.RatioScaleMin"
+                                             << "1";
+        QTest::newRow("ratio scale max") << ""
+                                         << "analyzer_set_ratio_scale_max 7"
+                                         << "Analyzer.RatioScaleMax"
+                                         << "7";
+        QTest::newRow("analysis mode 2") << ""
+                                         << "analyzer_select_analysis_mode 2"
+                                         << "Analyzer.SelElemA"
+                                         << "on";
+        QTest::newRow("analyzer view normalize") << "analyzer_view_normalize 1"
+                                                 << "analyzer_view_normalize 0"
+                                                 << "AView.Normalized"
+                                                 << "off";
+
+        // Elements.
+        QTest::newRow("target elements") << ""
+                                         << "analyzer_target_elements \"Cu Zn Fe\""
+                                         << "Analyzer.rows"
+                                         << "3";
+        QTest::newRow("bg_dE one argument") << "analyzer_elems_bg_dE - 2"
+                                            << "analyzer_elems_bg_dE 0.5"
+                                            << "Analyzer.BGVDE"
+                                            << "0";
+        QTest::newRow("bg_dE two arguments") << ""
+                                             << "analyzer_elems_bg_dE - 0.5"
+                                             << "Analyzer.BGVDE"
+                                             << "0.5";
+        QTest::newRow("bg_dMut") << ""
+                                 << "analyzer_elems_bg_dMut x 1.25"
+                                 << "Analyzer.BGVDMut"
+                                 << "1.25";
+        QTest::newRow("bg_dMutR") << ""
+                                  << "analyzer_elems_bg_dMutR x 2"
+                                  << "Analyzer.BGVDMutR"
+                                  << "2";
+        QTest::newRow("bg_ROI") << ""
+                                << "analyzer_elems_bg_ROI x 3"
+                                << "Analyzer.BGVROI"
+                                << "3";
+        QTest::newRow("bg_NROI") << ""
+                                 << "analyzer_elems_bg_NROI x 4"
+                                 << "Analyzer.BGVNROI"
+                                 << "4";
+        QTest::newRow("corr th field") << ""
+                                       << "analyzer_elems_set_corr_th 0.95"
+                                       << "Analyzer.CorTh"
+                                       << "0.95";
+        QTest::newRow("corr th value") << ""
+                                       << "analyzer_elems_set_corr_th 0.95"
+                                       << "Analyzer.corTh"
+                                       << "0.95";
+        QTest::newRow("sort by AN") << ""
+                                    << "analyzer_elems_sort_by_an 1"
+                                    << "Analyzer.SortByANo"
+                                    << "on";
+
+        // Calibration.
+        QTest::newRow("edge eV as given") << ""
+                                          << "calib_set_edge_eV 8979.1234x"
+                                          << "Calib.EdgeEeV"
+                                          << "8979.1234x";
+        if (hasCalibType()) {
+            QTest::newRow("calib_type 1") << ""
+                                          << "calib_type 1"
+                                          << "Calib.CalibTypeInnerP"
+                                          << "on";
+            QTest::newRow("calib_type 5") << "calib_type 1"
+                                          << "calib_type 5"
+                                          << "Calib.CalibTypeDMidX"
+                                          << "on";
+        }
+
+        // The edge suggestion and its energy refresh.
+        QTest::newRow("Suggesting_Elm Fe") << ""
+                                           << "Suggesting_Elm Fe"
+                                           << "Body.SuggestingEeV"
+                                           << "7112";
+        QTest::newRow("Suggesting_Elm unknown") << "Suggesting_Elm Fe"
+                                                << "Suggesting_Elm Xx"
+                                                << "Body.SuggestingEeV"
+                                                << "=";
+        QTest::newRow("Suggesting_Elm Fm, beyond the table") << "Suggesting_Elm Fe"
+                                                             << "Suggesting_Elm Fm"
+                                                             << "Body.SuggestingEeV"
+                                                             << "=";
+        QTest::newRow("Suggesting_Edge 1") << ""
+                                           << "Suggesting_Edge 1"
+                                           << "Body.SuggestingEeV"
+                                           << "1100";
+        QTest::newRow("Suggesting_Edge 4") << "Suggesting_Edge 2"
+                                           << "Suggesting_Edge 4"
+                                           << "Body.SuggestingEdge"
+                                           << "2";
+        QTest::newRow("Suggesting_Edge -1") << "Suggesting_Edge 2"
+                                            << "Suggesting_Edge -1"
+                                            << "Body.SuggestingEdge"
+                                            << "2";
+        QTest::newRow("Suggest_Elm refreshes") << "Suggesting_Edge_eV 1"
+                                               << "Suggest_Elm 1"
+                                               << "Body.SuggestingEeV"
+                                               << "8984.36";
+        QTest::newRow("Suggest_Elm 1") << "Suggest_Elm 0"
+                                       << "Suggest_Elm 1"
+                                       << "Body.UseSuggestElm"
+                                       << "on";
+        QTest::newRow("Suggesting_Edge_eV text") << ""
+                                                 << "Suggesting_Edge_eV abc"
+                                                 << "Body.SuggestingEeV"
+                                                 << "abc";
+        QTest::newRow("Pre_End text") << ""
+                                      << "Suggesting_Pre_End_eV -30.00"
+                                      << "Body.DPreE"
+                                      << "-30.00";
+        QTest::newRow("Post_Start text") << ""
+                                         << "Suggesting_Post_Start_eV 25"
+                                         << "Body.DPostS"
+                                         << "25";
+    }
+    void commandsSetWidgets()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, line);
+        QFETCH(QString, probe);
+        QFETCH(QString, expected);
+        BodyRig rig;
+        Body &b = rig.body();
+        for (const QString &l : setup.split('\n', Qt::SkipEmptyParts))
+            QVERIFY2(runLine(b, l), qPrintable(l));
+        const QString before = state(b, probe);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QVERIFY(runLine(b, line));
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(state(b, probe), expected == "=" ? before : expected);
+        QVERIFY(!batchLog(b).contains("Err:"));
+    }
+
+    // Every command of the build, with no arguments at all, runs and is reported done exactly once: none
+    // waits for input, none is left without its handler.
+    void everyCommandIsReportedOnce()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        for (const BatchKeyword &k : batchCommands(qmk::thisBuild())) {
+            if (batchCommand(scriptLine(k.name), qmk::thisBuild()) == BatchCommand::Quit)
+                continue;
+            QSignalSpy answered(&b, &Body::finishBatchExec);
+            QVERIFY2(runLine(b, k.name), qPrintable(k.name));
+            QTest::qWait(0);
+            QVERIFY2(answered.count() == 1, qPrintable(k.name));
+        }
+        QVERIFY2(!batchLog(b).contains("Err:"), qPrintable(batchLog(b)));
+    }
+
+    // Debug lines of the commands that announce themselves.
+    void debugLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("debug");
+        QTest::newRow("cbar_set_range") << "cbar_set_range 1.5 abc"
+                                        << "setting cbar 1.5 0";
+        QTest::newRow("cbar_set_all") << "cbar_set_all"
+                                      << "cbar set all";
+        QTest::newRow("image type") << "analyzer_select_image_type 7"
+                                    << "Selecting img Type 7";
+        QTest::newRow("save as tiff") << "saveDataCfg_save_as_tiff"
+                                      << "setting save as tiff";
+        QTest::newRow("save as text") << "saveDataCfg_save_as_text"
+                                      << "setting save as text";
+    }
+    void debugLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, debug);
+        BodyRig rig;
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(rig.body(), line));
+        QVERIFY2(cap.lines().contains(debug), qPrintable(cap.lines().join('\n')));
+    }
+
+    // A word that is no command of the build is logged with the line up to its "#"; control lines and
+    // lines of a remark block pass silently. The script goes on in every case.
+    void unknownAndControlLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("inRem");
+        QTest::addColumn<QString>("log");
+        QTest::newRow("foo 1 2") << "foo 1 2" << false << "Err: foo 1 2\n";
+        QTest::newRow("comment after an unknown word") << "foo bar # note" << false << "Err: foo bar \n";
+        QTest::newRow(":foo") << ":foo" << false << "Err: :foo\n";
+        QTest::newRow(":for") << ":for i #i 1 3" << false << "";
+        QTest::newRow(":ECHO") << ":ECHO hello" << false << "";
+        QTest::newRow("line of blanks") << "   " << false << "Err:    \n";
+        QTest::newRow("quit in a remark block") << "quit" << true << "";
+        QTest::newRow("unknown in a remark block") << "foo" << true << "";
+        const bool let = qmk::thisBuild().hasBatchVariables();
+        QTest::newRow(":let") << ":let x 5" << false << (let ? "" : "Err: :let x 5\n");
+        if (!hasCalibType())
+            QTest::newRow("calib_type") << "calib_type 1" << false << "Err: calib_type 1\n";
+    }
+    void unknownAndControlLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, inRem);
+        QFETCH(QString, log);
+        BodyRig rig;
+        Body &b = rig.body();
+        QSignalSpy finishing(&b, &Body::finishing);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        const bool innerP = b.calibCtrl->ui->CalibTypeInnerP->isChecked();
+        QVERIFY(runLine(b, line, inRem));
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(batchLog(b), log);
+        QCOMPARE(finishing.count(), 0);
+        QCOMPARE(b.calibCtrl->ui->CalibTypeInnerP->isChecked(), innerP);
+    }
+
+    // A line inside a remark block changes nothing.
+    void remarkLinesRunNothing()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "Suggesting_Elm Fe", true));
+        QCOMPARE(b.ui->SuggestingElm->text(), QString("Cu"));
+    }
+
+    // quit closes the program and is never reported done.
+    void quitClosesAndIsNotReported()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QSignalSpy finishing(&b, &Body::finishing);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        sendLine(b, "QUIT", 5);
+        QCOMPARE(finishing.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(answered.count(), 0);
+    }
+
+    // Loads by list: the line waits for its loader; "add" adds; NEW alone loads nothing and is done at once.
+    void loadLines()
+    {
+        for (const char *f : {"a.tif", "b.tif", "c.tif"})
+            QVERIFY(writeImage(f));
+        BodyRig rig;
+        Body &b = rig.body();
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QVERIFY(runLine(b, "load_I1_files new a.tif b.tif"));
+        QCOMPARE(fileNames(b.i1Datas), QStringList({"a.tif", "b.tif"}));
+        QVERIFY(runLine(b, "load_I1_files add c.tif"));
+        QCOMPARE(fileNames(b.i1Datas), QStringList({"a.tif", "b.tif", "c.tif"}));
+        QVERIFY(runLine(b, "load_I0_files NEw c.tif a.tif"));
+        QCOMPARE(fileNames(b.i0Datas), QStringList({"c.tif", "a.tif"}));
+
+        const quint64 sent = b.i1Loads.lastSent();
+        sendLine(b, "load_I1_files NEW", 900);
+        QCOMPARE(answered.count(), 4);
+        QCOMPARE(answered.last().at(0).value<quint64>(), quint64(900));
+        QCOMPARE(b.i1Loads.lastSent(), sent);
+        QCOMPARE(b.i1Datas.size(), 3);
+    }
+
+    // Pattern loads: the matching files of the folder, sorted by name with case ignored, the folder
+    // pasted in front as written. Without the final slash every name misses its separator and none is
+    // found; with no match the line still waits for the (empty) load to end, which clears a NEW stack.
+    void patternLoads_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("loaded");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("two filters") << "load_I0_files_of_pattern NEW d/ *.tif *.TIF"
+                                     << QStringList({"d/A001.tif", "d/a002.TIF", "d/b003.tif"}) << "";
+        QTest::newRow("one filter, case ignored")
+            << "load_I0_files_of_pattern NEW d/ a*.tif" << QStringList({"d/A001.tif", "d/a002.TIF"}) << "";
+        QTest::newRow("no final slash")
+            << "load_I0_files_of_pattern NEW d *.tif" << QStringList() << "dA001.tif";
+        QTest::newRow("no match") << "load_I0_files_of_pattern NEW d/ *.png" << QStringList() << "";
+        QTest::newRow("add to the stack")
+            << "load_I0_files_of_pattern add d/ b*" << QStringList({"old.tif", "d/b003.tif"}) << "";
+    }
+    void patternLoads()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, loaded);
+        QFETCH(QString, missing);
+        QVERIFY(QDir().mkpath("d/c.tif")); // a folder never joins the list
+        for (const char *f : {"d/a002.TIF", "d/A001.tif", "d/b003.tif", "d/.hidden.tif", "old.tif"})
+            QVERIFY(writeImage(f));
+        QFile text("d/notes.txt");
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.close();
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "load_I0_files NEW old.tif"));
+        qmk::test::DebugCapture cap;
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        const quint64 sent = b.i0Loads.lastSent();
+        QVERIFY(runLine(b, line));
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(b.i0Loads.lastSent(), sent + 1);
+        QCOMPARE(b.i0Loads.inFlight(), quint64(0));
+        QCOMPARE(fileNames(b.i0Datas), loaded);
+        if (!missing.isEmpty())
+            QVERIFY2(cap.contains(missing), qPrintable(cap.lines().join('\n')));
+    }
+
+    // An empty folder argument is the working directory; no filter matches every file.
+    void patternLoadOfTheWorkingDirectory()
+    {
+        QVERIFY(writeImage("x1.tif"));
+        QVERIFY(writeImage("X0.tif"));
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "load_I1_files_of_pattern NEW \"\""));
+        QCOMPARE(fileNames(b.i1Datas), QStringList({"X0.tif", "x1.tif"}));
+    }
+
+    // A load line waits for the end of its own request only: the end of an earlier request the user
+    // made on the same stack, a load of the other stack and the end of a scan leave it waiting.
+    void aLoadLineWaitsForItsOwnRequest()
+    {
+        const QStringList user{"u1.tif", "u2.tif"};
+        for (const QString &f : user + QStringList{"s.tif", "i0.tif"})
+            QVERIFY(writeImage(f));
+        BodyRig rig;
+        Body &b = rig.body();
+        LoaderGate gate(b);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QVector<int> answeredAtEnd;
+        QObject::connect(&b.i1Loads, &StackLoads::ended, &b,
+                         [&answered, &answeredAtEnd] { answeredAtEnd << answered.count(); });
+
+        b.readI1Files(user, true); // the user's request, held by the gate
+        QVERIFY(QTest::qWaitFor([&gate] { return gate.sent.load() == 1; }, 20000));
+        sendLine(b, "load_I1_files add s.tif", 41);
+        b.readI0Files({"i0.tif"}, true);
+        QSignalSpy i0Ended(&b.i0Loads, &StackLoads::ended);
+        QVERIFY(i0Ended.wait(20000));
+        emit b.scanEnded();
+        emit b.calibrationEnded();
+        QCOMPARE(answered.count(), 0);
+
+        gate.open();
+        QVERIFY(QTest::qWaitFor([&answered] { return answered.count() == 1; }, 20000));
+        QCOMPARE(answeredAtEnd, QVector<int>({0, 1}));
+        QCOMPARE(answered.at(0).at(0).value<quint64>(), quint64(41));
+        QCOMPARE(fileNames(b.i1Datas), user + QStringList{"s.tif"});
+        QTest::qWait(50);
+        QCOMPARE(answered.count(), 1);
+    }
+
+    // The line's request superseded by a Clear still ends the line when it ends: a script never waits
+    // for a load that is not coming.
+    void aClearedLoadStillEndsItsLine()
+    {
+        for (const char *f : {"a.tif", "b.tif"})
+            QVERIFY(writeImage(f));
+        BodyRig rig;
+        Body &b = rig.body();
+        LoaderGate gate(b);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        sendLine(b, "load_I1_files NEW a.tif b.tif", 7);
+        QVERIFY(QTest::qWaitFor([&gate] { return gate.sent.load() == 1; }, 20000));
+        b.clearI1Files();
+        gate.open();
+        QVERIFY(QTest::qWaitFor([&answered] { return answered.count() == 1; }, 20000));
+        QVERIFY(b.i1Datas.isEmpty());
+    }
+
+    // A new line replaces one still waiting (the interpreter was stopped or restarted): the old line's
+    // load then ends without a report.
+    void aNewLineReplacesAWaitingOne()
+    {
+        QVERIFY(writeImage("a.tif"));
+        BodyRig rig;
+        Body &b = rig.body();
+        LoaderGate gate(b);
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        sendLine(b, "load_I1_files NEW a.tif", 1);
+        QVERIFY(QTest::qWaitFor([&gate] { return gate.sent.load() == 1; }, 20000));
+        sendLine(b, "set_band_w 1", 2);
+        QCOMPARE(answered.count(), 1);
+        gate.open();
+        QSignalSpy ended(&b.i1Loads, &StackLoads::ended);
+        QVERIFY(ended.wait(20000));
+        QTest::qWait(20);
+        QCOMPARE(answered.count(), 1);
+        QCOMPARE(answered.at(0).at(0).value<quint64>(), quint64(2));
+    }
+
+    // A scan line with no image loaded, and "calib_exec" with no standard, are done at once. When the
+    // work runs after the start, the line waits for its end (finish, the user's stop, or a refusal
+    // reported later) and for no other, and is reported once; when the start stopped work that was
+    // running instead, the line is done at once.
+    void linesThatWaitForTheirWork_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("calibration");
+        QTest::newRow("LCF scan") << "analyzer_exec_LCF" << false;
+        QTest::newRow("element scan") << "analyzer_exec_elems" << false;
+        QTest::newRow("calibration") << "calib_exec" << true;
+    }
+    void linesThatWaitForTheirWork()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, calibration);
+        BodyRig rig;
+        Body &b = rig.body();
+        bool &running = calibration ? b.inCalibration : b.analyzing2D;
+        const auto ended = [&b, calibration](bool own) {
+            if (own == calibration)
+                emit b.calibrationEnded();
+            else
+                emit b.scanEnded();
+        };
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QVERIFY(runLine(b, line));
+        QCOMPARE(answered.count(), 1);
+
+        running = true;
+        sendLine(b, line, 10);
+        if (running) {
+            // The executor sees the work running: the line waits for its end, not for the other kind.
+            ended(false);
+            QCOMPARE(answered.count(), 1);
+            running = false;
+            ended(true);
+        }
+        QCOMPARE(answered.count(), 2);
+        QCOMPARE(answered.last().at(0).value<quint64>(), quint64(10));
+        ended(true);
+        QCOMPARE(answered.count(), 2);
+    }
+
+    // Reference rows: the row, its use flag, dE, file and the edge-line choice; a row outside the rows
+    // changes nothing.
+    void referenceRows_data()
+    {
+        QTest::addColumn<QString>("vic");
+        QTest::addColumn<bool>("victoreen");
+        QTest::newRow("none") << "" << true;
+        QTest::newRow("vic") << "vic" << true;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("#") << "#" << false;
+    }
+    void referenceRows()
+    {
+        QFETCH(QString, vic);
+        QFETCH(bool, victoreen);
+        BodyRig rig;
+        Body &b = rig.body();
+        LCFReference *row = b.analyzer->lcfrs[1];
+        row->ui->IsVictreen->setChecked(!victoreen);
+        QVERIFY(runLine(b, "analyzer_set_LCF_std 1 1 1.23456789 ref.dat " + vic));
+        QCOMPARE(row->ui->IsVictreen->isChecked(), victoreen);
+        QCOMPARE(row->ui->DeltaE->text(), QString("1.23457"));
+        QVERIFY(row->ui->XFS->ui->Use->isChecked());
+        QCOMPARE(row->ui->XFS->isSelected(), true);
+
+        LCFReference *last = b.analyzer->lcfrs.last();
+        const QString dE = last->ui->DeltaE->text();
+        QVERIFY(runLine(b, QString("analyzer_set_LCF_std %1 1 5 ref.dat").arg(b.analyzer->lcfrs.size())));
+        QVERIFY(runLine(b, "analyzer_set_LCF_std -1 1 5 ref.dat"));
+        QCOMPARE(last->ui->DeltaE->text(), dE);
+    }
+
+    // The configuration's "batch" lines, in any letter case, run in order once the event loop runs; a
+    // "-x" script queued at start runs after them. "quit", from either, closes the program after the
+    // lines before it.
+    void startupLines_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QString>("queued");
+        QTest::addColumn<QString>("eV");
+        QTest::newRow("seek then quit") << "batch seek_image 3\nBatch quit\n"
+                                        << ""
+                                        << "8984.36";
+        QTest::newRow("then the queued script")
+            << "batchx Suggesting_Elm Zn\nbatch Suggesting_Elm Fe\nBATCH seek_image 3\n"
+            << "quit"
+            << "7112";
+    }
+    void startupLines()
+    {
+        QFETCH(QString, config);
+        QFETCH(QString, queued);
+        QFETCH(QString, eV);
+        BodyRig rig(config);
+        Body &b = rig.body();
+        if (!queued.isEmpty()) {
+            b.batchCtrl->ui->BatchCmds->setPlainText(queued);
+            b.batchCtrl->queueCmdsSlot();
+        }
+        QString eVAtQuit, imgNoAtQuit;
+        QObject::connect(&b, &Body::finishing, [&] {
+            eVAtQuit = b.ui->SuggestingEeV->text();
+            imgNoAtQuit = b.ui->ImgNo->text();
+        });
+        QSignalSpy finishing(&b, &Body::finishing);
+        QVERIFY(finishing.wait(20000));
+        QCOMPARE(eVAtQuit, eV);
+        QCOMPARE(imgNoAtQuit, QString("3"));
+    }
+
+    // A script through the interpreter thread: each line runs after the one before is done, loads
+    // included, and the last line sees the loaded stack.
+    void scriptThroughTheInterpreter()
+    {
+        for (const char *f : {"a.tif", "b.tif", "c.tif"})
+            QVERIFY(writeImage(f));
+        BodyRig rig;
+        Body &b = rig.body();
+        b.batchCtrl->ui->BatchCmds->setPlainText("load_I1_files NEW a.tif b.tif c.tif\n"
+                                                 "# the next line runs after the load\n"
+                                                 "seek_image 1\n"
+                                                 "set_band_w 2\n");
+        b.batchCtrl->execCmdsSlot();
+        QVERIFY(QTest::qWaitFor([&b] { return b.ui->HWidth->text() == "2"; }, 20000));
+        QCOMPARE(b.i1Datas.size(), 3);
+        QCOMPARE(b.ui->dispA->data, b.i1Datas[1]);
+    }
+};
+
+QMK_TEST_MAIN(TestBodyExecutor)
+#include "tst_bodyexecutor.moc"

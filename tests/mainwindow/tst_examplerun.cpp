@@ -1,0 +1,152 @@
+// The newcomer's first run, end to end: the real Quillomark, offscreen, runs the synthetic example's own
+// script (loads both stacks by pattern, sets the bins and the references, scans every pixel by LCF, saves
+// the coefficient maps as text and as 16-bit TIFF) with "quit" appended, and the saved maps must give back
+// the fractions the stack was made from.
+#include "tests/support/testsupport.h"
+#include "tools/exampledata.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The LCF coefficients of a noise-free stack come back to the fractions within rounding of the counts.
+constexpr double kTolerance = 0.005;
+
+// A matrix of numbers, one image row per line, blank separated; empty and "#" lines left out.
+QVector<QVector<double>> readMatrix(const QString &path)
+{
+    QVector<QVector<double>> rows;
+    for (const QString &l : qmk::test::textLines(path)) {
+        if (l.trimmed().isEmpty() || l.startsWith(QLatin1Char('#')))
+            continue;
+        QVector<double> row;
+        for (const QString &v : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            row.append(v.toDouble());
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The 16-bit grey levels of a TIFF map, row by row; empty when it cannot be read as such.
+QVector<QVector<double>> readTiff16(const QString &path)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return {};
+    QVector<QVector<double>> rows;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (bits == 16 && w > 0 && w <= 4096 && h > 0 && h <= 4096 && TIFFScanlineSize(tif) == tmsize_t(2 * w)) {
+        std::vector<uint16_t> line(w);
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, line.data(), y) < 0) {
+                rows.clear();
+                break;
+            }
+            rows.append(QVector<double>(line.cbegin(), line.cend()));
+        }
+    }
+    TIFFClose(tif);
+    return rows;
+}
+
+// Largest difference between a saved map (scaled by scale) and the known fractions (or 1 - f).
+double worstDifference(const QVector<QVector<double>> &map, double scale, bool complement)
+{
+    double worst = 0;
+    for (int y = 0; y < example::kHeight; ++y) {
+        for (int x = 0; x < example::kWidth; ++x) {
+            const double f = example::fractionA(x, y);
+            worst = std::max(worst, std::abs(map[y][x] / scale - (complement ? 1 - f : f)));
+        }
+    }
+    return worst;
+}
+
+bool hasImageSize(const QVector<QVector<double>> &map)
+{
+    if (map.size() != example::kHeight)
+        return false;
+    for (const QVector<double> &row : map) {
+        if (row.size() != example::kWidth)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestExampleRun : public qmk::test::TempDirTest {
+    Q_OBJECT
+private slots:
+    void scriptFitsTheExample()
+    {
+        const QString dir = QDir::current().absoluteFilePath("example");
+        QString error;
+        QVERIFY2(example::writeExample(dir, error), qPrintable(error));
+        const QString script = QDir::current().absoluteFilePath("run.bat");
+        QVERIFY(QFile::copy(dir + "/" + example::kScript, script));
+        QFile s(script);
+        QVERIFY(s.open(QIODevice::Append | QIODevice::Text));
+        s.write("quit\n");
+        s.close();
+        QVERIFY(QDir().mkdir("runtime"));
+        QFile::setPermissions("runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", QDir("runtime").absolutePath());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        // No configuration file: only the script runs.
+        p.start(QStringLiteral(QMK_PROGRAM), {"-e", "-c", "none.cfg", "-b", script, "-x"});
+        const bool ended = p.waitForFinished(15 * 60 * 1000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        const QString log = QString::fromLocal8Bit(p.readAll());
+        QVERIFY2(ended, "the program did not end");
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(log));
+
+        // A slot of the script that is still a stub leaves the maps unmade or made of nothing: nothing to
+        // check yet.
+        const QString results = dir + "/" + example::kResultsDir + "/";
+        if (log.contains("not built yet:")) {
+            QStringList missing = log.split('\n').filter("not built yet:");
+            missing.replaceInStrings(QRegularExpression(".*not built yet: "), QString());
+            missing.removeDuplicates();
+            qmk::test::prerequisiteMissing();
+            QSKIP(qPrintable("the program lacks " + missing.join(", ")));
+        }
+        for (int row : {0, 1}) {
+            const QString name = QString("lcf-%1").arg(row);
+            const QVector<QVector<double>> text = readMatrix(results + name + ".dat");
+            QVERIFY2(hasImageSize(text), qPrintable(name + ".dat"));
+            const double textWorst = worstDifference(text, 1.0, row == 1);
+            QVERIFY2(textWorst < kTolerance, qPrintable(QString("%1.dat: %2").arg(name).arg(textWorst)));
+            // Grey levels 0 to 65535 stand for 0 to 1.
+            const QVector<QVector<double>> tiff = readTiff16(results + name + ".tif");
+            QVERIFY2(hasImageSize(tiff), qPrintable(name + ".tif"));
+            const double tiffWorst = worstDifference(tiff, 65535.0, row == 1);
+            QVERIFY2(tiffWorst < kTolerance, qPrintable(QString("%1.tif: %2").arg(name).arg(tiffWorst)));
+        }
+    }
+};
+
+QMK_TEST_GUILESS_MAIN(TestExampleRun)
+#include "tst_examplerun.moc"

@@ -23,7 +23,11 @@ bool sizeWritable(int width, int height, const QString &fileName)
 
 } // namespace
 
-bool TiffWriter::write16(const QString &fileName, int width, int height, const uint16_t *data)
+namespace {
+
+// Uncompressed, one plane, top row first, RowsPerStrip the width as files written so far have it.
+bool writeStrips(const QString &fileName, int width, int height, int samples, int bits, int photometric,
+                 const void *data)
 {
     if (!sizeWritable(width, height, fileName) || (!data && qint64(width) * height > 0))
         return false;
@@ -36,13 +40,12 @@ bool TiffWriter::write16(const QString &fileName, int width, int height, const u
         return false;
     };
 
-    // RowsPerStrip is the width, as files written so far have it.
     if (!TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width)) ||
         !TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height)) ||
         !TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) ||
-        !TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) ||
+        !TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) ||
         !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(width)) ||
-        !TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) || !TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) ||
+        !TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) || !TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits) ||
         !TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ||
         !TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT))
         return fail();
@@ -51,7 +54,7 @@ bool TiffWriter::write16(const QString &fileName, int width, int height, const u
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0)
         return fail();
-    const auto *pos = reinterpret_cast<const unsigned char *>(data);
+    const auto *pos = static_cast<const unsigned char *>(data);
     uint32_t strip = 0;
     for (qint64 written = 0; written < height; written += rowsPerStrip, ++strip) {
         const uint32_t rows = uint32_t(std::min<qint64>(rowsPerStrip, height - written));
@@ -65,6 +68,26 @@ bool TiffWriter::write16(const QString &fileName, int width, int height, const u
         return fail();
     TIFFClose(tif);
     return true;
+}
+
+} // namespace
+
+bool TiffWriter::write16(const QString &fileName, int width, int height, const uint16_t *data)
+{
+    return writeStrips(fileName, width, height, 1, 16, PHOTOMETRIC_MINISBLACK, data);
+}
+
+bool TiffWriter::writeImage(const QString &fileName, const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    // Packed rows: a QImage pads each line to four bytes.
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const qint64 rowBytes = qint64(rgb.width()) * 3;
+    std::vector<uint8_t> packed(size_t(rowBytes) * size_t(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), rowBytes, packed.begin() + y * rowBytes);
+    return writeStrips(fileName, rgb.width(), rgb.height(), 3, 8, PHOTOMETRIC_RGB, packed.data());
 }
 
 bool TiffWriter::writeConstant(const QString &fileName, int width, int height, uint16_t value)

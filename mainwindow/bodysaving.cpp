@@ -119,7 +119,9 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
-    if (image.isNull() || !image.save(fileName)) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    if (image.isNull() || !(tiff ? TiffWriter().writeImage(fileName, image) : image.save(fileName))) {
         cannotSave(fileName);
         return false;
     }

@@ -84,6 +84,7 @@ private slots:
     void flatAndDark();
     void nonAsciiPath();
     void unwritablePathFails();
+    void rgbPicture();
 };
 
 void TestTiffWriter::writesStripsOfWidthRows_data()
@@ -175,6 +176,25 @@ void TestTiffWriter::unwritablePathFails()
 {
     const QVector<quint16> data(4, 1);
     QVERIFY(!TiffWriter().write16("no/such/dir/x.tif", 2, 2, data.constData()));
+}
+
+void TestTiffWriter::rgbPicture()
+{
+    // Odd width: the toolkit pads its lines, the file must not.
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                            qRgb(1, 2, 3),   qRgb(250, 128, 7), qRgb(255, 255, 255)};
+    for (int i = 0; i < 6; ++i)
+        picture.setPixel(i % 3, i / 3, colours[i]);
+    QVERIFY(TiffWriter().writeImage("bar.tif", picture));
+    const QImage back = qmk::test::readRgbTiff("bar.tif");
+    QCOMPARE(back.size(), QSize(3, 2));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(back.pixel(i % 3, i / 3), colours[i]);
+
+    QVERIFY(!TiffWriter().writeImage("null.tif", QImage()));
+    QVERIFY(!QFile::exists("null.tif"));
+    QVERIFY(!TiffWriter().writeImage("none/bar.tif", picture));
 }
 
 QMK_TEST_GUILESS_MAIN(TestTiffWriter)

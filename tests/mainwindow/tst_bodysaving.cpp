@@ -306,12 +306,15 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(tiff));
         }
-        // The bar takes the format the suffix names, where the toolkit can write it.
+        // The bar takes the format the suffix names; TIFF is written without the toolkit's plugins.
         const QByteArray format = QFileInfo(bar).suffix().toLatin1();
-        if (QImageWriter::supportedImageFormats().contains(format))
-            QVERIFY(!QImage(bar).isNull());
-        else
+        if (format == "tif" || QImageWriter::supportedImageFormats().contains(format)) {
+            const QImage barImage = format == "tif" ? qmk::test::readRgbTiff(bar) : QImage(bar);
+            QCOMPARE(barImage.size(), b.ui->CBar->cbar.size());
+            QVERIFY(cantSaveLines(cap).isEmpty());
+        } else {
             QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath(bar))});
+        }
     }
 
     void dataDialogFilters()

@@ -7,7 +7,10 @@
 #include <QMutexLocker>
 #include <QTextStream>
 
+#include <tiffio.h>
+
 #include <cstdio>
+#include <vector>
 
 namespace qmk::test {
 
@@ -136,6 +139,34 @@ QStringList textLines(const QString &path)
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QTextStream(&f).readAll().split(QLatin1Char('\n'));
+}
+
+QImage readRgbTiff(const QString &path)
+{
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return {};
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, samples = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    QImage image;
+    if (bits == 8 && samples == 3 && w > 0 && h > 0 && w <= 65536 && h <= 65536) {
+        image = QImage(int(w), int(h), QImage::Format_RGB32);
+        std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+        for (uint32_t y = 0; y < h && !image.isNull(); ++y) {
+            if (line.size() < size_t(w) * 3 || TIFFReadScanline(tif, line.data(), y) < 0) {
+                image = QImage();
+                break;
+            }
+            for (uint32_t x = 0; x < w; ++x)
+                image.setPixel(int(x), int(y), qRgb(line[3 * x], line[3 * x + 1], line[3 * x + 2]));
+        }
+    }
+    TIFFClose(tif);
+    return image;
 }
 
 std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<double(int, int)> &pixel,

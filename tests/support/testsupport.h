@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QObject>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,9 @@ void prerequisiteMissing();
 // The lines of a text file (split at every line break, so a final break gives a last empty line); empty
 // when the file cannot be read.
 QStringList textLines(const QString &path);
+
+// An 8-bit RGB TIFF read with libtiff as an RGB32 image; a null image when the file is not one.
+QImage readRgbTiff(const QString &path);
 
 // An image record made in memory, for stacks without files: width x height samples of pixel(x, y)
 // (16-bit, rounded and clamped, or float), its energy in eV and exposure time in ms, and a file name

@@ -212,6 +212,9 @@ void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const Sugge
 
 quint64 Analyzer::submit(Request &req)
 {
+    // A scan sends a row ahead of the one it waits for; one row waits at most, and a later one is not sent.
+    if (req.isRow && m_inFlight != 0 && m_pending.isRow)
+        return 0;
     req.seq = ++m_seq;
     if (m_inFlight != 0) {
         // One request at a time: the newest waits, and the one in flight is no longer reported, unless

@@ -101,7 +101,8 @@ public:
 
     // A 2-D scan sends its bins row by row: the spectra of one row, normalised with fitMode and sElm and
     // analysed by the kind the scan started with, against the rows as they were at its start. Returns the
-    // row's sequence number, 0 when no scan runs (nothing is sent then).
+    // row's sequence number; 0 when no scan runs or another row of it still waits to go (nothing is sent
+    // then).
     quint64 analyzeRow(BinSpectra spectra, int fitMode, SuggestElm sElm);
     // The answer to row `seq` while its completion is being reported (finished() or analyzeElemsFinished());
     // null for any other completion.

@@ -129,13 +129,32 @@ void leaveScan(Body &b)
 {
     b.analyzing2D = false;
     b.scanState.rowSeq = 0;
+    b.scanState.aheadSeq = 0;
     b.analyzer->setContAccess(false);
 }
 
+// Sends the row after the cursor's as well: the panel passes it to the worker as soon as the cursor's row
+// is done, so the worker fits it while this thread records that row and builds the next one.
+void sendAhead(Body &b, const ScanKind &k)
+{
+    AnalyzeCond ahead = b.*k.cond;
+    bool more = false;
+    do
+        more = ahead.next();
+    while (more && !ahead.newRow);
+    b.scanState.aheadSeq = more ? b.analyzeRowAt(ahead) : 0;
+}
+
+// The cursor's row goes to the worker (it may be on its way already, sent ahead), and the row after it.
 bool sendRow(Body &b, const ScanKind &k)
 {
-    b.scanState.rowSeq = b.analyzeRowAt(b.*k.cond);
-    return b.scanState.rowSeq != 0;
+    ScanState &st = b.scanState;
+    st.rowSeq = st.aheadSeq != 0 ? st.aheadSeq : b.analyzeRowAt(b.*k.cond);
+    st.aheadSeq = 0;
+    if (st.rowSeq == 0)
+        return false;
+    sendAhead(b, k);
+    return true;
 }
 
 // Writes the bins of a completed row into the maps and moves the cursor past them; true while bins

@@ -9,6 +9,7 @@ struct ScanRowResult;
 // completed row is recorded, the bin being written.
 struct ScanState {
     quint64 rowSeq = 0;                 // the scan's row with the worker; 0: none
+    quint64 aheadSeq = 0;               // the row after it, sent ahead; 0: none
     const ScanRowResult *row = nullptr; // the completed row being recorded
     int bin = 0;                        // its bin being recorded
     QElapsedTimer shownRedrawn;         // since the map on show was last redrawn during the scan

@@ -361,6 +361,26 @@ private slots:
         QCOMPARE(seen, expected);
     }
 
+    // The worker has the next row before the main window records the one just done, so it never idles
+    // while this thread writes maps and builds spectra; every row still goes out once.
+    void theNextRowIsSentAhead()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.4; });
+        // For each row handed to the worker: whether the row before it is in the map yet.
+        QVector<bool> previousRecorded;
+        QObject::connect(b.analyzer, &Analyzer::analyzeScanRow0, &b, [&](const ScanRowRequest &) {
+            const int row = previousRecorded.size();
+            previousRecorded << (row > 0 && at(coefMap(b, 0), 0, row - 1) != 0);
+        });
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QCOMPARE(previousRecorded, QVector<bool>(kH, false));
+        QVERIFY(std::fabs(at(coefMap(b, 0), 0, kH - 1) - synth::fractionA(0.4)) < 2e-3);
+    }
+
     // Reference rows: one with Use but no file, one with Use and an unreadable file between two good
     // rows: each coefficient lands in the maps of its own row and the others stay 0.
     void coefficientsLandInTheirOwnRows()

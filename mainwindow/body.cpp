@@ -145,11 +145,6 @@ void Body::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void Body::notBuiltYet(const char *slot)
-{
-    qDebug().noquote() << "not built yet:" << slot;
-}
-
 void Body::setupBatch()
 {
     batchThread = new QThread;

@@ -360,9 +360,6 @@ private:
     // Writes that energy into SuggestingEeV; leaves the field as it is when there is none.
     void refreshSuggestedEdge();
 
-    // The one debug line of a slot whose work is not there yet.
-    static void notBuiltYet(const char *slot);
-
     // The batch executor (bodyexecutor.cpp). One line is with it at a time; a line whose work ends later
     // is recorded with what it waits for, and only that event reports it done.
     enum class LineWait { None, I1Load, I0Load, Scan, Calibration };

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <tiffio.h>
 
@@ -123,16 +122,7 @@ private slots:
         QVERIFY2(ended, "the program did not end");
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(log));
 
-        // A slot of the script that is still a stub leaves the maps unmade or made of nothing: nothing to
-        // check yet.
         const QString results = dir + "/" + example::kResultsDir + "/";
-        if (log.contains("not built yet:")) {
-            QStringList missing = log.split('\n').filter("not built yet:");
-            missing.replaceInStrings(QRegularExpression(".*not built yet: "), QString());
-            missing.removeDuplicates();
-            qmk::test::prerequisiteMissing();
-            QSKIP(qPrintable("the program lacks " + missing.join(", ")));
-        }
         for (int row : {0, 1}) {
             const QString name = QString("lcf-%1").arg(row);
             const QVector<QVector<double>> text = readMatrix(results + name + ".dat");

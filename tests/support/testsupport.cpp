@@ -128,11 +128,6 @@ QString sharedDataFile(const QString &name)
     return QString();
 }
 
-void prerequisiteMissing()
-{
-    g_dataFileMissing = true;
-}
-
 QStringList textLines(const QString &path)
 {
     QFile f(path);

@@ -54,9 +54,6 @@ private:
 // out of it). Empty when the file is absent; the test then skips (QSKIP), and the program's exit code
 // makes ctest report it as skipped rather than passed.
 QString sharedDataFile(const QString &name);
-// Marks the run as skipped for want of something outside the test (a part of the program not built yet);
-// the test then skips with QSKIP and says what it needs.
-void prerequisiteMissing();
 
 // The lines of a text file (split at every line break, so a final break gives a last empty line); empty
 // when the file cannot be read.

@@ -19,8 +19,7 @@ EXAMPLE := build/release/example
 demo: release
 	@if [ ! $(EXAMPLE)/example.bat -nt build/release/tools/make-example ]; then \
 	  ./build/release/tools/make-example $(EXAMPLE) || exit 1; fi
-	@if [ -x build/release/Quillomark ]; then ./build/release/Quillomark -b $(EXAMPLE)/example.bat -x; \
-	else echo "Quillomark is not built yet: the programs come with the main window (see README)."; fi
+	./build/release/Quillomark -b $(EXAMPLE)/example.bat -x
 
 debug: deps
 	cmake --preset debug

@@ -18,7 +18,6 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 
-#include <tiffio.h>
 
 #include <cmath>
 #include <functional>
@@ -28,34 +27,8 @@
 
 namespace {
 
-struct Tiff16 {
-    int width = -1;
-    int height = -1;
-    QVector<quint16> samples;
-};
-
-// A 16-bit greyscale TIFF as libtiff reads it; width -1 when it does not open.
-Tiff16 readTiff16(const QString &name)
-{
-    Tiff16 t;
-    TIFF *tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
-    if (!tif)
-        return t;
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (bits == 16) {
-        t.width = int(w);
-        t.height = int(h);
-        t.samples.resize(int(w * h));
-        for (uint32_t y = 0; y < h; ++y)
-            TIFFReadScanline(tif, t.samples.data() + y * w, y);
-    }
-    TIFFClose(tif);
-    return t;
-}
+using qmk::test::readTiff16;
+using qmk::test::Tiff16;
 
 QString readAll(const QString &name)
 {

@@ -10,10 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <tiffio.h>
-
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -36,28 +33,14 @@ QVector<QVector<double>> readMatrix(const QString &path)
 }
 
 // The 16-bit grey levels of a TIFF map, row by row; empty when it cannot be read as such.
-QVector<QVector<double>> readTiff16(const QString &path)
+QVector<QVector<double>> tiffRows(const QString &path)
 {
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tif)
-        return {};
+    const qmk::test::Tiff16 t = qmk::test::readTiff16(path);
     QVector<QVector<double>> rows;
-    uint32_t w = 0, h = 0;
-    uint16_t bits = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    if (bits == 16 && w > 0 && w <= 4096 && h > 0 && h <= 4096 && TIFFScanlineSize(tif) == tmsize_t(2 * w)) {
-        std::vector<uint16_t> line(w);
-        for (uint32_t y = 0; y < h; ++y) {
-            if (TIFFReadScanline(tif, line.data(), y) < 0) {
-                rows.clear();
-                break;
-            }
-            rows.append(QVector<double>(line.cbegin(), line.cend()));
-        }
+    for (int y = 0; y < t.height; ++y) {
+        const auto line = t.samples.cbegin() + qint64(y) * t.width;
+        rows.append(QVector<double>(line, line + t.width));
     }
-    TIFFClose(tif);
     return rows;
 }
 
@@ -130,7 +113,7 @@ private slots:
             const double textWorst = worstDifference(text, 1.0, row == 1);
             QVERIFY2(textWorst < kTolerance, qPrintable(QString("%1.dat: %2").arg(name).arg(textWorst)));
             // Grey levels 0 to 65535 stand for 0 to 1.
-            const QVector<QVector<double>> tiff = readTiff16(results + name + ".tif");
+            const QVector<QVector<double>> tiff = tiffRows(results + name + ".tif");
             QVERIFY2(hasImageSize(tiff), qPrintable(name + ".tif"));
             const double tiffWorst = worstDifference(tiff, 65535.0, row == 1);
             QVERIFY2(tiffWorst < kTolerance, qPrintable(QString("%1.tif: %2").arg(name).arg(tiffWorst)));

@@ -136,6 +136,33 @@ QStringList textLines(const QString &path)
     return QTextStream(&f).readAll().split(QLatin1Char('\n'));
 }
 
+Tiff16 readTiff16(const QString &path)
+{
+    Tiff16 t;
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return t;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (bits == 16 && samples == 1 && w <= 65536 && h <= 65536 && TIFFScanlineSize(tif) == tmsize_t(2 * w)) {
+        t.width = int(w);
+        t.height = int(h);
+        t.samples.resize(int(w * h));
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, t.samples.data() + y * w, y) < 0) {
+                t = Tiff16();
+                break;
+            }
+        }
+    }
+    TIFFClose(tif);
+    return t;
+}
+
 QImage readRgbTiff(const QString &path)
 {
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "r");

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -58,6 +59,14 @@ QString sharedDataFile(const QString &name);
 // The lines of a text file (split at every line break, so a final break gives a last empty line); empty
 // when the file cannot be read.
 QStringList textLines(const QString &path);
+
+// A 16-bit greyscale TIFF as libtiff reads it, top row first; width -1 when it is not one.
+struct Tiff16 {
+    int width = -1;
+    int height = -1;
+    QVector<quint16> samples;
+};
+Tiff16 readTiff16(const QString &path);
 
 // An 8-bit RGB TIFF read with libtiff as an RGB32 image; a null image when the file is not one.
 QImage readRgbTiff(const QString &path);

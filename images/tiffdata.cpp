@@ -267,13 +267,17 @@ double TiffData::rectMean(const QRectF &rect) const
     return sumOver(x0, x0 + w, y0, y0 + h) / ((double(w) + 1) * (double(h) + 1));
 }
 
-double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy)
+EnergyBracket energyBracket(const QVector<TiffData *> &images, double e)
 {
+    EnergyBracket br;
+    br.e = e;
     const int n = images.size();
     if (n == 0)
-        return 1.0;
-    if (n == 1)
-        return images[0]->sumAround(x, y, dx, dy);
+        return br;
+    if (n == 1) {
+        br.a = images[0];
+        return br;
+    }
     int lo;
     if (e < images[0]->energy) {
         lo = 1;
@@ -290,9 +294,23 @@ double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x,
                 hi = mid;
         }
     }
-    const TiffData *a = images[lo - 1];
-    const TiffData *b = images[lo];
+    br.a = images[lo - 1];
+    br.b = images[lo];
+    return br;
+}
+
+double EnergyBracket::sumAround(int x, int y, int dx, int dy) const
+{
+    if (!a)
+        return 1.0;
+    if (!b)
+        return a->sumAround(x, y, dx, dy);
     return linearInterpolate(e, a->energy, a->sumAround(x, y, dx, dy), b->energy, b->sumAround(x, y, dx, dy));
+}
+
+double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy)
+{
+    return energyBracket(images, e).sumAround(x, y, dx, dy);
 }
 
 void deleteTiffDataList(QVector<TiffData *> &images)

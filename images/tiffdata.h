@@ -148,6 +148,18 @@ private:
 
 Q_DECLARE_METATYPE(TiffData *)
 
+// The two images of a stack (sorted by rising energy) that a box sum at energy e is interpolated
+// between, found once for any number of boxes.
+struct EnergyBracket {
+    const TiffData *a = nullptr; // none: the stack is empty
+    const TiffData *b = nullptr; // none: a alone, for a stack of one
+    double e = 0;
+
+    // The box sum interpolated at e; 1 for an empty stack.
+    double sumAround(int x, int y, int dx, int dy) const;
+};
+EnergyBracket energyBracket(const QVector<TiffData *> &images, double e);
+
 // Box sum of a stack interpolated in energy at e (stack sorted by rising energy).
 double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy);
 

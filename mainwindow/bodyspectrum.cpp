@@ -215,6 +215,9 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
             const TiffData &image = *stack.at(i);
             const double level1 = n * levelAt(levels1, i);
             const double level0 = n * levelAt(levels0, i);
+            // The I0 images this energy lies between, found once for all the bins.
+            const EnergyBracket i0At =
+                useI0 && !totalI0 ? energyBracket(i0Stack, image.energy) : EnergyBracket();
             for (int b = b0; b < b1; ++b) {
                 if (!inside[b])
                     continue;
@@ -224,7 +227,7 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
                 if (totalI0)
                     i0 = totalI0->points.at(i).y();
                 else if (useI0)
-                    i0 = interpolatedSumAround(i0Stack, image.energy, x, y, hw, hh) - (darks0[b] + level0);
+                    i0 = i0At.sumAround(x, y, hw, hh) - (darks0[b] + level0);
                 mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
             }
         }

@@ -3,6 +3,7 @@
 
 #include "core/textfile.h"
 #include "core/textline.h"
+#include "images/tifffilescope.h"
 
 #include <QDebug>
 #include <QFile>
@@ -102,6 +103,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
         return readImg(name, options);
     if (head.startsWith("#VKDN-CTImg"))
         return readVkdn(name);
+    qDebug() << "Not an image file (TIFF, IMG or VKDN)" << name;
     return false;
 }
 
@@ -112,9 +114,12 @@ bool TiffData::readTiff(const QString &name)
 
 bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 {
+    const TiffFileScope scope(name);
     TiffHandle tif(TIFFOpen(QFile::encodeName(name).constData(), "r"));
-    if (!tif)
+    if (!tif) {
+        qDebug() << "Can not open TIFF" << name;
         return false;
+    }
 
     // Only 16-bit single-sample strips are read; any other layout would overrun a row.
     uint32_t w = 0;
@@ -326,8 +331,6 @@ int TiffData::readVkdnHeader(const QString &name)
     const qint64 w = x1 - x0;
     const qint64 h = y1 - y0;
     qDebug() << "rrr" << x0 << x1 << y0 << y1 << w << h;
-    if (w < 1 || h < 1)
-        return -1;
     // One line per pixel: a header asking for more pixels than the file has bytes is lying.
     if (!imageSizeInRange(w, h) || w * h > fileSize) {
         qDebug() << "Image size out of range" << w << h << name;

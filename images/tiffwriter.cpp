@@ -1,6 +1,7 @@
 #include "images/tiffwriter.h"
 
 #include "images/tiffdata.h"
+#include "images/tifffilescope.h"
 
 #include <QDebug>
 #include <QFile>
@@ -31,6 +32,7 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
 {
     if (!sizeWritable(width, height, fileName) || (!data && qint64(width) * height > 0))
         return false;
+    const TiffFileScope scope(fileName);
     TIFF *tif = TIFFOpen(QFile::encodeName(fileName).constData(), "w");
     if (!tif)
         return false;

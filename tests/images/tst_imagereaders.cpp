@@ -6,9 +6,13 @@
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
+#include <QThread>
+
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace fixtures;
 
@@ -17,6 +21,7 @@ class TestImageReaders : public qmk::test::TempDirTest {
 private slots:
     void dispatchRefusals_data();
     void dispatchRefusals();
+    void libtiffLinesNameTheFileOfTheirThread();
     void tiffReadsEverySampleInBothByteOrders_data();
     void tiffReadsEverySampleInBothByteOrders();
     void tiffExposure_data();
@@ -40,34 +45,98 @@ private slots:
     void vkdnRefusals();
 };
 
+// True when one captured line holds every one of the texts.
+bool oneLineHolds(const qmk::test::DebugCapture &log, const QStringList &texts)
+{
+    for (const QString &line : log.lines()) {
+        if (std::all_of(texts.cbegin(), texts.cend(), [&line](const QString &t) { return line.contains(t); }))
+            return true;
+    }
+    return false;
+}
+
+// A TIFF whose first directory ends in the middle of its entries.
+QByteArray tiffCutInItsDirectory()
+{
+    Tiff t;
+    t.width = 4;
+    t.height = 4;
+    t.samples16(ramp(4, 4));
+    return t.bytes().left(8 + 32 + 2 + 12 * 3 + 5);
+}
+
+// Every refused file is named on the debug stream together with the reason it was refused.
 void TestImageReaders::dispatchRefusals_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason");
     QTest::newRow("14 bytes beginning II")
         << QByteArray("II*\0abcdefghij", 14) << "Error on reading file (1)";
-    QTest::newRow("unknown first bytes") << QByteArray("PNG-not-an-image-at-all") << QString();
-    QTest::newRow("VKDN magic after a NUL") << QByteArray("\0#VKDN-CTImg xxxxxxxx", 20) << QString();
+    QTest::newRow("text file named .tif")
+        << QByteArray("exposure 0.1 s, energy 8979 eV\n") << "Not an image file (TIFF, IMG or VKDN)";
+    QTest::newRow("VKDN magic after a NUL")
+        << QByteArray("\0#VKDN-CTImg xxxxxxxx", 20) << "Not an image file (TIFF, IMG or VKDN)";
+    QTest::newRow("TIFF cut off in its directory") << tiffCutInItsDirectory() << "Can not open TIFF";
+    QTest::newRow("TIFF header pointing beyond the file")
+        << QByteArray::fromHex("49492a00ffff0000") + QByteArray(12, 'x') << "Can not open TIFF";
+    QTest::newRow("VKDN of width 0") << vkdn(4, 4, 0, 3, {"1", "2"}) << "Image size out of range";
 }
 
 void TestImageReaders::dispatchRefusals()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, message);
-    QVERIFY(writeFile("f.img", bytes));
+    QFETCH(QString, reason);
+    const QString name = QStringLiteral("refused-%1.tif").arg(QTest::currentDataTag()).replace(' ', '_');
+    QVERIFY(writeFile(name, bytes));
     qmk::test::DebugCapture log;
     TiffData d;
-    QVERIFY(!d.load("f.img", nullptr));
+    QVERIFY(!d.load(name, nullptr));
     QCOMPARE(d.pixelType, 4);
-    if (!message.isEmpty())
-        QVERIFY(log.contains(message));
-    else
-        QVERIFY(log.lines().isEmpty());
+    QVERIFY2(oneLineHolds(log, {reason, name}), qPrintable(log.lines().join('\n')));
+    // libtiff's own lines name the file too.
+    for (const QString &line : log.lines()) {
+        if (line.startsWith("libtiff"))
+            QVERIFY2(line.contains(name), qPrintable(line));
+    }
 
     log.clear();
     QVERIFY(!d.load("missing.tif", nullptr));
-    QVERIFY(log.contains("Can not open (1)"));
+    QVERIFY(oneLineHolds(log, {"Can not open (1)", "missing.tif"}));
     QVERIFY(!d.load(".", nullptr));
+}
+
+// The two loader threads read at the same time: each libtiff line names the file of its own thread.
+void TestImageReaders::libtiffLinesNameTheFileOfTheirThread()
+{
+    QVERIFY(writeFile("cut.tif", tiffCutInItsDirectory()));
+    Tiff packed;
+    packed.width = 8;
+    packed.height = 8;
+    packed.compression = 32773; // PackBits: the strip ends after two bytes of the first row
+    packed.pixels = QByteArray("\x01\x05\x06", 3);
+    QVERIFY(writeFile("packed.tif", packed.bytes()));
+
+    qmk::test::DebugCapture log;
+    const auto readMany = [](const QString &name) {
+        for (int i = 0; i < 50; ++i)
+            TiffData().load(name, nullptr);
+    };
+    std::unique_ptr<QThread> other(QThread::create(readMany, QStringLiteral("packed.tif")));
+    other->start();
+    readMany("cut.tif");
+    QVERIFY(other->wait(60000));
+
+    int cutLines = 0;
+    int packedLines = 0;
+    for (const QString &line : log.lines()) {
+        if (!line.startsWith("libtiff"))
+            continue;
+        const bool fromPacked = line.contains("PackBits") || line.contains("scanline");
+        QVERIFY2(line.endsWith(fromPacked ? "\"packed.tif\"" : "\"cut.tif\""), qPrintable(line));
+        ++(fromPacked ? packedLines : cutLines);
+    }
+    QVERIFY(cutLines >= 50);
+    QVERIFY(packedLines >= 50);
 }
 
 void TestImageReaders::tiffReadsEverySampleInBothByteOrders_data()

@@ -109,10 +109,29 @@ void followI1Stack(Body &b, const Stack &s)
     b.ui->SeekBar->setMaximum(n - 1);
 }
 
+// An image of another size than the stack's first would be read at the wrong pixels by every bin sum.
+bool fitsTheStack(const Stack &s, const TiffData *data)
+{
+    if (s.images.isEmpty())
+        return true;
+    const TiffData *first = s.images.first();
+    if (data->width == first->width && data->height == first->height)
+        return true;
+    qDebug() << "Image not added, its size" << data->width << "x" << data->height
+             << "differs from the stack's first image" << first->width << "x" << first->height
+             << data->fileName;
+    return false;
+}
+
 void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
 {
     if (!data)
         return;
+    // Refused before it is listed: the images after it keep their file numbers and so their energies.
+    if (!fitsTheStack(s, data)) {
+        delete data;
+        return;
+    }
     data->energy = s.panel->addFile(data->fileName, fNo);
     s.images.append(data);
     // While the loader works through its request, a stack that need not follow the latest image only

@@ -227,10 +227,9 @@ private slots:
         panel->setShowLatest(showLatest);
         (i1 ? b.loadI1 : b.loadI0)->busy = busy;
         const int sliderMax = b.ui->SeekBar->maximum();
-        // The first image's size is the stack's.
         give(b, i1, 8, 6, [](int, int) { return 1; });
-        give(b, i1, 5, 5, [](int, int) { return 2; });
-        TiffData *last = give(b, i1, 5, 5, [](int, int) { return 3; });
+        give(b, i1, 8, 6, [](int, int) { return 2; });
+        TiffData *last = give(b, i1, 8, 6, [](int, int) { return 3; });
 
         QCOMPARE(panel->ui->Selected->count(), 3);
         QCOMPARE(last->energy, panel->ui->Selected->itemData(2).toDouble());
@@ -253,6 +252,50 @@ private slots:
             QCOMPARE(panel->ui->Selected->currentIndex(), 2);
         QCOMPARE(b.ui->dispA->data, viewFollows ? last : nullptr);
         QCOMPARE(b.cursorX, 0);
+    }
+
+    // An image of another size than the stack's first is not added: one debug line names it with both
+    // sizes, the panel does not list it, and the images after it keep their own numbers and energies.
+    void imageOfAnotherSizeIsNotAdded_data()
+    {
+        QTest::addColumn<bool>("i1");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("I1, smaller") << true << QSize(32, 32);
+        QTest::newRow("I1, wider") << true << QSize(128, 48);
+        QTest::newRow("I1, the same pixels transposed") << true << QSize(48, 64);
+        QTest::newRow("I0, taller") << false << QSize(64, 49);
+    }
+    void imageOfAnotherSizeIsNotAdded()
+    {
+        QFETCH(bool, i1);
+        QFETCH(QSize, size);
+        BodyRig rig;
+        Body &b = rig.body();
+        // No pattern matches these names: the energy of a file is its number.
+        const auto arrive = [&](QSize sz, int fNo) {
+            TiffData *t =
+                qmk::test::makeImage(sz.width(), sz.height(), [fNo](int, int) { return fNo; }).release();
+            t->fileName = QStringLiteral("f%1.tif").arg(fNo);
+            i1 ? b.loadedI1(t, fNo) : b.loadedI0(t, fNo);
+        };
+        arrive(QSize(64, 48), 0);
+        qmk::test::DebugCapture log;
+        arrive(size, 1);
+        arrive(QSize(64, 48), 2);
+
+        const QVector<TiffData *> &stack = i1 ? b.i1Datas : b.i0Datas;
+        QCOMPARE(fileNames(stack), QStringList({"f0.tif", "f2.tif"}));
+        QCOMPARE(stack[1]->energy, 2.0);
+        QComboBox *listed = panelOf(b, i1)->ui->Selected;
+        QCOMPARE(listed->count(), 2);
+        QCOMPARE(listed->itemText(1), QString("f2.tif"));
+        QCOMPARE(listed->itemData(1).toDouble(), 2.0);
+        QStringList refusals = log.lines().filter("Image not added");
+        QCOMPARE(refusals.size(), 1);
+        const QString wrong = QStringLiteral(" %1 x %2 ").arg(size.width()).arg(size.height());
+        QVERIFY2(refusals[0].contains(wrong) && refusals[0].contains(" 64 x 48 ") &&
+                     refusals[0].contains("f1.tif"),
+                 qPrintable(refusals[0]));
     }
 
     void nullArrivalIsIgnored()

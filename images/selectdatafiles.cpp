@@ -3,6 +3,7 @@
 #include "core/fieldvalue.h"
 #include "images/checkbutton.h"
 #include "images/eofsetup.h"
+#include "images/filenameorder.h"
 #include "images/selectimgdialog.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_SelectDataFiles.h"
@@ -62,7 +63,11 @@ void SelectDataFiles::setDataTitle(const QString &title)
 
 void SelectDataFiles::filesChosen(const QStringList &files)
 {
-    emit filesSelected(files, ui->LoadNewFiles->isChecked());
+    // The dialog hands a keyboard selection over in reverse; a stack is taken in name order, as the
+    // pattern loads take it, because its energies must ascend.
+    QStringList ordered = files;
+    sortByFileName(ordered);
+    emit filesSelected(ordered, ui->LoadNewFiles->isChecked());
 }
 
 void SelectDataFiles::newImageSelected(int i)

@@ -13,6 +13,7 @@
 #include "display/xafsview.h"
 #include "images/eofsetup.h"
 #include "images/fieldtext.h"
+#include "images/filenameorder.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/calibctrl.h"
 
@@ -123,8 +124,8 @@ bool setComboIndex(QComboBox *combo, int index)
 // working directory; no filter matches every file.
 QStringList patternFiles(const QString &dir, const QStringList &filters)
 {
-    QStringList names =
-        QDir(dir).entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList names = QDir(dir).entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    sortByFileName(names);
     for (QString &n : names)
         n.prepend(dir);
     return names;

@@ -83,6 +83,30 @@ private slots:
         QCOMPARE(spy.at(1).at(1).toBool(), false);
     }
 
+    // The dialog's files are taken in name order with case ignored, whatever order the dialog hands
+    // them over in (a keyboard selection comes in reverse).
+    void chosenFilesAreTakenInNameOrder_data()
+    {
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QStringList>("taken");
+        QTest::newRow("descending") << QStringList{"/d/s_0003.tif", "/d/s_0002.tif", "/d/s_0001.tif"}
+                                    << QStringList{"/d/s_0001.tif", "/d/s_0002.tif", "/d/s_0003.tif"};
+        QTest::newRow("case ignored") << QStringList{"/d/b.tif", "/d/A.tif", "/d/a2.tif", "/d/B1.tif"}
+                                      << QStringList{"/d/A.tif", "/d/a2.tif", "/d/b.tif", "/d/B1.tif"};
+        QTest::newRow("equal but for case: as chosen")
+            << QStringList{"/d/x.TIF", "/d/x.tif"} << QStringList{"/d/x.TIF", "/d/x.tif"};
+    }
+    void chosenFilesAreTakenInNameOrder()
+    {
+        QFETCH(QStringList, chosen);
+        QFETCH(QStringList, taken);
+        SelectDataFiles p;
+        QSignalSpy spy(&p, &SelectDataFiles::filesSelected);
+        emit p.fileDialog->filesSelected(chosen);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList(), taken);
+    }
+
     void buttonsForwardTheirSignals()
     {
         SelectDataFiles p;

@@ -156,6 +156,21 @@ void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
     s.loads.arrivalsNotShown = false;
 }
 
+// Bin spectra and the I0 interpolation take a stack as sorted by rising energy: one that is not is said
+// once, at the first image whose energy lies below the one before it.
+void checkEnergyOrder(const Stack &s)
+{
+    for (int i = 1; i < s.images.size(); ++i) {
+        const TiffData *t = s.images[i];
+        const double before = s.images[i - 1]->energy;
+        if (!(t->energy >= before)) {
+            qDebug() << "Energies do not ascend: image" << i << "of" << t->energy << "eV follows one of"
+                     << before << "eV" << t->fileName;
+            return;
+        }
+    }
+}
+
 void loadEnded(Body &b, const Stack &s)
 {
     // When every arrival was only stored, the end of the load brings the view's state up to date.
@@ -174,6 +189,7 @@ void loadEnded(Body &b, const Stack &s)
     }
     if (s.images.isEmpty())
         return;
+    checkEnergyOrder(s);
     const double e = s.images.first()->exposureMs;
     const bool agree = std::all_of(s.images.cbegin() + 1, s.images.cend(),
                                    [e](const TiffData *t) { return t->exposureMs == e; });

@@ -298,6 +298,44 @@ private slots:
                  qPrintable(refusals[0]));
     }
 
+    // At the end of a load, a stack whose energies do not ascend is said once, naming the first image
+    // whose energy lies below the one before it. Equal energies ascend.
+    void energyOrderAtTheEndOfALoad_data()
+    {
+        QTest::addColumn<bool>("i1");
+        QTest::addColumn<QVector<int>>("energies");
+        QTest::addColumn<int>("outOfOrder"); // -1: none
+        QTest::newRow("ascending") << true << QVector<int>{0, 1, 2} << -1;
+        QTest::newRow("equal energies") << false << QVector<int>{0, 0, 1} << -1;
+        QTest::newRow("descending") << true << QVector<int>{3, 2, 1, 0} << 1;
+        QTest::newRow("two steps back, I0") << false << QVector<int>{0, 2, 1, 3, 0} << 2;
+    }
+    void energyOrderAtTheEndOfALoad()
+    {
+        QFETCH(bool, i1);
+        QFETCH(QVector<int>, energies);
+        QFETCH(int, outOfOrder);
+        BodyRig rig;
+        Body &b = rig.body();
+        // No pattern matches these names: the energy of a file is its number.
+        for (int e : energies) {
+            TiffData *t = qmk::test::makeImage(4, 4, [](int, int) { return 1; }).release();
+            t->fileName = QStringLiteral("e%1.tif").arg(e);
+            i1 ? b.loadedI1(t, e) : b.loadedI0(t, e);
+        }
+        qmk::test::DebugCapture log;
+        i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+        const QStringList said = log.lines().filter("Energies do not ascend");
+        if (outOfOrder < 0) {
+            QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
+            return;
+        }
+        QCOMPARE(said.size(), 1);
+        const QString name = QStringLiteral("\"e%1.tif\"").arg(energies[outOfOrder]);
+        QVERIFY2(said[0].contains(QStringLiteral(" image %1 ").arg(outOfOrder)) && said[0].endsWith(name),
+                 qPrintable(said[0]));
+    }
+
     void nullArrivalIsIgnored()
     {
         BodyRig rig;

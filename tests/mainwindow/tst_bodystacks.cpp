@@ -44,6 +44,16 @@ TiffData *give(Body &b, bool i1, int w, int h, const Pixel &px, double energy = 
     return t;
 }
 
+// An image named "f<fNo>.tif" handed over as file number fNo. No energy pattern matches the name, so
+// the panel gives it the energy fNo.
+void giveNumbered(Body &b, bool i1, QSize size, int fNo)
+{
+    TiffData *t =
+        qmk::test::makeImage(size.width(), size.height(), [fNo](int, int) { return fNo; }).release();
+    t->fileName = QStringLiteral("f%1.tif").arg(fNo);
+    i1 ? b.loadedI1(t, fNo) : b.loadedI0(t, fNo);
+}
+
 TiffData *giveFlat(Body &b, bool i1, double value, int side = 32)
 {
     return give(b, i1, side, side, [value](int, int) { return value; });
@@ -271,17 +281,10 @@ private slots:
         QFETCH(QSize, size);
         BodyRig rig;
         Body &b = rig.body();
-        // No pattern matches these names: the energy of a file is its number.
-        const auto arrive = [&](QSize sz, int fNo) {
-            TiffData *t =
-                qmk::test::makeImage(sz.width(), sz.height(), [fNo](int, int) { return fNo; }).release();
-            t->fileName = QStringLiteral("f%1.tif").arg(fNo);
-            i1 ? b.loadedI1(t, fNo) : b.loadedI0(t, fNo);
-        };
-        arrive(QSize(64, 48), 0);
+        giveNumbered(b, i1, QSize(64, 48), 0);
         qmk::test::DebugCapture log;
-        arrive(size, 1);
-        arrive(QSize(64, 48), 2);
+        giveNumbered(b, i1, size, 1);
+        giveNumbered(b, i1, QSize(64, 48), 2);
 
         const QVector<TiffData *> &stack = i1 ? b.i1Datas : b.i0Datas;
         QCOMPARE(fileNames(stack), QStringList({"f0.tif", "f2.tif"}));
@@ -317,12 +320,8 @@ private slots:
         QFETCH(int, outOfOrder);
         BodyRig rig;
         Body &b = rig.body();
-        // No pattern matches these names: the energy of a file is its number.
-        for (int e : energies) {
-            TiffData *t = qmk::test::makeImage(4, 4, [](int, int) { return 1; }).release();
-            t->fileName = QStringLiteral("e%1.tif").arg(e);
-            i1 ? b.loadedI1(t, e) : b.loadedI0(t, e);
-        }
+        for (int e : energies)
+            giveNumbered(b, i1, QSize(4, 4), e);
         qmk::test::DebugCapture log;
         i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
         const QStringList said = log.lines().filter("Energies do not ascend");
@@ -331,7 +330,7 @@ private slots:
             return;
         }
         QCOMPARE(said.size(), 1);
-        const QString name = QStringLiteral("\"e%1.tif\"").arg(energies[outOfOrder]);
+        const QString name = QStringLiteral("\"f%1.tif\"").arg(energies[outOfOrder]);
         QVERIFY2(said[0].contains(QStringLiteral(" image %1 ").arg(outOfOrder)) && said[0].endsWith(name),
                  qPrintable(said[0]));
     }

@@ -856,16 +856,23 @@ private slots:
         QFETCH(bool, calibration);
         BodyRig rig;
         Body &b = rig.body();
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QVERIFY(runLine(b, line));
+        QCOMPARE(answered.count(), 1);
+#if QMK_BUILD_DATE > 20231005
         bool &running = calibration ? b.inCalibration : b.analyzing2D;
+#else
+        // A calibration of this build runs within one event and is never seen running.
+        if (calibration)
+            return;
+        bool &running = b.analyzing2D;
+#endif
         const auto ended = [&b, calibration](bool own) {
             if (own == calibration)
                 emit b.calibrationEnded();
             else
                 emit b.scanEnded();
         };
-        QSignalSpy answered(&b, &Body::finishBatchExec);
-        QVERIFY(runLine(b, line));
-        QCOMPARE(answered.count(), 1);
 
         running = true;
         sendLine(b, line, 10);

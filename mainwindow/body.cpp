@@ -4,6 +4,7 @@
 #include "analysis/analyzer2.h"
 #include "batch/batchctrl.h"
 #include "batch/batchdispatcher.h"
+#include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/globals.h"
 #include "display/savedatacfg.h"
@@ -68,7 +69,9 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     setupFourier();
     setupSumUp();
     setupErrPoints();
-    execStartupBatch();
+    // The 2023-10-05 build and older do not run the configuration's "batch" lines.
+    if (qmk::thisBuild().runsStartupBatch())
+        execStartupBatch();
 
     connect(ui->CheckVals, &QPushButton::clicked, this, &Body::showAnalyzedVals);
 

@@ -28,6 +28,8 @@ struct Build {
     constexpr bool hasLcfMethodChoice() const { return date > 20231010; }
     constexpr bool hasBatchVariables() const { return date > 20231005; }
     constexpr bool hasInnerProductCalibration() const { return date > 20231005; }
+    constexpr bool hasSteppedCalibration() const { return date > 20231005; }
+    constexpr bool hasCalibThread() const { return date <= 20231005; }
     constexpr bool runsStartupBatch() const { return date > 20231005; }
     constexpr bool announcesConfigFiles() const { return date <= 20231005; }
 

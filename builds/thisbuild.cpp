@@ -7,4 +7,10 @@ Build thisBuild()
     return Build{QMK_BUILD_DATE};
 }
 
+// The per-build headers leave out declarations by "#if QMK_BUILD_DATE": each condition must say what its
+// predicate says.
+static_assert(Build{QMK_BUILD_DATE}.hasSteppedCalibration() == (QMK_BUILD_DATE > 20231005));
+static_assert(Build{QMK_BUILD_DATE}.hasInnerProductCalibration() == (QMK_BUILD_DATE > 20231005));
+static_assert(Build{QMK_BUILD_DATE}.hasCalibThread() == (QMK_BUILD_DATE <= 20231005));
+
 } // namespace qmk

@@ -4,6 +4,7 @@
 #include "analysis/analyzer2.h"
 #include "batch/batchctrl.h"
 #include "batch/batchdispatcher.h"
+#include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/globals.h"
 #include "display/savedatacfg.h"
@@ -68,7 +69,9 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     setupFourier();
     setupSumUp();
     setupErrPoints();
-    execStartupBatch();
+    // The 2023-10-05 build and older do not run the configuration's "batch" lines.
+    if (qmk::thisBuild().runsStartupBatch())
+        execStartupBatch();
 
     connect(ui->CheckVals, &QPushButton::clicked, this, &Body::showAnalyzedVals);
 
@@ -95,6 +98,12 @@ Body::~Body()
     // Images the stopped loaders sent but this window has not received yet: taken into their stacks, so
     // they are freed with them.
     QCoreApplication::sendPostedEvents(&loaderInbox, QEvent::MetaCall);
+#if QMK_BUILD_DATE <= 20231005
+    calibThread->quit();
+    calibThread->wait();
+    delete calibThread;
+    calibThread = nullptr;
+#endif
 
     delete loadI1;
     loadI1 = nullptr;
@@ -245,7 +254,11 @@ void Body::setupImageView()
 
 void Body::setupCalib()
 {
+#if QMK_BUILD_DATE > 20231005
     inCalibration = false;
+#else
+    calibThread = new QThread;
+#endif
     eShiftMap.setNo(0);
     calibCtrl = new CalibCtrl;
 
@@ -255,13 +268,19 @@ void Body::setupCalib()
     connect(calibCtrl, &CalibCtrl::execCalibration, this, &Body::execCalibration, Qt::QueuedConnection);
     connect(this, &Body::doCalibNextPoint, this, &Body::calibNextPoint, Qt::QueuedConnection);
     connect(this, &Body::calibProgress, calibCtrl, &CalibCtrl::progress);
+#if QMK_BUILD_DATE > 20231005
     connect(this, &Body::doFinishCalib, this, &Body::finishCalib);
+#endif
     connect(ui->ShowShiftMap, &QRadioButton::toggled, this, &Body::showShiftMap);
     connect(calibCtrl, &CalibCtrl::saveEMap, this, QOverload<QString>::of(&Body::saveEMap));
     connect(calibCtrl, &CalibCtrl::loadEMap, this, &Body::loadEMap);
     connect(calibCtrl, &CalibCtrl::clearMap, this, &Body::clearShiftMap);
 
     ui->dispA->setShowOverlayer(ui->ShowShiftMap->isChecked());
+#if QMK_BUILD_DATE <= 20231005
+    // Not the panel's thread after all: a widget cannot leave the GUI thread, so nothing runs here.
+    calibThread->start(QThread::InheritPriority);
+#endif
 }
 
 void Body::setupSpectrumWindow()

@@ -70,10 +70,12 @@ signals:
     void finishBatchExec(quint64 seq);
     void doCollectQInfo(AnalyzeCond ac);
     void doCalibNextPoint();
+#if QMK_BUILD_DATE > 20231005
     void doFinishCalib();
+#endif
     void calibProgress(double p);
     // A calibration run has ended (its last bin or a stop request) or a start request was refused; a
-    // script's "calib_exec" line is done then.
+    // script's "calib_exec" line is done then. Emitted once for each.
     void calibrationEnded();
     // A 2-D scan start, stop or refusal is over: emitted once for each, at once for a stop or a refusal
     // and at the last bin for a scan that runs to its end (a scan stopped before its end is over with
@@ -104,10 +106,15 @@ public slots:
     // Calibration (bodycalib.cpp).
     void newStdFile();
     void execCalibration();
+    // One bin of the run; in the build without stepped calibration, the whole run.
     void calibNextPoint();
+#if QMK_BUILD_DATE > 20231005
     void finishCalib();
+#endif
     double findBestMatchDE(XafsSpectrum s, XafsSpectrum std);
+#if QMK_BUILD_DATE > 20231005
     double shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum std);
+#endif
 
     // Energy-shift map file (bodyempfile.cpp).
     void saveEMap(QString fname);
@@ -265,7 +272,13 @@ public:
 
     // Calibration.
     CalibCtrl *calibCtrl = nullptr;
+#if QMK_BUILD_DATE > 20231005
     bool inCalibration = false;
+#else
+    // The calibration panel's thread, started and stopped with the window. It carries no work: the panel
+    // is a widget and stays in the GUI thread.
+    QThread *calibThread = nullptr;
+#endif
     Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
     AnalyzeCond calibCond;
     double calibDEMin = 0;
@@ -338,6 +351,14 @@ private:
     void setupSumUp();
     void setupErrPoints();
     void execStartupBatch();
+
+    // Steps of a calibration run (bodycalib.cpp): a fresh map and statistics over the walk; one bin at
+    // calibCond's cursor; the statistics, map image and end of a run that walked every bin.
+    void beginCalibRun(AnalyzeCond walk);
+    void calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm);
+    void endCalibRun();
+    // A stepped run is walking calibCond and writing eShiftMap between events.
+    bool calibrationRunning() const;
 
     // Steps of the dark check (bodydarkcheck.cpp); false when a field of the panel is refused.
     bool darkHistogram();

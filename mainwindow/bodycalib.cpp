@@ -1,5 +1,6 @@
 #include "mainwindow/body.h"
 
+#include "builds/thisbuild.h"
 #include "core/globals.h"
 #include "mainwindow/calibctrl.h"
 
@@ -11,8 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-// Energy calibration against the standard spectrum, one bin per turn of the event loop, into the
-// energy-shift map; its statistics, smoothing and clearing.
+// Energy calibration against the standard spectrum into the energy-shift map, one bin per turn of the
+// event loop (in the 2023-10-05 build and older, every bin in one call); its statistics, smoothing and
+// clearing.
 
 namespace {
 
@@ -113,12 +115,14 @@ void Body::newStdFile()
 
 void Body::execCalibration()
 {
+#if QMK_BUILD_DATE > 20231005
     if (inCalibration) {
         // The stop request: the step already queued finds the flag cleared; the bins done keep their values.
         inCalibration = false;
         emit calibrationEnded();
         return;
     }
+#endif
     AnalyzeCond walk;
     if (!setupAnalyzeCond(walk)) {
         emit calibrationEnded();
@@ -132,42 +136,61 @@ void Body::execCalibration()
         return;
     }
 
+#if QMK_BUILD_DATE > 20231005
     inCalibration = true;
+#endif
     logWithTime(QStringLiteral("Start Calibration"));
+    beginCalibRun(walk);
+    emit doCalibNextPoint();
+}
+
+void Body::beginCalibRun(AnalyzeCond walk)
+{
     calibCond = walk;
+    calibCond.restart();
     eShiftMap.setCond(calibCond);
     calibDEMin = 1e300;
     calibDEMax = -1e300;
     calibDEAvr = 0;
     calibDESigma = 0;
     calibCount = 0;
-    emit doCalibNextPoint();
 }
+
+void Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
+{
+    if (calibCond.newRow)
+        emit calibProgress(rowPercent(calibCond));
+    if (!centreInImage(*this, calibCond))
+        return;
+
+    const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+    const XafsSpectrum s(
+        spectrumAtBand(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight),
+        QStringLiteral("Body-Calib"), fitLinear, 0, sElm);
+    double dE = 0;
+    if (innerP && qmk::thisBuild().hasInnerProductCalibration()) {
+        dE = findBestMatchDE(s, stdSpectrum);
+    } else {
+        if (innerP)
+            qDebug() << "CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted.";
+        dE = s.midx - e0Std;
+    }
+    eShiftMap.setData(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, dE);
+    if (dE < calibDEMin)
+        calibDEMin = dE;
+    if (dE > calibDEMax)
+        calibDEMax = dE;
+    calibDEAvr += dE;
+    calibCount++;
+}
+
+#if QMK_BUILD_DATE > 20231005
 
 void Body::calibNextPoint()
 {
     if (!inCalibration)
         return;
-    const bool innerP = calibCtrl->ui->CalibTypeInnerP->isChecked();
-    const double e0Std = stdSpectrum.midx;
-    const SuggestElm sElm = getSuggestElm();
-    if (calibCond.newRow)
-        emit calibProgress(rowPercent(calibCond));
-
-    if (centreInImage(*this, calibCond)) {
-        const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
-        const XafsSpectrum s(spectrumAtBand(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight),
-                             QStringLiteral("Body-Calib"), fitLinear, 0, sElm);
-        const double dE = innerP ? findBestMatchDE(s, stdSpectrum) : s.midx - e0Std;
-        eShiftMap.setData(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, dE);
-        if (dE < calibDEMin)
-            calibDEMin = dE;
-        if (dE > calibDEMax)
-            calibDEMax = dE;
-        calibDEAvr += dE;
-        calibCount++;
-    }
-
+    calibrateBin(calibCtrl->ui->CalibTypeInnerP->isChecked(), stdSpectrum.midx, getSuggestElm());
     if (calibCond.next())
         emit doCalibNextPoint();
     else
@@ -178,7 +201,43 @@ void Body::finishCalib()
 {
     inCalibration = false;
     emit calibProgress(100.0);
+    endCalibRun();
+}
 
+bool Body::calibrationRunning() const
+{
+    return inCalibration;
+}
+
+#else
+
+// The whole run in this one call: no event is handled until it has ended, so nothing can stop it.
+void Body::calibNextPoint()
+{
+    // Two starts handled before either run leave two of these queued: each walks the area from its start
+    // with a fresh map and statistics.
+    beginCalibRun(calibCond);
+    const bool innerP = calibCtrl->ui->CalibTypeInnerP->isChecked();
+    const double e0Std = stdSpectrum.midx;
+    const SuggestElm sElm = getSuggestElm();
+    do {
+        if (calibCond.newRow)
+            qDebug() << "progress" << rowPercent(calibCond);
+        calibrateBin(innerP, e0Std, sElm);
+    } while (calibCond.next());
+    // The progress keeps the last row's percentage.
+    endCalibRun();
+}
+
+bool Body::calibrationRunning() const
+{
+    return false;
+}
+
+#endif
+
+void Body::endCalibRun()
+{
     CalibCtrl &panel = *calibCtrl;
     if (calibCount > 0) {
         calibDEAvr /= calibCount;
@@ -216,6 +275,9 @@ void Body::finishCalib()
 double Body::findBestMatchDE(XafsSpectrum s, XafsSpectrum standard)
 {
     const double d0 = s.midx - standard.midx;
+    // The build without the inner-product method keeps the slot, as the edge difference.
+    if (!qmk::thisBuild().hasInnerProductCalibration())
+        return d0;
     double best = -1e300;
     double bestDE = 0;
     CurveLookup lookup(standard.dNormPreBaseCurve);
@@ -237,16 +299,18 @@ double Body::findBestMatchDE(XafsSpectrum s, XafsSpectrum standard)
     return bestDE;
 }
 
+#if QMK_BUILD_DATE > 20231005
 double Body::shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum standard)
 {
     CurveLookup lookup(standard.dNormPreBaseCurve);
     return innerProduct(s, dE, standard, lookup);
 }
+#endif
 
 void Body::clearShiftMap()
 {
     // The run writes into the map's buffers bin by bin.
-    if (inCalibration) {
+    if (calibrationRunning()) {
         qDebug() << "The energy-shift map is not cleared while a calibration runs";
         return;
     }

@@ -307,7 +307,7 @@ EMPHeader Body::loadMapHeader(QTextStream &in)
 void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
 {
     // A file read replaces calibCond, which a running calibration walks.
-    if (inCalibration) {
+    if (calibrationRunning()) {
         qDebug() << "No energy map is loaded while a calibration runs :" << fname;
         return;
     }

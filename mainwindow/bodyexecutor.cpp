@@ -438,8 +438,8 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
                 [i](B &b, const CmdLine &c) { setFieldNumber(elemsBackground(b, i), realArg(c, 1)); });
         }
 
-        // Calibration. "calib_exec" waits for the end of the run it starts, or is done at once when the
-        // start is refused or stops a running calibration.
+        // Calibration. "calib_exec" waits for calibrationEnded: the end of the run it starts, or at once a
+        // refused start or the stop of a running calibration.
         add(C::CalibShowWindow, [](B &b, const CmdLine &) { b.calibCtrl->show(); });
         add(C::CalibLoadStd,
             [](B &b, const CmdLine &c) { b.calibCtrl->ui->SelectStd->fileSelected(textArg(c, 0)); });
@@ -447,8 +447,6 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
         add(C::CalibExec, [](B &b, const CmdLine &) {
             b.awaitLineEnd(LineWait::Calibration);
             b.execCalibration();
-            if (!b.inCalibration)
-                b.lineWorkEnded(LineWait::Calibration);
         });
         add(C::CalibLoadMap, [](B &b, const CmdLine &c) {
             EMPHeader header{};

@@ -64,17 +64,60 @@ private slots:
     void constructAndDestroyInALoop()
     {
         for (int i = 0; i < 3; ++i) {
-            BodyRig rig;
-            Body &b = rig.body();
-            QVERIFY(b.batchThread->isRunning());
-            QVERIFY(b.loadI1Thread->isRunning());
-            QVERIFY(b.loadI0Thread->isRunning());
-            QVERIFY(b.analyzer->analysisThread.isRunning());
-            QCOMPARE(MainColorBar, b.ui->CBar);
-            b.show();
-            QTest::qWait(20);
+            bool calibThreadEnded = false;
+            {
+                BodyRig rig;
+                Body &b = rig.body();
+                QVERIFY(b.batchThread->isRunning());
+                QVERIFY(b.loadI1Thread->isRunning());
+                QVERIFY(b.loadI0Thread->isRunning());
+                QVERIFY(b.analyzer->analysisThread.isRunning());
+#if QMK_BUILD_DATE <= 20231005
+                // The calibration panel's thread runs, empty: the panel stays in the GUI thread.
+                QVERIFY(b.calibThread->isRunning());
+                QCOMPARE(b.calibCtrl->thread(), b.thread());
+                QObject::connect(
+                    b.calibThread, &QThread::finished, b.calibThread, [&] { calibThreadEnded = true; },
+                    Qt::DirectConnection);
+#else
+                calibThreadEnded = true;
+#endif
+                QCOMPARE(MainColorBar, b.ui->CBar);
+                b.show();
+                QTest::qWait(20);
+            }
+            QVERIFY(calibThreadEnded);
         }
         QCOMPARE(MainColorBar, static_cast<ColorBar *>(nullptr));
+    }
+
+    // The calibration's signals and slots: the build that runs a calibration in one call has no end step
+    // and no inner product.
+    void calibrationMethods_data()
+    {
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<bool>("isSignal");
+        QTest::addColumn<bool>("present");
+        const qmk::Build build = qmk::thisBuild();
+        QTest::newRow("doCalibNextPoint") << QByteArray("doCalibNextPoint()") << true << true;
+        QTest::newRow("calibNextPoint") << QByteArray("calibNextPoint()") << false << true;
+        QTest::newRow("findBestMatchDE")
+            << QByteArray("findBestMatchDE(XafsSpectrum,XafsSpectrum)") << false << true;
+        QTest::newRow("doFinishCalib")
+            << QByteArray("doFinishCalib()") << true << build.hasSteppedCalibration();
+        QTest::newRow("finishCalib") << QByteArray("finishCalib()") << false << build.hasSteppedCalibration();
+        QTest::newRow("shiftedNormalizedInnerP")
+            << QByteArray("shiftedNormalizedInnerP(XafsSpectrum,double,XafsSpectrum)") << false
+            << build.hasInnerProductCalibration();
+    }
+    void calibrationMethods()
+    {
+        QFETCH(QByteArray, signature);
+        QFETCH(bool, isSignal);
+        QFETCH(bool, present);
+        const QMetaObject &m = Body::staticMetaObject;
+        const int index = isSignal ? m.indexOfSignal(signature) : m.indexOfSlot(signature);
+        QCOMPARE(index >= 0, present);
     }
 
     // Closing while a loader works through a request: the request runs to its end, and every image it

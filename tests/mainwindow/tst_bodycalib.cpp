@@ -2,12 +2,15 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "batch/batchctrl.h"
 #include "mainwindow/calibctrl.h"
 
+#include "ui_BatchCtrl.h"
 #include "ui_Body.h"
 #include "ui_CalibCtrl.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextStream>
 
@@ -15,7 +18,8 @@
 #include <cmath>
 #include <functional>
 
-// Energy calibration: a run over the area bin by bin, its two methods, statistics, stop and refusals.
+// Energy calibration: a run over the area bin by bin (in the 2023-10-05 build all bins in one call), its
+// methods, statistics, stop and refusals.
 
 namespace {
 
@@ -77,9 +81,34 @@ void chooseInnerP(Body &b, bool innerP)
 // Starts a run as the panel's button does and drives the event loop until the run's end.
 bool runCalibration(Body &b)
 {
-    QSignalSpy finished(&b, &Body::doFinishCalib);
+    QSignalSpy ended(&b, &Body::calibrationEnded);
     b.calibCtrl->ui->ExecCalib->click();
-    return QTest::qWaitFor([&finished] { return finished.count() > 0; }, 60000);
+    return QTest::qWaitFor([&ended] { return ended.count() > 0; }, 60000);
+}
+
+// A build whose run steps bin by bin through the event loop; the other walks every bin in one call.
+bool stepped()
+{
+    return qmk::thisBuild().hasSteppedCalibration();
+}
+
+// Whether a stepped run is in progress; a run in one call is never seen running.
+bool running(const Body &b)
+{
+#if QMK_BUILD_DATE > 20231005
+    return b.inCalibration;
+#else
+    Q_UNUSED(b);
+    return false;
+#endif
+}
+
+// The rows' percentages a run shows: the stepped run ends on 100.
+QVector<double> shownProgress(QVector<double> rowStarts)
+{
+    if (stepped())
+        rowStarts.append(100);
+    return rowStarts;
 }
 
 double mapAt(const Body &b, int x, int y)
@@ -152,7 +181,7 @@ private slots:
         qmk::test::DebugCapture cap;
 
         QVERIFY(runCalibration(b));
-        QVERIFY(!b.inCalibration);
+        QVERIFY(!running(b));
         QCOMPARE(b.calibCount, 10);
         QVector<double> values;
         for (int y = 0; y < 2; ++y) {
@@ -178,11 +207,11 @@ private slots:
         QCOMPARE(panel.DEAvr->text().toDouble(), text(mean).toDouble());
         QVERIFY(std::abs(panel.DESigma->text().toDouble() - std::sqrt(squares / values.size())) < 1e-5);
 
-        QCOMPARE(progress.count(), 3);
-        QCOMPARE(progress.at(0).at(0).toDouble(), 0.0);
-        QCOMPARE(progress.at(1).at(0).toDouble(), 50.0);
-        QCOMPARE(progress.at(2).at(0).toDouble(), 100.0);
-        QCOMPARE(panel.Progress->text(), QString("100.0"));
+        QVector<double> shown;
+        for (const QList<QVariant> &p : progress)
+            shown.append(p.at(0).toDouble());
+        QCOMPARE(shown, shownProgress({0, 50}));
+        QCOMPARE(panel.Progress->text(), QString(stepped() ? "100.0" : " 50.0"));
         QVERIFY(b.eShiftMap.img());
         QVERIFY(cap.contains("Start Calibration"));
         QVERIFY(cap.contains("End Calibration   "));
@@ -196,7 +225,7 @@ private slots:
     }
 
     // One bin: its dE is the minimum, maximum and mean, the deviation is 0, and the progress shows the
-    // first row's start, then the end.
+    // first row's start, then (stepped) the end.
     void oneBin()
     {
         BodyRig rig;
@@ -209,7 +238,7 @@ private slots:
 
         QVERIFY(runCalibration(b));
         QCOMPARE(b.calibCount, 1);
-        QCOMPARE(shown, QStringList({"  0.0", "100.0"}));
+        QCOMPARE(shown, stepped() ? QStringList({"  0.0", "100.0"}) : QStringList({"  0.0"}));
         const Ui_CalibCtrl &panel = *b.calibCtrl->ui;
         QVERIFY(panel.DEMin->text() != QString("0"));
         QCOMPARE(panel.DEMax->text(), panel.DEMin->text());
@@ -258,18 +287,20 @@ private slots:
                                              << curve(1000, 1100, 1, 140, at(1050)) << 0.0;
     }
 
+    // Without the inner-product method the search is the edge difference.
     void search()
     {
         QFETCH(XafsSpectrum, s);
         QFETCH(XafsSpectrum, standard);
         QFETCH(double, expected);
         if (skipWithoutInnerP(true))
-            QSKIP("this build has no inner-product calibration");
+            expected = s.midx - standard.midx;
         BodyRig rig;
         const double dE = rig.body().findBestMatchDE(s, standard);
         QVERIFY2(std::abs(dE - expected) < 1e-6, qPrintable(QString::number(dE, 'g', 17)));
     }
 
+#if QMK_BUILD_DATE > 20231005
     void innerProduct()
     {
         BodyRig rig;
@@ -333,11 +364,14 @@ private slots:
             QCOMPARE(rig.body().shiftedNormalizedInnerP(s, dE, standard), eb / std::sqrt(bb * ee));
         }
     }
+#endif
 
     // The second press stops the run after the bin in hand: the bins done keep their values, the map gets
     // no image, the statistics keep their texts and the progress the last row begun.
     void secondPressStops()
     {
+        if (!stepped())
+            QSKIP("a run of this build ends within the call that starts it");
         BodyRig rig;
         Body &b = rig.body();
         fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
@@ -346,14 +380,14 @@ private slots:
         qmk::test::DebugCapture cap;
         // The press comes when the second row begins.
         const QMetaObject::Connection press = connect(&b, &Body::calibProgress, &b, [&b](double p) {
-            if (p > 0 && b.inCalibration)
+            if (p > 0 && running(b))
                 b.calibCtrl->ui->ExecCalib->click();
         });
         b.calibCtrl->ui->ExecCalib->click();
         QVERIFY(QTest::qWaitFor([&ended] { return ended.count() > 0; }, 60000));
         QTest::qWait(50);
 
-        QVERIFY(!b.inCalibration);
+        QVERIFY(!running(b));
         QCOMPARE(ended.count(), 1);
         QCOMPARE(b.calibCount, 7);
         for (int x = 0; x < 6; ++x)
@@ -374,6 +408,102 @@ private slots:
         QCOMPARE(b.calibCount, 18);
         QVERIFY(mapAt(b, 5, 2) > 2);
         QCOMPARE(ended.count(), 2);
+    }
+
+    void wholeRunInOneCall_data()
+    {
+        QTest::addColumn<bool>("innerP");
+        QTest::newRow("edge difference") << false;
+        QTest::newRow("inner product asked") << true;
+    }
+
+    // The start and one turn of the event loop run every bin: a "progress" line at each row start, the
+    // inner-product method answered by the edge difference with its message for every bin, the statistics,
+    // the map's image and the end in the same call; the progress stays on the last row begun.
+    void wholeRunInOneCall()
+    {
+        QFETCH(bool, innerP);
+        if (stepped())
+            QSKIP("this build steps through the bins");
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 4, 3, [](int x, int y) { return 0.7 * x - 0.4 * y; });
+        chooseStandard(b);
+        chooseInnerP(b, innerP);
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        qmk::test::DebugCapture cap;
+
+        b.execCalibration();
+        QCOMPARE(ended.count(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(b.calibCount, 12);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                QCOMPARE(mapAt(b, x, y), edgeDifference(b, x, y));
+        const QStringList lines = cap.lines();
+        QCOMPARE(lines.filter(QRegularExpression("^progress ")),
+                 QStringList({"progress 0", "progress 33.3333", "progress 66.6667"}));
+        QCOMPARE(lines.count("CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted."),
+                 innerP ? 12 : 0);
+        QCOMPARE(b.calibCtrl->ui->Progress->text(), QString(" 66.7"));
+        QVERIFY(b.eShiftMap.img());
+        QVERIFY(b.calibCtrl->ui->DESigma->text().toDouble() > 0);
+        QVERIFY(cap.contains("End Calibration   "));
+    }
+
+    // Two presses handled before either run: two complete runs, each from the area's start with a fresh
+    // map and statistics; the second one's remain.
+    void twoStartsTwoWholeRuns()
+    {
+        if (stepped())
+            QSKIP("in this build the second press stops the run");
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 5, 2, [](int x, int) { return 1.0 + 0.5 * x; });
+        chooseStandard(b);
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        qmk::test::DebugCapture cap;
+        b.calibCtrl->ui->ExecCalib->click();
+        b.calibCtrl->ui->ExecCalib->click();
+        QVERIFY(QTest::qWaitFor([&ended] { return ended.count() == 2; }, 60000));
+
+        QCOMPARE(b.calibCount, 10);
+        double mean = 0;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                QCOMPARE(mapAt(b, x, y), edgeDifference(b, x, y));
+                mean += mapAt(b, x, y) / 10;
+            }
+        }
+        QCOMPARE(b.calibCtrl->ui->DEAvr->text(), QString::number(mean, 'g', 6));
+        const QStringList lines = cap.lines();
+        QCOMPARE(lines.filter(QRegularExpression("^progress ")),
+                 QStringList({"progress 0", "progress 50", "progress 0", "progress 50"}));
+        QCOMPARE(lines.filter("End Calibration").size(), 2);
+        QTest::qWait(20);
+        QCOMPARE(ended.count(), 2);
+    }
+
+    // A script's "calib_exec" is done when its run has ended: the next line saves the whole map.
+    void scriptSavesTheWholeMap()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 6, 4, [](int x, int y) { return 0.3 * x + 0.2 * y; });
+        chooseStandard(b);
+        b.batchCtrl->ui->BatchCmds->setPlainText("calib_exec\ncalib_save_map run.emp\nset_band_w 7\n");
+        b.batchCtrl->execCmdsSlot();
+        QVERIFY(QTest::qWaitFor([&b] { return b.ui->HWidth->text() == "7"; }, 60000));
+        QCOMPARE(b.calibCount, 24);
+
+        b.saveEMap(QStringLiteral("after.emp"));
+        // The files differ only in the time they were written.
+        const auto content = [](const QString &name) {
+            return qmk::test::textLines(name).filter(QRegularExpression("^(?!Record Date)"));
+        };
+        QVERIFY(QFile::exists("run.emp"));
+        QCOMPARE(content("run.emp"), content("after.emp"));
     }
 
     void refusedStart_data()
@@ -413,7 +543,7 @@ private slots:
 
         b.execCalibration();
         QCOMPARE(ended.count(), 1);
-        QVERIFY(!b.inCalibration);
+        QVERIFY(!running(b));
         QTest::qWait(20);
         QCOMPARE(step.count(), 0);
         QCOMPARE(mapAt(b, 1, 1), 7.0);
@@ -430,21 +560,21 @@ private slots:
         QTest::addColumn<int>("bins");
         QTest::addColumn<int>("pixels"); // pixels of the map that hold a shift
         QTest::addColumn<QVector<double>>("progress");
-        const QVector<double> threeRows{0, 100 / 3.0, 200 / 3.0, 100};
+        const QVector<double> threeRows = shownProgress({0, 100 / 3.0, 200 / 3.0});
         QTest::newRow("every pixel a bin") << QRectF() << "0"
                                            << "0" << 15 << 15 << threeRows;
         // Bins of 3 x 3 at (1, 1) and (4, 1), the second one's block clipped; the first row begins at its
         // centre, a third of the way down.
         QTest::newRow("negative half sizes by magnitude") << QRectF() << "-1"
-                                                          << "-1" << 2 << 15 << QVector<double>{100 / 3.0, 100};
+                                                          << "-1" << 2 << 15 << shownProgress({100 / 3.0});
         QTest::newRow("area beyond the image clipped") << QRectF(-5, -5, 100, 100) << "0"
                                                        << "0" << 15 << 15 << threeRows;
         QTest::newRow("area of no height") << QRectF(0, 1, 5, 0) << "0"
-                                           << "0" << 5 << 5 << QVector<double>{0, 100};
+                                           << "0" << 5 << 5 << shownProgress({0});
         // The bins' centres lie below the image: they have no spectrum and store nothing, and the row they
         // begin counts as the last.
         QTest::newRow("centres outside the image") << QRectF(0, 2, 5, 1) << "0"
-                                                   << "3" << 0 << 0 << QVector<double>{100, 100};
+                                                   << "3" << 0 << 0 << shownProgress({100});
     }
 
     // Every walk ends: half sizes by magnitude, the area clipped to the image, no division by a height of 0.
@@ -485,6 +615,8 @@ private slots:
     // geometry it walks.
     void mapKeptWhileRunning()
     {
+        if (!stepped())
+            QSKIP("no event is handled during a run of this build");
         BodyRig rig;
         Body &b = rig.body();
         fillStack(b, 4, 3, [](int, int) { return 2.0; });

@@ -856,16 +856,23 @@ private slots:
         QFETCH(bool, calibration);
         BodyRig rig;
         Body &b = rig.body();
+        QSignalSpy answered(&b, &Body::finishBatchExec);
+        QVERIFY(runLine(b, line));
+        QCOMPARE(answered.count(), 1);
+#if QMK_BUILD_DATE > 20231005
         bool &running = calibration ? b.inCalibration : b.analyzing2D;
+#else
+        // A calibration of this build runs within one event and is never seen running.
+        if (calibration)
+            return;
+        bool &running = b.analyzing2D;
+#endif
         const auto ended = [&b, calibration](bool own) {
             if (own == calibration)
                 emit b.calibrationEnded();
             else
                 emit b.scanEnded();
         };
-        QSignalSpy answered(&b, &Body::finishBatchExec);
-        QVERIFY(runLine(b, line));
-        QCOMPARE(answered.count(), 1);
 
         running = true;
         sendLine(b, line, 10);
@@ -931,6 +938,8 @@ private slots:
             << "quit"
             << "7112";
     }
+    // The 2023-10-05 build runs none of them: the interpreter stays idle, a queued script runs at once and
+    // the window is as built when its "quit" comes.
     void startupLines()
     {
         QFETCH(QString, config);
@@ -938,6 +947,9 @@ private slots:
         QFETCH(QString, eV);
         BodyRig rig(config);
         Body &b = rig.body();
+        const bool runsLines = qmk::thisBuild().runsStartupBatch();
+        const QString builtEV = b.ui->SuggestingEeV->text();
+        const QString builtImgNo = b.ui->ImgNo->text();
         if (!queued.isEmpty()) {
             b.batchCtrl->ui->BatchCmds->setPlainText(queued);
             b.batchCtrl->queueCmdsSlot();
@@ -948,9 +960,15 @@ private slots:
             imgNoAtQuit = b.ui->ImgNo->text();
         });
         QSignalSpy finishing(&b, &Body::finishing);
+        if (!runsLines && queued.isEmpty()) {
+            QVERIFY(!finishing.wait(1000));
+            QCOMPARE(b.ui->ImgNo->text(), builtImgNo);
+            QVERIFY(b.batchCtrl->ui->BatchLogs->toPlainText().isEmpty());
+            return;
+        }
         QVERIFY(finishing.wait(20000));
-        QCOMPARE(eVAtQuit, eV);
-        QCOMPARE(imgNoAtQuit, QString("3"));
+        QCOMPARE(eVAtQuit, runsLines ? eV : builtEV);
+        QCOMPARE(imgNoAtQuit, runsLines ? QString("3") : builtImgNo);
     }
 
     // A script through the interpreter thread: each line runs after the one before is done, loads

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "builds/thisbuild.h"
 #include "core/xafsspectrum.h"
 #include "display/eshiftmapdialog.h"
 #include "mainwindow/calibctrl.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -46,6 +48,41 @@ EShiftMapDialog *shownMapDialog()
             return d;
     }
     return nullptr;
+}
+
+// The elements of a Designer form as text, layout blanks left out; without the tool tips of the widgets
+// named in noToolTip.
+QStringList formTokens(const QString &path, const QStringList &noToolTip = {})
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("cannot open ") + path};
+    QXmlStreamReader xml(&f);
+    QStringList tokens;
+    QStringList widgets;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QXmlStreamAttributes attrs = xml.attributes();
+        if (xml.isStartElement() && xml.name() == QLatin1String("property") &&
+            attrs.value("name") == QLatin1String("toolTip") && !widgets.isEmpty() &&
+            noToolTip.contains(widgets.last())) {
+            xml.skipCurrentElement();
+            continue;
+        }
+        if (xml.isStartElement() && xml.name() == QLatin1String("widget"))
+            widgets.append(attrs.value("name").toString());
+        if (xml.isEndElement() && xml.name() == QLatin1String("widget"))
+            widgets.removeLast();
+        if (xml.isWhitespace())
+            continue;
+        QString t = xml.tokenString() + ' ' + xml.name() + ' ' + xml.text();
+        for (const QXmlStreamAttribute &a : attrs)
+            t += ' ' + a.name() + '=' + a.value();
+        tokens.append(t);
+    }
+    if (xml.hasError())
+        tokens.append(xml.errorString());
+    return tokens;
 }
 
 } // namespace
@@ -236,6 +273,30 @@ private slots:
         c.ui->StdBGVictreen->setChecked(true);
         c.loadStd("std.dat");
         QCOMPARE(c.stdXafs()->fitMode, 0);
+    }
+
+    // Only the 2023-10-05 form leaves the two method buttons without tool tips.
+    void methodToolTips()
+    {
+        CalibCtrl c;
+        const bool tips = qmk::thisBuild().hasInnerProductCalibration();
+        QCOMPARE(!c.ui->CalibTypeDMidX->toolTip().isEmpty(), tips);
+        QCOMPARE(!c.ui->CalibTypeInnerP->toolTip().isEmpty(), tips);
+    }
+
+    // The 2023-10-05 form is the current one without those tool tips: an edit of the current form that
+    // the earlier one misses fails here.
+    void earlierFormFollowsTheCurrentOne()
+    {
+        if (qmk::thisBuild() != qmk::Build::b20231005())
+            QSKIP("the 2023-10-05 build's test compares its form");
+        const QString root = QStringLiteral(QMK_RESOURCES_DIR "/..");
+        const QStringList current =
+            formTokens(root + "/forms/CalibCtrl.ui",
+                       {QStringLiteral("CalibTypeDMidX"), QStringLiteral("CalibTypeInnerP")});
+        QVERIFY(current.size() > 100);
+        QCOMPARE(formTokens(root + "/builds/b20231005/CalibCtrl.ui"), current);
+        QVERIFY(formTokens(root + "/forms/CalibCtrl.ui") != current);
     }
 
     void buttonsAndRequests()

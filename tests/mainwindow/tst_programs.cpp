@@ -1,3 +1,4 @@
+#include "builds/build.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -11,13 +12,16 @@ namespace {
 
 struct Run {
     bool finished = false;
+    bool sawLine = false;
     int exitCode = -1;
     qint64 ms = 0;
     QStringList stderrLines;
 };
 
 // Starts a program offscreen with the arguments, the message type in front of every debug-stream line.
-Run runProgram(const QString &program, const QStringList &args, const QString &runtimeDir, int timeoutMs)
+// With untilLine it waits for that line (at most timeoutMs), then at most stillMs for the program's end.
+Run runProgram(const QString &program, const QStringList &args, const QString &runtimeDir, int timeoutMs,
+               const QString &untilLine = QString(), int stillMs = 0)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -28,17 +32,54 @@ Run runProgram(const QString &program, const QStringList &args, const QString &r
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
+    p.setReadChannel(QProcess::StandardError);
     p.start(program, args);
     Run r;
-    r.finished = p.waitForFinished(timeoutMs);
+    QByteArray err;
+    if (untilLine.isEmpty()) {
+        r.finished = p.waitForFinished(timeoutMs);
+    } else {
+        while (!r.sawLine && p.state() != QProcess::NotRunning && t.elapsed() < timeoutMs) {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+            r.sawLine = QString::fromLocal8Bit(err).split('\n').contains(untilLine);
+        }
+        r.finished = p.waitForFinished(stillMs);
+    }
     r.ms = t.elapsed();
     if (!r.finished) {
         p.kill();
         p.waitForFinished();
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.stderrLines = QString::fromLocal8Bit(p.readAllStandardError()).split('\n');
+    r.stderrLines = QString::fromLocal8Bit(err + p.readAllStandardError()).split('\n');
     return r;
+}
+
+// The build a program is, by its name.
+qmk::Build buildOf(const QString &program)
+{
+    const QString name = QFileInfo(program).fileName();
+    for (const qmk::Build b : qmk::kAllBuilds) {
+        if (name == QLatin1String(b.programName()))
+            return b;
+    }
+    return qmk::Build::current();
+}
+
+bool writeFile(const QString &name, const QByteArray &text)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly | QIODevice::Text) && f.write(text) == text.size();
+}
+
+// A private runtime folder, as a desktop session has.
+QString runtimeDir()
+{
+    QDir().mkdir("runtime");
+    QFile::setPermissions("runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return QDir("runtime").absolutePath();
 }
 
 // Qt's warnings, but for the offscreen platform's note that it takes no window size hints (it has no
@@ -60,29 +101,46 @@ QStringList qtWarnings(const QStringList &lines)
 class TestPrograms : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
-    // Each program starts, runs the configuration's "batch quit" through its batch thread, window and
-    // executor, closes every window and ends with code 0, warning about nothing.
     void batchQuitEndsTheProgram_data()
     {
         QTest::addColumn<QString>("program");
         for (const QString &p : QString(QMK_PROGRAMS).split('|'))
             QTest::newRow(qPrintable(QFileInfo(p).fileName())) << p;
     }
+    // Each program starts, runs the configuration's "batch quit" through its batch thread, window and
+    // executor, closes every window and ends with code 0, warning about nothing. Quillomark-1005 runs no
+    // configuration lines: it is still running, idle, after a "-x" script's line has shown it is up.
     void batchQuitEndsTheProgram()
     {
         QFETCH(QString, program);
-        QFile cfg("quit.cfg");
-        QVERIFY(cfg.open(QIODevice::WriteOnly | QIODevice::Text));
-        cfg.write("batch quit\n");
-        cfg.close();
-        QDir().mkdir("runtime");
-        QFile::setPermissions("runtime",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const Run r = runProgram(program, {"-c", "quit.cfg"}, QDir("runtime").absolutePath(), 60000);
+        QVERIFY(writeFile("quit.cfg", "batch quit\n"));
+        if (!buildOf(program).runsStartupBatch()) {
+            QVERIFY(writeFile("probe.bat", "calib_load_map missing.emp\n"));
+            const Run r = runProgram(program, {"-c", "quit.cfg", "-b", "probe.bat", "-x"}, runtimeDir(),
+                                     60000, "debug: Can not open \"missing.emp\"", 1000);
+            QVERIFY2(r.sawLine, qPrintable(r.stderrLines.join('\n')));
+            QVERIFY2(!r.finished, "the configuration's quit ended the program");
+            QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
+            return;
+        }
+        const Run r = runProgram(program, {"-c", "quit.cfg"}, runtimeDir(), 60000);
         QVERIFY2(r.finished, "the program did not end");
         qDebug() << QFileInfo(program).fileName() << "ran for" << r.ms << "ms";
         QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
         QVERIFY(r.stderrLines.contains("debug: cfg file \"quit.cfg\""));
+        QCOMPARE(r.exitCode, 0);
+    }
+
+    void scriptQuitEndsTheProgram_data() { batchQuitEndsTheProgram_data(); }
+    // "-b" loads a script and "-x" runs it: its "quit" ends every program with code 0.
+    void scriptQuitEndsTheProgram()
+    {
+        QFETCH(QString, program);
+        QVERIFY(writeFile("empty.cfg", ""));
+        QVERIFY(writeFile("quit.bat", "quit\n"));
+        const Run r = runProgram(program, {"-c", "empty.cfg", "-b", "quit.bat", "-x"}, runtimeDir(), 60000);
+        QVERIFY2(r.finished, "the program did not end");
+        QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
         QCOMPARE(r.exitCode, 0);
     }
 };

@@ -252,7 +252,9 @@ private slots:
         b.imgWidth = kW;
         b.imgHeight = kH;
         b.darkData = qmk::test::makeImage(kW, kH, [](int x, int y) { return 20 + x + y; }).release();
+#if QMK_BUILD_DATE > 20231010
         b.ui->DarkExpTime->setText("40");
+#endif
         b.ui->UseI0->setChecked(true);
         b.ui->FluoType->setChecked(fluorescence);
         b.i1DarkAreaSet = true;

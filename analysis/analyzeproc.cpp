@@ -56,29 +56,31 @@ void AnalyzeProc::setContAccess(bool f)
     contAccess = f;
 }
 
+#if QMK_BUILD_DATE > 20231010
 void AnalyzeProc::setLcfOld(bool f)
 {
-    if (!m_build.hasLcfMethodChoice())
-        return; // a build with one LCF method has no such switch
     lcfOld = f;
     qDebug() << "lcf old flg" << f;
 }
+#endif
 
 void AnalyzeProc::analyzeSpectrum0(LcfRequest req)
 {
     if (req.isMLCF)
         analyzeSpectrumByMLCF(req);
-    else if (lcfOld)
-        analyzeSpectrumByLCF_Old(req);
     else
-        analyzeSpectrumByLCF(req);
+        fit(lcfMethod(), req);
 }
 
 qmk::LcfMethod AnalyzeProc::lcfMethod() const
 {
     // The builds with one LCF method fit every LCF request the earlier way, jump rule or not.
-    if (lcfOld || !m_build.hasLcfMethodChoice())
+    if (!m_build.hasLcfMethodChoice())
         return qmk::LcfMethod::LcfOld;
+#if QMK_BUILD_DATE > 20231010
+    if (lcfOld)
+        return qmk::LcfMethod::LcfOld;
+#endif
     return qmk::LcfMethod::Lcf;
 }
 
@@ -87,10 +89,12 @@ void AnalyzeProc::analyzeSpectrumByLCF(const LcfRequest &req)
     fit(m_build.hasLcfMethodChoice() ? qmk::LcfMethod::Lcf : qmk::LcfMethod::LcfOld, req);
 }
 
+#if QMK_BUILD_DATE > 20231010
 void AnalyzeProc::analyzeSpectrumByLCF_Old(const LcfRequest &req)
 {
     fit(qmk::LcfMethod::LcfOld, req);
 }
+#endif
 
 void AnalyzeProc::analyzeSpectrumByMLCF(const LcfRequest &req)
 {

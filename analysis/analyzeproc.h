@@ -32,8 +32,11 @@ public:
     QVector<double> amounts;
     QVector<int> elemRows; // the panel row of each entry of the element lists
     QVector<double> dMut0, dMutN, mutPlus, mutMinus, edgeShift, roi, nroi;
-    // LCF requests use the earlier LCF; written by setLcfOld in the worker's thread.
+#if QMK_BUILD_DATE > 20231010
+    // LCF requests use the earlier LCF; written by setLcfOld in the worker's thread. The builds with one
+    // LCF method have no such switch.
     bool lcfOld = false;
+#endif
 
     // Threads that fit the bins of a scan row (the worker's own thread is one of them); at least 1. Safe
     // to call from any thread between rows.
@@ -50,10 +53,14 @@ signals:
 
 public slots:
     void setContAccess(bool f);
+#if QMK_BUILD_DATE > 20231010
     void setLcfOld(bool f);
+#endif
     void analyzeSpectrum0(LcfRequest req);
     void analyzeSpectrumByLCF(const LcfRequest &req);
+#if QMK_BUILD_DATE > 20231010
     void analyzeSpectrumByLCF_Old(const LcfRequest &req);
+#endif
     void analyzeSpectrumByMLCF(const LcfRequest &req);
     void analyzeSpectrumElems0(ElemsRequest req);
     // Every bin of a scan row: normalised and fitted (LCF, without the fit curve, which a scan does not
@@ -78,7 +85,7 @@ private:
     };
 
     void fit(qmk::LcfMethod method, const LcfRequest &req);
-    // LCF as the build and the old-LCF switch choose it (requests without MLCF).
+    // LCF as the build and its old-LCF switch choose it (requests without MLCF).
     qmk::LcfMethod lcfMethod() const;
     void analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, int b, FitSlot &slot,
                     const RowOutput &out) const;

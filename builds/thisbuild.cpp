@@ -8,9 +8,11 @@ Build thisBuild()
 }
 
 // The per-build headers leave out declarations by "#if QMK_BUILD_DATE": each condition must say what its
-// predicate says.
+// feature predicate says.
 static_assert(Build{QMK_BUILD_DATE}.hasSteppedCalibration() == (QMK_BUILD_DATE > 20231005));
 static_assert(Build{QMK_BUILD_DATE}.hasInnerProductCalibration() == (QMK_BUILD_DATE > 20231005));
 static_assert(Build{QMK_BUILD_DATE}.hasCalibThread() == (QMK_BUILD_DATE <= 20231005));
+static_assert(Build{QMK_BUILD_DATE}.hasLcfMethodChoice() == (QMK_BUILD_DATE > 20231010));
+static_assert(Build{QMK_BUILD_DATE}.hasExposureTimes() == (QMK_BUILD_DATE > 20231010));
 
 } // namespace qmk

@@ -4,6 +4,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/fitrequests.h"
 #include "analysis/parallelchunks.h"
+#include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
 #include "core/globals.h"
@@ -71,6 +72,35 @@ TiffData *shownImage(const Body &b)
 int fitLinearOf(const Body &b)
 {
     return b.calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+}
+
+// The exposure times the dark image is scaled by, in ms: its own and the I1 and I0 stacks'. A dark time of
+// 0 subtracts the dark image as it is.
+struct DarkExposures {
+    double dark = 0;
+    double i1 = 0;
+    double i0 = 0;
+};
+
+DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
+{
+    DarkExposures e;
+    if (!qmk::thisBuild().hasExposureTimes())
+        return e; // images carry no exposure time: nothing to scale by
+#if QMK_BUILD_DATE > 20231010
+    e.dark = fieldNumber(b.ui->DarkExpTime->text());
+    e.i1 = fieldNumber(b.ui->SelectI1Files->ui->ExpTime->text());
+    e.i0 = fieldNumber(b.ui->SelectI0Files->ui->ExpTime->text());
+    if (!(e.dark > 0)) {
+        // Scaling by a zero or unreadable time would make every point NaN or infinite.
+        qDebug().noquote() << QStringLiteral(
+                                  "Dark exposure time \"%1\" is no positive number: the dark image is "
+                                  "subtracted unscaled")
+                                  .arg(b.ui->DarkExpTime->text());
+        e.dark = 0;
+    }
+#endif
+    return e;
 }
 
 // A stack's dark-area levels as a spectrum of count I1 images reads them; that images past the list's end
@@ -151,21 +181,13 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     QVector<double> dark1(bins, 0.0);
     QVector<double> dark0(bins, 0.0);
     if (darkData) {
-        const double darkMs = fieldNumber(ui->DarkExpTime->text());
-        const double i1Ms = fieldNumber(ui->SelectI1Files->ui->ExpTime->text());
-        const double i0Ms = fieldNumber(ui->SelectI0Files->ui->ExpTime->text());
-        if (!(darkMs > 0)) {
-            // Scaling by a zero or unreadable time would make every point NaN or infinite.
-            qDebug().noquote() << QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark "
-                                                 "image is subtracted unscaled")
-                                      .arg(ui->DarkExpTime->text());
-        }
+        const DarkExposures e = darkExposuresOf(*this);
         for (int b = 0; b < bins; ++b) {
             if (!out.hasPoints[b])
                 continue;
             const double sum = darkData->sumAround(xs[b], y, hw, hh);
-            dark1[b] = darkMs > 0 ? sum / darkMs * i1Ms : sum;
-            dark0[b] = darkMs > 0 ? sum / darkMs * i0Ms : sum;
+            dark1[b] = e.dark > 0 ? sum / e.dark * e.i1 : sum;
+            dark0[b] = e.dark > 0 ? sum / e.dark * e.i0 : sum;
         }
     }
 

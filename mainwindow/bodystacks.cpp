@@ -394,7 +394,9 @@ void Body::selectedDark(QString fname)
         return;
     }
     ui->DarkFileName->setText(QFileInfo(fname).fileName());
+#if QMK_BUILD_DATE > 20231010
     ui->DarkExpTime->setText(QString::number(darkData->exposureMs, 'g', 6));
+#endif
 }
 
 void Body::clearDark()

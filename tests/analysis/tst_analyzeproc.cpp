@@ -92,6 +92,8 @@ class TestAnalyzeProc : public qmk::test::TempDirTest {
 
 private slots:
     void fitsOnItsThread();
+    void slotsOfTheBuild_data();
+    void slotsOfTheBuild();
     void dispatch_data();
     void dispatch();
     void continuousModeKeepsRows();
@@ -144,16 +146,35 @@ void TestAnalyzeProc::fitsOnItsThread()
     QVERIFY(r.curve.points.size() > 100);
 }
 
+// The builds with one LCF method have no switch to the earlier LCF and no slot of their own for it.
+void TestAnalyzeProc::slotsOfTheBuild_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<bool>("everyBuild"); // else only where the build has the choice of LCF method
+    QTest::newRow("setLcfOld") << "setLcfOld(bool)" << false;
+    QTest::newRow("analyzeSpectrumByLCF_Old") << "analyzeSpectrumByLCF_Old(LcfRequest)" << false;
+    QTest::newRow("analyzeSpectrumByLCF") << "analyzeSpectrumByLCF(LcfRequest)" << true;
+    QTest::newRow("analyzeSpectrumByMLCF") << "analyzeSpectrumByMLCF(LcfRequest)" << true;
+    QTest::newRow("analyzeSpectrum0") << "analyzeSpectrum0(LcfRequest)" << true;
+}
+
+void TestAnalyzeProc::slotsOfTheBuild()
+{
+    QFETCH(QString, slot);
+    QFETCH(bool, everyBuild);
+    const int index = AnalyzeProc::staticMetaObject.indexOfSlot(slot.toLatin1().constData());
+    QCOMPARE(index >= 0, everyBuild || qmk::thisBuild().hasLcfMethodChoice());
+}
+
 void TestAnalyzeProc::dispatch_data()
 {
-    QTest::addColumn<int>("buildDate");
     QTest::addColumn<bool>("mlcf");
     QTest::addColumn<bool>("old");
     QTest::addColumn<QString>("curveName"); // empty: the fit ended by the jump rule
     // Each build's test runs the rows of its own build.
     const auto row = [](const char *name, int date, bool mlcf, bool old, const QString &curve) {
         if (date == qmk::thisBuild().date)
-            QTest::newRow(name) << date << mlcf << old << curve;
+            QTest::newRow(name) << mlcf << old << curve;
     };
     row("LCF", Build::kCurrentDate, false, false, "");
     row("LCF as old", Build::kCurrentDate, false, true, "anal-LCF");
@@ -161,24 +182,22 @@ void TestAnalyzeProc::dispatch_data()
     row("MLCF, old flag set", Build::kCurrentDate, true, true, "anal-MLCF");
     row("1017 LCF", 20231017, false, false, "");
     row("1010 single LCF", 20231010, false, false, "anal-LCF");
-    row("1010, old flag set", 20231010, false, true, "anal-LCF");
+    row("1010 MLCF", 20231010, true, false, "anal-MLCF");
     row("1005 single LCF", 20231005, false, false, "anal-LCF");
 }
 
 void TestAnalyzeProc::dispatch()
 {
-    QFETCH(int, buildDate);
     QFETCH(bool, mlcf);
     QFETCH(bool, old);
     QFETCH(QString, curveName);
     AnalyzeProc worker;
+    // Only the builds with the choice of LCF method have the switch (and rows that set it).
+#if QMK_BUILD_DATE > 20231010
     qmk::test::DebugCapture debug;
     worker.setLcfOld(old);
-    // A build with one LCF method has no switch between two, and says nothing about one.
-    if (Build{buildDate}.hasLcfMethodChoice())
-        QVERIFY(debug.contains(old ? "lcf old flg true" : "lcf old flg false"));
-    else
-        QVERIFY(!debug.contains("lcf old flg"));
+    QVERIFY(debug.contains(old ? "lcf old flg true" : "lcf old flg false"));
+#endif
 
     // A sample without edge jump tells the LCF methods apart.
     LcfRequest req = mixtureRequest(0.3, mlcf);

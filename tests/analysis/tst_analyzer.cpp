@@ -4,6 +4,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
+#include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/resources.h"
 #include "display/eshiftmapdialog.h"
@@ -119,7 +120,9 @@ private slots:
         QTest::addColumn<int>("checked"); // -1: not checkable
         QTest::newRow("SelMLCFA") << "SelMLCFA" << "LCF / MLCF Analysis" << 1;
         QTest::newRow("Progress") << "Progress" << "0%" << -1;
-        QTest::newRow("OldLCF") << "OldLCF" << "LCF as Old" << 0;
+        if (qmk::thisBuild().hasLcfMethodChoice())
+            QTest::newRow("OldLCF") << "OldLCF"
+                                    << "LCF as Old" << 0;
         QTest::newRow("AskAnalyze") << "AskAnalyze" << "Analyze" << -1;
         QTest::newRow("DispOnTime") << "DispOnTime" << "Disp. on Time" << 0;
         QTest::newRow("DispZansa") << "DispZansa" << "0.0" << -1;
@@ -191,6 +194,28 @@ private slots:
         QCOMPARE(w->property("text").toString(), text);
         if (checked >= 0)
             QCOMPARE(w->property("checked").toBool(), checked == 1);
+    }
+
+    // The LCF frame's top row, column by column: "LCF as Old" and its spacer only in the builds with two
+    // LCF methods, where the box switches the worker.
+    void lcfFrameTopRow()
+    {
+        Analyzer a;
+        auto *grid = qobject_cast<QGridLayout *>(a.findChild<QFrame *>("frame_11")->layout());
+        QVERIFY(grid);
+        QStringList row;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            QLayoutItem *item = grid->itemAtPosition(0, c);
+            row << (!item ? "" : item->widget() ? item->widget()->objectName() : "spacer");
+        }
+        const bool choice = qmk::thisBuild().hasLcfMethodChoice();
+        QCOMPARE(row, choice ? QStringList({"SelMLCFA", "OldLCF", "spacer", "AskAnalyze", "Progress"})
+                             : QStringList({"SelMLCFA", "AskAnalyze", "Progress", "", ""}));
+        if (auto *box = a.findChild<QCheckBox *>("OldLCF")) {
+            qmk::test::DebugCapture debug;
+            box->setChecked(true);
+            QTRY_VERIFY(debug.contains("lcf old flg true"));
+        }
     }
 
     void cleanupTestCase()

@@ -3,6 +3,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/analyzer2.h"
 #include "batch/batchctrl.h"
+#include "builds/thisbuild.h"
 #include "core/globals.h"
 #include "display/colorbar.h"
 #include "display/savedatacfg.h"
@@ -469,6 +470,73 @@ private slots:
         QCOMPARE(ui.SuggestingEdge->count(), 4);
         QCOMPARE(ui.SuggestingEdge->currentIndex(), 0);
         QCOMPARE(ui.SuggestingEdge->itemText(3), QString("L3"));
+        // The builds without exposure times lose the dark exposure field, a row of the data-file panel
+        // with it, and the dark file name's frame.
+        const bool exposures = qmk::thisBuild().hasExposureTimes();
+        QCOMPARE(w.size(), exposures ? QSize(986, 1012) : QSize(986, 993));
+        QCOMPARE(ui.DarkFileName->frameShape(), exposures ? QFrame::StyledPanel : QFrame::NoFrame);
+    }
+
+    // The data-file panel's grid, object by object: (column, row, column span, row span) in the builds
+    // with exposure times and in those without, where no object is null.
+    void dataPanelCells_data()
+    {
+        QTest::addColumn<QString>("name"); // "spacer": the grid's spacer
+        QTest::addColumn<QRect>("cell");
+        const bool exposures = qmk::thisBuild().hasExposureTimes();
+        const auto row = [exposures](const char *name, QRect withExposures, QRect without) {
+            QTest::newRow(name) << name << (exposures ? withExposures : without);
+        };
+        row("SelectI1Files", {2, 0, 12, 1}, {2, 0, 11, 1});
+        row("line_10", {14, 0, 1, 6}, {13, 0, 1, 5});
+        row("frame_4", {15, 0, 1, 5}, {14, 0, 1, 5});
+        row("line_3", {0, 1, 14, 1}, {0, 1, 13, 1});
+        row("UseI0", {0, 2, 1, 1}, {0, 2, 1, 1});
+        row("SelectI0Files", {2, 2, 12, 1}, {2, 2, 11, 1});
+        row("line_2", {0, 3, 14, 1}, {0, 3, 13, 1});
+        row("FluoType", {0, 4, 1, 1}, {0, 4, 1, 1});
+        row("line_8", {1, 4, 1, 2}, {1, 4, 1, 1});
+        row("SelectDark", {2, 4, 1, 1}, {2, 4, 1, 1});
+        row("ClearDark", {3, 4, 1, 1}, {3, 4, 1, 1});
+        row("DarkFileName", {4, 4, 1, 1}, {4, 4, 1, 1});
+        row("label_19", {5, 4, 1, 1}, {});
+        row("DarkExpTime", {6, 4, 1, 1}, {});
+        row("label_18", {7, 4, 1, 1}, {});
+        row("SelectBG", {2, 5, 1, 1}, {5, 4, 1, 1});
+        row("ShowBG", {3, 5, 1, 1}, {6, 4, 1, 1});
+        row("line_4", {8, 4, 1, 2}, {7, 4, 1, 1});
+        row("label_12", {9, 4, 1, 1}, {8, 4, 1, 1});
+        row("TotalI0ofI1XAFS", {10, 4, 1, 1}, {9, 4, 1, 1});
+        row("label_13", {9, 5, 1, 1}, {10, 4, 1, 1});
+        row("TotalI0ofI0XAFS", {10, 5, 1, 1}, {11, 4, 1, 1});
+        row("spacer", {13, 4, 1, 1}, {12, 4, 1, 1});
+    }
+    void dataPanelCells()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, cell);
+        QMainWindow w;
+        Ui::Body ui;
+        ui.setupUi(&w);
+        QGridLayout *grid = ui.gridLayout_12;
+        QCOMPARE(grid->parentWidget(), static_cast<QWidget *>(ui.frame_7));
+        int index = -1;
+        for (int i = 0; i < grid->count() && index < 0; ++i) {
+            QLayoutItem *item = grid->itemAt(i);
+            if (name == "spacer" ? item->spacerItem() != nullptr
+                                 : item->widget() && item->widget()->objectName() == name)
+                index = i;
+        }
+        if (cell.isNull()) {
+            QCOMPARE(index, -1);
+            QVERIFY(!w.findChild<QWidget *>(name));
+            return;
+        }
+        QVERIFY2(index >= 0, qPrintable(name));
+        int r = 0, c = 0, rs = 0, cs = 0;
+        grid->getItemPosition(index, &r, &c, &rs, &cs);
+        QCOMPARE(QRect(c, r, cs, rs), cell);
+        QCOMPARE(grid->rowCount(), qmk::thisBuild().hasExposureTimes() ? 6 : 5);
     }
 
     // One display button is checked at start and user clicks never leave none or two checked.

@@ -6,6 +6,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
+#include "builds/thisbuild.h"
 #include "images/selectdatafiles.h"
 #include "tests/mainwindow/bodyrig.h"
 
@@ -43,15 +44,17 @@ double mixtureMu(double w, double e)
     return w * synth::kA.mu(e) + (1 - w) * synth::kB.mu(e);
 }
 
-// The I1 stack of mixtures: with UseI0 off and every pixel of a bin alike, a bin's mu is -ln(pixel).
-void loadMixtures(Body &b, const Mixing &w, int width = kW, int height = kH)
+// The I1 stack of mixtures: with UseI0 off and every pixel of a bin alike, a bin's mu is -ln(pixel). A
+// sign of -1 turns every spectrum over, so that its edge jump is negative.
+void loadMixtures(Body &b, const Mixing &w, int width = kW, int height = kH, double sign = 1)
 {
     for (int i = 0; i < kImages; ++i) {
         const double e = energyOf(i);
-        b.i1Datas.append(
-            qmk::test::makeImage(
-                width, height, [&](int x, int y) { return std::exp(-mixtureMu(w(x, y), e)); }, e, 100, true)
-                .release());
+        b.i1Datas.append(qmk::test::makeImage(
+                             width, height,
+                             [&](int x, int y) { return std::exp(-sign * mixtureMu(w(x, y), e)); }, e, 100,
+                             true)
+                             .release());
     }
     b.imgWidth = width;
     b.imgHeight = height;
@@ -249,7 +252,9 @@ private slots:
         b.imgWidth = kW;
         b.imgHeight = kH;
         b.darkData = qmk::test::makeImage(kW, kH, [](int x, int y) { return 20 + x + y; }).release();
+#if QMK_BUILD_DATE > 20231010
         b.ui->DarkExpTime->setText("40");
+#endif
         b.ui->UseI0->setChecked(true);
         b.ui->FluoType->setChecked(fluorescence);
         b.i1DarkAreaSet = true;
@@ -407,6 +412,45 @@ private slots:
                 QCOMPARE(at(coefMap(b, 3), x, y), 0.0);
                 QCOMPARE(at(b.analyzer->lcfrs[1]->maps[0], x, y), 0.0);
             }
+    }
+
+    // Bins whose spectra have a negative edge jump: the builds with one LCF method fit them as any other,
+    // so every bin gets a fit quality and the "LCF Ref 2" maps hold the fitted fractions, the ones the
+    // cursor's own fit of the bin shows (the amounts, coefficient x max(0, jump), are 0). The current LCF
+    // fits none of them: fractions 0, no fit quality.
+    void binsWithoutEdgeJump()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        loadMixtures(
+            b, [](int x, int y) { return 0.1 + 0.06 * x + 0.02 * y; }, kW, kH, -1);
+        loadRefs(b);
+        selectArea(b, QRectF(0, 0, kW, kH));
+        setHalfSizes(b, "0", "0");
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QTest::qWait(50);
+        QCOMPARE(coefMap(b, 0)->name, QString("LCF Ref 2"));
+        const bool oneMethod = !qmk::thisBuild().hasLcfMethodChoice();
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const QByteArray where = QString("%1,%2").arg(x).arg(y).toLatin1();
+                QVERIFY2(std::isfinite(at(&b.analyzer->zansaMap, x, y)) == oneMethod, where.constData());
+                QVERIFY2((at(coefMap(b, 0), x, y) > 0.1) == oneMethod, where.constData());
+                QCOMPARE(at(b.analyzer->lcfrs[0]->maps[0], x, y), 0.0);
+                QCOMPARE(at(b.analyzer->lcfrs[1]->maps[0], x, y), 0.0);
+            }
+        QSignalSpy fitted(b.analyzer, &Analyzer::finished);
+        for (const QPoint &p : {QPoint(0, 0), QPoint(7, 3), QPoint(11, 7)}) {
+            const int answered = fitted.count() + 1;
+            b.cursorX = p.x();
+            b.cursorY = p.y();
+            b.showXafsSpectrum();
+            QVERIFY(QTest::qWaitFor([&] { return fitted.count() == answered; }, 10000));
+            for (int j : {0, 1})
+                QCOMPARE(b.analyzer->lcfrs[j]->fraction, at(coefMap(b, j), p.x(), p.y()));
+        }
     }
 
     // What the scan fits against is fixed at its start: a row added, a Use box cleared, completions of

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "builds/thisbuild.h"
 #include "display/crosssview.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/darklevels.h"
@@ -88,6 +89,17 @@ QByteArray describe(const QVector<double> &v)
     return items.join(", ").toUtf8();
 }
 
+// The exposure fields the dark image is scaled with; the builds without exposure times have no dark
+// exposure field.
+void setExposures(Body &b, [[maybe_unused]] const QString &dark, const QString &i1, const QString &i0)
+{
+#if QMK_BUILD_DATE > 20231010
+    b.ui->DarkExpTime->setText(dark);
+#endif
+    b.ui->SelectI1Files->ui->ExpTime->setText(i1);
+    b.ui->SelectI0Files->ui->ExpTime->setText(i0);
+}
+
 int countLines(const qmk::test::DebugCapture &cap, const QString &text)
 {
     int n = 0;
@@ -130,26 +142,30 @@ private slots:
         QTest::addColumn<QVector<double>>("mu");
         QTest::addColumn<QString>("note"); // a debug line the spectrum writes
 
+        // The builds without exposure times take the dark image off unscaled.
+        const bool exposures = qmk::thisBuild().hasExposureTimes();
         BinCase c;
         QTest::newRow("ln(1/1000)") << c << QVector<double>{-6.907755278982137} << QString();
         c.fluo = true;
         QTest::newRow("fluorescence") << c << QVector<double>{1000} << QString();
 
-        // I0 is 1.0 less the dark term: dark 0.25 / 50 ms x 100 ms = 0.5 off both.
+        // I0 is 1.0 less the dark term: dark 0.25 / 50 ms x 100 ms = 0.5 off both (unscaled 0.25).
         c = BinCase();
         c.useI0 = true;
         c.fluo = true;
         c.dark = 0.25;
-        QTest::newRow("empty I0 stack") << c << QVector<double>{999.5 / 0.5} << QString();
+        QTest::newRow("empty I0 stack")
+            << c << QVector<double>{exposures ? 999.5 / 0.5 : 999.75 / 0.75} << QString();
 
-        // Dark bin sum 200 at 50 ms: 400 off I1 at 100 ms, 100 off I0 at 25 ms.
+        // Dark bin sum 200 at 50 ms: 400 off I1 at 100 ms, 100 off I0 at 25 ms (unscaled 200 off both).
         c = BinCase();
         c.i0 = 500;
         c.useI0 = true;
         c.dark = 200;
         c.i0Exp = "25";
-        QTest::newRow("dark scaled 400 and 100")
-            << c << QVector<double>{std::log(400.0 / 600.0)} << QString();
+        QTest::newRow("dark 200 off I1 and I0")
+            << c << QVector<double>{exposures ? std::log(400.0 / 600.0) : std::log(300.0 / 800.0)}
+            << QString();
 
         c = BinCase();
         c.i1 = 100;
@@ -219,9 +235,7 @@ private slots:
         }
         b.ui->UseI0->setChecked(c.useI0);
         b.ui->FluoType->setChecked(c.fluo);
-        b.ui->DarkExpTime->setText(c.darkExp);
-        b.ui->SelectI1Files->ui->ExpTime->setText(c.i1Exp);
-        b.ui->SelectI0Files->ui->ExpTime->setText(c.i0Exp);
+        setExposures(b, c.darkExp, c.i1Exp, c.i0Exp);
         b.ui->HWidth->setText(QString::number(c.hw));
         b.ui->VWidth->setText(QString::number(c.hh));
 
@@ -337,35 +351,58 @@ private slots:
         QCOMPARE(countLines(cap, "I0 dark area"), 0);
     }
 
-    // A dark exposure time that is no positive number leaves the dark sum unscaled, with a debug line,
-    // instead of making every point infinite or NaN.
-    void unusableDarkTime_data()
+    // The dark image's bin sum (here 200) comes off every I1 and I0 bin sum: scaled from the dark exposure to
+    // each stack's where the build has exposure times, and unscaled, with a debug line, when the dark time
+    // is no positive number (scaling by it would make every point NaN or infinite). The builds without
+    // exposure times take it off as it is, whatever the exposures.
+    void darkImageExposures_data()
     {
         QTest::addColumn<QString>("darkExp");
-        QTest::addColumn<double>("mu");
+        QTest::addColumn<QString>("i1Exp");
+        QTest::addColumn<QString>("i0Exp");
+        QTest::addColumn<double>("d1"); // off every I1 bin sum in the builds with exposure times
+        QTest::addColumn<double>("d0"); // off every I0 bin sum
         QTest::addColumn<bool>("said");
-        QTest::newRow("50 ms: scaled") << "50" << 600.0 / 400 << false;
+        QTest::newRow("50 ms, I1 100 ms, I0 25 ms") << "50"
+                                                    << "100"
+                                                    << "25" << 400.0 << 100.0 << false;
+        QTest::newRow("all 100 ms") << "100"
+                                    << "100"
+                                    << "100" << 200.0 << 200.0 << false;
+        QTest::newRow("I0 at 200 ms") << "50"
+                                      << "50"
+                                      << "200" << 200.0 << 800.0 << false;
         for (const char *t : {"0", "-50", "", "abc", "inf", "nan", "1e999"})
-            QTest::newRow(t) << t << 800.0 / 300 << true;
+            QTest::newRow(t) << t << "100"
+                             << "25" << 200.0 << 200.0 << true;
     }
-    void unusableDarkTime()
+    void darkImageExposures()
     {
         QFETCH(QString, darkExp);
-        QFETCH(double, mu);
+        QFETCH(QString, i1Exp);
+        QFETCH(QString, i0Exp);
+        QFETCH(double, d1);
+        QFETCH(double, d0);
         QFETCH(bool, said);
+        if (!qmk::thisBuild().hasExposureTimes()) {
+            d1 = d0 = 200;
+            said = false;
+        }
         BodyRig rig;
         Body &b = rig.body();
-        loadedI1(b, 1, [](int, int, int) { return 1000; });
-        addImages(b.i0Datas, 1, [](int, int, int) { return 500; });
-        b.darkData = constantImage(200);
+        // Bins of 5 x 5 pixels: I1 sums 2500, 3000 and 3500, I0 sums 7500, the dark image's sum 200.
+        loadedI1(b, 3, [](int i, int, int) { return 100 + 20 * i; });
+        addImages(b.i0Datas, 3, [](int, int, int) { return 300; });
+        b.darkData = constantImage(8);
         b.ui->UseI0->setChecked(true);
         b.ui->FluoType->setChecked(true);
-        b.ui->DarkExpTime->setText(darkExp);
-        b.ui->SelectI1Files->ui->ExpTime->setText("100");
-        b.ui->SelectI0Files->ui->ExpTime->setText("25");
+        setExposures(b, darkExp, i1Exp, i0Exp);
 
         qmk::test::DebugCapture cap;
-        QVERIFY(closeTo(yOf(b.spectrumAtBand(1, 1, 0, 0)), {mu}));
+        const QVector<double> mu = yOf(b.spectrumAtBand(50, 50, 2, 2));
+        const QVector<double> expected{(2500 - d1) / (7500 - d0), (3000 - d1) / (7500 - d0),
+                                       (3500 - d1) / (7500 - d0)};
+        QVERIFY2(closeTo(mu, expected), describe(mu));
         QCOMPARE(countLines(cap, "is no positive number: the dark image is subtracted unscaled"),
                  said ? 1 : 0);
     }

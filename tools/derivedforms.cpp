@@ -1,0 +1,269 @@
+#include "tools/derivedforms.h"
+
+#include <QSet>
+
+namespace derivedforms {
+
+namespace {
+
+using uiform::Cell;
+using uiform::Node;
+
+struct Placement {
+    const char *object;
+    Cell cell;
+};
+
+// The data-file panel of the 2023-10-10 build: with no exposure field the dark and background controls
+// and the total-I0 pickers share one row, so the panel has five grid rows.
+const Placement kDataPanel1010[] = {
+    {"SelectI1Files", {0, 2, 1, 11}},
+    {"line_10", {0, 13, 5, 1}},
+    {"frame_4", {0, 14, 5, 1}},
+    {"line_3", {1, 0, 1, 13}},
+    {"UseI0", {2, 0}},
+    {"SelectI0Files", {2, 2, 1, 11}},
+    {"line_2", {3, 0, 1, 13}},
+    {"FluoType", {4, 0}},
+    {"line_8", {4, 1}},
+    {"SelectDark", {4, 2}},
+    {"ClearDark", {4, 3}},
+    {"DarkFileName", {4, 4}},
+    {"SelectBG", {4, 5}},
+    {"ShowBG", {4, 6}},
+    {"line_4", {4, 7}},
+    {"label_12", {4, 8}},
+    {"TotalI0ofI1XAFS", {4, 9}},
+    {"label_13", {4, 10}},
+    {"TotalI0ofI0XAFS", {4, 11}},
+    {"horizontalSpacer", {4, 12}},
+};
+
+// The LCF frame's top row of the 2023-10-10 build, where "LCF as Old" and its spacer have gone.
+const Placement kLcfTopRow1010[] = {
+    {"AskAnalyze", {0, 1}},
+    {"Progress", {0, 2}},
+};
+
+Node *rootWidget(Node &document, QString &error)
+{
+    Node *ui = document.child(QStringLiteral("ui"));
+    Node *w = ui ? ui->child(QStringLiteral("widget")) : nullptr;
+    if (!w)
+        error = QStringLiteral("no <ui><widget> root");
+    return w;
+}
+
+// The grid layout a widget holds directly.
+Node *gridOf(Node &document, const QString &widget, QString &error)
+{
+    const uiform::Place p = uiform::findObject(document, widget, error);
+    Node *w = p.node();
+    if (!w || !w->isElement(QStringLiteral("widget"))) {
+        if (error.isEmpty())
+            error = QStringLiteral("no widget %1").arg(widget);
+        return nullptr;
+    }
+    Node *grid = w->child(QStringLiteral("layout"));
+    if (!grid || grid->attribute(QStringLiteral("class")) != QLatin1String("QGridLayout")) {
+        error = QStringLiteral("%1 holds no grid layout").arg(widget);
+        return nullptr;
+    }
+    return grid;
+}
+
+// How many elements name the object in their text (tab stops, buddies, connections).
+int referencesTo(const Node &n, const QString &object, const QString &tag = QString())
+{
+    int found = 0;
+    for (const Node &c : n.children) {
+        if (c.kind == Node::Kind::Element && c.children.empty() && c.text == object &&
+            (tag.isNull() || c.name == tag))
+            ++found;
+        found += referencesTo(c, object, tag);
+    }
+    return found;
+}
+
+void removeTabStops(Node &n, const QString &object)
+{
+    for (size_t i = 0; i < n.children.size();) {
+        Node &c = n.children[i];
+        if (c.isElement(QStringLiteral("tabstop")) && c.text == object) {
+            n.children.erase(n.children.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        removeTabStops(c, object);
+        ++i;
+    }
+}
+
+// Takes the objects out with their layout items and tab stops; anything else that still names one of
+// them (a buddy, a connection) would leave the form broken, so it stops the derivation.
+bool removeObjects(Node &document, const QStringList &objects, QString &error)
+{
+    for (const QString &o : objects) {
+        if (uiform::removeObject(document, o) != 1) {
+            error = QStringLiteral("no single object %1 to remove").arg(o);
+            return false;
+        }
+        removeTabStops(document, o);
+    }
+    for (const QString &o : objects) {
+        if (referencesTo(document, o) > 0) {
+            error = QStringLiteral("%1 is removed but still named elsewhere in the form").arg(o);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool overlaps(const Cell &a, const Cell &b)
+{
+    return a.row < b.row + b.rowSpan && b.row < a.row + a.rowSpan && a.column < b.column + b.columnSpan &&
+           b.column < a.column + a.columnSpan;
+}
+
+// Puts the named items into their cells. With `whole`, the table must place every item of the grid: an
+// item the table does not know has no cell in the derived layout.
+bool placeInGrid(Node &grid, const Placement *begin, const Placement *end, bool whole, const QString &owner,
+                 QString &error)
+{
+    QSet<QString> placed;
+    for (const Placement *p = begin; p != end; ++p) {
+        Node *item = uiform::itemOf(grid, QLatin1String(p->object));
+        if (!item) {
+            error = QStringLiteral("%1's grid holds no %2").arg(owner, QLatin1String(p->object));
+            return false;
+        }
+        uiform::setCell(*item, p->cell);
+        placed.insert(QLatin1String(p->object));
+    }
+    std::vector<std::pair<QString, Cell>> cells;
+    for (const Node &c : grid.children) {
+        if (!c.isElement(QStringLiteral("item")))
+            continue;
+        const QString name = uiform::objectOfItem(c);
+        if (whole && !placed.contains(name)) {
+            error = QStringLiteral("%1's grid holds %2, which the derived layout does not place")
+                        .arg(owner, name);
+            return false;
+        }
+        Cell cell;
+        if (!uiform::cellOf(c, cell)) {
+            error = QStringLiteral("%1's grid item %2 has no cell").arg(owner, name);
+            return false;
+        }
+        for (const auto &other : cells) {
+            if (overlaps(cell, other.second)) {
+                error = QStringLiteral("%1 and %2 share a cell of %3's grid").arg(other.first, name, owner);
+                return false;
+            }
+        }
+        cells.emplace_back(name, cell);
+    }
+    uiform::sortGridItems(grid);
+    return true;
+}
+
+bool setFormSize(Node &document, int width, int height, QString &error)
+{
+    Node *w = rootWidget(document, error);
+    Node *geometry = w ? uiform::property(*w, QStringLiteral("geometry")) : nullptr;
+    Node *rect = geometry ? geometry->child(QStringLiteral("rect")) : nullptr;
+    Node *wd = rect ? rect->child(QStringLiteral("width")) : nullptr;
+    Node *ht = rect ? rect->child(QStringLiteral("height")) : nullptr;
+    if (!wd || !ht) {
+        if (error.isEmpty())
+            error = QStringLiteral("the form has no geometry");
+        return false;
+    }
+    wd->text = QString::number(width);
+    ht->text = QString::number(height);
+    return true;
+}
+
+} // namespace
+
+const std::vector<Derivation> &derivations()
+{
+    static const std::vector<Derivation> all{
+        {QStringLiteral("b20231010"), QStringLiteral("Body.ui"), deriveBody1010},
+        {QStringLiteral("b20231010"), QStringLiteral("Analyzer.ui"), deriveAnalyzer1010},
+    };
+    return all;
+}
+
+bool deriveBody1010(Node &document, QString &error)
+{
+    if (!removeObjects(document, {"label_19", "DarkExpTime", "label_18"}, error))
+        return false;
+    if (!setFormSize(document, 986, 993, error))
+        return false;
+    const uiform::Place dark = uiform::findObject(document, QStringLiteral("DarkFileName"), error);
+    if (!dark.node()) {
+        if (error.isEmpty())
+            error = QStringLiteral("no widget DarkFileName");
+        return false;
+    }
+    // A plain label: without the property the label has no frame.
+    Node &label = *dark.node();
+    label.children.erase(std::remove_if(label.children.begin(), label.children.end(),
+                                        [](const Node &c) {
+                                            return c.isElement(QStringLiteral("property")) &&
+                                                   c.attribute(QStringLiteral("name")) ==
+                                                       QLatin1String("frameShape");
+                                        }),
+                         label.children.end());
+    Node *grid = gridOf(document, QStringLiteral("frame_7"), error);
+    return grid && placeInGrid(*grid, std::begin(kDataPanel1010), std::end(kDataPanel1010), true,
+                               QStringLiteral("frame_7"), error);
+}
+
+bool deriveAnalyzer1010(Node &document, QString &error)
+{
+    Node *grid = gridOf(document, QStringLiteral("frame_11"), error);
+    if (!grid)
+        return false;
+    Node *old = uiform::itemOf(*grid, QStringLiteral("OldLCF"));
+    Cell oldCell;
+    if (!old || !uiform::cellOf(*old, oldCell)) {
+        error = QStringLiteral("frame_11's grid holds no OldLCF");
+        return false;
+    }
+    // The spacer beside the box: the one spacer of its row.
+    QString spacer;
+    for (const Node &c : grid->children) {
+        Cell cell;
+        if (!c.isElement(QStringLiteral("item")) || !c.child(QStringLiteral("spacer")) ||
+            !uiform::cellOf(c, cell) || cell.row != oldCell.row)
+            continue;
+        if (!spacer.isEmpty()) {
+            error = QStringLiteral("OldLCF's row holds more than one spacer");
+            return false;
+        }
+        spacer = uiform::objectOfItem(c);
+    }
+    if (spacer.isEmpty()) {
+        error = QStringLiteral("OldLCF's row holds no spacer");
+        return false;
+    }
+    return removeObjects(document, {QStringLiteral("OldLCF"), spacer}, error) &&
+           placeInGrid(*grid, std::begin(kLcfTopRow1010), std::end(kLcfTopRow1010), false,
+                       QStringLiteral("frame_11"), error);
+}
+
+QByteArray deriveFile(const Derivation &d, const QByteArray &source, QString &error)
+{
+    Node document;
+    if (!uiform::read(source, document, error) || !d.derive(document, error)) {
+        error = QStringLiteral("forms/%1: %2").arg(d.form, error);
+        return QByteArray();
+    }
+    return uiform::write(document,
+                         QStringLiteral(" Derived from forms/%1 by derive-forms (tools/deriveforms.cpp): "
+                                        "edit that form and run the tool, not this file. ")
+                             .arg(d.form));
+}
+
+} // namespace derivedforms

@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -232,10 +233,29 @@ void recolourShown(Body &b, bool wholeStack)
     b.ui->dispA->update();
 }
 
-// A rectangle in image pixels drawn through the view's transform.
+// Screen coordinates are kept within this distance of the widget: far beyond any screen, so nothing
+// visible moves, and small enough that QRect and the painter can add positions and sizes without overflow
+// (a cursor or selection far outside the image maps to huge coordinates).
+constexpr double kScreenReach = double(1 << 24);
+
+// A screen coordinate, truncated towards zero as the overlay draws it, clamped in double to the reach.
+int onScreen(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(std::trunc(v), -kScreenReach, kScreenReach));
+}
+
+// A rectangle in image pixels drawn through the view's transform: position and size truncated each, the
+// far corners clamped, so the visible part stays where it is.
 void drawRealRect(QPainter *p, const ChCoord &c, double x, double y, double w, double h)
 {
-    p->drawRect(truncToInt(c.r2sx(x)), truncToInt(c.r2sy(y)), truncToInt(c.r2sdx(w)), truncToInt(c.r2sdy(h)));
+    const auto truncated = [](double v) { return std::isnan(v) ? 0.0 : std::trunc(v); };
+    const double sx = truncated(c.r2sx(x));
+    const double sy = truncated(c.r2sy(y));
+    const int x0 = onScreen(sx);
+    const int y0 = onScreen(sy);
+    p->drawRect(x0, y0, onScreen(sx + truncated(c.r2sdx(w))) - x0, onScreen(sy + truncated(c.r2sdy(h))) - y0);
 }
 
 void drawRealRect(QPainter *p, const ChCoord &c, const QRectF &r)
@@ -452,10 +472,10 @@ void Body::draw(QPainter *p)
     drawRealRect(p, c, double(cursorX) - hw, double(cursorY) - hh, 2.0 * hw + 1, 2.0 * hh + 1);
 
     p->setPen(QPen(QColor(192, 192, 0), 1));
-    const int sx = truncToInt(c.r2sx(cursorX));
-    const int sy = truncToInt(c.r2sy(cursorY));
-    p->drawLine(sx, truncToInt(c.r2sy(0)), sx, truncToInt(c.r2sy(imgHeight)));
-    p->drawLine(truncToInt(c.r2sx(0)), sy, truncToInt(c.r2sx(imgWidth)), sy);
+    const int sx = onScreen(c.r2sx(cursorX));
+    const int sy = onScreen(c.r2sy(cursorY));
+    p->drawLine(sx, onScreen(c.r2sy(0)), sx, onScreen(c.r2sy(imgHeight)));
+    p->drawLine(onScreen(c.r2sx(0)), sy, onScreen(c.r2sx(imgWidth)), sy);
 
     const ImgDispA *view = ui->dispA;
     if (view->selectionValid || view->dragging) {

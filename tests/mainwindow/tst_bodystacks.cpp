@@ -742,6 +742,40 @@ private slots:
         QCOMPARE(img.pixelColor(75, 80), rgb(255, 255, 255)); // no I1 dark area set
     }
 
+    // Scripts that put the cursor, the selection or the view far beyond the image: the overlay is
+    // painted without an integer overflow (the test tree traps one). A dark area set from a script's
+    // selection restores no selection a script never made, so zooming in afterwards keeps the view.
+    void overlayFarOutside_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("cursor far right") << false << "move_position 2147483647 10" << false;
+        QTest::newRow("selection far down") << true << "select_region 0 2147483647 abc 63" << true;
+        QTest::newRow("zoom after a dark area")
+            << true << "select_region 32 22 13 14\nset_i0_dark_area\nzoom_in" << false;
+    }
+    void overlayFarOutside()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(QString, script);
+        QFETCH(bool, selected);
+        BodyRig rig;
+        Body &b = rig.body();
+        ImgDispA *view = b.ui->dispA;
+        view->resize(200, 160);
+        if (loaded) {
+            giveFlat(b, true, 10, 64);
+            giveFlat(b, false, 20, 64);
+        }
+        const QRectF window = view->viewW;
+        for (const QString &line : script.split('\n'))
+            QVERIFY2(runLine(b, line), qPrintable(line));
+        QVERIFY(!view->grab().isNull());
+        QCOMPARE(view->selectionValid, selected);
+        QCOMPARE(view->viewW, window);
+    }
+
     // The background spectrum and the total-I0 spectra: the I0 value of each point on the debug stream
     // (0 where the I0 curve has none); a plain file after a scan file keeps no I0 curve of the scan.
     void backgroundAndTotalI0()

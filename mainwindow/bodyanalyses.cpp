@@ -74,8 +74,8 @@ void Body::generateRAResImage()
     }
     for (Analyzed2DRes *map : {raMap1, raMap2, raMap3})
         map->genImg();
-    // The view takes the panel's chosen map and shows its new picture at once.
-    showResAnalysis(true);
+    // The view shows the panel's chosen map with its new picture at once, when result maps are on show.
+    refreshView();
 }
 
 void Body::doSumUp()

@@ -136,6 +136,8 @@ void Body::execCalibration()
     logWithTime(QStringLiteral("Start Calibration"));
     calibCond = walk;
     eShiftMap.setCond(calibCond);
+    // The map is empty until the run ends.
+    refreshView();
     calibDEMin = 1e300;
     calibDEMax = -1e300;
     calibDEAvr = 0;
@@ -206,9 +208,7 @@ void Body::finishCalib()
     panel.ui->DESigma->setText(statText(calibDESigma));
 
     eShiftMap.genImg();
-    if (ui->ShowShiftMap->isChecked())
-        showShiftMap(true);
-    ui->dispA->update();
+    refreshView();
     logWithTime(QStringLiteral("End Calibration   "));
     emit calibrationEnded();
 }
@@ -251,6 +251,7 @@ void Body::clearShiftMap()
         return;
     }
     eShiftMap.clear();
+    refreshView();
 }
 
 void Body::normalizeEShift()
@@ -261,6 +262,6 @@ void Body::normalizeEShift()
     // A map without values gets no image: an empty generated map would count as one to show.
     if (eShiftMap.data)
         eShiftMap.genImg();
-    ui->dispA->update();
+    refreshView();
     logWithTime(QStringLiteral("End Normalize E Shift  "));
 }

@@ -406,11 +406,11 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
         add(C::AnalyzerSelectAnalysisMode, analyzer(&Analyzer::selectAnalysisMode));
         add(C::AnalyzerElemsSelectTarget, [](B &b, const CmdLine &c) {
             b.analyzer->selectTargetElem(textArg(c, 0));
-            b.showResAnalysis(true);
+            b.refreshView();
         });
         add(C::AnalyzerElemsSelectShow, [](B &b, const CmdLine &c) {
             b.analyzer->selectShowElem(textArg(c, 0));
-            b.showResAnalysis(true);
+            b.refreshView();
         });
         add(C::AnalyzerElemsSetDeVs, analyzer(&Analyzer::setElemsDE));
         add(C::AnalyzerElemsSetCorrTh, [](B &b, const CmdLine &c) {

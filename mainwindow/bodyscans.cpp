@@ -358,8 +358,8 @@ void Body::generateResImages()
         if (m)
             m->genImg();
     analyzer->zansaMap.genImg();
-    // The view takes the panel's chosen map and shows its new picture.
-    showResAnalysis(true);
+    // The view shows the panel's chosen map with its new picture, when result maps are on show.
+    refreshView();
 }
 
 void Body::startElems2DAnalysis()
@@ -439,7 +439,7 @@ void Body::generateElemsResImages()
 {
     for (Analyzed2DRes *m : elemsMaps)
         m->genImg();
-    showResAnalysis(true);
+    refreshView();
 }
 
 void Body::setupResAnalysisImage()

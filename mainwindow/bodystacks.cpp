@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPainter>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -71,11 +72,6 @@ TiffData *selectedImage(const Stack &s)
     return i >= 0 && i < s.images.size() ? s.images[i] : nullptr;
 }
 
-bool resultShown(Body &b)
-{
-    return b.ui->ShowShiftMap->isChecked() || b.ui->ShowResAnalysis->isChecked();
-}
-
 void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile)
 {
     if (newFile) {
@@ -99,6 +95,23 @@ void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile
         emit b.loadI1Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
     else
         emit b.loadI0Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
+}
+
+// Sets the list's current image without its signal, for a caller that brings the view up to date itself.
+void selectQuietly(const Stack &s, int index)
+{
+    const QSignalBlocker quiet(s.panel->ui->Selected);
+    s.panel->ui->Selected->setCurrentIndex(index);
+}
+
+// Selects the image in the stack's list; the view shows it when the stack is on show. (The list may have
+// chosen the image already, before it joined the stack, when the view could not show it yet.)
+void selectImage(Body &b, const Stack &s, int index)
+{
+    if (shownStack(b).isI1 == s.isI1)
+        b.showData(index);
+    else
+        selectQuietly(s, index);
 }
 
 // The image size (that of the first image) and the slider's range follow the I1 stack.
@@ -131,10 +144,7 @@ void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
     // The size first, so that the first image's spectrum is not empty.
     followI1Stack(b, s);
     b.showXafsSpectrum();
-    const int last = s.images.size() - 1;
-    if (showLatest(s))
-        b.showData(last);
-    s.panel->ui->Selected->setCurrentIndex(last);
+    selectImage(b, s, s.images.size() - 1);
     s.loads.arrivalsNotShown = false;
 }
 
@@ -143,7 +153,7 @@ void loadEnded(Body &b, const Stack &s)
     // When every arrival was only stored, the end of the load brings the view's state up to date.
     if (s.isI1 && s.loads.arrivalsNotShown && !s.images.isEmpty()) {
         followI1Stack(b, s);
-        s.panel->ui->Selected->setCurrentIndex(s.images.size() - 1);
+        selectImage(b, s, s.images.size() - 1);
     }
     s.loads.arrivalsNotShown = false;
 
@@ -154,6 +164,7 @@ void loadEnded(Body &b, const Stack &s)
         b.spectrumView->autoXRange = false;
         b.analyzer->xafsView->autoXRange = false;
     }
+    b.refreshView();
     if (s.images.isEmpty())
         return;
     const double e = s.images.first()->exposureMs;
@@ -165,7 +176,8 @@ void loadEnded(Body &b, const Stack &s)
 
 void clearStack(Body &b, const Stack &s)
 {
-    b.ui->dispA->blank();
+    // The view lets go of the image it shows before the images go; it shows what remains at the end.
+    b.ui->dispA->detach();
     s.panel->clearFiles();
     // The processor forgets its source when it is one of the images about to go.
     const TiffData *source = b.imgProc.sourceImage();
@@ -175,6 +187,7 @@ void clearStack(Body &b, const Stack &s)
     // Levels of the old images would subtract wrong offsets from the new ones.
     s.darkLevels.clear();
     s.loads.supersede();
+    b.refreshView();
 }
 
 void updateDarkLevels(Body &b, const Stack &s)
@@ -322,6 +335,8 @@ void Body::loadedI0(TiffData *data, int fNo)
 void Body::selectedDataI0(bool)
 {
     showData(shownStack(*this).panel->ui->Selected->currentIndex());
+    // Also when the stack now on show has no image: the view then shows none.
+    refreshView();
 }
 
 void Body::showData(int no)
@@ -331,17 +346,52 @@ void Body::showData(int no)
     const Stack s = shownStack(*this);
     if (no < 0 || no >= s.images.size())
         return;
-    TiffData *t = s.images[no];
-    TiffData *previous = ui->dispA->data;
-    ui->dispA->setImage(t);
-    ui->dispA->update();
+    // The image shown is the one selected in its list, so a seek selects it there.
+    selectQuietly(s, no);
+    refreshView();
+}
+
+void Body::refreshView()
+{
+    ImgDispA *view = ui->dispA;
+    if (ui->ShowShiftMap->isChecked()) {
+        // Without a valid map the button names nothing to show, and nothing is shown.
+        view->showResult(eShiftMap.valid ? &eShiftMap : nullptr, true);
+        return;
+    }
+    if (ui->ShowResAnalysis->isChecked()) {
+        view->showResult(analyzer->selectedMap(), true);
+        return;
+    }
+    const Stack s = shownStack(*this);
+    TiffData *t = selectedImage(s);
+    TiffData *previous = view->data;
+    view->showResult(nullptr, false);
+    if (!t) {
+        view->detach();
+        return;
+    }
+    view->setImage(t);
+    view->update();
+    ui->ImgNo->setToolTip(t->fileName);
+    if (previous == t)
+        return;
     // Only the image on screen keeps a display image: stacks of hundreds would otherwise hold one each.
-    if (previous && previous != t)
+    if (previous)
         previous->dropImage();
     // The processor aligns I1 images only: the shift it measures is stored in the I1 image.
     if (s.isI1)
         imgProc.setSourceImage(t);
-    ui->ImgNo->setToolTip(t->fileName);
+}
+
+void Body::listSelectionChanged(bool isI1, int index)
+{
+    if (shownStack(*this).isI1 != isI1)
+        return;
+    if (index >= 0)
+        showData(index);
+    else
+        refreshView();
 }
 
 void Body::seekImage(int imgNo)
@@ -424,19 +474,17 @@ void Body::clearI1DarkArea()
 
 void Body::showShiftMap(bool)
 {
-    if (!eShiftMap.valid)
-        return;
-    ui->dispA->showResult(&eShiftMap, resultShown(*this));
+    refreshView();
 }
 
 void Body::showResAnalysis(bool)
 {
-    ui->dispA->showResult(analyzer->selectedMap(), resultShown(*this));
+    refreshView();
 }
 
 void Body::selectedNewRef()
 {
-    showResAnalysis(true);
+    refreshView();
 }
 
 void Body::showProcImg(bool f)

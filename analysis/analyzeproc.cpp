@@ -167,6 +167,8 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, i
     fit.coefs = slot.outcome.coefs;
     fit.amounts = slot.outcome.amounts;
     fit.z = slot.outcome.z;
+    fit.excluded = slot.outcome.excluded;
+    fit.excludedRow = slot.outcome.excludedRow;
 }
 
 void AnalyzeProc::analyzeScanRow(ScanRowRequest req)

@@ -81,6 +81,8 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     const Windows w = selectReferences(refs, sE0, eE0);
     lookUpPreCurves(s, w, out);
     const bool fitted = solveNormalEquations(mlcf, s, w, out);
+    if (!fitted && !m_used.empty())
+        noteReferenceWithoutPoints(s, sE0, eE0, out);
     collectCoefficients(mlcf, s, fitted, out);
     buildFitCurve(s, w, out);
     if (fitted)
@@ -97,6 +99,8 @@ void LcfEngine::resetOutcome(LcfOutcome &out)
     out.curveY.clear();
     out.z = std::numeric_limits<double>::quiet_NaN();
     out.nanQuery = false;
+    out.excluded = LcfExclusion::None;
+    out.excludedRow = -1;
 }
 
 LcfEngine::Windows LcfEngine::selectReferences(const QVector<LcfRefSnapshot> &refs, double sE0, double eE0)
@@ -197,9 +201,41 @@ bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const 
     }
     if (counted == 0 || n == 0)
         return false;
-    // A singular system leaves whatever unknowns the substitutions produce; they are not checked.
-    m_sys->solve();
+    // A singular system leaves whatever unknowns the substitutions produce; the reference whose column
+    // found no pivot is named, the numbers stay.
+    if (!m_sys->solve()) {
+        const int k = m_sys->zeroPivot() - first;
+        if (k >= 0 && k < n) {
+            out.excluded = LcfExclusion::Singular;
+            out.excludedRow = m_used[size_t(k)]->row;
+        }
+    }
     return true;
+}
+
+void LcfEngine::noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0, double eE0,
+                                           LcfOutcome &out) const
+{
+    const double shiftAndDE = s.shift + s.dE;
+    double lo = sE0;
+    double hi = eE0;
+    const auto holdsAPoint = [&] {
+        return std::any_of(s.x.cbegin(), s.x.cend(), [&](double x) {
+            const double e = x - shiftAndDE;
+            return lo <= e && e <= hi;
+        });
+    };
+    if (!holdsAPoint())
+        return;
+    for (const LcfRefSnapshot *r : m_used) {
+        lo = std::max(lo, r->curves->minX - r->shift);
+        hi = std::min(hi, r->curves->maxX - r->shift);
+        if (!holdsAPoint()) {
+            out.excluded = LcfExclusion::NoPoints;
+            out.excludedRow = r->row;
+            return;
+        }
+    }
 }
 
 void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const

@@ -51,6 +51,14 @@ struct LcfSampleArrays {
 
 enum class LcfMethod { Lcf, LcfOld, Mlcf };
 
+// Why a used reference could not take part in a fit; its numbers are then whatever the method gives.
+enum class LcfExclusion {
+    None,
+    NoPoints, // with its energy range, no point of the sample lay in the fit window
+    Singular, // its curve made the normal equations singular: zero over the window, or a combination of
+              // the references before it
+};
+
 // What one fit produced. rows[k] is the panel row that coefs[k] and amounts[k] belong to.
 struct LcfOutcome {
     QVector<int> rows;
@@ -60,6 +68,8 @@ struct LcfOutcome {
     std::vector<double> curveX, curveY;
     double z = std::numeric_limits<double>::quiet_NaN(); // not a number when nothing was fitted
     bool nanQuery = false; // a reference was looked up at an energy that is not a number
+    LcfExclusion excluded = LcfExclusion::None;
+    int excludedRow = -1; // the panel row of the reference that could not take part
 };
 
 // Runs the fits; keeps its work arrays between calls so that a scan allocates nothing per bin once the
@@ -93,6 +103,10 @@ private:
     void lookUpPreCurves(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
     // Accumulates and solves the normal equations; false when nothing was fitted.
     bool solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
+    // Names the used reference that leaves no point of the sample in the fit window: the window narrows
+    // reference by reference as selectReferences narrows it. None when the request's own window holds no
+    // point. Called only when nothing was counted.
+    void noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0, double eE0, LcfOutcome &out) const;
     void collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const;
     void buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const;
     static double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);

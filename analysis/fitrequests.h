@@ -79,12 +79,15 @@ struct ScanRowRequest {
     ElemsRequest el;
 };
 
-// One bin's LCF answer: the fit's coefficients and amounts by panel row, and its fit quality.
+// One bin's LCF answer: the fit's coefficients and amounts by panel row, and its fit quality; and the used
+// reference that could not take part, if one could not.
 struct LcfBinResult {
     QVector<int> rows;
     QVector<double> coefs;
     QVector<double> amounts;
     double z = std::numeric_limits<double>::quiet_NaN();
+    qmk::LcfExclusion excluded = qmk::LcfExclusion::None;
+    int excludedRow = -1;
 };
 
 // The answer to a ScanRowRequest, bin by bin; a bin without points (done false) has no result.

@@ -301,6 +301,16 @@ LinearSystem::~LinearSystem()
     MatrixTool::deleteIntVector(m_perm);
 }
 
+int LinearSystem::zeroPivot() const
+{
+    // Pivot k lies on U's diagonal, in the row the permutation put at position k.
+    for (int k = 0; k < m_n; ++k) {
+        if (m_U[m_perm[k]][k] == 0)
+            return k;
+    }
+    return -1;
+}
+
 void LinearSystem::setRow(int i, std::initializer_list<double> coefs, double rhs)
 {
     int j = 0;

@@ -54,6 +54,9 @@ public:
     bool solve();
     // Which of the three steps failed first: 0 none, 1 makeLU, 2 solveLV, 3 solveUV.
     int failedStep() const { return m_failedStep; }
+    // After a solve: the first unknown whose pivot was exactly 0 (its column depends on the ones before
+    // it); -1 when every pivot was found.
+    int zeroPivot() const;
     double unknown(int i) const { return m_x[m_perm[i]]; }
     int size() const { return m_n; }
 

@@ -196,6 +196,13 @@ void ImgDispA::setSelectedArea(int x1, int y1, int x2, int y2)
     update();
 }
 
+void ImgDispA::recallOldSelectedArea()
+{
+    selectedArea = oldSelectedArea;
+    if (selectedArea.isEmpty())
+        selectionValid = false;
+}
+
 void ImgDispA::setViewWAsSelectedArea()
 {
     if (!selectionValid)

@@ -61,7 +61,9 @@ public slots:
     void updateBarRange();
     void setSelectedArea(int x1, int y1, int x2, int y2);
     void setViewWAsSelectedArea();
-    void recallOldSelectedArea() { selectedArea = oldSelectedArea; }
+    // Brings back the selection saved at the last press. An empty one is no selection: a script's
+    // selection saves none, and an area of no size would become a view window of no size.
+    void recallOldSelectedArea();
     // Forgets the image record and its display image, so the records can be deleted; the result map
     // stays.
     void detach();

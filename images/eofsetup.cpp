@@ -158,10 +158,15 @@ void EOFSetup::newPatternSelected(QString pattern)
 
 void EOFSetup::refFileSelected(QString fname)
 {
+    readRefFile(fname);
+}
+
+bool EOFSetup::readRefFile(const QString &fname)
+{
     QFile f(fname);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open ref file" << fname;
-        return;
+        return false;
     }
     QTextStream in(&f);
     TextLineReader reader(in);
@@ -175,6 +180,15 @@ void EOFSetup::refFileSelected(QString fname)
     // A refused file keeps the previous list and path, as one that cannot be opened.
     if (read)
         ui->RefFilePath->setText(fname);
+    return read;
+}
+
+bool EOFSetup::useRefFile(const QString &fname)
+{
+    if (!readRefFile(fname))
+        return false;
+    ui->FromRefFile->setChecked(true);
+    return true;
 }
 
 bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)

@@ -34,6 +34,12 @@ public:
     double energyByCalc(int i) const;
     double energyByRef(int i) const;
 
+    // Reads a reference file of Bragg angles into the list and shows its name; false when it cannot be
+    // opened or is refused, and then the list and the name in the field stay those of the list in use.
+    bool readRefFile(const QString &fname);
+    // The energies come from this reference file: read, then FromRefFile checked; a file that cannot be
+    // read changes nothing.
+    bool useRefFile(const QString &fname);
     // False when the stream is refused (a line beyond the cap); the list is then kept.
     bool readRefAngles(QTextStream &in, const QString &marker, int column);
     bool readRef9809(QTextStream &in);

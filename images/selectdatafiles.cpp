@@ -189,10 +189,11 @@ void SelectDataFiles::setExpTimeMS(double ms, bool ok)
 
 void SelectDataFiles::setEngByRef(QString fname)
 {
-    setButtonChecked(eofSetup->ui->FromRefFile, !fname.isEmpty());
-    eofSetup->ui->RefFilePath->setText(fname);
-    if (!fname.isEmpty())
-        eofSetup->refFileSelected(fname);
+    // The path keeps naming the list the panel holds: a file that cannot be read changes nothing.
+    if (fname.isEmpty())
+        setButtonChecked(eofSetup->ui->FromRefFile, false);
+    else
+        eofSetup->useRefFile(fname);
 }
 
 void SelectDataFiles::darkArea(QRectF darkArea)

@@ -9,10 +9,12 @@
 #include "core/globals.h"
 #include "display/savedatacfg.h"
 #include "images/loadtiff.h"
+#include "images/selectdatafiles.h"
 #include "mainwindow/calibctrl.h"
 #include "mainwindow/metatypes.h"
 
 #include "ui_Body.h"
+#include "ui_SelectDataFiles.h"
 #include "ui_XafsView.h"
 
 #include <QCloseEvent>
@@ -218,8 +220,12 @@ void Body::setupDataFiles()
     connect(ui->SelectI0Files, &SelectDataFiles::filesSelected, this, &Body::readI0Files);
     connect(ui->SelectI1Files, &SelectDataFiles::clear, this, &Body::clearI1Files);
     connect(ui->SelectI0Files, &SelectDataFiles::clear, this, &Body::clearI0Files);
-    // Only the I1 list's choice changes the shown image.
-    connect(ui->SelectI1Files, &SelectDataFiles::currentIndexChanged, this, &Body::showData);
+    // The view shows the image selected in the list of the stack on show, whoever selected it.
+    for (const bool isI1 : {true, false}) {
+        SelectDataFiles *panel = isI1 ? ui->SelectI1Files : ui->SelectI0Files;
+        connect(panel->ui->Selected, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, isI1](int index) { listSelectionChanged(isI1, index); });
+    }
 
     darkData = nullptr;
     connect(ui->SelectDark, &QPushButton::clicked, this, [this] { darkFileDialog.show(); });

@@ -151,7 +151,8 @@ public slots:
     void recordElemsResForAPoint();
     void generateElemsResImages();
 
-    // Display modes (bodystacks.cpp).
+    // Display modes (bodystacks.cpp). Each display button, and every load, clear, scan or map change,
+    // ends in refreshView.
     void showShiftMap(bool f);
     void showResAnalysis(bool f);
     void selectedNewRef();
@@ -223,6 +224,11 @@ public slots:
     void useErrPMaskToggled(bool f);
 
 public:
+    // The one place that decides what the image view shows (bodystacks.cpp): with Data or I0 checked the
+    // shown stack's selected image (none when its list selects none), with Shift the energy-shift map when
+    // it is valid (else nothing), with Res. Analysis the analysis panel's selected map.
+    void refreshView();
+
     // The scan cursor of every area walk (bodyarea.cpp): false, ac untouched, while no I1 image is loaded.
     bool setupAnalyzeCond(AnalyzeCond &ac) const;
     // The area of the image view (its selection, else its view window) over an image of this size.
@@ -374,6 +380,10 @@ private:
                      void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *), StackLoads &loads,
                      QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
                      void (Body::*finished)());
+
+    // A stack's list chose another image (its buttons, the slider, an arrival, a script, the user): the
+    // view follows when that stack is on show (bodystacks.cpp).
+    void listSelectionChanged(bool isI1, int index);
 
     // Edge energy in eV of the suggestion fields' element and edge; none when the symbol is unknown, its Z
     // lies outside the edge table's rows 1-99 or no edge is selected.

@@ -61,14 +61,10 @@ void Body::generateRAResImage()
         return;
     const int width = raMap2->cond.width;
     const int height = raMap2->cond.height;
-    // The lowest rest over the whole image, the pixels outside every bin (0) included.
-    double m = 1e300;
-    if (raMap2->data) {
-        const double *rest = raMap2->data.get();
-        for (qint64 i = 0, n = qint64(width) * height; i < n; ++i)
-            if (rest[i] < m)
-                m = rest[i];
-    }
+    // The lowest rest of the bins the analysis covered, as the map recorded them: the 0 of pixels outside
+    // every bin is no rest, and counting it would make the ratio depend on how much of the image the area
+    // covers.
+    const double m = raMap2->min;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const double a = raMap1->valueAt(raMap1->data.get(), x, y);
@@ -78,8 +74,8 @@ void Body::generateRAResImage()
     }
     for (Analyzed2DRes *map : {raMap1, raMap2, raMap3})
         map->genImg();
-    // The view takes the panel's chosen map and shows its new picture at once.
-    showResAnalysis(true);
+    // The view shows the panel's chosen map with its new picture at once, when result maps are on show.
+    refreshView();
 }
 
 void Body::doSumUp()

@@ -149,6 +149,8 @@ void Body::beginCalibRun(AnalyzeCond walk)
     calibCond = walk;
     calibCond.restart();
     eShiftMap.setCond(calibCond);
+    // The map is empty until the run ends.
+    refreshView();
     calibDEMin = 1e300;
     calibDEMax = -1e300;
     calibDEAvr = 0;
@@ -265,9 +267,7 @@ void Body::endCalibRun()
     panel.ui->DESigma->setText(statText(calibDESigma));
 
     eShiftMap.genImg();
-    if (ui->ShowShiftMap->isChecked())
-        showShiftMap(true);
-    ui->dispA->update();
+    refreshView();
     logWithTime(QStringLiteral("End Calibration   "));
     emit calibrationEnded();
 }
@@ -315,6 +315,7 @@ void Body::clearShiftMap()
         return;
     }
     eShiftMap.clear();
+    refreshView();
 }
 
 void Body::normalizeEShift()
@@ -325,6 +326,6 @@ void Body::normalizeEShift()
     // A map without values gets no image: an empty generated map would count as one to show.
     if (eShiftMap.data)
         eShiftMap.genImg();
-    ui->dispA->update();
+    refreshView();
     logWithTime(QStringLiteral("End Normalize E Shift  "));
 }

@@ -272,13 +272,14 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
                 [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInAngle, flagArg(c, 0)); });
             add(pick(C::EngCalcDispUnitI1, C::EngCalcDispUnitI0),
                 [i1](B &b, const CmdLine &c) { setComboIndex(energyOf(b, i1)->DisplayUnit, intArg(c, 0)); });
+            // The path field names the list the energies come from: a file that cannot be read leaves
+            // the panel as it was, and no file name leaves the list in use named.
             add(pick(C::EngByRefI1, C::EngByRefI0), [i1](B &b, const CmdLine &c) {
                 const QString file = textArg(c, 0);
-                Ui_EngOfFilesSetup *f = energyOf(b, i1);
-                setFlag(f->FromRefFile, !file.isEmpty());
-                f->RefFilePath->setText(file);
-                if (!file.isEmpty())
-                    panelOf(b, i1)->eofSetup->refFileSelected(file);
+                if (file.isEmpty())
+                    setFlag(energyOf(b, i1)->FromRefFile, false);
+                else
+                    panelOf(b, i1)->eofSetup->useRefFile(file);
             });
 
             // Dark areas.
@@ -406,11 +407,11 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
         add(C::AnalyzerSelectAnalysisMode, analyzer(&Analyzer::selectAnalysisMode));
         add(C::AnalyzerElemsSelectTarget, [](B &b, const CmdLine &c) {
             b.analyzer->selectTargetElem(textArg(c, 0));
-            b.showResAnalysis(true);
+            b.refreshView();
         });
         add(C::AnalyzerElemsSelectShow, [](B &b, const CmdLine &c) {
             b.analyzer->selectShowElem(textArg(c, 0));
-            b.showResAnalysis(true);
+            b.refreshView();
         });
         add(C::AnalyzerElemsSetDeVs, analyzer(&Analyzer::setElemsDE));
         add(C::AnalyzerElemsSetCorrTh, [](B &b, const CmdLine &c) {

@@ -9,6 +9,8 @@
 
 #include "ui_Analyzer.h"
 #include "ui_Body.h"
+#include "ui_LCFReference.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -213,6 +215,27 @@ void loseScan(Body &b, const ScanKind &k)
     leaveScan(b);
 }
 
+// A used reference could not take part in a bin's fit: said once per scan for each reference row, with
+// the bin where it was first seen, since every other bin usually fails the same way.
+void sayExcludedReference(Body &b, const LcfBinResult &r, const AnalyzeCond &c)
+{
+    QVector<int> &said = b.scanState.excludedRowsSaid;
+    if (said.contains(r.excludedRow))
+        return;
+    said.append(r.excludedRow);
+    const LCFReference *ref = b.analyzer->lcfrs.value(r.excludedRow);
+    const QString file = ref ? ref->ui->XFS->ui->Selected->text() : QString();
+    const QString why = r.excluded == qmk::LcfExclusion::NoPoints
+                            ? QStringLiteral("no point of the spectrum lies in the fit window within its "
+                                             "energy range")
+                            : QStringLiteral("the fit's equations are singular with it (its curve is zero "
+                                             "over the fit window, or a combination of the others)");
+    qDebug().noquote() << QStringLiteral("LCF scan, row y = %1: reference row %2 (%3) cannot enter the fit, "
+                                         "first at x = %4: %5")
+                              .arg(QString::number(c.cy), QString::number(r.excludedRow), file,
+                                   QString::number(c.cx), why);
+}
+
 enum class RowEnd { NotOurs, Continued, AreaDone, Lost };
 
 // A completion reached the scan: records it when it answers the scan's row, then sends the next row, or
@@ -325,6 +348,8 @@ void Body::recordResForAPoint()
             lcfMaps[j + n]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.coefs[k]);
     }
     analyzer->zansaMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.z);
+    if (r.excluded != qmk::LcfExclusion::None)
+        sayExcludedReference(*this, r, c);
 }
 
 void Body::generateResImages()
@@ -333,8 +358,8 @@ void Body::generateResImages()
         if (m)
             m->genImg();
     analyzer->zansaMap.genImg();
-    // The view takes the panel's chosen map and shows its new picture.
-    showResAnalysis(true);
+    // The view shows the panel's chosen map with its new picture, when result maps are on show.
+    refreshView();
 }
 
 void Body::startElems2DAnalysis()
@@ -414,7 +439,7 @@ void Body::generateElemsResImages()
 {
     for (Analyzed2DRes *m : elemsMaps)
         m->genImg();
-    showResAnalysis(true);
+    refreshView();
 }
 
 void Body::setupResAnalysisImage()

@@ -15,8 +15,10 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPainter>
+#include <QSignalBlocker>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -70,11 +72,6 @@ TiffData *selectedImage(const Stack &s)
     return i >= 0 && i < s.images.size() ? s.images[i] : nullptr;
 }
 
-bool resultShown(Body &b)
-{
-    return b.ui->ShowShiftMap->isChecked() || b.ui->ShowResAnalysis->isChecked();
-}
-
 void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile)
 {
     if (newFile) {
@@ -98,6 +95,23 @@ void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile
         emit b.loadI1Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
     else
         emit b.loadI0Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
+}
+
+// Sets the list's current image without its signal, for a caller that brings the view up to date itself.
+void selectQuietly(const Stack &s, int index)
+{
+    const QSignalBlocker quiet(s.panel->ui->Selected);
+    s.panel->ui->Selected->setCurrentIndex(index);
+}
+
+// Selects the image in the stack's list; the view shows it when the stack is on show. (The list may have
+// chosen the image already, before it joined the stack, when the view could not show it yet.)
+void selectImage(Body &b, const Stack &s, int index)
+{
+    if (shownStack(b).isI1 == s.isI1)
+        b.showData(index);
+    else
+        selectQuietly(s, index);
 }
 
 // The image size (that of the first image) and the slider's range follow the I1 stack.
@@ -149,10 +163,7 @@ void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
     // The size first, so that the first image's spectrum is not empty.
     followI1Stack(b, s);
     b.showXafsSpectrum();
-    const int last = s.images.size() - 1;
-    if (showLatest(s))
-        b.showData(last);
-    s.panel->ui->Selected->setCurrentIndex(last);
+    selectImage(b, s, s.images.size() - 1);
     s.loads.arrivalsNotShown = false;
 }
 
@@ -176,7 +187,7 @@ void loadEnded(Body &b, const Stack &s)
     // When every arrival was only stored, the end of the load brings the view's state up to date.
     if (s.isI1 && s.loads.arrivalsNotShown && !s.images.isEmpty()) {
         followI1Stack(b, s);
-        s.panel->ui->Selected->setCurrentIndex(s.images.size() - 1);
+        selectImage(b, s, s.images.size() - 1);
     }
     s.loads.arrivalsNotShown = false;
 
@@ -187,6 +198,7 @@ void loadEnded(Body &b, const Stack &s)
         b.spectrumView->autoXRange = false;
         b.analyzer->xafsView->autoXRange = false;
     }
+    b.refreshView();
     if (s.images.isEmpty())
         return;
     checkEnergyOrder(s);
@@ -199,7 +211,8 @@ void loadEnded(Body &b, const Stack &s)
 
 void clearStack(Body &b, const Stack &s)
 {
-    b.ui->dispA->blank();
+    // The view lets go of the image it shows before the images go; it shows what remains at the end.
+    b.ui->dispA->detach();
     s.panel->clearFiles();
     // The processor forgets its source when it is one of the images about to go.
     const TiffData *source = b.imgProc.sourceImage();
@@ -209,6 +222,7 @@ void clearStack(Body &b, const Stack &s)
     // Levels of the old images would subtract wrong offsets from the new ones.
     s.darkLevels.clear();
     s.loads.supersede();
+    b.refreshView();
 }
 
 void updateDarkLevels(Body &b, const Stack &s)
@@ -267,10 +281,29 @@ void recolourShown(Body &b, bool wholeStack)
     b.ui->dispA->update();
 }
 
-// A rectangle in image pixels drawn through the view's transform.
+// Screen coordinates are kept within this distance of the widget: far beyond any screen, so nothing
+// visible moves, and small enough that QRect and the painter can add positions and sizes without overflow
+// (a cursor or selection far outside the image maps to huge coordinates).
+constexpr double kScreenReach = double(1 << 24);
+
+// A screen coordinate, truncated towards zero as the overlay draws it, clamped in double to the reach.
+int onScreen(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(std::clamp(std::trunc(v), -kScreenReach, kScreenReach));
+}
+
+// A rectangle in image pixels drawn through the view's transform: position and size truncated each, the
+// far corners clamped, so the visible part stays where it is.
 void drawRealRect(QPainter *p, const ChCoord &c, double x, double y, double w, double h)
 {
-    p->drawRect(truncToInt(c.r2sx(x)), truncToInt(c.r2sy(y)), truncToInt(c.r2sdx(w)), truncToInt(c.r2sdy(h)));
+    const auto truncated = [](double v) { return std::isnan(v) ? 0.0 : std::trunc(v); };
+    const double sx = truncated(c.r2sx(x));
+    const double sy = truncated(c.r2sy(y));
+    const int x0 = onScreen(sx);
+    const int y0 = onScreen(sy);
+    p->drawRect(x0, y0, onScreen(sx + truncated(c.r2sdx(w))) - x0, onScreen(sy + truncated(c.r2sdy(h))) - y0);
 }
 
 void drawRealRect(QPainter *p, const ChCoord &c, const QRectF &r)
@@ -337,6 +370,8 @@ void Body::loadedI0(TiffData *data, int fNo)
 void Body::selectedDataI0(bool)
 {
     showData(shownStack(*this).panel->ui->Selected->currentIndex());
+    // Also when the stack now on show has no image: the view then shows none.
+    refreshView();
 }
 
 void Body::showData(int no)
@@ -346,17 +381,52 @@ void Body::showData(int no)
     const Stack s = shownStack(*this);
     if (no < 0 || no >= s.images.size())
         return;
-    TiffData *t = s.images[no];
-    TiffData *previous = ui->dispA->data;
-    ui->dispA->setImage(t);
-    ui->dispA->update();
+    // The image shown is the one selected in its list, so a seek selects it there.
+    selectQuietly(s, no);
+    refreshView();
+}
+
+void Body::refreshView()
+{
+    ImgDispA *view = ui->dispA;
+    if (ui->ShowShiftMap->isChecked()) {
+        // Without a valid map the button names nothing to show, and nothing is shown.
+        view->showResult(eShiftMap.valid ? &eShiftMap : nullptr, true);
+        return;
+    }
+    if (ui->ShowResAnalysis->isChecked()) {
+        view->showResult(analyzer->selectedMap(), true);
+        return;
+    }
+    const Stack s = shownStack(*this);
+    TiffData *t = selectedImage(s);
+    TiffData *previous = view->data;
+    view->showResult(nullptr, false);
+    if (!t) {
+        view->detach();
+        return;
+    }
+    view->setImage(t);
+    view->update();
+    ui->ImgNo->setToolTip(t->fileName);
+    if (previous == t)
+        return;
     // Only the image on screen keeps a display image: stacks of hundreds would otherwise hold one each.
-    if (previous && previous != t)
+    if (previous)
         previous->dropImage();
     // The processor aligns I1 images only: the shift it measures is stored in the I1 image.
     if (s.isI1)
         imgProc.setSourceImage(t);
-    ui->ImgNo->setToolTip(t->fileName);
+}
+
+void Body::listSelectionChanged(bool isI1, int index)
+{
+    if (shownStack(*this).isI1 != isI1)
+        return;
+    if (index >= 0)
+        showData(index);
+    else
+        refreshView();
 }
 
 void Body::seekImage(int imgNo)
@@ -441,19 +511,17 @@ void Body::clearI1DarkArea()
 
 void Body::showShiftMap(bool)
 {
-    if (!eShiftMap.valid)
-        return;
-    ui->dispA->showResult(&eShiftMap, resultShown(*this));
+    refreshView();
 }
 
 void Body::showResAnalysis(bool)
 {
-    ui->dispA->showResult(analyzer->selectedMap(), resultShown(*this));
+    refreshView();
 }
 
 void Body::selectedNewRef()
 {
-    showResAnalysis(true);
+    refreshView();
 }
 
 void Body::showProcImg(bool f)
@@ -489,10 +557,10 @@ void Body::draw(QPainter *p)
     drawRealRect(p, c, double(cursorX) - hw, double(cursorY) - hh, 2.0 * hw + 1, 2.0 * hh + 1);
 
     p->setPen(QPen(QColor(192, 192, 0), 1));
-    const int sx = truncToInt(c.r2sx(cursorX));
-    const int sy = truncToInt(c.r2sy(cursorY));
-    p->drawLine(sx, truncToInt(c.r2sy(0)), sx, truncToInt(c.r2sy(imgHeight)));
-    p->drawLine(truncToInt(c.r2sx(0)), sy, truncToInt(c.r2sx(imgWidth)), sy);
+    const int sx = onScreen(c.r2sx(cursorX));
+    const int sy = onScreen(c.r2sy(cursorY));
+    p->drawLine(sx, onScreen(c.r2sy(0)), sx, onScreen(c.r2sy(imgHeight)));
+    p->drawLine(onScreen(c.r2sx(0)), sy, onScreen(c.r2sx(imgWidth)), sy);
 
     const ImgDispA *view = ui->dispA;
     if (view->selectionValid || view->dragging) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QVector>
 #include <QtGlobal>
 
 struct ScanRowResult;
@@ -13,4 +14,5 @@ struct ScanState {
     const ScanRowResult *row = nullptr; // the completed row being recorded
     int bin = 0;                        // its bin being recorded
     QElapsedTimer shownRedrawn;         // since the map on show was last redrawn during the scan
+    QVector<int> excludedRowsSaid;      // reference rows already named as unable to enter the fit
 };

@@ -3,6 +3,7 @@
 #include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -106,6 +107,8 @@ private slots:
     void degenerateRequests_data();
     void degenerateRequests();
     void windowFollowsReferences();
+    void referencesThatCannotEnter_data();
+    void referencesThatCannotEnter();
     void mlcfFractionsAreShares_data();
     void mlcfFractionsAreShares();
     void elementCases_data();
@@ -328,6 +331,58 @@ void TestFitCore::windowFollowsReferences()
     engine.run(LcfMethod::Lcf, two, twoRefs(), 0, 30000, out);
     QVERIFY(std::fabs(out.coefs[0] - fractionA(0.5)) < 1e-6);
     QVERIFY(std::isnan(out.z));
+}
+
+// A used reference that cannot take part is named with its reason; the numbers are left as the method
+// gives them. Rows: A in 0, then the second reference as the row says, and an unused zero curve in row 2.
+void TestFitCore::referencesThatCannotEnter_data()
+{
+    QTest::addColumn<LcfMethod>("method");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<double>("sE0");
+    QTest::addColumn<int>("excluded"); // LcfExclusion
+    QTest::addColumn<int>("row");
+    const int none = int(LcfExclusion::None);
+    const int noPoints = int(LcfExclusion::NoPoints);
+    const int singular = int(LcfExclusion::Singular);
+    QTest::newRow("both take part") << LcfMethod::Lcf << "B" << 0.0 << none << -1;
+    QTest::newRow("B beyond the sample") << LcfMethod::Lcf << "B far" << 0.0 << noPoints << 1;
+    QTest::newRow("B beyond the sample, MLCF") << LcfMethod::Mlcf << "B far" << 0.0 << noPoints << 1;
+    QTest::newRow("the window misses the sample") << LcfMethod::Lcf << "B" << 20000.0 << none << -1;
+    QTest::newRow("B all zeros") << LcfMethod::Lcf << "zeros" << 0.0 << singular << 1;
+    QTest::newRow("B all zeros, MLCF") << LcfMethod::Mlcf << "zeros" << 0.0 << singular << 1;
+    QTest::newRow("B a copy of A") << LcfMethod::LcfOld << "A" << 0.0 << singular << 1;
+}
+
+void TestFitCore::referencesThatCannotEnter()
+{
+    QFETCH(LcfMethod, method);
+    QFETCH(QString, second);
+    QFETCH(double, sE0);
+    QFETCH(int, excluded);
+    QFETCH(int, row);
+    auto zeros = QSharedPointer<LcfRefCurves>::create(*curvesOf(kB));
+    std::fill(zeros->preBase.begin(), zeros->preBase.end(), 0.0);
+    std::fill(zeros->postBase.begin(), zeros->postBase.end(), 0.0);
+    QSharedPointer<const LcfRefCurves> b = curvesOf(kB);
+    if (second == "B far")
+        b = curvesOf(kB, 1, 20000);
+    else if (second == "zeros")
+        b = zeros;
+    else if (second == "A")
+        b = curvesOf(kA);
+    const QVector<LcfRefSnapshot> refs{snap(0, true, curvesOf(kA)), snap(1, true, b), snap(2, false, zeros)};
+
+    LcfEngine engine;
+    LcfOutcome out;
+    engine.run(method, mixture(0.3), refs, sE0, 30000, out);
+    QCOMPARE(int(out.excluded), excluded);
+    QCOMPARE(out.excludedRow, row);
+    QCOMPARE(out.rows, (QVector<int>{0, 1}));
+    // A later fit that works is not marked by the earlier one.
+    engine.run(method, mixture(0.3), twoRefs(), 0, 30000, out);
+    QCOMPARE(out.excluded, LcfExclusion::None);
+    QCOMPARE(out.excludedRow, -1);
 }
 
 void TestFitCore::mlcfFractionsAreShares_data()

@@ -283,17 +283,25 @@ private slots:
         QCOMPARE(p.eofSetup->ui->Factor->text(), QString("0.000123457"));
     }
 
+    // The path names the list the panel holds: a file that cannot be read changes nothing, and no name
+    // unchecks the source but keeps the list and its name.
     void referenceSetter()
     {
         writeErrPointsFile("ref.txt", "angles\n20\n30\n");
         SelectDataFiles p;
+        p.setEngByRef("missing.txt");
+        QVERIFY(!p.eofSetup->ui->FromRefFile->isChecked());
+        QVERIFY(p.eofSetup->ui->RefFilePath->text().isEmpty());
         p.setEngByRef("ref.txt");
         QVERIFY(p.eofSetup->ui->FromRefFile->isChecked());
         QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
+        p.setEngByRef("missing.txt");
+        QVERIFY(p.eofSetup->ui->FromRefFile->isChecked());
+        QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
         p.setEngByRef(QString());
         QVERIFY(!p.eofSetup->ui->FromRefFile->isChecked());
-        QVERIFY(p.eofSetup->ui->RefFilePath->text().isEmpty());
+        QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
     }
 

@@ -69,35 +69,40 @@ class TestBodyAnalyses : public qmk::test::TempDirTest {
     Q_OBJECT
 
 private slots:
-    // Bins of 3 x 1 over rows 0 to 2 of a 6 x 4 image; row 3 lies outside every block. A bin's absorption
-    // is its mean, so each bin holds the spectrum raMu of its jump. Float pixels: values within 1e-6.
+    // Bins of 3 x 1 over the rows of the area in a 6 x 4 image: rows 0 to 2, row 3 outside every block,
+    // or the whole image. A bin's absorption is its mean, so each bin holds the spectrum raMu of its jump.
+    // m is the lowest rest of the bins, so a bin's ratio does not depend on how much of the image the area
+    // covers; pixels outside every block (rest and jump 0) get (0 - m) / (0 - m) = 1. Float pixels: values
+    // within 1e-6.
     void residualAbsorption_data()
     {
         QTest::addColumn<QString>("factor");
         QTest::addColumn<double>("f");
-        QTest::addColumn<bool>("ratioOutsideIsNaN");
-        // Rests 0.21 - k are all negative: m is the lowest of them and the pixels outside get 1.
-        QTest::newRow("factor 1: m < 0") << "1.0" << 1.0 << false;
-        // The rest is the pre-edge line alone, positive: m is the 0 outside the blocks, and 0 / 0 there.
-        QTest::newRow("factor 0: rest is pre(E), m = 0") << "0" << 0.0 << true;
-        QTest::newRow("factor no number reads 0") << "x" << 0.0 << true;
+        QTest::addColumn<int>("areaRows");
+        // Rests 0.21 - k are all negative.
+        QTest::newRow("factor 1: m < 0") << "1.0" << 1.0 << 3;
+        // The rest is the pre-edge line alone, 0.21 in every bin: every bin's ratio is 0, whatever the area.
+        QTest::newRow("factor 0: rest is pre(E)") << "0" << 0.0 << 3;
+        QTest::newRow("factor 0 over the whole image") << "0" << 0.0 << 4;
+        QTest::newRow("factor no number reads 0") << "x" << 0.0 << 3;
     }
     void residualAbsorption()
     {
         QFETCH(QString, factor);
         QFETCH(double, f);
-        QFETCH(bool, ratioOutsideIsNaN);
+        QFETCH(int, areaRows);
         BodyRig rig;
         Body &b = rig.body();
         loadI1(b, 6, 4, edgeEnergies(), raMu);
         absorptionIsBinMean(b);
         setBins(b, 1, 0);
-        select(b, QRectF(0, 0, 6, 3));
+        select(b, QRectF(0, 0, 6, areaRows));
         Analyzer &a = *b.analyzer;
         a.ui->RAFactor->setText(factor);
         a.ui->RAAtEV->setText("9100");
         a.selectAnalysisMode(1);
         a.ui->ShowDMuT->setChecked(true);
+        b.ui->ShowResAnalysis->setChecked(true);
 
         qmk::test::DebugCapture cap;
         b.startRA2DAnalysis();
@@ -107,30 +112,27 @@ private slots:
         QCOMPARE(b.raEnergy, 9100.0);
         QCOMPARE(b.raFactor, f);
         // One line per row of bins, holding its centre y.
-        QCOMPARE(cap.lines().mid(0, 3), QStringList({"0", "1", "2"}));
+        QCOMPARE(cap.lines().mid(0, areaRows), QStringList({"0", "1", "2", "3"}).mid(0, areaRows));
 
         const double pre = 0.2 + 1e-4 * 100;
-        double m = ratioOutsideIsNaN ? 0 : 1e300;
-        for (int y = 0; y < 3; ++y)
+        double m = 1e300;
+        for (int y = 0; y < areaRows; ++y)
             for (int x = 0; x < 6; ++x)
                 m = std::min(m, pre - f * jumpAt(x, y));
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 6; ++x) {
-                const bool inBin = y < 3;
+                const bool inBin = y < areaRows;
                 const double jump = inBin ? jumpAt(x, y) : 0;
                 const double rest = inBin ? pre - f * jump : 0;
                 const QByteArray at = QByteArray::number(x) + "," + QByteArray::number(y);
                 QVERIFY2(std::abs(a.dmutMap.valueAt(a.dmutMap.data.get(), x, y) - jump) < 1e-6, at);
                 QVERIFY2(std::abs(a.restMap.valueAt(a.restMap.data.get(), x, y) - rest) < 1e-6, at);
                 const double ratio = a.ratiMap.valueAt(a.ratiMap.data.get(), x, y);
-                if (!inBin && ratioOutsideIsNaN)
-                    QVERIFY2(std::isnan(ratio), at);
-                else
-                    QVERIFY2(std::abs(ratio - (rest - m) / (jump + rest - m)) < 1e-6, at);
+                QVERIFY2(std::abs(ratio - (rest - m) / (jump + rest - m)) < 1e-6, at);
+                if (f == 0)
+                    QVERIFY2(std::abs(ratio - (inBin ? 0.0 : 1.0)) < 1e-6, at);
             }
         }
-        if (!ratioOutsideIsNaN)
-            QCOMPARE(a.ratiMap.valueAt(a.ratiMap.data.get(), 0, 3), 1.0);
         for (const Analyzed2DRes *map : {&a.dmutMap, &a.restMap, &a.ratiMap}) {
             QCOMPARE(map->no(), -1);
             QVERIFY(map->valid && map->img());

@@ -286,18 +286,6 @@ private slots:
                                       << "eng_calc_disp_unit_i1 -1"
                                       << "I1e.DisplayUnit"
                                       << "=";
-        QTest::newRow("eng_by_ref_i0 path") << ""
-                                            << "eng_by_ref_i0 missing-ref.dat"
-                                            << "I0e.RefFilePath"
-                                            << "missing-ref.dat";
-        QTest::newRow("eng_by_ref_i0 checks") << ""
-                                              << "eng_by_ref_i0 missing-ref.dat"
-                                              << "I0e.FromRefFile"
-                                              << "on";
-        QTest::newRow("eng_by_ref_i1 empty keeps the radio") << "eng_by_ref_i1 r.dat"
-                                                             << "eng_by_ref_i1"
-                                                             << "I1e.FromRefFile"
-                                                             << "on";
 
         // Bins and spectra.
         QTest::newRow("set_band_w 2.7") << "set_band_w 4"
@@ -920,6 +908,56 @@ private slots:
         QVERIFY(runLine(b, QString("analyzer_set_LCF_std %1 1 5 ref.dat").arg(b.analyzer->lcfrs.size())));
         QVERIFY(runLine(b, "analyzer_set_LCF_std -1 1 5 ref.dat"));
         QCOMPARE(last->ui->DeltaE->text(), dE);
+    }
+
+    // The reference list of Bragg angles: the path field always names the list the energies come from.
+    // A file that cannot be read leaves the panel as it was; no name unchecks FromRefFile where the toolkit
+    // lets it and keeps the name of the list the panel still holds.
+    void referenceEnergyList_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("fromRef");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("energies");
+        QTest::newRow("a readable list") << ""
+                                         << "eng_by_ref_i0 ref-a.dat" << true << "ref-a.dat" << 2;
+        QTest::newRow("a missing file after a list")
+            << "eng_by_ref_i1 ref-a.dat"
+            << "eng_by_ref_i1 /nonexistent" << true << "ref-a.dat" << 2;
+        QTest::newRow("a missing file, no list") << ""
+                                                 << "eng_by_ref_i0 /nonexistent" << false << "" << 0;
+        QTest::newRow("a missing file after calculation")
+            << "eng_by_ref_i1 ref-a.dat\neng_by_calc_i1 1"
+            << "eng_by_ref_i1 /nonexistent" << false << "ref-a.dat" << 2;
+        QTest::newRow("a second list replaces the first")
+            << "eng_by_ref_i0 ref-a.dat"
+            << "eng_by_ref_i0 ref-b.dat" << true << "ref-b.dat" << 3;
+        QTest::newRow("no name keeps the checked radio") << "eng_by_ref_i1 ref-a.dat"
+                                                         << "eng_by_ref_i1" << true << "ref-a.dat" << 2;
+    }
+    void referenceEnergyList()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, line);
+        QFETCH(bool, fromRef);
+        QFETCH(QString, path);
+        QFETCH(int, energies);
+        for (const auto &[name, text] :
+             {std::pair{"ref-a.dat", "angles\n20\n30\n"}, std::pair{"ref-b.dat", "angles\n20\n25\n30\n"}}) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(text) > 0);
+        }
+        BodyRig rig;
+        Body &b = rig.body();
+        for (const QString &l : setup.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            QVERIFY2(runLine(b, l), qPrintable(l));
+        EOFSetup *e = (line.contains("_i1") ? b.ui->SelectI1Files : b.ui->SelectI0Files)->eofSetup;
+        QVERIFY(runLine(b, line));
+        QCOMPARE(e->ui->FromRefFile->isChecked(), fromRef);
+        QCOMPARE(e->ui->RefFilePath->text(), path);
+        QCOMPARE(e->refEnergies.size(), energies);
+        QCOMPARE(e->rule().source == qmk::EnergyRule::Source::RefFile, fromRef);
     }
 
     // The configuration's "batch" lines, in any letter case, run in order once the event loop runs; a

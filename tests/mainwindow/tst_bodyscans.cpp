@@ -453,6 +453,53 @@ private slots:
         }
     }
 
+    // A used reference that cannot enter the fit is named once per scan, with its row, its file and the
+    // scan row where it was first seen; the scan runs to its end. Row 1's energies moved 5000 eV away
+    // leave no point in the fit window; a copy of row 0 makes the equations singular.
+    void aReferenceThatCannotEnterIsNamedOnce_data()
+    {
+        QTest::addColumn<QString>("secondFile");
+        QTest::addColumn<double>("secondDE");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("both enter") << "refB.dat" << 0.0 << "";
+        QTest::newRow("no point in the window") << "refB.dat" << 5000.0 << "no point of the spectrum";
+        QTest::newRow("a copy of row 0") << "refA.dat" << 0.0 << "singular";
+    }
+    void aReferenceThatCannotEnterIsNamedOnce()
+    {
+        QFETCH(QString, secondFile);
+        QFETCH(double, secondDE);
+        QFETCH(QString, reason);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadMixtures(b, [](int x, int) { return 0.2 + 0.05 * x; });
+        synth::writeRefFile("refA.dat", synth::kA);
+        synth::writeRefFile("refB.dat", synth::kB);
+        b.analyzer->setLCFStd(0, true, 0, "refA.dat", "0");
+        b.analyzer->setLCFStd(1, true, secondDE, secondFile, "0");
+        selectArea(b, QRectF(0, 0, kW, 3));
+        setHalfSizes(b, "0", "0");
+        qmk::test::DebugCapture cap;
+        for (int scan = 0; scan < 2; ++scan) {
+            EndSpies spies(b);
+            b.startLCF2DAnalysis();
+            QVERIFY(waitForEnd(spies.ended));
+        }
+        QStringList said;
+        for (const QString &l : cap.lines())
+            if (l.contains("cannot enter the fit"))
+                said << l;
+        if (reason.isEmpty()) {
+            QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
+            return;
+        }
+        QCOMPARE(said.size(), 2); // once in each scan
+        QVERIFY2(said[0].startsWith("LCF scan, row y = 0: reference row 1 (" + secondFile + ")"),
+                 qPrintable(said[0]));
+        QVERIFY2(said[0].contains(reason), qPrintable(said[0]));
+        QCOMPARE(said[1], said[0]);
+    }
+
     // What the scan fits against is fixed at its start: a row added, a Use box cleared, completions of
     // other requests and mouse moves during the scan change nothing, and the mouse sends no request.
     void aRunningScanKeepsToItself()

@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/lcfreference.h"
 #include "display/colorbar.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
@@ -209,9 +210,10 @@ private slots:
         QVERIFY(!b.spectrumView->autoXRange);
     }
 
-    // An arriving I1 image gets its energy from the panel; the view follows it when ShowLatest is
-    // checked, and the size, slider and selection follow whenever the loader is idle or ShowLatest is
-    // checked. When every arrival was only stored, the end of the load sets them. I0 arrivals touch none.
+    // An arriving I1 image gets its energy from the panel; the size, slider, selection and with it the
+    // view follow whenever the loader is idle or ShowLatest is checked. When every arrival was only
+    // stored, the end of the load sets them, and the view shows the selected image. I0 arrivals touch
+    // none, and the I0 stack is not on show.
     void arrivalsAndTheEndOfALoad_data()
     {
         QTest::addColumn<bool>("i1");
@@ -221,7 +223,7 @@ private slots:
         QTest::addColumn<bool>("viewFollows");
         QTest::newRow("I1, latest shown, loader busy") << true << true << true << true << true;
         QTest::newRow("I1, loader busy, only stored") << true << false << true << false << false;
-        QTest::newRow("I1, loader idle") << true << false << false << true << false;
+        QTest::newRow("I1, loader idle") << true << false << false << true << true;
         QTest::newRow("I0, latest shown") << false << true << false << false << false;
     }
     void arrivalsAndTheEndOfALoad()
@@ -260,7 +262,7 @@ private slots:
         QCOMPARE(b.ui->SeekBar->maximum(), i1 ? 2 : sliderMax);
         if (i1)
             QCOMPARE(panel->ui->Selected->currentIndex(), 2);
-        QCOMPARE(b.ui->dispA->data, viewFollows ? last : nullptr);
+        QCOMPARE(b.ui->dispA->data, i1 ? last : nullptr);
         QCOMPARE(b.cursorX, 0);
     }
 
@@ -409,7 +411,8 @@ private slots:
         QVERIFY(b.i0DarkLevels.isEmpty());
         QCOMPARE(b.i1DarkLevels.size(), 2);
         QCOMPARE(b.imgProc.sourceImage(), b.i1Datas.last()); // an I1 image stays
-        QVERIFY(!b.ui->dispA->data && !b.ui->dispA->res);
+        QCOMPARE(b.ui->dispA->data, b.i1Datas.last());       // and stays on show
+        QVERIFY(!b.ui->dispA->res);
 
         b.showData(0);
         b.clearI1Files();
@@ -633,22 +636,32 @@ private slots:
         QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 1);
         QCOMPARE(b.spectrumView->markerEnergy, i1[1]->energy);
 
+        // The view shows the image selected in the list, whether ShowLatest is checked or not; a seek
+        // selects it there.
         b.prev();
         b.prev();
         QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 0);
+        QCOMPARE(b.ui->dispA->data, i1[0]);
         b.next();
         b.next();
         QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 2);
+        QCOMPARE(b.ui->dispA->data, i1[2]);
+        QCOMPARE(b.ui->ImgNo->text(), QString("2"));
         b.showData(1);
-        QCOMPARE(b.ui->dispA->data, i1[1]); // the view follows the I1 list only with ShowLatest
+        QCOMPARE(b.ui->dispA->data, i1[1]);
+        QCOMPARE(b.ui->SelectI1Files->ui->Selected->currentIndex(), 1);
 
-        // The I0 button shows the I0 panel's image; prev and next then move that panel.
+        // The I0 button shows the I0 panel's image; prev and next then move that panel, and the I1 list
+        // no longer moves the view.
         b.ui->ShowI0->setChecked(true);
         QCOMPARE(b.ui->dispA->data, i0);
         b.prev();
         QCOMPARE(b.ui->SelectI0Files->ui->Selected->currentIndex(), 0);
+        b.ui->SelectI1Files->select(3);
+        QCOMPARE(b.ui->dispA->data, i0);
+        QCOMPARE(b.ui->SelectI0Files->ui->Selected->currentIndex(), 0);
         b.ui->ShowData->setChecked(true);
-        QCOMPARE(b.ui->dispA->data, i1[2]);
+        QCOMPARE(b.ui->dispA->data, i1[3]);
         QVERIFY(!i0->image);
     }
 
@@ -723,32 +736,137 @@ private slots:
         QVERIFY(*b.eShiftMap.img() != before);
     }
 
-    // The view shows a result map only through the two result buttons; an invalid shift map changes
-    // nothing.
-    void displayModes()
+    // What the view shows follows the checked display button after every step: Data or I0 the selected
+    // image of that stack (nothing when it has none), Shift the shift map when it is valid (else nothing),
+    // Res. Analysis the panel's selected map. Two I1 and two I0 images, I1 image 1 and I0 image 0
+    // selected, the fit-quality map selected in the panel.
+    void whatTheViewShows_data()
     {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("at the start") << ""
+                                      << "I1 1";
+        QTest::newRow("res") << "res"
+                             << "Z";
+        QTest::newRow("shift without a map") << "shift"
+                                             << "nothing";
+        QTest::newRow("res, shift without a map, data") << "res shift data"
+                                                        << "I1 1";
+        QTest::newRow("res, shift without a map, I0") << "res shift i0"
+                                                      << "I0 0";
+        QTest::newRow("res, shift without a map, data, prev") << "res shift data prev"
+                                                              << "I1 0";
+        QTest::newRow("shift with a map") << "shiftMap shift"
+                                          << "shift";
+        QTest::newRow("shift with a map, data") << "shiftMap shift data"
+                                                << "I1 1";
+        QTest::newRow("the shift map cleared") << "shiftMap shift clearShift"
+                                               << "nothing";
+        QTest::newRow("the shift map made while shown") << "shift shiftMap"
+                                                        << "shift";
+        QTest::newRow("a scan's maps under shift") << "shiftMap shift scan"
+                                                   << "shift";
+        QTest::newRow("a scan's maps under res") << "res scan"
+                                                 << "Z";
+        QTest::newRow("a scan's maps under data") << "scan"
+                                                  << "I1 1";
+        QTest::newRow("another map under res") << "res ref0"
+                                               << "ref0";
+        QTest::newRow("another map under data") << "ref0"
+                                                << "I1 1";
+        QTest::newRow("I0 cleared under data") << "clearI0"
+                                               << "I1 1";
+        QTest::newRow("I1 then I0 loaded under data") << "loadI1 loadI0"
+                                                      << "I1 1";
+        QTest::newRow("I1 reloaded under res") << "res loadI1"
+                                               << "Z";
+        QTest::newRow("I1 cleared under data") << "clearI1"
+                                               << "nothing";
+        QTest::newRow("I0 cleared under I0") << "i0 clearI0"
+                                             << "nothing";
+        QTest::newRow("I0 reloaded under I0") << "i0 clearI0 loadI0"
+                                              << "I0 0";
+        QTest::newRow("I0 next") << "i0 next"
+                                 << "I0 1";
+        QTest::newRow("the I1 list moves under I0") << "i0 i1Select0"
+                                                    << "I0 0";
+        QTest::newRow("a seek is kept") << "seek0 i0 data"
+                                        << "I1 0";
+        QTest::newRow("I0 with an empty I0 stack") << "clearI0 i0"
+                                                   << "nothing";
+    }
+    void whatTheViewShows()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, shown);
         BodyRig rig;
         Body &b = rig.body();
-        ImgDispA *view = b.ui->dispA;
-        b.analyzer->ui->ShowZ->setChecked(true);
-        b.ui->ShowShiftMap->setChecked(true);
-        QVERIFY(!view->showOverlayer && !view->res);
+        const auto load = [&b](bool i1) {
+            i1 ? b.clearI1Files() : b.clearI0Files();
+            giveFlat(b, i1, 1);
+            giveFlat(b, i1, 2);
+            i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+        };
+        load(false);
+        load(true);
+        Analyzer &a = *b.analyzer;
+        a.ui->ShowZ->setChecked(true);
+        for (Analyzed2DRes *m : QVector<Analyzed2DRes *>{&a.zansaMap} + a.lcfrs[0]->maps) {
+            m->setCond(AnalyzeCond(32, 32, 0, 0, 0, 0, 32, 32, 1, 1));
+            m->setData(1, 1, 0, 0, 1.0);
+            m->genImg();
+        }
 
-        b.eShiftMap.setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, 1, 1));
-        b.eShiftMap.genImg();
-        b.showShiftMap(false);
-        QVERIFY(view->showOverlayer);
-        QCOMPARE(view->res.data(), &b.eShiftMap);
+        const QMap<QString, std::function<void()>> act{
+            {"data", [&] { b.ui->ShowData->setChecked(true); }},
+            {"i0", [&] { b.ui->ShowI0->setChecked(true); }},
+            {"shift", [&] { b.ui->ShowShiftMap->setChecked(true); }},
+            {"res", [&] { b.ui->ShowResAnalysis->setChecked(true); }},
+            {"prev", [&] { b.prev(); }},
+            {"next", [&] { b.next(); }},
+            {"seek0", [&] { b.seekImage(0); }},
+            {"i1Select0", [&] { b.ui->SelectI1Files->select(0); }},
+            {"clearI0", [&] { b.clearI0Files(); }},
+            {"clearI1", [&] { b.clearI1Files(); }},
+            {"loadI0", [&] { load(false); }},
+            {"loadI1", [&] { load(true); }},
+            {"scan", [&] { b.generateResImages(); }},
+            {"ref0", [&] { a.selectRefRow(0); }},
+            {"clearShift", [&] { b.clearShiftMap(); }},
+            {"shiftMap",
+             [&] {
+                 // The end of a calibration run over a map it filled.
+                 b.eShiftMap.setCond(AnalyzeCond(32, 32, 0, 0, 0, 0, 32, 32, 1, 1));
+                 b.eShiftMap.setData(2, 2, 0, 0, 3.0);
+                 b.finishCalib();
+             }},
+        };
+        for (const QString &step : steps.split(' ', Qt::SkipEmptyParts)) {
+            QVERIFY2(act.contains(step), qPrintable(step));
+            act[step]();
+        }
 
-        b.ui->ShowResAnalysis->setChecked(true);
-        QVERIFY(view->showOverlayer);
-        QCOMPARE(view->res.data(), &b.analyzer->zansaMap);
-
-        b.ui->ShowData->setChecked(true);
-        QVERIFY(!view->showOverlayer);
-        b.selectedNewRef();
-        QVERIFY(!view->showOverlayer);
-        QCOMPARE(view->res.data(), &b.analyzer->zansaMap);
+        const ImgDispA *view = b.ui->dispA;
+        QString actual = "nothing";
+        if (view->showOverlayer) {
+            const OverlayMap *m = view->res.data();
+            if (m == &b.eShiftMap)
+                actual = "shift";
+            else if (m == &a.zansaMap)
+                actual = "Z";
+            else if (m && m == a.lcfrs[0]->maps.value(a.imageType()))
+                actual = "ref0";
+            else if (m)
+                actual = "another map";
+            // An invalid map draws nothing.
+            if (m && !m->hasData())
+                actual = "nothing";
+        } else if (view->data) {
+            const int i = b.i1Datas.indexOf(view->data);
+            actual = i >= 0 ? QString("I1 %1").arg(i) : QString("I0 %1").arg(b.i0Datas.indexOf(view->data));
+            QVERIFY(view->data->image);
+        }
+        QCOMPARE(actual, shown);
     }
 
     // The value listing of the selected map, deglitching and the processed-image switch; without a
@@ -823,6 +941,40 @@ private slots:
         QCOMPARE(img.pixelColor(10, 21), rgb(192, 192, 255));
         QCOMPARE(img.pixelColor(60, 65), rgb(192, 255, 192));
         QCOMPARE(img.pixelColor(75, 80), rgb(255, 255, 255)); // no I1 dark area set
+    }
+
+    // Scripts that put the cursor, the selection or the view far beyond the image: the overlay is
+    // painted without an integer overflow (the test tree traps one). A dark area set from a script's
+    // selection restores no selection a script never made, so zooming in afterwards keeps the view.
+    void overlayFarOutside_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("cursor far right") << false << "move_position 2147483647 10" << false;
+        QTest::newRow("selection far down") << true << "select_region 0 2147483647 abc 63" << true;
+        QTest::newRow("zoom after a dark area")
+            << true << "select_region 32 22 13 14\nset_i0_dark_area\nzoom_in" << false;
+    }
+    void overlayFarOutside()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(QString, script);
+        QFETCH(bool, selected);
+        BodyRig rig;
+        Body &b = rig.body();
+        ImgDispA *view = b.ui->dispA;
+        view->resize(200, 160);
+        if (loaded) {
+            giveFlat(b, true, 10, 64);
+            giveFlat(b, false, 20, 64);
+        }
+        const QRectF window = view->viewW;
+        for (const QString &line : script.split('\n'))
+            QVERIFY2(runLine(b, line), qPrintable(line));
+        QVERIFY(!view->grab().isNull());
+        QCOMPARE(view->selectionValid, selected);
+        QCOMPARE(view->viewW, window);
     }
 
     // The background spectrum and the total-I0 spectra: the I0 value of each point on the debug stream

@@ -1,11 +1,11 @@
 #include "analysis/analyzed2dres.h"
 
+#include "core/checkedfile.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
 #include "display/colorbar.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -451,13 +451,11 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         qDebug() << "No data in map" << name;
         return;
     }
-    QFile f(file.filePath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << file.filePath();
+    CheckedFile f(file.filePath());
+    if (!f.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
-    }
     // Millions of values: written through a buffer, each formatted in place.
-    TextWriter out(f);
+    TextWriter out(f.device());
     const char sep = commaSeparated ? ',' : ' ';
     // Non-finite values are written as the lowest value, so readers always get numbers.
     const double lowest = std::isfinite(min) && min < 1e300 ? min : 0;
@@ -473,6 +471,6 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     });
     if (!asList)
         out << '\n';
-    if (!out.flush())
-        qDebug() << "Can't write" << file.filePath();
+    out.flush();
+    f.commit();
 }

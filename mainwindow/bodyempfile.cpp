@@ -1,5 +1,6 @@
 #include "mainwindow/body.h"
 
+#include "core/checkedfile.h"
 #include "core/globals.h"
 #include "core/textfile.h"
 #include "core/textline.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -204,13 +204,11 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
         return;
     }
     // The target is replaced only by a complete file.
-    QSaveFile file(fname);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Can not open" << fname;
+    CheckedFile file(fname);
+    if (!file.open("Can not open"))
         return;
-    }
 
-    QTextStream out(&file);
+    QTextStream out(&file.device());
     const int mapWidth = map.cond.width;
     const int mapHeight = map.cond.height;
     out << kMagic << '\n';
@@ -235,7 +233,7 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     const double lowest = std::isfinite(map.min) && map.min < 1e300 ? map.min : 0.0;
     const double *values = map.data.get();
     QByteArray row;
-    for (int y = 0; y < imgHeight && file.error() == QFileDevice::NoError; ++y) {
+    for (int y = 0; y < imgHeight; ++y) {
         row.clear();
         for (int x = 0; x < imgWidth; ++x) {
             double v = map.valueAt(values, x, y);
@@ -245,11 +243,12 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
             row.append(' ');
         }
         row.append('\n');
-        file.write(row);
+        // The disk is full: commit names the file and keeps the old one.
+        if (file.device().write(row) != row.size())
+            break;
     }
     logWithTime(QStringLiteral("EMap Write End   : "));
-    if (!file.commit())
-        qDebug() << "Can not write" << fname << file.errorString();
+    file.commit();
 }
 
 void Body::loadEMap(QString fname)

@@ -2,6 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
+#include "core/checkedfile.h"
 #include "core/fieldvalue.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
@@ -16,7 +17,6 @@
 #include "ui_XafsFileSelect.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -55,15 +55,12 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     if (!b.setupAnalyzeCond(c))
         return;
     const SuggestElm sElm = b.getSuggestElm();
-    const QString name = fileNameWithSuffix(fname, QStringLiteral("dat"));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << name;
+    CheckedFile file(fileNameWithSuffix(fname, QStringLiteral("dat")));
+    if (!file.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
-    }
     const int hw = c.halfWidth;
     const int hh = c.halfHeight;
-    TextWriter out(file);
+    TextWriter out(file.device());
     switch (form) {
     case SpectraForm::Normalized:
         out << "# Quillomark Save Normalized Xafs Spectra 1.0\n";
@@ -110,9 +107,8 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
         }
         out << '\n';
     } while (c.next());
-    // As a map's text file says it: the file opened, but the disk took not all of it.
-    if (!out.flush())
-        qDebug() << "Can't write" << name;
+    out.flush();
+    file.commit();
 }
 
 } // namespace

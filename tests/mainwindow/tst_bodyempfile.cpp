@@ -9,6 +9,7 @@
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -466,6 +467,37 @@ private slots:
         QCOMPARE(mapAt(b.eShiftMap, 0, 1), 9.0);
         QCOMPARE(b.calibCond.x1, 3);
         QCOMPARE(b.calibCond.halfWidth, 0);
+    }
+
+    // A disk that takes only part of the map keeps the good file that was there, and the failure names it.
+    // The map is some 27 kB, so the bytes the limit refuses are those of the last flush only.
+    void fullDiskKeepsTheOldMap()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QVector<double> shifts(48 * 48);
+        for (int i = 0; i < shifts.size(); ++i)
+            shifts[i] = 0.001 * i;
+        setMap(b, 48, 48, shifts);
+        b.imgWidth = 48;
+        b.imgHeight = 48;
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("good.emp"));
+        const QByteArray good = readFile(QStringLiteral("good.emp"));
+        QVERIFY(good.size() > 20000 + 4000 && good.size() < 32768);
+
+        for (double &v : shifts)
+            v = -v;
+        setMap(b, 48, 48, shifts);
+        const QString name = QDir::current().absoluteFilePath(QStringLiteral("good.emp"));
+        const int named = qmk::test::inChildWithFileSizeLimit(20000, [&] {
+            qmk::test::DebugCapture cap;
+            b.saveEMap(name);
+            return cap.lines().filter(QStringLiteral("Can't write \"%1\"").arg(name)).size();
+        });
+        QCOMPARE(named, 1);
+        QCOMPARE(readFile(QStringLiteral("good.emp")), good);
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"good.emp"});
     }
 };
 

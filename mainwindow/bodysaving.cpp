@@ -111,13 +111,23 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     file.commit();
 }
 
+// A picture in the format its suffix names. QImage::save trusts a device that takes the bytes into its
+// buffer, so they go through the checked writer, which sees the disk refuse them.
+bool writePicture(const QImage &image, const QString &fileName)
+{
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    CheckedFile file(fileName);
+    return file.open(nullptr) && image.save(&file.device(), format.constData()) && file.commit();
+}
+
 } // namespace
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
-    if (image.isNull() || !(tiff ? TiffWriter().writeImage(fileName, image) : image.save(fileName))) {
+    if (image.isNull() ||
+        !(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
         cannotSave(fileName);
         return false;
     }

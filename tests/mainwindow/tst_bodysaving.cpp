@@ -171,6 +171,34 @@ private slots:
         QCOMPARE(cantSaveLines(cap), expected);
     }
 
+    // A picture the disk does not take is a failed save, named as the others are: here a device that takes
+    // no byte, where writing it the toolkit's way reported success.
+    void picturesOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("png") << "png";
+        QTest::newRow("jpg") << "jpg";
+        QTest::newRow("bmp") << "bmp";
+    }
+    void picturesOnAFullDisk()
+    {
+        QFETCH(QString, format);
+        if (!QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+            QSKIP("The toolkit writes no such pictures here");
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 8, 5, {9000}, [](int, int x, int) { return x; });
+        const QStringList names{"full." + format, "full-cBar." + format};
+        QStringList expected;
+        for (const QString &name : names) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
+            expected << cantSave(QDir::current().absoluteFilePath(name));
+        }
+        qmk::test::DebugCapture cap;
+        b.saveImage(names[0]);
+        QCOMPARE(cantSaveLines(cap), expected);
+    }
+
     // Rows 0 and 2 take part, row 1 has maps but no Use, row 3 is used but has no file: map 0 of each
     // taking row, then map 1, each under BASE-ROW-MAP. The order shows in the lines of a failed run.
     void allLcfImages()

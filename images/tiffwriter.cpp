@@ -1,5 +1,6 @@
 #include "images/tiffwriter.h"
 
+#include "core/checkedfile.h"
 #include "images/tiffdata.h"
 
 #include <QDebug>
@@ -29,7 +30,8 @@ namespace {
 bool writeStrips(const QString &fileName, int width, int height, int samples, int bits, int photometric,
                  const void *data)
 {
-    if (!sizeWritable(width, height, fileName) || (!data && qint64(width) * height > 0))
+    if (!fileNameGiven(fileName) || !sizeWritable(width, height, fileName) ||
+        (!data && qint64(width) * height > 0))
         return false;
     TIFF *tif = TIFFOpen(QFile::encodeName(fileName).constData(), "w");
     if (!tif)

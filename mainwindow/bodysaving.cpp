@@ -36,6 +36,9 @@ void cannotSave(const QString &fileName)
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
 QString mapFileName(const QString &fname, int ext, const char *suffix)
 {
+    // No name stays no name, as with fileNameWithTag.
+    if (fname.isEmpty())
+        return QString();
     const QFileInfo fi(fname);
     return fi.absolutePath() + QLatin1Char('/') +
            QStringLiteral("%1-%2.%3").arg(fi.completeBaseName()).arg(ext).arg(QLatin1String(suffix));

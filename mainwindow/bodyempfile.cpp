@@ -194,13 +194,18 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     fname = fileNameWithSuffix(fname, QStringLiteral("emp"));
     const double d = calibCtrl->dSpacing();
     const double e0 = stdSpectrum.midx;
-    // The angles of a file without a standard edge or a crystal spacing would mean nothing.
-    if (!(std::isfinite(e0) && e0 > 0 && std::isfinite(d) && d > 0)) {
-        qDebug().noquote() << QStringLiteral("Energy map not written: the standard's edge energy (%1 eV) and the "
-                                             "crystal spacing (%2) must be positive : %3")
-                                  .arg(e0)
-                                  .arg(d)
-                                  .arg(fname);
+    // Nothing is written that the reader would refuse: a file without a map, or whose angles would mean
+    // nothing.
+    QString refusal;
+    if (!map.data || map.cond.width < 1 || map.cond.height < 1)
+        refusal = QStringLiteral("there is no energy-shift map");
+    else if (!(std::isfinite(e0) && e0 > 0 && std::isfinite(d) && d > 0))
+        refusal =
+            QStringLiteral("the standard's edge energy (%1 eV) and the crystal spacing (%2) must be positive")
+                .arg(e0)
+                .arg(d);
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
         return;
     }
     // The target is replaced only by a complete file.
@@ -208,22 +213,21 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     if (!file.open("Can not open"))
         return;
 
+    // The header and the rows describe the map itself: its geometry, size and values.
+    const AnalyzeCond &c = map.cond;
     QTextStream out(&file.device());
-    const int mapWidth = map.cond.width;
-    const int mapHeight = map.cond.height;
     out << kMagic << '\n';
     out << label("Record Date") << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz"))
         << '\n';
     out << label(kFieldNames[StdEdge]) << e0 << '\n';
     out << label(kFieldNames[Spacing]) << d << '\n';
-    const int geometry[] = {calibCond.width, calibCond.height, calibCond.halfWidth, calibCond.halfHeight,
-                            calibCond.x0,    calibCond.x1,     calibCond.y0,        calibCond.y1};
+    const int geometry[] = {c.width, c.height, c.halfWidth, c.halfHeight, c.x0, c.x1, c.y0, c.y1};
     for (int f = Width; f < FieldCount; ++f)
         out << label(kFieldNames[f]) << geometry[f - Width] << '\n';
     out << label("Std File Name") << calibCtrl->ui->SelectStd->ui->Selected->text() << '\n';
-    out << label("Map Height") << mapHeight << '\n';
-    for (int i = 0; i < mapHeight; ++i)
-        out << label("Map Width") << i << ' ' << mapWidth << '\n';
+    out << label("Map Height") << c.height << '\n';
+    for (int i = 0; i < c.height; ++i)
+        out << label("Map Width") << i << ' ' << c.width << '\n';
     out << kHeaderEnd << '\n';
     out.flush();
 
@@ -233,9 +237,9 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     const double lowest = std::isfinite(map.min) && map.min < 1e300 ? map.min : 0.0;
     const double *values = map.data.get();
     QByteArray row;
-    for (int y = 0; y < imgHeight; ++y) {
+    for (int y = 0; y < c.height; ++y) {
         row.clear();
-        for (int x = 0; x < imgWidth; ++x) {
+        for (int x = 0; x < c.width; ++x) {
             double v = map.valueAt(values, x, y);
             if (!std::isfinite(v))
                 v = lowest;
@@ -343,9 +347,12 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     const double theta0 = braggDegrees(e0, d);
 
     logWithTime(QStringLiteral("Start Reading EMP file "));
-    calibCond = AnalyzeCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
-                            double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
-    map.setCond(calibCond);
+    const AnalyzeCond fileCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
+                               double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
+    // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
+    if (&map == &eShiftMap)
+        calibCond = fileCond;
+    map.setCond(fileCond);
     ValueItems items(in);
     qint64 missing = 0;
     qint64 notNumbers = 0;

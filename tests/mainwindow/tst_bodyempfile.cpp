@@ -194,13 +194,10 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         setMap(b, 3, 2, {1, 2, 3, 4, 5, 6});
-        setStandardEdge(b, 9000);
         QCOMPARE(b.imgWidth, -1);
-        b.saveEMap(QStringLiteral("small"));
         qmk::test::DebugCapture cap;
-        b.eShiftMap.clear();
         EMPHeader h{};
-        b.loadMap(QStringLiteral("small.emp"), b.eShiftMap, h);
+        b.loadMap(writeFile(QStringLiteral("small.emp"), header(3, 2)), b.eShiftMap, h);
         QVERIFY(h.valid);
         QCOMPARE(h.width, 3);
         QCOMPARE(h.height, 2);
@@ -373,6 +370,7 @@ private slots:
                                        << "edge energy";
         QTest::newRow("edge inf") << header(3, 2, "inf") << ""
                                   << "edge energy";
+
     }
 
     // A refused file is named and changes nothing: not the map, its geometry, nor the image size.
@@ -417,15 +415,19 @@ private slots:
     {
         QTest::addColumn<double>("e0");
         QTest::addColumn<bool>("crystal");
+        QTest::addColumn<bool>("hasMap");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no standard") << 0.0 << true << "target.emp"
-                                     << "Energy map not written";
-        QTest::newRow("edge not finite") << std::numeric_limits<double>::infinity() << true << "target.emp"
+        QTest::newRow("no standard") << 0.0 << true << true << "target.emp"
+                                     << "Energy map not written: the standard's edge energy (0 eV)";
+        QTest::newRow("edge not finite") << std::numeric_limits<double>::infinity() << true << true << "target.emp"
                                          << "Energy map not written";
-        QTest::newRow("no crystal") << 9000.0 << false << "target.emp"
+        QTest::newRow("no crystal") << 9000.0 << false << true << "target.emp"
                                     << "Energy map not written";
-        QTest::newRow("no such folder") << 9000.0 << true << "no/such/folder/target.emp"
+        // Its reader refuses a 0 x 0 header: there is nothing to save.
+        QTest::newRow("no shift map") << 9000.0 << true << false << "target.emp"
+                                      << "Energy map not written: there is no energy-shift map : ";
+        QTest::newRow("no such folder") << 9000.0 << true << true << "no/such/folder/target.emp"
                                         << "Can not open";
     }
 
@@ -434,6 +436,7 @@ private slots:
     {
         QFETCH(double, e0);
         QFETCH(bool, crystal);
+        QFETCH(bool, hasMap);
         QFETCH(QString, target);
         QFETCH(QString, reason);
         BodyRig rig;
@@ -441,6 +444,8 @@ private slots:
         b.imgWidth = 2;
         b.imgHeight = 2;
         setMap(b, 2, 2, {1, 1, 1, 1});
+        if (!hasMap)
+            b.clearShiftMap();
         setStandardEdge(b, e0);
         if (!crystal)
             b.calibCtrl->ui->SelCrystal->setCurrentIndex(-1);
@@ -452,8 +457,8 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files).size(), 1);
     }
 
-    // The analysis panel loads its maps through the window: the map and the header come back, and the file's
-    // geometry becomes the window's.
+    // The analysis panel loads its maps through the window: the map and the header come back, with the
+    // file's geometry in the slot's map only; the window's own calibration geometry stays.
     void analysisPanelMaps()
     {
         BodyRig rig;
@@ -464,9 +469,47 @@ private slots:
         b.analyzer->loadEShiftMap1(file);
         QCOMPARE(b.analyzer->ui->Map1Name->text(), file);
         QVERIFY(std::abs(mapAt(b.analyzer->eShiftMap1, 0, 1) - 1) < 1e-5);
+        QCOMPARE(b.analyzer->eShiftMap1.cond.x1, 3);
         QCOMPARE(mapAt(b.eShiftMap, 0, 1), 9.0);
-        QCOMPARE(b.calibCond.x1, 3);
-        QCOMPARE(b.calibCond.halfWidth, 0);
+        QCOMPARE(b.calibCond.x1, 2);
+        QCOMPARE(b.calibCond.halfWidth, 1);
+    }
+
+    // The header and the rows describe the map written, whatever the image size or the window's geometry
+    // are now (a map of a 4 x 3 calibration, then a 2 x 2 stack): read back, every pixel is the map's.
+    void headerAndRowsDescribeTheMap()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const QVector<double> shifts{1, -2, 0, 0.5, 3, -1, 2, 0.25, -0.5, 1.5, 0, -3};
+        b.eShiftMap.setCond(AnalyzeCond(4, 3, 1, 0, 0, 0, 3, 2, -1, -1));
+        for (int i = 0; i < shifts.size(); ++i)
+            b.eShiftMap.setData(i % 4, i / 4, 0, 0, shifts[i]);
+        b.calibCond = AnalyzeCond(64, 64, 2, 2, 8, 8, 40, 40, -1, -1);
+        b.imgWidth = 2;
+        b.imgHeight = 2;
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("map.emp"));
+
+        const QList<QByteArray> lines = readFile(QStringLiteral("map.emp")).split('\n');
+        const QList<QByteArray> geometry = {"Width [pix]             : 4", "Height [pix]            : 3",
+                                            "Bin Half Width [pix]    : 1", "Bin Half Height [pix]   : 0",
+                                            "Area X0                 : 0", "Area X1                 : 3",
+                                            "Area Y0                 : 0", "Area Y1                 : 2"};
+        QCOMPARE(lines.mid(4, geometry.size()), geometry);
+        const int rows = lines.indexOf("##-----------------") + 1;
+        QCOMPARE(lines.size(), rows + 3 + 1);
+        QCOMPARE(lines[rows + 2].count(' '), 4);
+
+        b.imgWidth = -1;
+        b.imgHeight = -1;
+        b.eShiftMap.clear();
+        qmk::test::DebugCapture cap;
+        b.loadEMap(QStringLiteral("map.emp"));
+        QVERIFY(!cap.contains("run out!"));
+        for (int i = 0; i < shifts.size(); ++i)
+            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 4, i / 4) - shifts[i]) < 1e-5, qPrintable(QString::number(i)));
+        QCOMPARE(b.calibCond.halfWidth, 1);
     }
 
     // A disk that takes only part of the map keeps the good file that was there, and the failure names it.

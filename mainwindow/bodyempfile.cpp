@@ -73,13 +73,24 @@ qint32 *intField(EMPHeader &h, Field f)
     }
 }
 
-// The Bragg angle in degrees of energy e for spacing d; -1 where the crystal cannot reach e.
+// The lowest energy a crystal of spacing d reaches: its Bragg angle is 90 degrees.
+double lowestReach(double d)
+{
+    return kHc / (2 * d);
+}
+
+bool reachable(double e, double d)
+{
+    return std::abs(kHc / (2 * d * e)) <= 1;
+}
+
+// The Bragg angle in degrees of energy e for spacing d; -1, the file's marker, where the crystal cannot
+// reach e.
 double braggDegrees(double e, double d)
 {
-    const double s = kHc / (2 * d * e);
-    if (std::abs(s) > 1)
+    if (!reachable(e, d))
         return -1;
-    return std::asin(s) * 180 / kPi;
+    return std::asin(kHc / (2 * d * e)) * 180 / kPi;
 }
 
 // A value of the data rows: six significant digits, the shorter of fixed and exponent form, as printf's
@@ -107,6 +118,11 @@ QString headerFault(const EMPHeader &h, const bool (&seen)[FieldCount], bool end
         return QStringLiteral("spacing %1 is no positive number").arg(h.spacing);
     if (!(std::isfinite(e0) && e0 > 0))
         return QStringLiteral("edge energy %1 is no positive number").arg(e0);
+    // Its angle would be the marker -1, and every stored angle a shift of some hundred keV.
+    if (!reachable(e0, h.spacing))
+        return QStringLiteral("edge energy %1 eV is below the crystal's reach of %2 eV")
+            .arg(e0)
+            .arg(lowestReach(h.spacing));
     return QString();
 }
 
@@ -204,6 +220,10 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
             QStringLiteral("the standard's edge energy (%1 eV) and the crystal spacing (%2) must be positive")
                 .arg(e0)
                 .arg(d);
+    else if (!reachable(e0, d))
+        refusal = QStringLiteral("the standard's edge energy (%1 eV) is below the crystal's reach of %2 eV")
+                      .arg(e0)
+                      .arg(lowestReach(d));
     if (!refusal.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
         return;

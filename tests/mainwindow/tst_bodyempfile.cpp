@@ -370,7 +370,13 @@ private slots:
                                        << "edge energy";
         QTest::newRow("edge inf") << header(3, 2, "inf") << ""
                                   << "edge energy";
-
+        // Below hc / 2d the angle of the edge would be the marker -1: every pixel some 115 keV off.
+        QTest::newRow("file's edge below the crystal's reach")
+            << header(3, 2, "1500") << ""
+            << "edge energy 1500 eV is below the crystal's reach of 1977.";
+        QTest::newRow("panel's edge below the crystal's reach")
+            << header(3, 2) << "1500"
+            << "edge energy 1500 eV is below the crystal's reach of 1977.";
     }
 
     // A refused file is named and changes nothing: not the map, its geometry, nor the image size.
@@ -424,6 +430,11 @@ private slots:
                                          << "Energy map not written";
         QTest::newRow("no crystal") << 9000.0 << false << true << "target.emp"
                                     << "Energy map not written";
+        // Si(111) reaches down to 1977 eV: every angle would be the marker, the whole map lost.
+        QTest::newRow("standard below the crystal's reach")
+            << 1501.0 << true << true << "target.emp"
+            << "Energy map not written: the standard's edge energy (1501 eV) is below the crystal's reach of "
+               "1977.";
         // Its reader refuses a 0 x 0 header: there is nothing to save.
         QTest::newRow("no shift map") << 9000.0 << true << false << "target.emp"
                                       << "Energy map not written: there is no energy-shift map : ";

@@ -454,20 +454,15 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     CheckedFile f(file.filePath());
     if (!f.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
-    // Millions of values: written through a buffer, each formatted in place.
+    // Millions of values: written through a buffer, each formatted in place. A value that is no finite
+    // number is written as it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
     TextWriter out(f.device());
     const char sep = commaSeparated ? ',' : ' ';
-    // Non-finite values are written as the lowest value, so readers always get numbers.
-    const double lowest = std::isfinite(min) && min < 1e300 ? min : 0;
-    const auto value = [&](int x, int y) {
-        const double v = valueAt(data.get(), x, y);
-        return std::isfinite(v) ? v : lowest;
-    };
     walkBins(cond, nullptr, [&](const AnalyzeCond &c) {
         if (asList)
-            out << c.cx << sep << c.cy << sep << value(c.cx, c.cy) << '\n';
+            out << c.cx << sep << c.cy << sep << valueAt(data.get(), c.cx, c.cy) << '\n';
         else
-            out << (c.newRow ? '\n' : sep) << value(c.cx, c.cy);
+            out << (c.newRow ? '\n' : sep) << valueAt(data.get(), c.cx, c.cy);
     });
     if (!asList)
         out << '\n';

@@ -426,8 +426,9 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("no standard") << 0.0 << true << true << "target.emp"
                                      << "Energy map not written: the standard's edge energy (0 eV)";
-        QTest::newRow("edge not finite") << std::numeric_limits<double>::infinity() << true << true << "target.emp"
-                                         << "Energy map not written";
+        QTest::newRow("edge not finite")
+            << std::numeric_limits<double>::infinity() << true << true << "target.emp"
+            << "Energy map not written";
         QTest::newRow("no crystal") << 9000.0 << false << true << "target.emp"
                                     << "Energy map not written";
         // Si(111) reaches down to 1977 eV: every angle would be the marker, the whole map lost.
@@ -519,7 +520,8 @@ private slots:
         b.loadEMap(QStringLiteral("map.emp"));
         QVERIFY(!cap.contains("run out!"));
         for (int i = 0; i < shifts.size(); ++i)
-            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 4, i / 4) - shifts[i]) < 1e-5, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 4, i / 4) - shifts[i]) < 1e-5,
+                     qPrintable(QString::number(i)));
         QCOMPARE(b.calibCond.halfWidth, 1);
     }
 

@@ -1,11 +1,11 @@
 #include "analysis/analyzed2dres.h"
 
+#include "core/checkedfile.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
 #include "display/colorbar.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
@@ -451,28 +451,21 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         qDebug() << "No data in map" << name;
         return;
     }
-    QFile f(file.filePath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << file.filePath();
+    CheckedFile f(file.filePath());
+    if (!f.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
-    }
-    // Millions of values: written through a buffer, each formatted in place.
-    TextWriter out(f);
+    // Millions of values: written through a buffer, each formatted in place. A value that is no finite
+    // number is written as it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
+    TextWriter out(f.device());
     const char sep = commaSeparated ? ',' : ' ';
-    // Non-finite values are written as the lowest value, so readers always get numbers.
-    const double lowest = std::isfinite(min) && min < 1e300 ? min : 0;
-    const auto value = [&](int x, int y) {
-        const double v = valueAt(data.get(), x, y);
-        return std::isfinite(v) ? v : lowest;
-    };
     walkBins(cond, nullptr, [&](const AnalyzeCond &c) {
         if (asList)
-            out << c.cx << sep << c.cy << sep << value(c.cx, c.cy) << '\n';
+            out << c.cx << sep << c.cy << sep << valueAt(data.get(), c.cx, c.cy) << '\n';
         else
-            out << (c.newRow ? '\n' : sep) << value(c.cx, c.cy);
+            out << (c.newRow ? '\n' : sep) << valueAt(data.get(), c.cx, c.cy);
     });
     if (!asList)
         out << '\n';
-    if (!out.flush())
-        qDebug() << "Can't write" << file.filePath();
+    out.flush();
+    f.commit();
 }

@@ -1,6 +1,7 @@
 #include "batch/batchctrl.h"
 
 #include "batch/batchdispatcher.h"
+#include "core/checkedfile.h"
 #include "core/globals.h"
 #include "ui_BatchCtrl.h"
 
@@ -99,17 +100,8 @@ void BatchCtrl::clearLog()
 
 void BatchCtrl::save(const QString &fname)
 {
-    QFile f(fname);
-    bool ok = f.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate);
-    if (ok) {
-        QTextStream out(&f);
-        out << ui->BatchCmds->toPlainText();
-        out.flush();
-        ok = out.status() == QTextStream::Ok && f.error() == QFileDevice::NoError;
-        f.close();
-        ok = ok && f.error() == QFileDevice::NoError;
-    }
-    if (!ok)
+    const QString text = ui->BatchCmds->toPlainText();
+    if (!writeTextFile(fname, "Can't open", [&text](QTextStream &out) { out << text; }))
         Log(tr("Can't save batch file : %1").arg(fname) + QLatin1Char('\n'));
 }
 

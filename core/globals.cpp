@@ -145,8 +145,11 @@ QImage *newQImage(int format, unsigned char *bytes, int width, int height)
     return new QImage(bytes, width, height, rowBytes(format, width), QImage::Format(format));
 }
 
+// No name stays no name: made absolute it would be a file in the root folder.
 QString fileNameWithSuffix(const QString &name, const QString &defaultSuffix)
 {
+    if (name.isEmpty())
+        return QString();
     const QFileInfo fi(name);
     const QString suffix = fi.suffix().isEmpty() ? defaultSuffix : fi.suffix();
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + suffix;
@@ -154,6 +157,8 @@ QString fileNameWithSuffix(const QString &name, const QString &defaultSuffix)
 
 QString fileNameWithTag(const QString &name, const QString &tag)
 {
+    if (name.isEmpty())
+        return QString();
     const QFileInfo fi(name);
     return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-') + tag +
            QLatin1Char('.') + fi.suffix();

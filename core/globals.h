@@ -55,7 +55,7 @@ inline constexpr qint64 kMaxImageBufferBytes = qint64(1) << 31;
 unsigned char *newImageBuffer(int format, int width, int height);
 QImage *newQImage(int format, unsigned char *bytes, int width, int height);
 
-// File names and debug lines.
+// File names and debug lines. An empty name gives an empty name, which no writer takes.
 QString fileNameWithSuffix(const QString &name, const QString &defaultSuffix);
 QString fileNameWithTag(const QString &name, const QString &tag);
 void logWithTime(const QString &text);

@@ -103,7 +103,7 @@ bool TextWriter::flush()
         m_used = 0;
     }
     // A file keeps a buffer of its own: a full disk shows only when that is written.
-    if (auto *file = qobject_cast<QFileDevice *>(&m_device); file && !file->flush())
+    if (auto *file = qobject_cast<QFileDevice *>(&m_device); file && file->isOpen() && !file->flush())
         m_failed = true;
     return !m_failed;
 }

@@ -1,5 +1,6 @@
 #include "core/xafsspectrum.h"
 
+#include "core/checkedfile.h"
 #include "core/globals.h"
 #include "core/textfile.h"
 
@@ -325,35 +326,25 @@ bool XafsSpectrum::read9809(const QString &fname)
 
 bool XafsSpectrum::save(const QString &fname, bool subtractDE) const
 {
-    QFile file(fname);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
-        qDebug() << "Can't open file to save the spectrum :" << fname;
-        return false;
-    }
-    QTextStream out(&file);
-    auto lineCoefs = [](const VictLine &l) {
-        return g(l.c0) + QLatin1Char(' ') + g(l.slope) + QLatin1Char(' ') + g(l.coefD) + QLatin1Char(' ') +
-               g(l.coefC);
-    };
-    out << "###Quillomark::XafsSpectrum\n";
-    out << "# midx    : " << g(midx) << '\n';
-    out << "# dMut    : " << g(dMut) << '\n';
-    out << "# pre   vic : " << lineCoefs(pre) << '\n';
-    out << "# poste vic : " << lineCoefs(post) << '\n';
-    out << "#\n";
-    out << "# x  double-normalized-pre-base y pre post\n";
-    const int n = points.size();
-    const int nNorm = dNormPreBaseCurve.points.size();
-    for (int i = 0; i < n; ++i) {
-        const double xs = shiftedX(i);
-        const double dn = i < nNorm ? dNormPreBaseCurve.points[i].y() : 0.0;
-        out << g(subtractDE ? xs - dE : xs) << '\t' << g(dn) << '\t' << g(points[i].y()) << '\t'
-            << g(pre.evaluate(xs)) << '\t' << g(post.evaluate(xs)) << '\n';
-    }
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.flush()) {
-        qDebug() << "Can't write the spectrum to :" << fname;
-        return false;
-    }
-    return true;
+    return writeTextFile(fname, "Can't open file to save the spectrum :", [&](QTextStream &out) {
+        auto lineCoefs = [](const VictLine &l) {
+            return g(l.c0) + QLatin1Char(' ') + g(l.slope) + QLatin1Char(' ') + g(l.coefD) +
+                   QLatin1Char(' ') + g(l.coefC);
+        };
+        out << "###Quillomark::XafsSpectrum\n";
+        out << "# midx    : " << g(midx) << '\n';
+        out << "# dMut    : " << g(dMut) << '\n';
+        out << "# pre   vic : " << lineCoefs(pre) << '\n';
+        out << "# poste vic : " << lineCoefs(post) << '\n';
+        out << "#\n";
+        out << "# x  double-normalized-pre-base y pre post\n";
+        const int n = points.size();
+        const int nNorm = dNormPreBaseCurve.points.size();
+        for (int i = 0; i < n; ++i) {
+            const double xs = shiftedX(i);
+            const double dn = i < nNorm ? dNormPreBaseCurve.points[i].y() : 0.0;
+            out << g(subtractDE ? xs - dE : xs) << '\t' << g(dn) << '\t' << g(points[i].y()) << '\t'
+                << g(pre.evaluate(xs)) << '\t' << g(post.evaluate(xs)) << '\n';
+        }
+    });
 }

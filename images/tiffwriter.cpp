@@ -1,5 +1,6 @@
 #include "images/tiffwriter.h"
 
+#include "core/checkedfile.h"
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
 
@@ -30,7 +31,8 @@ namespace {
 bool writeStrips(const QString &fileName, int width, int height, int samples, int bits, int photometric,
                  const void *data)
 {
-    if (!sizeWritable(width, height, fileName) || (!data && qint64(width) * height > 0))
+    if (!fileNameGiven(fileName) || !sizeWritable(width, height, fileName) ||
+        (!data && qint64(width) * height > 0))
         return false;
     const TiffFileScope scope(fileName);
     TIFF *tif = TIFFOpen(QFile::encodeName(fileName).constData(), "w");

@@ -2,12 +2,12 @@
 
 #include "analysis/analyzer2.h"
 #include "core/cfg.h"
+#include "core/checkedfile.h"
 #include "core/fieldvalue.h"
 
 #include "ui_Analyzer2.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QPoint>
 #include <QTextStream>
 
@@ -80,25 +80,14 @@ template <class F> void forEachPixel(const TiffData &d, F f)
     }
 }
 
-// Opens one of the check's files for writing as text, replacing an earlier one; a failure is reported.
-bool openOutput(QFile &file)
-{
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return true;
-    qDebug() << "Can't open" << file.fileName();
-    return false;
-}
-
 // Writes x, a tab and y of each point the index does not hold, in the points' order.
 void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const ErrPointIndex &index)
 {
-    QFile file(name);
-    if (!openOutput(file))
-        return;
-    QTextStream out(&file);
-    for (const QPoint &p : points)
-        if (!index.contains(p.x(), p.y()))
-            out << p.x() << '\t' << p.y() << '\n';
+    writeTextFile(name, "Can't open", [&](QTextStream &out) {
+        for (const QPoint &p : points)
+            if (!index.contains(p.x(), p.y()))
+                out << p.x() << '\t' << p.y() << '\n';
+    });
 }
 
 } // namespace
@@ -177,16 +166,14 @@ bool Body::darkHistogram()
         });
     }
 
-    QFile file(QStringLiteral("dark-hg-all.dat"));
-    if (openOutput(file)) {
-        QTextStream out(&file);
+    writeTextFile(QStringLiteral("dark-hg-all.dat"), "Can't open", [&](QTextStream &out) {
         out << QStringLiteral("# min, max = (%1, %2)  bins = %3\n")
                    .arg(0.0, 0, 'g', -1)
                    .arg(max, 0, 'g', -1)
                    .arg(bins);
         for (int i = 0; i <= bins; ++i)
             out << i << '\t' << counts[i] << '\n';
-    }
+    });
     return true;
 }
 
@@ -231,19 +218,15 @@ void Body::darkPoints()
     if (points.empty())
         return;
 
-    QFile pointsFile(QStringLiteral("dark-allDarkPoints.dat"));
-    if (openOutput(pointsFile)) {
-        QTextStream out(&pointsFile);
+    writeTextFile(QStringLiteral("dark-allDarkPoints.dat"), "Can't open", [&](QTextStream &out) {
         out << "# Size " << first.width << '\t' << first.height << '\n';
         for (const DarkPoint &p : points)
             out << p.x << '\t' << p.y << '\t' << p.sum << '\n';
-    }
-    QFile numsFile(QStringLiteral("dark-allDarkPointNums.dat"));
-    if (openOutput(numsFile)) {
-        QTextStream out(&numsFile);
+    });
+    writeTextFile(QStringLiteral("dark-allDarkPointNums.dat"), "Can't open", [&](QTextStream &out) {
         for (int j = 0; j < left.size(); ++j)
             out << j << '\t' << left[j] << '\n';
-    }
+    });
 
     // Both comparisons look points up in a sorted index, so they stay fast for long lists.
     const ErrPoints listed = DefaultErrPoints.snapshot();

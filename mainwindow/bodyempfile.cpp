@@ -1,5 +1,6 @@
 #include "mainwindow/body.h"
 
+#include "core/checkedfile.h"
 #include "core/globals.h"
 #include "core/textfile.h"
 #include "core/textline.h"
@@ -13,7 +14,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -73,13 +73,24 @@ qint32 *intField(EMPHeader &h, Field f)
     }
 }
 
-// The Bragg angle in degrees of energy e for spacing d; -1 where the crystal cannot reach e.
+// The lowest energy a crystal of spacing d reaches: its Bragg angle is 90 degrees.
+double lowestReach(double d)
+{
+    return kHc / (2 * d);
+}
+
+bool reachable(double e, double d)
+{
+    return std::abs(kHc / (2 * d * e)) <= 1;
+}
+
+// The Bragg angle in degrees of energy e for spacing d; -1, the file's marker, where the crystal cannot
+// reach e.
 double braggDegrees(double e, double d)
 {
-    const double s = kHc / (2 * d * e);
-    if (std::abs(s) > 1)
+    if (!reachable(e, d))
         return -1;
-    return std::asin(s) * 180 / kPi;
+    return std::asin(kHc / (2 * d * e)) * 180 / kPi;
 }
 
 // A value of the data rows: six significant digits, the shorter of fixed and exponent form, as printf's
@@ -107,6 +118,11 @@ QString headerFault(const EMPHeader &h, const bool (&seen)[FieldCount], bool end
         return QStringLiteral("spacing %1 is no positive number").arg(h.spacing);
     if (!(std::isfinite(e0) && e0 > 0))
         return QStringLiteral("edge energy %1 is no positive number").arg(e0);
+    // Its angle would be the marker -1, and every stored angle a shift of some hundred keV.
+    if (!reachable(e0, h.spacing))
+        return QStringLiteral("edge energy %1 eV is below the crystal's reach of %2 eV")
+            .arg(e0)
+            .arg(lowestReach(h.spacing));
     return QString();
 }
 
@@ -194,38 +210,44 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     fname = fileNameWithSuffix(fname, QStringLiteral("emp"));
     const double d = calibCtrl->dSpacing();
     const double e0 = stdSpectrum.midx;
-    // The angles of a file without a standard edge or a crystal spacing would mean nothing.
-    if (!(std::isfinite(e0) && e0 > 0 && std::isfinite(d) && d > 0)) {
-        qDebug().noquote() << QStringLiteral("Energy map not written: the standard's edge energy (%1 eV) and the "
-                                             "crystal spacing (%2) must be positive : %3")
-                                  .arg(e0)
-                                  .arg(d)
-                                  .arg(fname);
+    // Nothing is written that the reader would refuse: a file without a map, or whose angles would mean
+    // nothing.
+    QString refusal;
+    if (!map.data || map.cond.width < 1 || map.cond.height < 1)
+        refusal = QStringLiteral("there is no energy-shift map");
+    else if (!(std::isfinite(e0) && e0 > 0 && std::isfinite(d) && d > 0))
+        refusal =
+            QStringLiteral("the standard's edge energy (%1 eV) and the crystal spacing (%2) must be positive")
+                .arg(e0)
+                .arg(d);
+    else if (!reachable(e0, d))
+        refusal = QStringLiteral("the standard's edge energy (%1 eV) is below the crystal's reach of %2 eV")
+                      .arg(e0)
+                      .arg(lowestReach(d));
+    if (!refusal.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
         return;
     }
     // The target is replaced only by a complete file.
-    QSaveFile file(fname);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "Can not open" << fname;
+    CheckedFile file(fname);
+    if (!file.open("Can not open"))
         return;
-    }
 
-    QTextStream out(&file);
-    const int mapWidth = map.cond.width;
-    const int mapHeight = map.cond.height;
+    // The header and the rows describe the map itself: its geometry, size and values.
+    const AnalyzeCond &c = map.cond;
+    QTextStream out(&file.device());
     out << kMagic << '\n';
     out << label("Record Date") << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz"))
         << '\n';
     out << label(kFieldNames[StdEdge]) << e0 << '\n';
     out << label(kFieldNames[Spacing]) << d << '\n';
-    const int geometry[] = {calibCond.width, calibCond.height, calibCond.halfWidth, calibCond.halfHeight,
-                            calibCond.x0,    calibCond.x1,     calibCond.y0,        calibCond.y1};
+    const int geometry[] = {c.width, c.height, c.halfWidth, c.halfHeight, c.x0, c.x1, c.y0, c.y1};
     for (int f = Width; f < FieldCount; ++f)
         out << label(kFieldNames[f]) << geometry[f - Width] << '\n';
     out << label("Std File Name") << calibCtrl->ui->SelectStd->ui->Selected->text() << '\n';
-    out << label("Map Height") << mapHeight << '\n';
-    for (int i = 0; i < mapHeight; ++i)
-        out << label("Map Width") << i << ' ' << mapWidth << '\n';
+    out << label("Map Height") << c.height << '\n';
+    for (int i = 0; i < c.height; ++i)
+        out << label("Map Width") << i << ' ' << c.width << '\n';
     out << kHeaderEnd << '\n';
     out.flush();
 
@@ -235,9 +257,9 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     const double lowest = std::isfinite(map.min) && map.min < 1e300 ? map.min : 0.0;
     const double *values = map.data.get();
     QByteArray row;
-    for (int y = 0; y < imgHeight && file.error() == QFileDevice::NoError; ++y) {
+    for (int y = 0; y < c.height; ++y) {
         row.clear();
-        for (int x = 0; x < imgWidth; ++x) {
+        for (int x = 0; x < c.width; ++x) {
             double v = map.valueAt(values, x, y);
             if (!std::isfinite(v))
                 v = lowest;
@@ -245,11 +267,12 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
             row.append(' ');
         }
         row.append('\n');
-        file.write(row);
+        // The disk is full: commit names the file and keeps the old one.
+        if (file.device().write(row) != row.size())
+            break;
     }
     logWithTime(QStringLiteral("EMap Write End   : "));
-    if (!file.commit())
-        qDebug() << "Can not write" << fname << file.errorString();
+    file.commit();
 }
 
 void Body::loadEMap(QString fname)
@@ -344,9 +367,12 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     const double theta0 = braggDegrees(e0, d);
 
     logWithTime(QStringLiteral("Start Reading EMP file "));
-    calibCond = AnalyzeCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
-                            double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
-    map.setCond(calibCond);
+    const AnalyzeCond fileCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
+                               double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
+    // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
+    if (&map == &eShiftMap)
+        calibCond = fileCond;
+    map.setCond(fileCond);
     ValueItems items(in);
     qint64 missing = 0;
     qint64 notNumbers = 0;

@@ -2,6 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
+#include "core/checkedfile.h"
 #include "core/fieldvalue.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
@@ -16,7 +17,6 @@
 #include "ui_XafsFileSelect.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -36,6 +36,9 @@ void cannotSave(const QString &fileName)
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
 QString mapFileName(const QString &fname, int ext, const char *suffix)
 {
+    // No name stays no name, as with fileNameWithTag.
+    if (fname.isEmpty())
+        return QString();
     const QFileInfo fi(fname);
     return fi.absolutePath() + QLatin1Char('/') +
            QStringLiteral("%1-%2.%3").arg(fi.completeBaseName()).arg(ext).arg(QLatin1String(suffix));
@@ -55,15 +58,12 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     if (!b.setupAnalyzeCond(c))
         return;
     const SuggestElm sElm = b.getSuggestElm();
-    const QString name = fileNameWithSuffix(fname, QStringLiteral("dat"));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << name;
+    CheckedFile file(fileNameWithSuffix(fname, QStringLiteral("dat")));
+    if (!file.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
-    }
     const int hw = c.halfWidth;
     const int hh = c.halfHeight;
-    TextWriter out(file);
+    TextWriter out(file.device());
     switch (form) {
     case SpectraForm::Normalized:
         out << "# Quillomark Save Normalized Xafs Spectra 1.0\n";
@@ -110,9 +110,17 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
         }
         out << '\n';
     } while (c.next());
-    // As a map's text file says it: the file opened, but the disk took not all of it.
-    if (!out.flush())
-        qDebug() << "Can't write" << name;
+    out.flush();
+    file.commit();
+}
+
+// A picture in the format its suffix names. QImage::save trusts a device that takes the bytes into its
+// buffer, so they go through the checked writer, which sees the disk refuse them.
+bool writePicture(const QImage &image, const QString &fileName)
+{
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    CheckedFile file(fileName);
+    return file.open(nullptr) && image.save(&file.device(), format.constData()) && file.commit();
 }
 
 } // namespace
@@ -121,7 +129,8 @@ bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
-    if (image.isNull() || !(tiff ? TiffWriter().writeImage(fileName, image) : image.save(fileName))) {
+    if (image.isNull() ||
+        !(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
         cannotSave(fileName);
         return false;
     }

@@ -382,7 +382,8 @@ private slots:
     }
 
     // The text files hold exactly what writing each value with QString::number gives: values of every
-    // magnitude and sign, negative zero and non-finite values (written as the lowest), over bins of 3 x 2.
+    // magnitude and sign, negative zero and non-finite values (as they are: a saved number is one the
+    // analysis produced), over bins of 3 x 2.
     void textFileAsNumbersAreWritten_data()
     {
         QTest::addColumn<bool>("comma");
@@ -399,7 +400,7 @@ private slots:
         Analyzed2DRes m("m");
         AnalyzeCond c(40, 30, 1, 1, 0, 0, 40, 30, -1, -1);
         m.setCond(c);
-        const QVector<double> special{-0.0, kNaN, kInf, 1e6, 999999.5, 1e-5, -123456.7, 1.0 / 3, 65535};
+        const QVector<double> special{-0.0, kNaN, kInf, -kInf, 1e6, 999999.5, 1e-5, -123456.7, 1.0 / 3, 65535};
         int k = 0;
         do {
             const double v = k < special.size() ? special[k] : std::sin(k) * std::pow(10.0, k % 25 - 12);
@@ -412,9 +413,7 @@ private slots:
         QString expected;
         c.restart();
         do {
-            double v = m.valueAt(m.data.get(), c.cx, c.cy);
-            v = std::isfinite(v) ? v : m.min;
-            const QString text = QString::number(v, 'g', 6);
+            const QString text = QString::number(m.valueAt(m.data.get(), c.cx, c.cy), 'g', 6);
             if (list)
                 expected += QString::number(c.cx) + sep + QString::number(c.cy) + sep + text + "\n";
             else
@@ -431,7 +430,7 @@ private slots:
         m.setCond(pixelBins(2, 1));
         fill(m, {0.5, kNaN});
         m.saveAsText(QFileInfo("nan.dat"), false, false);
-        QCOMPARE(readAll("nan.dat"), QString("\n0.5 0.5\n"));
+        QCOMPARE(readAll("nan.dat"), QString("\n0.5 nan\n"));
         qmk::test::DebugCapture cap;
         m.saveAsText(QFileInfo("no/such/dir/map.dat"), false, false);
         QVERIFY(cap.contains("Can't open \"no/such/dir/map.dat\""));

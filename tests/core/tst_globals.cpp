@@ -174,6 +174,9 @@ void TestGlobals::fileNames_data()
     QTest::newRow("tag") << "/d/map.tif" << true << "3" << "/d/map-3.tif";
     QTest::newRow("tag no suffix") << "/d/map" << true << "3" << "/d/map-3.";
     QTest::newRow("tag two dots") << "/d/a.b.tif" << true << "x" << "/d/a.b-x.tif";
+    // Made absolute, no name would be a file in the root folder.
+    QTest::newRow("no name, suffix") << "" << false << "emp" << "";
+    QTest::newRow("no name, tag") << "" << true << "cBar" << "";
 }
 
 void TestGlobals::fileNames()

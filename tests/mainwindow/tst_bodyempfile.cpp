@@ -9,6 +9,7 @@
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -193,13 +194,10 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         setMap(b, 3, 2, {1, 2, 3, 4, 5, 6});
-        setStandardEdge(b, 9000);
         QCOMPARE(b.imgWidth, -1);
-        b.saveEMap(QStringLiteral("small"));
         qmk::test::DebugCapture cap;
-        b.eShiftMap.clear();
         EMPHeader h{};
-        b.loadMap(QStringLiteral("small.emp"), b.eShiftMap, h);
+        b.loadMap(writeFile(QStringLiteral("small.emp"), header(3, 2)), b.eShiftMap, h);
         QVERIFY(h.valid);
         QCOMPARE(h.width, 3);
         QCOMPARE(h.height, 2);
@@ -372,6 +370,13 @@ private slots:
                                        << "edge energy";
         QTest::newRow("edge inf") << header(3, 2, "inf") << ""
                                   << "edge energy";
+        // Below hc / 2d the angle of the edge would be the marker -1: every pixel some 115 keV off.
+        QTest::newRow("file's edge below the crystal's reach")
+            << header(3, 2, "1500") << ""
+            << "edge energy 1500 eV is below the crystal's reach of 1977.";
+        QTest::newRow("panel's edge below the crystal's reach")
+            << header(3, 2) << "1500"
+            << "edge energy 1500 eV is below the crystal's reach of 1977.";
     }
 
     // A refused file is named and changes nothing: not the map, its geometry, nor the image size.
@@ -416,15 +421,25 @@ private slots:
     {
         QTest::addColumn<double>("e0");
         QTest::addColumn<bool>("crystal");
+        QTest::addColumn<bool>("hasMap");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no standard") << 0.0 << true << "target.emp"
-                                     << "Energy map not written";
-        QTest::newRow("edge not finite") << std::numeric_limits<double>::infinity() << true << "target.emp"
-                                         << "Energy map not written";
-        QTest::newRow("no crystal") << 9000.0 << false << "target.emp"
+        QTest::newRow("no standard") << 0.0 << true << true << "target.emp"
+                                     << "Energy map not written: the standard's edge energy (0 eV)";
+        QTest::newRow("edge not finite")
+            << std::numeric_limits<double>::infinity() << true << true << "target.emp"
+            << "Energy map not written";
+        QTest::newRow("no crystal") << 9000.0 << false << true << "target.emp"
                                     << "Energy map not written";
-        QTest::newRow("no such folder") << 9000.0 << true << "no/such/folder/target.emp"
+        // Si(111) reaches down to 1977 eV: every angle would be the marker, the whole map lost.
+        QTest::newRow("standard below the crystal's reach")
+            << 1501.0 << true << true << "target.emp"
+            << "Energy map not written: the standard's edge energy (1501 eV) is below the crystal's reach of "
+               "1977.";
+        // Its reader refuses a 0 x 0 header: there is nothing to save.
+        QTest::newRow("no shift map") << 9000.0 << true << false << "target.emp"
+                                      << "Energy map not written: there is no energy-shift map : ";
+        QTest::newRow("no such folder") << 9000.0 << true << true << "no/such/folder/target.emp"
                                         << "Can not open";
     }
 
@@ -433,6 +448,7 @@ private slots:
     {
         QFETCH(double, e0);
         QFETCH(bool, crystal);
+        QFETCH(bool, hasMap);
         QFETCH(QString, target);
         QFETCH(QString, reason);
         BodyRig rig;
@@ -440,6 +456,8 @@ private slots:
         b.imgWidth = 2;
         b.imgHeight = 2;
         setMap(b, 2, 2, {1, 1, 1, 1});
+        if (!hasMap)
+            b.clearShiftMap();
         setStandardEdge(b, e0);
         if (!crystal)
             b.calibCtrl->ui->SelCrystal->setCurrentIndex(-1);
@@ -451,8 +469,8 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files).size(), 1);
     }
 
-    // The analysis panel loads its maps through the window: the map and the header come back, and the file's
-    // geometry becomes the window's.
+    // The analysis panel loads its maps through the window: the map and the header come back, with the
+    // file's geometry in the slot's map only; the window's own calibration geometry stays.
     void analysisPanelMaps()
     {
         BodyRig rig;
@@ -463,9 +481,79 @@ private slots:
         b.analyzer->loadEShiftMap1(file);
         QCOMPARE(b.analyzer->ui->Map1Name->text(), file);
         QVERIFY(std::abs(mapAt(b.analyzer->eShiftMap1, 0, 1) - 1) < 1e-5);
+        QCOMPARE(b.analyzer->eShiftMap1.cond.x1, 3);
         QCOMPARE(mapAt(b.eShiftMap, 0, 1), 9.0);
-        QCOMPARE(b.calibCond.x1, 3);
-        QCOMPARE(b.calibCond.halfWidth, 0);
+        QCOMPARE(b.calibCond.x1, 2);
+        QCOMPARE(b.calibCond.halfWidth, 1);
+    }
+
+    // The header and the rows describe the map written, whatever the image size or the window's geometry
+    // are now (a map of a 4 x 3 calibration, then a 2 x 2 stack): read back, every pixel is the map's.
+    void headerAndRowsDescribeTheMap()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const QVector<double> shifts{1, -2, 0, 0.5, 3, -1, 2, 0.25, -0.5, 1.5, 0, -3};
+        b.eShiftMap.setCond(AnalyzeCond(4, 3, 1, 0, 0, 0, 3, 2, -1, -1));
+        for (int i = 0; i < shifts.size(); ++i)
+            b.eShiftMap.setData(i % 4, i / 4, 0, 0, shifts[i]);
+        b.calibCond = AnalyzeCond(64, 64, 2, 2, 8, 8, 40, 40, -1, -1);
+        b.imgWidth = 2;
+        b.imgHeight = 2;
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("map.emp"));
+
+        const QList<QByteArray> lines = readFile(QStringLiteral("map.emp")).split('\n');
+        const QList<QByteArray> geometry = {"Width [pix]             : 4", "Height [pix]            : 3",
+                                            "Bin Half Width [pix]    : 1", "Bin Half Height [pix]   : 0",
+                                            "Area X0                 : 0", "Area X1                 : 3",
+                                            "Area Y0                 : 0", "Area Y1                 : 2"};
+        QCOMPARE(lines.mid(4, geometry.size()), geometry);
+        const int rows = lines.indexOf("##-----------------") + 1;
+        QCOMPARE(lines.size(), rows + 3 + 1);
+        QCOMPARE(lines[rows + 2].count(' '), 4);
+
+        b.imgWidth = -1;
+        b.imgHeight = -1;
+        b.eShiftMap.clear();
+        qmk::test::DebugCapture cap;
+        b.loadEMap(QStringLiteral("map.emp"));
+        QVERIFY(!cap.contains("run out!"));
+        for (int i = 0; i < shifts.size(); ++i)
+            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 4, i / 4) - shifts[i]) < 1e-5,
+                     qPrintable(QString::number(i)));
+        QCOMPARE(b.calibCond.halfWidth, 1);
+    }
+
+    // A disk that takes only part of the map keeps the good file that was there, and the failure names it.
+    // The map is some 27 kB, so the bytes the limit refuses are those of the last flush only.
+    void fullDiskKeepsTheOldMap()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QVector<double> shifts(48 * 48);
+        for (int i = 0; i < shifts.size(); ++i)
+            shifts[i] = 0.001 * i;
+        setMap(b, 48, 48, shifts);
+        b.imgWidth = 48;
+        b.imgHeight = 48;
+        setStandardEdge(b, 9000);
+        b.saveEMap(QStringLiteral("good.emp"));
+        const QByteArray good = readFile(QStringLiteral("good.emp"));
+        QVERIFY(good.size() > 20000 + 4000 && good.size() < 32768);
+
+        for (double &v : shifts)
+            v = -v;
+        setMap(b, 48, 48, shifts);
+        const QString name = QDir::current().absoluteFilePath(QStringLiteral("good.emp"));
+        const int named = qmk::test::inChildWithFileSizeLimit(20000, [&] {
+            qmk::test::DebugCapture cap;
+            b.saveEMap(name);
+            return cap.lines().filter(QStringLiteral("Can't write \"%1\"").arg(name)).size();
+        });
+        QCOMPARE(named, 1);
+        QCOMPARE(readFile(QStringLiteral("good.emp")), good);
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"good.emp"});
     }
 };
 

@@ -171,6 +171,75 @@ private slots:
         QCOMPARE(cantSaveLines(cap), expected);
     }
 
+    // A picture the disk does not take is a failed save, named as the others are: here a device that takes
+    // no byte, where writing it the toolkit's way reported success.
+    void picturesOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("png") << "png";
+        QTest::newRow("jpg") << "jpg";
+        QTest::newRow("bmp") << "bmp";
+    }
+    void picturesOnAFullDisk()
+    {
+        QFETCH(QString, format);
+        if (!QImageWriter::supportedImageFormats().contains(format.toLatin1()))
+            QSKIP("The toolkit writes no such pictures here");
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 8, 5, {9000}, [](int, int x, int) { return x; });
+        const QStringList names{"full." + format, "full-cBar." + format};
+        QStringList expected;
+        for (const QString &name : names) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
+            expected << cantSave(QDir::current().absoluteFilePath(name));
+        }
+        qmk::test::DebugCapture cap;
+        b.saveImage(names[0]);
+        QCOMPARE(cantSaveLines(cap), expected);
+    }
+
+    // A save without a file name writes nothing, neither beside the program nor in the root folder, and
+    // says so.
+    void noFileNameWritesNothing_data()
+    {
+        QTest::addColumn<bool>("asText");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("calib_save_map \"\"") << false << "calib_save_map \"\"";
+        QTest::newRow("calib_save_map") << false << "calib_save_map";
+        QTest::newRow("save_data \"\" as TIFF") << false << "save_data \"\"";
+        QTest::newRow("save_data \"\" as text") << true << "save_data \"\"";
+        QTest::newRow("save_data_as_tiff \"\"") << false << "save_data_as_tiff \"\"";
+        QTest::newRow("save_image \"\"") << false << "save_image \"\"";
+    }
+    void noFileNameWritesNothing()
+    {
+        QFETCH(bool, asText);
+        QFETCH(QString, line);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 4, 4, {9000}, [](int, int x, int) { return x; });
+        b.eShiftMap.setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
+        b.eShiftMap.setData(1, 1, 0, 0, 1.0);
+        b.stdSpectrum.addPoint(9000, 1);
+        b.stdSpectrum.midx = 9000;
+        b.analyzer->lcfrs[0]->ui->Show->setChecked(true);
+        Analyzed2DRes *map = b.analyzer->selectedMap();
+        QVERIFY(map);
+        map->setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
+        map->setData(1, 1, 0, 0, 2.0);
+        b.saveDataCfg->ui->SaveAsTextData->setChecked(asText);
+        const QDir root(QStringLiteral("/"));
+        const QStringList rootFiles = root.entryList(QDir::Files | QDir::Hidden);
+        const QStringList here = QDir().entryList(QDir::Files | QDir::Hidden);
+
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, line));
+        QVERIFY(cap.contains("No file name: nothing is written"));
+        QCOMPARE(root.entryList(QDir::Files | QDir::Hidden), rootFiles);
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), here);
+    }
+
     // Rows 0 and 2 take part, row 1 has maps but no Use, row 3 is used but has no file: map 0 of each
     // taking row, then map 1, each under BASE-ROW-MAP. The order shows in the lines of a failed run.
     void allLcfImages()

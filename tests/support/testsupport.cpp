@@ -9,6 +9,12 @@
 
 #include <tiffio.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -201,6 +207,29 @@ std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<d
     image->energy = energy;
     image->exposureMs = exposureMs;
     return image;
+}
+
+int inChildWithFileSizeLimit(qint64 fileSizeLimit, const std::function<int()> &work)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+        const int code = setrlimit(RLIMIT_FSIZE, &limit) == 0 ? work() : 125;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(code);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int exitCode(int qExecResult)

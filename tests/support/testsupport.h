@@ -77,6 +77,11 @@ QImage readRgbTiff(const QString &path);
 std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<double(int x, int y)> &pixel,
                                     double energy = 0, double exposureMs = 100, bool asFloat = false);
 
+// Runs work in a child process whose files may grow to at most fileSizeLimit bytes, a write beyond it failing
+// as on a full disk (SIGXFSZ is ignored there). Returns what work returned, or -1 when the child did not end
+// normally. The child checks what it needs itself: test macros there do not reach this process.
+int inChildWithFileSizeLimit(qint64 fileSizeLimit, const std::function<int()> &work);
+
 // The exit code of a test program whose test functions returned qExecResult: the skip code when all
 // passed but a data file was absent, never the skip code for a failure.
 int exitCode(int qExecResult);

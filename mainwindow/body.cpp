@@ -232,6 +232,7 @@ void Body::setupDataFiles()
 
 void Body::setupImageView()
 {
+    ui->dispA->wheelEdgeBands = qmk::thisBuild().hasWheelEdgeBands();
     connect(ui->ShowData, &QRadioButton::toggled, this, &Body::selectedDataI0);
     connect(ui->Prev, &QToolButton::clicked, this, &Body::prev);
     connect(ui->Next, &QToolButton::clicked, this, &Body::next);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -61,7 +62,8 @@ class TestPrograms : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
     // Each program starts, runs the configuration's "batch quit" through its batch thread, window and
-    // executor, closes every window and ends with code 0, warning about nothing.
+    // executor, closes every window and ends with code 0, warning about nothing. Only the current one
+    // writes its start-up lines (its folder, the configuration file, the analyzer button and the keys).
     void batchQuitEndsTheProgram_data()
     {
         QTest::addColumn<QString>("program");
@@ -82,7 +84,13 @@ private slots:
         QVERIFY2(r.finished, "the program did not end");
         qDebug() << QFileInfo(program).fileName() << "ran for" << r.ms << "ms";
         QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
-        QVERIFY(r.stderrLines.contains("debug: cfg file \"quit.cfg\""));
+        const QString appDir = QString("debug: \"%1\"").arg(QFileInfo(program).absolutePath());
+        const QStringList startupLines = r.stderrLines.filter(
+            QRegularExpression("^debug: (cfg file |show analyzer 2 |Keys of Cfg:: |(true|false) \")"));
+        const bool current = QFileInfo(program).fileName() == "Quillomark";
+        QCOMPARE(r.stderrLines.contains(appDir), current);
+        QCOMPARE(r.stderrLines.contains("debug: cfg file \"quit.cfg\""), current);
+        QCOMPARE(startupLines.size(), current ? 4 : 0);
         QCOMPARE(r.exitCode, 0);
     }
 };

@@ -67,7 +67,9 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     setupImgProc();
     setupFourier();
     setupSumUp();
+#if QMK_HAS_BAD_PIXEL_MASKS
     setupErrPoints();
+#endif
     execStartupBatch();
 
     connect(ui->CheckVals, &QPushButton::clicked, this, &Body::showAnalyzedVals);
@@ -160,9 +162,8 @@ void Body::setupBatch()
     setupExecutor();
 }
 
-void Body::setupLoader(QThread *&thread, LoadTiff *&loader,
-                       void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *),
-                       StackLoads &loads, QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+void Body::setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
+                       QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
                        void (Body::*finished)())
 {
     thread = new QThread;
@@ -308,7 +309,7 @@ void Body::setupAnalyzer2()
 
 std::unique_ptr<SelectImgDialog> Body::makeDarkFileDialog()
 {
-    auto d = std::make_unique<SelectImgDialog>();
+    auto d = std::make_unique<SelectImgDialog>(qmk::thisBuild());
     // fileSelected comes only for a single chosen file.
     connect(d.get(), &QFileDialog::fileSelected, this, &Body::selectedDark);
     return d;

@@ -17,7 +17,8 @@
 #include <type_traits>
 #include <vector>
 
-// The default bad-pixel mask and the dark check over the loaded I1 images.
+// The default bad-pixel mask (in the builds with bad-pixel lists) and the dark check over the loaded I1
+// images.
 
 namespace {
 
@@ -103,6 +104,7 @@ void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const 
 
 } // namespace
 
+#if QMK_HAS_BAD_PIXEL_MASKS
 void Body::setupErrPoints()
 {
     connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
@@ -123,6 +125,7 @@ void Body::useErrPMaskToggled(bool f)
 {
     DefaultErrPoints.use = f;
 }
+#endif
 
 void Body::darkCheck()
 {

@@ -197,8 +197,10 @@ private slots:
     {
         BodyRig rig;
         Body &b = rig.body();
+#if QMK_HAS_BAD_PIXEL_MASKS
         QVERIFY(b.analyzer2->ui->UseErrPMask->isEnabled());
         QVERIFY(b.analyzer2->ui->UseErrPMask->isChecked());
+#endif
         addImage(b, 2, 2, {0, 25000.5, 30000, 0}, true);
         setFields(b, "20000", "60000", "100");
         runCheck(b);
@@ -271,6 +273,7 @@ private slots:
         QCOMPARE(linesOf("dark-allDarkPointNums.dat"), QStringList({"0\t1"}));
     }
 
+#if QMK_HAS_BAD_PIXEL_MASKS
     // The panel's switch sets the default list's use flag, which the image readers consult.
     void maskSwitch()
     {
@@ -283,6 +286,7 @@ private slots:
         b.analyzer2->ui->UseErrPMask->setChecked(true);
         QVERIFY(DefaultErrPoints.use);
     }
+#endif
 };
 
 QMK_TEST_MAIN(TestBodyDarkCheck)

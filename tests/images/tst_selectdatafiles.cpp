@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/resources.h"
 #include "images/eofsetup.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTranslator>
 
 #include <cmath>
 
@@ -478,6 +480,46 @@ private slots:
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QCOMPARE(p.additionalSetup.windowTitle(), QString("I1 Data"));
 #endif
+    }
+
+    // The installed translation reaches the row's own texts.
+    void translatedRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("japanese");
+        if (qmk::thisBuild().hasAdditionalSetupWindow()) {
+            QTest::newRow("label") << "label"
+                                   << "X 軸";
+            QTest::newRow("AdditionalSetup") << "AdditionalSetup"
+                                             << "詳細設定";
+        } else {
+            QTest::newRow("label") << "label"
+                                   << "エネルギー";
+            QTest::newRow("ShowLatest") << "ShowLatest"
+                                        << "最新表示";
+            QTest::newRow("IgnoreLiveFiles") << "IgnoreLiveFiles"
+                                             << "'Live' 無視";
+            QTest::newRow("SetDA") << "SetDA"
+                                   << "DA 設定";
+            QTest::newRow("ClearDA") << "ClearDA"
+                                     << "解除";
+        }
+        QTest::newRow("Clear") << "Clear"
+                               << "クリア";
+    }
+    void translatedRow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, japanese);
+        initResources();
+        QTranslator translator;
+        QVERIFY(translator.load(":Quillomark_ja_JP"));
+        QCoreApplication::installTranslator(&translator);
+        SelectDataFiles p;
+        QCoreApplication::removeTranslator(&translator);
+        QObject *w = p.findChild<QObject *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QCOMPARE(w->property("text").toString(), japanese);
     }
 
     // The road of a stack: files chosen, loaded on a real loader thread, listed with their energies.

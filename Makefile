@@ -37,7 +37,8 @@ bench: release
 clean:
 	rm -rf build
 
-# Refresh the translation source from every tr() text and form (translations are then written into it).
+# Refresh the translation source from every tr() text and form, the earlier builds' own forms and code in
+# builds/b*/ included: one source serves all four builds (translations are then written into it).
 translations:
 	lupdate -locations none -no-obsolete core images display analysis batch mainwindow forms \
-	  -ts resources/Quillomark_ja_JP.ts
+	  $(wildcard builds/b*/) -ts resources/Quillomark_ja_JP.ts

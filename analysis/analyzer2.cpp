@@ -8,7 +8,9 @@ Analyzer2::Analyzer2(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_A
     ui->setupUi(this);
     connect(ui->CollectQInfo, &QPushButton::clicked, this, &Analyzer2::startCollectQInfo);
     connect(ui->DarkCheck, &QPushButton::clicked, this, &Analyzer2::askedDarkCheck);
+#if QMK_HAS_BAD_PIXEL_MASKS
     connect(ui->UseErrPMask, &QCheckBox::toggled, this, &Analyzer2::useErrPMaskToggled);
+#endif
 }
 
 Analyzer2::~Analyzer2() = default;
@@ -18,6 +20,7 @@ void Analyzer2::doCollectQInfo(AnalyzeCond)
     qDebug() << "do collect Q Info";
 }
 
+#if QMK_HAS_BAD_PIXEL_MASKS
 void Analyzer2::setUseErrPMaskEnabled(bool f)
 {
     ui->UseErrPMask->setEnabled(f);
@@ -38,3 +41,4 @@ void Analyzer2::setErrPMaskFileName(QString fname)
 {
     ui->ErrPMaskFileName->setText(fname);
 }
+#endif

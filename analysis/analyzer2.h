@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/analyzecond.h"
+#include "builds/thisbuild.h"
 
 #include <QFrame>
 
@@ -8,9 +9,9 @@
 
 class Ui_Analyzer2;
 
-// The second analysis panel: settings and the request button of the dark-image check, and the switch of
-// the default bad-pixel mask with the name of its file. It computes nothing; the main window answers its
-// requests and reads its fields.
+// The second analysis panel: settings and the request button of the dark-image check, and (in the builds
+// with bad-pixel lists) the switch of the default bad-pixel mask with the name of its file. It computes
+// nothing; the main window answers its requests and reads its fields.
 class Analyzer2 : public QFrame {
     Q_OBJECT
 public:
@@ -23,12 +24,16 @@ public:
 signals:
     void startCollectQInfo();
     void askedDarkCheck();
+#if QMK_HAS_BAD_PIXEL_MASKS
     void useErrPMaskToggled(bool f);
+#endif
 
 public slots:
     void doCollectQInfo(AnalyzeCond ac);
+#if QMK_HAS_BAD_PIXEL_MASKS
     void setUseErrPMaskEnabled(bool f);
     void setUseErrPMaskChecked(bool f);
     bool useErrPMask();
     void setErrPMaskFileName(QString fname);
+#endif
 };

@@ -23,6 +23,25 @@ struct Build {
     constexpr bool hasBadPixelMasks() const { return date > 20231017; }
     constexpr bool hasFiveArgumentLoads() const { return date <= 20231017; }
     constexpr bool hasOldImgHeader() const { return date <= 20231017; }
+    // The data-file row's own window for showing the latest image, "Live" files and the dark area (whose
+    // rectangle it shows as text); without it these controls sit on the row and no text is shown.
+    constexpr bool hasAdditionalSetupWindow() const { return date > 20231017; }
+    // The image-file dialogs are the platform's own rather than the toolkit's.
+    constexpr bool usesNativeFileDialogs() const { return date <= 20231017; }
+    // Start-up: the style is set before the application object exists; main writes no debug line; the
+    // default configuration is "config.cfg" in the working directory, taken as it is.
+    constexpr bool setsStyleBeforeApplication() const { return date <= 20231017; }
+    constexpr bool announcesStartup() const { return date > 20231017; }
+    constexpr bool findsConfigBesideProgram() const { return date > 20231017; }
+    // Profiles beside the image: I1 profiles follow the fluorescence mode, and the column profile runs
+    // upward (the top row at abscissa imgHeight).
+    constexpr bool hasFluorescenceProfiles() const { return date > 20231017; }
+    constexpr bool hasUpwardColumnProfiles() const { return date > 20231017; }
+    // The image view's wheel keeps the width in the side bands and the height in the top and bottom ones.
+    constexpr bool hasWheelEdgeBands() const { return date > 20231017; }
+    // The dark check writes a histogram per I1 image and, of the point files, only the points (without
+    // their size line, and empty when none is left).
+    constexpr bool hasPerImageDarkHistograms() const { return date <= 20231017; }
     constexpr bool hasExposureTimes() const { return date > 20231010; }
     constexpr bool hasDarkCheck() const { return date > 20231010; }
     constexpr bool hasLcfMethodChoice() const { return date > 20231010; }

@@ -2,6 +2,12 @@
 
 namespace qmk {
 
+static_assert(QMK_HAS_BAD_PIXEL_MASKS == Build{QMK_BUILD_DATE}.hasBadPixelMasks());
+static_assert(QMK_HAS_FIVE_ARGUMENT_LOADS == Build{QMK_BUILD_DATE}.hasFiveArgumentLoads());
+static_assert(QMK_HAS_ADDITIONAL_SETUP_WINDOW == Build{QMK_BUILD_DATE}.hasAdditionalSetupWindow());
+// The loads carry the row's bad-pixel list exactly where the lists exist.
+static_assert(QMK_HAS_FIVE_ARGUMENT_LOADS == !QMK_HAS_BAD_PIXEL_MASKS);
+
 Build thisBuild()
 {
     return Build{QMK_BUILD_DATE};

@@ -2,6 +2,16 @@
 
 #include "builds/build.h"
 
+#ifndef QMK_BUILD_DATE
+#error "builds/thisbuild.h belongs to the per-build code, compiled with QMK_BUILD_DATE"
+#endif
+
+// The predicates of builds/build.h that change a declaration or a form widget, as conditions for #if in
+// the per-build headers and sources (each checked against its predicate in thisbuild.cpp).
+#define QMK_HAS_BAD_PIXEL_MASKS (QMK_BUILD_DATE > 20231017)
+#define QMK_HAS_FIVE_ARGUMENT_LOADS (QMK_BUILD_DATE <= 20231017)
+#define QMK_HAS_ADDITIONAL_SETUP_WINDOW (QMK_BUILD_DATE > 20231017)
+
 namespace qmk {
 
 // The build whose library this is. Each build's own library defines it, so only the per-build classes (and

@@ -180,9 +180,9 @@ void ImgDispA::onWheelMoved()
     double newW = wheelFactor * viewW.width();
     double newH = wheelFactor * viewW.height();
     // In the side bands only the height changes, in the top and bottom bands only the width.
-    if (cx < 0.1 * w || cx > 0.9 * w)
+    if (wheelEdgeBands && (cx < 0.1 * w || cx > 0.9 * w))
         newW = viewW.width();
-    else if (cy < 0.1 * h || cy > 0.9 * h)
+    else if (wheelEdgeBands && (cy < 0.1 * h || cy > 0.9 * h))
         newH = viewW.height();
     viewW = zoomedView(viewW, newW, newH);
     update();

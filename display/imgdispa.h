@@ -39,6 +39,9 @@ public:
     QPointer<OverlayMap> res;
     QPointer<ColorBar> colorBar; // not owned
     QRectF viewW;
+    // The wheel keeps the width with the cursor in the left or right tenth of the view and the height in
+    // the top or bottom tenth; off, it always scales both (the earlier builds' view).
+    bool wheelEdgeBands = true;
     bool dragging = false;
     bool selectionValid = false;
     QRectF selectedArea;

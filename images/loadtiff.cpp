@@ -1,11 +1,17 @@
 #include "images/loadtiff.h"
 
-#include "builds/thisbuild.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 
 #include <algorithm>
 
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+void LoadTiff::loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast)
+{
+    // No bad-pixel list exists in this build: the readers correct nothing.
+    loadFiles(files, ignoreLive, skip, cutFirst, cutLast, nullptr, ImageReadOptions(qmk::thisBuild()));
+}
+#else
 void LoadTiff::loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                          ErrPoints *errPs)
 {
@@ -13,6 +19,7 @@ void LoadTiff::loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFi
     loadFiles(files, ignoreLive, skip, cutFirst, cutLast, errPs,
               ImageReadOptions::snapshot(errPs, qmk::thisBuild()));
 }
+#endif
 
 void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                          ErrPoints *errPs, const ImageReadOptions &options)

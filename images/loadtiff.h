@@ -1,5 +1,7 @@
 #pragma once
 
+#include "builds/thisbuild.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -20,7 +22,7 @@ public:
     std::atomic<bool> busy{false};
 
     // The request loop under the given read options (the bad-pixel copies of the request); also what an
-    // earlier build's loader, whose slot has no bad-pixel argument, runs.
+    // earlier build's loader, whose slot has no bad-pixel argument, runs with no list.
     void loadFiles(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                    ErrPoints *errPs, const ImageReadOptions &options);
 
@@ -29,5 +31,9 @@ signals:
     void finishLoadFiles();
 
 public slots:
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+    void loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast);
+#else
     void loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast, ErrPoints *errPs);
+#endif
 };

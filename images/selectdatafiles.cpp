@@ -7,7 +7,9 @@
 #include "images/selectimgdialog.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_SelectDataFiles.h"
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
 #include "ui_SelectDataFilesAdditionalSetup.h"
+#endif
 
 SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SelectDataFiles>())
 {
@@ -22,11 +24,16 @@ SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make
     connect(ui->Select, &QPushButton::clicked, this, [this] { fileDialog.show(); });
     connect(ui->Clear, &QPushButton::clicked, this, &SelectDataFiles::clear);
     connect(ui->EngOfFilesSetup, &QPushButton::clicked, eofSetup, &QWidget::show);
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     connect(ui->AdditionalSetup, &QPushButton::clicked, &additionalSetup, &QWidget::show);
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::setDarkArea, this,
             &SelectDataFiles::setDarkArea);
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::clearDarkArea, this,
             &SelectDataFiles::clearDarkArea);
+#else
+    connect(ui->SetDA, &QPushButton::clicked, this, &SelectDataFiles::setDarkArea);
+    connect(ui->ClearDA, &QPushButton::clicked, this, &SelectDataFiles::clearDarkArea);
+#endif
 }
 
 SelectDataFiles::~SelectDataFiles()
@@ -36,7 +43,7 @@ SelectDataFiles::~SelectDataFiles()
 
 std::unique_ptr<SelectImgDialog> SelectDataFiles::makeFileDialog()
 {
-    auto d = std::make_unique<SelectImgDialog>();
+    auto d = std::make_unique<SelectImgDialog>(qmk::thisBuild());
     if (!dataTitle.isNull())
         d->setWindowTitle(dataTitle);
     connect(d.get(), &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
@@ -58,7 +65,27 @@ void SelectDataFiles::setDataTitle(const QString &title)
     dataTitle = title;
     if (fileDialog.made())
         fileDialog->setWindowTitle(title);
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     additionalSetup.setWindowTitle(title);
+#endif
+}
+
+QCheckBox *SelectDataFiles::showLatestBox() const
+{
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    return additionalSetup.ui->ShowLatest;
+#else
+    return ui->ShowLatest;
+#endif
+}
+
+QCheckBox *SelectDataFiles::ignoreLiveBox() const
+{
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    return additionalSetup.ui->IgnoreLiveFiles;
+#else
+    return ui->IgnoreLiveFiles;
+#endif
 }
 
 void SelectDataFiles::filesChosen(const QStringList &files)
@@ -72,7 +99,7 @@ void SelectDataFiles::filesChosen(const QStringList &files)
 
 void SelectDataFiles::newImageSelected(int i)
 {
-    if (additionalSetup.ui->ShowLatest->isChecked())
+    if (showLatestBox()->isChecked())
         emit currentIndexChanged(i);
 }
 
@@ -117,7 +144,7 @@ void SelectDataFiles::setCutL(int cutL)
 
 void SelectDataFiles::setShowLatest(bool f)
 {
-    additionalSetup.ui->ShowLatest->setChecked(f);
+    showLatestBox()->setChecked(f);
 }
 
 void SelectDataFiles::setEngByName(bool f)
@@ -196,7 +223,9 @@ void SelectDataFiles::setEngByRef(QString fname)
         eofSetup->useRefFile(fname);
 }
 
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
 void SelectDataFiles::darkArea(QRectF darkArea)
 {
     additionalSetup.darkArea(darkArea);
 }
+#endif

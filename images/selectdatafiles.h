@@ -1,8 +1,11 @@
 #pragma once
 
+#include "builds/thisbuild.h"
 #include "core/ondemand.h"
-#include "images/selectdatafilesadditionalsetup.h"
 #include "images/selectimgdialog.h"
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+#include "images/selectdatafilesadditionalsetup.h"
+#endif
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -12,11 +15,12 @@
 #include <memory>
 
 class EOFSetup;
+class QCheckBox;
 class Ui_SelectDataFiles;
 
 // The row through which the user chooses the image files of one stack. It loads nothing: it reports the
 // chosen files, lists the files the main window has loaded with their energies, and holds the loading
-// options. Its energy window and additional set-up are windows of their own.
+// options. Its energy window and additional set-up (in the builds that have one) are windows of their own.
 class SelectDataFiles : public QFrame {
     Q_OBJECT
 public:
@@ -28,10 +32,17 @@ public:
 
     // Lists the file with its energy (from the energy window) and returns that energy in eV.
     double addFile(const QString &name, int fileNo);
-    // The one title of the row's button, file dialog, energy window and additional set-up window.
+    // The one title of the row's button, file dialog, energy window and additional set-up window (where
+    // the build has one).
     void setDataTitle(const QString &title);
+    // Following the latest image and leaving out "Live" files: boxes of the additional set-up window, or
+    // of the row itself in the builds without that window.
+    QCheckBox *showLatestBox() const;
+    QCheckBox *ignoreLiveBox() const;
 
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     SelectDataFilesAdditionalSetup additionalSetup;
+#endif
     OnDemand<SelectImgDialog> fileDialog{[this] { return makeFileDialog(); }};
     EOFSetup *eofSetup = nullptr;
 
@@ -65,7 +76,9 @@ public slots:
     void setEngByNameFactor(double factor);
     void setExpTimeMS(double ms, bool ok);
     void setEngByRef(QString fname);
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     void darkArea(QRectF darkArea);
+#endif
 
 private:
     std::unique_ptr<SelectImgDialog> makeFileDialog();

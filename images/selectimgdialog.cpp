@@ -2,9 +2,10 @@
 
 #include "core/globals.h"
 
-SelectImgDialog::SelectImgDialog() : QFileDialog(nullptr, QString(), QString(), QString())
+SelectImgDialog::SelectImgDialog(qmk::Build build) : QFileDialog(nullptr, QString(), QString(), QString())
 {
-    setOption(QFileDialog::DontUseNativeDialog);
+    if (!build.usesNativeFileDialogs())
+        setOption(QFileDialog::DontUseNativeDialog);
     setDirectory(DataRoot);
     setFileMode(QFileDialog::ExistingFiles);
     setAcceptMode(QFileDialog::AcceptOpen);

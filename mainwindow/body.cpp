@@ -70,7 +70,9 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     setupImgProc();
     setupFourier();
     setupSumUp();
+#if QMK_HAS_BAD_PIXEL_MASKS
     setupErrPoints();
+#endif
     // The 2023-10-05 build and older do not run the configuration's "batch" lines.
     if (qmk::thisBuild().runsStartupBatch())
         execStartupBatch();
@@ -171,9 +173,8 @@ void Body::setupBatch()
     setupExecutor();
 }
 
-void Body::setupLoader(QThread *&thread, LoadTiff *&loader,
-                       void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *),
-                       StackLoads &loads, QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+void Body::setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
+                       QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
                        void (Body::*finished)())
 {
     thread = new QThread;
@@ -247,6 +248,7 @@ void Body::setupDataFiles()
 
 void Body::setupImageView()
 {
+    ui->dispA->wheelEdgeBands = qmk::thisBuild().hasWheelEdgeBands();
     connect(ui->ShowData, &QRadioButton::toggled, this, &Body::selectedDataI0);
     connect(ui->Prev, &QToolButton::clicked, this, &Body::prev);
     connect(ui->Next, &QToolButton::clicked, this, &Body::next);
@@ -332,7 +334,7 @@ void Body::setupAnalyzer2()
 
 std::unique_ptr<SelectImgDialog> Body::makeDarkFileDialog()
 {
-    auto d = std::make_unique<SelectImgDialog>();
+    auto d = std::make_unique<SelectImgDialog>(qmk::thisBuild());
     // fileSelected comes only for a single chosen file.
     connect(d.get(), &QFileDialog::fileSelected, this, &Body::selectedDark);
     return d;

@@ -4,6 +4,7 @@
 #include "analysis/analyzed2dres.h"
 #include "analysis/empheader.h"
 #include "batch/cmdline.h"
+#include "builds/thisbuild.h"
 #include "core/ondemand.h"
 #include "core/fftbuffers.h"
 #include "core/xafsspectrum.h"
@@ -61,10 +62,15 @@ public:
     Ui::Body *ui;
 
 signals:
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+    void loadI1Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast);
+    void loadI0Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast);
+#else
     void loadI1Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                      ErrPoints *errPs);
     void loadI0Files(QStringList files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                      ErrPoints *errPs);
+#endif
     void finishing();
     // The batch line with this sequence number is done. Emitted by the command executor only.
     void finishBatchExec(quint64 seq);
@@ -221,7 +227,9 @@ public slots:
 
     // Bad pixels and dark check (bodydarkcheck.cpp).
     void darkCheck();
+#if QMK_HAS_BAD_PIXEL_MASKS
     void useErrPMaskToggled(bool f);
+#endif
 
 public:
     // The one place that decides what the image view shows (bodystacks.cpp): with Data or I0 checked the
@@ -355,7 +363,9 @@ private:
     void setupImgProc();
     void setupFourier();
     void setupSumUp();
+#if QMK_HAS_BAD_PIXEL_MASKS
     void setupErrPoints();
+#endif
     void execStartupBatch();
 
     // Steps of a calibration run (bodycalib.cpp): a fresh map and statistics over the walk; one bin at
@@ -375,9 +385,14 @@ private:
     // A save dialog in DataRoot whose chosen file goes to the slot.
     std::unique_ptr<QFileDialog> makeSaveDialog(void (Body::*chosen)(QString));
 
+    // A load request signal, with the build's arguments.
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+    using LoadRequest = void (Body::*)(QStringList, bool, int, int, int);
+#else
+    using LoadRequest = void (Body::*)(QStringList, bool, int, int, int, ErrPoints *);
+#endif
     // A loader thread with its worker, wired to this window through the record of its requests.
-    void setupLoader(QThread *&thread, LoadTiff *&loader,
-                     void (Body::*request)(QStringList, bool, int, int, int, ErrPoints *), StackLoads &loads,
+    void setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
                      QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
                      void (Body::*finished)());
 

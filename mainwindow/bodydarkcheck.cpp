@@ -17,7 +17,8 @@
 #include <type_traits>
 #include <vector>
 
-// The default bad-pixel mask and the dark check over the loaded I1 images.
+// The default bad-pixel mask (in the builds with bad-pixel lists) and the dark check over the loaded I1
+// images.
 
 namespace {
 
@@ -80,6 +81,19 @@ template <class F> void forEachPixel(const TiffData &d, F f)
     }
 }
 
+// The histogram file: its header line, then each bin's index and count.
+void writeHistogram(const QString &name, double max, int bins, const std::vector<qint64> &counts)
+{
+    writeTextFile(name, "Can't open", [&](QTextStream &out) {
+        out << QStringLiteral("# min, max = (%1, %2)  bins = %3\n")
+                   .arg(0.0, 0, 'g', -1)
+                   .arg(max, 0, 'g', -1)
+                   .arg(bins);
+        for (int i = 0; i <= bins; ++i)
+            out << i << '\t' << counts[size_t(i)] << '\n';
+    });
+}
+
 // Writes x, a tab and y of each point the index does not hold, in the points' order.
 void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const ErrPointIndex &index)
 {
@@ -92,6 +106,7 @@ void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const 
 
 } // namespace
 
+#if QMK_HAS_BAD_PIXEL_MASKS
 void Body::setupErrPoints()
 {
     connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
@@ -112,6 +127,7 @@ void Body::useErrPMaskToggled(bool f)
 {
     DefaultErrPoints.use = f;
 }
+#endif
 
 void Body::darkCheck()
 {
@@ -153,27 +169,30 @@ bool Body::darkHistogram()
     for (int v = 0; v < 65536; ++v)
         bin16[v] = binOf(v);
 
+    // The earlier builds write each image's own histogram as soon as it is counted, before the next image.
+    const bool perImage = qmk::thisBuild().hasPerImageDarkHistograms();
     std::vector<qint64> counts(size_t(bins) + 1, 0);
-    for (const TiffData *image : i1Datas) {
-        forEachPixel(*image, [&](int, int, auto v) {
+    std::vector<qint64> imageCounts(perImage ? counts.size() : 0);
+    for (int j = 0; j < i1Datas.size(); ++j) {
+        std::vector<qint64> &own = perImage ? imageCounts : counts;
+        std::fill(own.begin(), own.end(), 0);
+        forEachPixel(*i1Datas[j], [&](int, int, auto v) {
             if constexpr (std::is_same_v<decltype(v), uint16_t>) {
-                ++counts[bin16[v]];
+                ++own[size_t(bin16[v])];
             } else {
                 const int b = binOf(double(v));
                 if (b >= 0)
-                    ++counts[b];
+                    ++own[size_t(b)];
             }
         });
+        if (perImage) {
+            for (size_t i = 0; i < counts.size(); ++i)
+                counts[i] += imageCounts[i];
+            writeHistogram(QStringLiteral("dark-hg-%1.dat").arg(j, 4, 10, QChar('0')), max, bins,
+                           imageCounts);
+        }
     }
-
-    writeTextFile(QStringLiteral("dark-hg-all.dat"), "Can't open", [&](QTextStream &out) {
-        out << QStringLiteral("# min, max = (%1, %2)  bins = %3\n")
-                   .arg(0.0, 0, 'g', -1)
-                   .arg(max, 0, 'g', -1)
-                   .arg(bins);
-        for (int i = 0; i <= bins; ++i)
-            out << i << '\t' << counts[i] << '\n';
-    });
+    writeHistogram(QStringLiteral("dark-hg-all.dat"), max, bins, counts);
     return true;
 }
 
@@ -200,6 +219,7 @@ void Body::darkPoints()
                                   .arg(th);
         return;
     }
+    const bool earlyFiles = qmk::thisBuild().hasPerImageDarkHistograms();
     QVector<qint64> left{qint64(points.size())};
     // Each further image keeps, in order, the points that stay above the threshold in it.
     for (int j = 1; j < i1Datas.size() && !points.empty(); ++j) {
@@ -215,14 +235,19 @@ void Body::darkPoints()
         points.resize(kept);
         left.append(qint64(kept));
     }
-    if (points.empty())
+    // The earlier builds write the points file alone, without its size line, and empty when no point is
+    // left; the current one writes nothing then.
+    if (points.empty() && !earlyFiles)
         return;
 
     writeTextFile(QStringLiteral("dark-allDarkPoints.dat"), "Can't open", [&](QTextStream &out) {
-        out << "# Size " << first.width << '\t' << first.height << '\n';
+        if (!earlyFiles)
+            out << "# Size " << first.width << '\t' << first.height << '\n';
         for (const DarkPoint &p : points)
             out << p.x << '\t' << p.y << '\t' << p.sum << '\n';
     });
+    if (earlyFiles)
+        return;
     writeTextFile(QStringLiteral("dark-allDarkPointNums.dat"), "Can't open", [&](QTextStream &out) {
         for (int j = 0; j < left.size(); ++j)
             out << j << '\t' << left[j] << '\n';

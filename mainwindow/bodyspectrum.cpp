@@ -122,7 +122,8 @@ double levelAt(const QVector<double> *levels, int i)
 }
 
 // A profile of the shown image: point i at abscissa(i) is the bin sum around centre(i), as absorption
-// against the I0 stack when the image is an I1 image; empty when the shown index names no image.
+// against the I0 stack when the image is an I1 image (in the builds whose profiles follow the
+// fluorescence mode, as the spectra do); empty when the shown index names no image.
 template <class Centre, class Abscissa>
 Spectrum binProfile(const Body &b, int count, int dx, int dy, bool isI1, Centre centre, Abscissa abscissa)
 {
@@ -130,7 +131,7 @@ Spectrum binProfile(const Body &b, int count, int dx, int dy, bool isI1, Centre 
     const TiffData *image = imageAt(isI1 ? b.i1Datas : b.i0Datas, shownIndex(b));
     if (!image || count <= 0)
         return s;
-    const bool fluorescence = b.ui->FluoType->isChecked();
+    const bool fluorescence = qmk::thisBuild().hasFluorescenceProfiles() && b.ui->FluoType->isChecked();
     s.points.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QPoint c = centre(i);
@@ -290,10 +291,12 @@ Spectrum Body::columnProfile(int x, int dx, int dy, bool isI1) const
 {
     if (x < 0 || x >= imgWidth)
         return Spectrum();
-    // The abscissa runs upward: the top row is imgHeight, the bottom row 1.
+    // The abscissa runs upward, the top row imgHeight and the bottom row 1; in the builds before that,
+    // it is the row index.
+    const bool upward = qmk::thisBuild().hasUpwardColumnProfiles();
     return binProfile(
         *this, imgHeight, dx, dy, isI1, [x](int i) { return QPoint(x, i); },
-        [h = imgHeight](int i) { return h - i; });
+        [h = imgHeight, upward](int i) { return upward ? h - i : i; });
 }
 
 SuggestElm Body::getSuggestElm() const
@@ -368,7 +371,9 @@ void Body::onMouseMovedInDispA()
     ui->HCross->profile = rowProfile(iy, 1, fieldInt(ui->VWidth->text()), isI1);
     ui->HCross->markerPos = ix;
     ui->VCross->profile = columnProfile(ix, 1, fieldInt(ui->HWidth->text()), isI1);
-    ui->VCross->markerPos = clampedToInt(qint64(imgHeight) - iy);
+    // The abscissa of the cursor's row in the column profile.
+    ui->VCross->markerPos =
+        qmk::thisBuild().hasUpwardColumnProfiles() ? clampedToInt(qint64(imgHeight) - iy) : iy;
     ui->HCross->update();
     ui->VCross->update();
 

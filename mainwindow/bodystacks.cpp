@@ -10,7 +10,6 @@
 
 #include "ui_Body.h"
 #include "ui_SelectDataFiles.h"
-#include "ui_SelectDataFilesAdditionalSetup.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -62,7 +61,7 @@ Stack shownStack(Body &b)
 
 bool showLatest(const Stack &s)
 {
-    return s.panel->additionalSetup.ui->ShowLatest->isChecked();
+    return s.panel->showLatestBox()->isChecked();
 }
 
 // The image at the panel's selected index; null when the index names none.
@@ -89,12 +88,19 @@ void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile
     const int skip = skipField > 0 ? skipField : 1;
     const int cutFirst = std::max(fieldInt(f.CutFirst->text()), 0);
     const int cutLast = std::max(fieldInt(f.CutLast->text()), 0);
-    const bool ignoreLive = s.panel->additionalSetup.ui->IgnoreLiveFiles->isChecked();
+    const bool ignoreLive = s.panel->ignoreLiveBox()->isChecked();
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+    if (s.isI1)
+        emit b.loadI1Files(files, ignoreLive, skip, cutFirst, cutLast);
+    else
+        emit b.loadI0Files(files, ignoreLive, skip, cutFirst, cutLast);
+#else
     ErrPoints *errPs = &s.panel->additionalSetup.errPoints;
     if (s.isI1)
         emit b.loadI1Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
     else
         emit b.loadI0Files(files, ignoreLive, skip, cutFirst, cutLast, errPs);
+#endif
 }
 
 // Sets the list's current image without its signal, for a caller that brings the view up to date itself.
@@ -236,7 +242,10 @@ void setDarkArea(Body &b, const Stack &s)
     ImgDispA *view = b.ui->dispA;
     s.darkArea = view->selectedArea;
     s.darkAreaSet = true;
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    // Only the additional set-up window has a place for the area's text.
     s.panel->darkArea(s.darkArea);
+#endif
     // Drawing a dark area leaves the analysis area as it was.
     view->recallOldSelectedArea();
     view->update();

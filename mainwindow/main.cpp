@@ -37,13 +37,19 @@ int main(int argc, char **argv)
     initGlobals(build);
     GlobalCfg.readArgs(argc, argv);
 
+    // The earlier builds choose the style before the application object exists.
+    const QString style = QStringLiteral("Fusion");
+    if (build.setsStyleBeforeApplication())
+        QApplication::setStyle(style);
     QApplication app(argc, argv);
     QTranslator translator;
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    if (!build.setsStyleBeforeApplication())
+        QApplication::setStyle(style);
     registerMetaTypes();
 
     const QString appDir = QApplication::applicationDirPath();
-    qDebug() << appDir;
+    if (build.announcesStartup())
+        qDebug() << appDir;
     const StartupSettings settings = readStartupSettings(GlobalCfg, appDir, build);
     DataRoot = settings.dataRoot;
     BatchRoot = settings.batchRoot;

@@ -35,12 +35,17 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
     StartupSettings s;
     const auto holds = [&cfg](const QString &key) { return cfg.keys.contains(key); };
 
-    // Empty when the file does not exist: reading it then reports the missing file.
-    QString path = QFileInfo(QDir(appDir).filePath(QStringLiteral("config.cfg"))).canonicalFilePath();
+    // Beside the program, empty when the file does not exist (reading it then reports the missing file);
+    // the earlier builds take the relative name as it is, so the working directory's file is read.
+    QString path = QStringLiteral("config.cfg");
+    if (build.findsConfigBesideProgram())
+        path = QFileInfo(QDir(appDir).filePath(path)).canonicalFilePath();
     path = cfg.valueOf(QStringLiteral("-c"), path);
     path = cfg.valueOf(QStringLiteral("-config"), path);
     s.configPath = path;
-    qDebug() << "cfg file" << path;
+    const bool announce = build.announcesStartup();
+    if (announce)
+        qDebug() << "cfg file" << path;
     cfg.readFile(path, build);
 
     s.dataRoot = cfg.valueOf(QStringLiteral("DataRoot"), s.dataRoot);
@@ -54,9 +59,11 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
     if (holds(QStringLiteral("-showA2B")))
         s.showAnalyzer2Button = isOne(cfg.valueOf(QStringLiteral("-showA2B"), QStringLiteral("0")));
 
-    qDebug() << "show analyzer 2" << s.showAnalyzer2Button;
-    qDebug() << "Keys of Cfg::" << cfg.keys;
-    qDebug() << holds(keyA2B) << cfg.valueOf(keyA2B, QString());
+    if (announce) {
+        qDebug() << "show analyzer 2" << s.showAnalyzer2Button;
+        qDebug() << "Keys of Cfg::" << cfg.keys;
+        qDebug() << holds(keyA2B) << cfg.valueOf(keyA2B, QString());
+    }
 
     s.english = holds(QStringLiteral("-e"));
     // Without "-b", or with "-b" and no name, no batch file is loaded.

@@ -26,9 +26,10 @@ struct StartupSettings {
 // the batch keyword tables.
 void initGlobals(qmk::Build build);
 
-// Reads the configuration file named by "-config", else "-c", else "config.cfg" in appDir into cfg
-// (which already holds the command line) and works out the settings with their precedence. Writes the
-// start-up debug lines; sets no global.
+// Reads the configuration file named by "-config", else "-c", else "config.cfg" in appDir (in the earlier
+// builds "config.cfg" in the working directory) into cfg (which already holds the command line) and works
+// out the settings with their precedence. Writes the start-up debug lines of the builds that have them;
+// sets no global.
 StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build build);
 
 // Loads the compiled-in Japanese translation into translator and installs it in app; false, with the

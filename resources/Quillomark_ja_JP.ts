@@ -1334,6 +1334,26 @@
         <source>Add. Setup</source>
         <translation>詳細設定</translation>
     </message>
+    <message>
+        <source>Show Latest</source>
+        <translation>最新表示</translation>
+    </message>
+    <message>
+        <source>Eng.</source>
+        <translation>エネルギー</translation>
+    </message>
+    <message>
+        <source>Ign. &apos;Live&apos;</source>
+        <translation>&apos;Live&apos; 無視</translation>
+    </message>
+    <message>
+        <source>Set DA.</source>
+        <translation>DA 設定</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>解除</translation>
+    </message>
 </context>
 <context>
     <name>SelectDataFilesAdditionalSetup</name>

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer2.h"
+#include "builds/thisbuild.h"
 #include "ui_Analyzer2.h"
 
 #include <QSignalSpy>
@@ -18,8 +19,12 @@ private slots:
         QTest::newRow("DarkTh") << "DarkTh" << "20000";
         QTest::newRow("HistgMax") << "HistgMax" << "60000";
         QTest::newRow("HistgBins") << "HistgBins" << "100";
-        QTest::newRow("UseErrPMask") << "UseErrPMask" << "Use Err Points Mask";
-        QTest::newRow("ErrPMaskFileName") << "ErrPMaskFileName" << "";
+        if (qmk::thisBuild().hasBadPixelMasks()) {
+            QTest::newRow("UseErrPMask") << "UseErrPMask"
+                                         << "Use Err Points Mask";
+            QTest::newRow("ErrPMaskFileName") << "ErrPMaskFileName"
+                                              << "";
+        }
     }
     void formFields()
     {
@@ -45,6 +50,26 @@ private slots:
         QCOMPARE(q.count(), 1);
     }
 
+    // The builds without bad-pixel lists have no mask frame, switch or file name, and no signal or slot of
+    // them.
+    void maskOnlyWithBadPixelLists()
+    {
+        const bool masks = qmk::thisBuild().hasBadPixelMasks();
+        Analyzer2 p;
+        for (const char *name : {"Frame_5", "UseErrPMask", "ErrPMaskFileName"})
+            QCOMPARE(p.findChild<QWidget *>(name) != nullptr, masks);
+        const QMetaObject &m = Analyzer2::staticMetaObject;
+        QCOMPARE(m.indexOfSignal("useErrPMaskToggled(bool)") >= 0, masks);
+        for (const char *slot : {"setUseErrPMaskEnabled(bool)", "setUseErrPMaskChecked(bool)",
+                                 "useErrPMask()", "setErrPMaskFileName(QString)"})
+            QCOMPARE(m.indexOfSlot(slot) >= 0, masks);
+        QVERIFY(m.indexOfSignal("startCollectQInfo()") >= 0);
+        QVERIFY(m.indexOfSignal("askedDarkCheck()") >= 0);
+        QVERIFY(m.indexOfSlot("doCollectQInfo(AnalyzeCond)") >= 0);
+        QCOMPARE(m.methodCount() - m.methodOffset(), masks ? 8 : 3);
+    }
+
+#if QMK_HAS_BAD_PIXEL_MASKS
     void maskSwitchCountsOnlyWhenEnabled()
     {
         Analyzer2 p;
@@ -73,6 +98,7 @@ private slots:
         p.setErrPMaskFileName("/data/bad.txt");
         QCOMPARE(p.ui->ErrPMaskFileName->text(), QString("/data/bad.txt"));
     }
+#endif
 
     void collectQInfoOnlyLogs()
     {

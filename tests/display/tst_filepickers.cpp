@@ -34,17 +34,29 @@ private slots:
         QCOMPARE(d2.directory().absolutePath(), DataRoot);
     }
 
+    // The current build uses the toolkit's dialog, the earlier builds the platform's.
+    void selectImgDialogSetUp_data()
+    {
+        QTest::addColumn<qmk::Build>("build");
+        QTest::addColumn<bool>("native");
+        for (qmk::Build b : qmk::kAllBuilds)
+            QTest::newRow(b.programName()) << b << !b.isCurrent();
+    }
     void selectImgDialogSetUp()
     {
+        QFETCH(qmk::Build, build);
+        QFETCH(bool, native);
         DataRoot = QDir::currentPath();
-        SelectImgDialog d;
+        SelectImgDialog d(build);
         QVERIFY(!d.parentWidget());
-        QVERIFY(d.testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(d.testOption(QFileDialog::DontUseNativeDialog), !native);
         QCOMPARE(d.fileMode(), QFileDialog::ExistingFiles);
         QCOMPARE(d.acceptMode(), QFileDialog::AcceptOpen);
         QCOMPARE(d.nameFilters(), QStringList({"VKDN Files, IMG Files, Tiff Files (*.dat *.img *.tif *.tiff)",
                                                "Any Files (* *.*)"}));
         QCOMPARE(d.directory().absolutePath(), DataRoot);
+        if (native)
+            return; // a platform dialog is never opened by a test
         d.show();
         QVERIFY(d.isVisible());
         d.hide();

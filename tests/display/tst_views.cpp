@@ -169,24 +169,41 @@ private slots:
         QCOMPARE(f.view.viewW, QRectF(-100, 40, 1000, 800));
     }
 
+    // The current build's edge bands keep one side; the earlier builds' view always scales both about the
+    // cursor (the main window sets the style by its build).
     void wheelZoom_data()
     {
+        QTest::addColumn<bool>("edgeBands");
         QTest::addColumn<QPoint>("cursor");
         QTest::addColumn<int>("delta");
         QTest::addColumn<QRectF>("expected");
-        QTest::newRow("centre, out") << QPoint(250, 200) << -120 << QRectF(-50, -40, 1100, 880);
-        QTest::newRow("centre, in") << QPoint(250, 200) << 120
-                                    << QRectF(500 - 500 / 1.1, 400 - 400 / 1.1, 1000 / 1.1, 800 / 1.1);
-        QTest::newRow("left band: height only") << QPoint(40, 100) << -120 << QRectF(0, -20, 1000, 880);
-        QTest::newRow("top band: width only") << QPoint(250, 20) << -120 << QRectF(-50, 0, 1100, 800);
-        QTest::newRow("band edge is inside") << QPoint(50, 200) << -120 << QRectF(-10, -40, 1100, 880);
+        for (bool bands : {true, false}) {
+            const char *style = bands ? "bands" : "both";
+            QTest::addRow("%s: centre, out", style)
+                << bands << QPoint(250, 200) << -120 << QRectF(-50, -40, 1100, 880);
+            QTest::addRow("%s: centre, in", style)
+                << bands << QPoint(250, 200) << 120
+                << QRectF(500 - 500 / 1.1, 400 - 400 / 1.1, 1000 / 1.1, 800 / 1.1);
+            QTest::addRow("%s: band edge is inside", style)
+                << bands << QPoint(50, 200) << -120 << QRectF(-10, -40, 1100, 880);
+        }
+        // 5 pixels from the left edge.
+        QTest::newRow("bands: left band, height only")
+            << true << QPoint(5, 100) << -120 << QRectF(0, -20, 1000, 880);
+        QTest::newRow("both: left band") << false << QPoint(5, 100) << -120 << QRectF(-1, -20, 1100, 880);
+        QTest::newRow("bands: top band, width only")
+            << true << QPoint(250, 20) << -120 << QRectF(-50, 0, 1100, 800);
+        QTest::newRow("both: top band") << false << QPoint(250, 20) << -120 << QRectF(-50, -4, 1100, 880);
     }
     void wheelZoom()
     {
+        QFETCH(bool, edgeBands);
         QFETCH(QPoint, cursor);
         QFETCH(int, delta);
         QFETCH(QRectF, expected);
         ViewFixture f;
+        QVERIFY(f.view.wheelEdgeBands); // the current build's view by default
+        f.view.wheelEdgeBands = edgeBands;
         wheelAt(f.view, cursor, delta);
         QVERIFY2(near(f.view.viewW, expected), qPrintable(QString("%1 %2 %3 %4")
                                                               .arg(f.view.viewW.x())

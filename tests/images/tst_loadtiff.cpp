@@ -4,6 +4,7 @@
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 #include "tests/images/imagefixtures.h"
+#include "tests/images/loadrequest.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>
@@ -81,9 +82,7 @@ struct LoaderThread {
     void request(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                  ErrPoints *errPs = nullptr)
     {
-        QMetaObject::invokeMethod(loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, files),
-                                  Q_ARG(bool, ignoreLive), Q_ARG(int, skip), Q_ARG(int, cutFirst),
-                                  Q_ARG(int, cutLast), Q_ARG(ErrPoints *, errPs));
+        QVERIFY(queueLoad(loader, files, ignoreLive, skip, cutFirst, cutLast, errPs));
     }
 };
 
@@ -154,7 +153,8 @@ void TestLoadTiff::panelListIsCopiedPerRequest()
     t.request(files, false, 1, 0, 0, &panel);
     QTRY_COMPARE(t.receiver.finishes, 1);
     if (!qmk::thisBuild().hasBadPixelMasks()) {
-        // A build without bad-pixel lists reads every image as it is and links it to no list of a panel.
+        // A build without bad-pixel lists takes no list with a request: it reads every image as it is and
+        // links it to no list of a panel.
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(t.receiver.firstPixels[i], 100.0 + i);
             QVERIFY(t.receiver.images[i]->errPoints != &panel);

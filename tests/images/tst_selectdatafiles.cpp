@@ -1,19 +1,25 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/resources.h"
 #include "images/eofsetup.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
+#include "tests/images/loadrequest.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_SelectDataFiles.h"
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
 #include "ui_SelectDataFilesAdditionalSetup.h"
+#endif
 
 #include <QDir>
+#include <QGridLayout>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTranslator>
 
 #include <cmath>
 
@@ -43,7 +49,98 @@ QStringList writeStack(int n)
     return names;
 }
 
+// The dark-area buttons: on the additional set-up window, or on the row in the builds without it.
+QPushButton *setDA(SelectDataFiles &p)
+{
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    return p.additionalSetup.ui->SetDA;
+#else
+    return p.ui->SetDA;
+#endif
+}
+
+QPushButton *clearDA(SelectDataFiles &p)
+{
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    return p.additionalSetup.ui->ClearDA;
+#else
+    return p.ui->ClearDA;
+#endif
+}
+
+// The texts of every label of the row (and of its additional set-up window).
+QStringList labelTexts(SelectDataFiles &p)
+{
+    QList<QLabel *> labels = p.findChildren<QLabel *>();
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    labels += p.additionalSetup.findChildren<QLabel *>();
+#endif
+    QStringList texts;
+    for (const QLabel *l : labels)
+        texts << l->text();
+    return texts;
+}
+
+// One cell of the row's grid as the form lays it out.
+struct RowCell {
+    RowCell() = default;
+    RowCell(int c, const QString &n, const QString &k, const QString &t, int w = QWIDGETSIZE_MAX,
+            const QString &tt = QString())
+        : column(c), name(n), kind(k), text(t), maxWidth(w), tip(tt)
+    {
+    }
+    int column = 0;
+    QString name;
+    QString kind;
+    QString text;
+    int maxWidth = QWIDGETSIZE_MAX;
+    QString tip; // "exposure": the exposure tool tip
+};
+
+const QString kExposureTip =
+    "<html><head/><body><p>The exporsure eime is used when the time is not recorded in "
+    "image file.</p></body></html>";
+
+// The row of the build: the current one with its "Add. Setup" button, or the 2023-10-17 one that holds
+// the additional set-up's boxes and buttons itself.
+QVector<RowCell> rowOfTheBuild()
+{
+    QVector<RowCell> cells{{0, "Select", "QPushButton", "Data Select"},
+                           {1, "LoadNewFiles", "QRadioButton", "New"},
+                           {2, "AddFiles", "QRadioButton", "Add"},
+                           {3, "Clear", "QPushButton", "Clear", 50},
+                           {4, "Selected", "QComboBox", ""},
+                           {5, "label_2", "QLabel", "Exp.", QWIDGETSIZE_MAX, "exposure"},
+                           {6, "ExpTime", "QLineEdit", "50", 40, "exposure"},
+                           {7, "label_5", "QLabel", "[ms]", QWIDGETSIZE_MAX, "exposure"},
+                           {8, "label_3", "QLabel", "Cut F."},
+                           {9, "CutFirst", "QLineEdit", "0", 40},
+                           {10, "SkipLabel", "QLabel", "Skip"},
+                           {11, "Skip", "QLineEdit", "1", 40},
+                           {12, "label_4", "QLabel", "Cut L."},
+                           {13, "CutLast", "QLineEdit", "0", 40},
+                           {14, "Count", "QLabel", "0"}};
+    if (qmk::thisBuild().hasAdditionalSetupWindow()) {
+        cells += {{16, "line", "Line", ""},
+                  {17, "label", "QLabel", "X ax."},
+                  {18, "EngOfFilesSetup", "QPushButton", "Setup", 50},
+                  {19, "line_2", "Line", ""},
+                  {20, "AdditionalSetup", "QPushButton", "Add. Setup"}};
+    } else {
+        cells += {{15, "ShowLatest", "QCheckBox", "Show Latest"},
+                  {17, "line", "Line", ""},
+                  {18, "label", "QLabel", "Eng."},
+                  {19, "EngOfFilesSetup", "QPushButton", "Setup", 50},
+                  {20, "line_2", "Line", ""},
+                  {21, "IgnoreLiveFiles", "QCheckBox", "Ign. 'Live'"},
+                  {22, "SetDA", "QPushButton", "Set DA.", 60},
+                  {23, "ClearDA", "QPushButton", "CLR", 30}};
+    }
+    return cells;
+}
+
 } // namespace
+Q_DECLARE_METATYPE(RowCell)
 
 class TestSelectDataFiles : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -63,11 +160,82 @@ private slots:
         QVERIFY(
             p.ui->ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
         QCOMPARE(p.ui->label_5->toolTip(), p.ui->ExpTime->toolTip());
-        QCOMPARE(p.ui->label->text(), QString("X ax."));
         QVERIFY(!p.eofSetup->isVisible());
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QVERIFY(!p.additionalSetup.isVisible());
+#endif
+        QVERIFY(p.showLatestBox()->isChecked());
+        QVERIFY(p.ignoreLiveBox()->isChecked());
         QVERIFY(!p.fileDialog->parentWidget());
-        QVERIFY(p.fileDialog->testOption(QFileDialog::DontUseNativeDialog));
+        // The earlier builds open the platform's own dialog.
+        QCOMPARE(p.fileDialog->testOption(QFileDialog::DontUseNativeDialog),
+                 !qmk::thisBuild().usesNativeFileDialogs());
+    }
+
+    // The row's grid, cell by cell: kind, text, maximum width, size policy (buttons, boxes and line edits
+    // Maximum by Fixed, labels Maximum by Preferred), alignment and tool tip; no other cell is filled.
+    void rowCells_data()
+    {
+        QTest::addColumn<RowCell>("cell");
+        for (const RowCell &c : rowOfTheBuild())
+            QTest::newRow(qPrintable(QString("%1 %2").arg(c.column).arg(c.name))) << c;
+    }
+    void rowCells()
+    {
+        QFETCH(RowCell, cell);
+        SelectDataFiles p;
+        QCOMPARE(p.size(), QSize(1319, 29));
+        QCOMPARE(p.windowTitle(), QString("SelectDataFiles"));
+        auto *grid = qobject_cast<QGridLayout *>(p.layout());
+        QVERIFY(grid);
+        QCOMPARE(grid->spacing(), 3);
+        QCOMPARE(grid->contentsMargins(), QMargins());
+        const QVector<RowCell> row = rowOfTheBuild();
+        QCOMPARE(grid->count(), row.size());
+        QCOMPARE(grid->columnCount(), row.last().column + 1);
+
+        QLayoutItem *item = grid->itemAtPosition(0, cell.column);
+        QVERIFY(item && item->widget());
+        QWidget *w = item->widget();
+        QCOMPARE(w->objectName(), cell.name);
+        QCOMPARE(QString(w->metaObject()->className()), cell.kind == "Line" ? QString("QFrame") : cell.kind);
+        if (cell.kind != "QComboBox" && cell.kind != "Line")
+            QCOMPARE(w->property("text").toString(), cell.text);
+        QCOMPARE(w->maximumWidth(), cell.maxWidth);
+        QCOMPARE(w->toolTip(), cell.tip == "exposure" ? kExposureTip : QString());
+        const QSizePolicy policy = w->sizePolicy();
+        if (cell.kind == "QLabel") {
+            QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Maximum);
+            QCOMPARE(policy.verticalPolicy(), QSizePolicy::Preferred);
+        } else if (cell.kind != "QComboBox" && cell.kind != "Line") {
+            QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Maximum);
+            QCOMPARE(policy.verticalPolicy(), QSizePolicy::Fixed);
+        }
+        if (cell.kind == "QLineEdit" || cell.name == "Count")
+            QCOMPARE(Qt::Alignment(w->property("alignment").toInt()),
+                     Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
+        if (cell.kind == "Line") {
+            auto *line = qobject_cast<QFrame *>(w);
+            QCOMPARE(line->frameShape(), QFrame::VLine);
+            QCOMPARE(line->frameShadow(), QFrame::Sunken);
+        }
+        if (cell.kind == "QCheckBox")
+            QVERIFY(w->property("checked").toBool());
+    }
+
+    // The row's signals and slots: the builds without the additional set-up window show no dark-area text.
+    void metaMethods()
+    {
+        const QMetaObject &m = SelectDataFiles::staticMetaObject;
+        const bool window = qmk::thisBuild().hasAdditionalSetupWindow();
+        QCOMPARE(m.methodCount() - m.methodOffset(), window ? 28 : 27);
+        QCOMPARE(m.indexOfSlot("darkArea(QRectF)") >= 0, window);
+        for (const char *sig : {"setShowLatest(bool)", "newImageSelected(int)", "setExpTimeMS(double,bool)",
+                                "setEngByRef(QString)"})
+            QVERIFY2(m.indexOfSlot(sig) >= 0, sig);
+        for (const char *sig : {"currentIndexChanged(int)", "filesSelected(QStringList,bool)", "clear()",
+                                "setDarkArea()", "clearDarkArea()"})
+            QVERIFY2(m.indexOfSignal(sig) >= 0, sig);
     }
 
     void chosenFilesCarryTheNewOrAddChoice()
@@ -115,16 +283,22 @@ private slots:
         QSignalSpy unset(&p, &SelectDataFiles::clearDarkArea);
         p.addFile("a.tif", 0);
         p.ui->Clear->click();
-        p.additionalSetup.ui->SetDA->click();
-        p.additionalSetup.ui->ClearDA->click();
+        const QStringList texts = labelTexts(p);
+        setDA(p)->click();
+        QCOMPARE(set.count(), 1);
+        QCOMPARE(unset.count(), 0);
+        clearDA(p)->click();
         QCOMPARE(clear.count(), 1);
         QCOMPARE(p.ui->Selected->count(), 1); // the main window empties the list
         QCOMPARE(set.count(), 1);
         QCOMPARE(unset.count(), 1);
+        QCOMPARE(labelTexts(p), texts); // the row itself shows no area
         p.ui->EngOfFilesSetup->click();
         QVERIFY(p.eofSetup->isVisible());
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         p.ui->AdditionalSetup->click();
         QVERIFY(p.additionalSetup.isVisible());
+#endif
     }
 
     void fileListAndStepping()
@@ -170,7 +344,9 @@ private slots:
         p.addFile("b.tif", 1);
         QSignalSpy spy(&p, &SelectDataFiles::currentIndexChanged);
         p.setShowLatest(false);
-        QVERIFY(!p.additionalSetup.ui->ShowLatest->isChecked());
+        QVERIFY(!p.showLatestBox()->isChecked());
+        // The builds without the additional set-up window hold the box on the row.
+        QCOMPARE(p.showLatestBox()->parentWidget() == &p, !qmk::thisBuild().hasAdditionalSetupWindow());
         p.ui->Selected->setCurrentIndex(1);
         QCOMPARE(spy.count(), 0);
         p.setShowLatest(true);
@@ -305,6 +481,7 @@ private slots:
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
     }
 
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     void darkAreaText_data()
     {
         QTest::addColumn<QRectF>("area");
@@ -323,6 +500,7 @@ private slots:
         p.darkArea(area);
         QCOMPARE(p.additionalSetup.ui->DarkArea->text(), text);
     }
+#endif
 
     void dataTitle()
     {
@@ -331,7 +509,49 @@ private slots:
         QCOMPARE(p.ui->Select->text(), QString("I1 Data"));
         QCOMPARE(p.eofSetup->windowTitle(), QString("I1 Data"));
         QCOMPARE(p.fileDialog->windowTitle(), QString("I1 Data"));
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QCOMPARE(p.additionalSetup.windowTitle(), QString("I1 Data"));
+#endif
+    }
+
+    // The installed translation reaches the row's own texts.
+    void translatedRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("japanese");
+        if (qmk::thisBuild().hasAdditionalSetupWindow()) {
+            QTest::newRow("label") << "label"
+                                   << "X 軸";
+            QTest::newRow("AdditionalSetup") << "AdditionalSetup"
+                                             << "詳細設定";
+        } else {
+            QTest::newRow("label") << "label"
+                                   << "エネルギー";
+            QTest::newRow("ShowLatest") << "ShowLatest"
+                                        << "最新表示";
+            QTest::newRow("IgnoreLiveFiles") << "IgnoreLiveFiles"
+                                             << "'Live' 無視";
+            QTest::newRow("SetDA") << "SetDA"
+                                   << "DA 設定";
+            QTest::newRow("ClearDA") << "ClearDA"
+                                     << "解除";
+        }
+        QTest::newRow("Clear") << "Clear"
+                               << "クリア";
+    }
+    void translatedRow()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, japanese);
+        initResources();
+        QTranslator translator;
+        QVERIFY(translator.load(":Quillomark_ja_JP"));
+        QCoreApplication::installTranslator(&translator);
+        SelectDataFiles p;
+        QCoreApplication::removeTranslator(&translator);
+        QObject *w = p.findChild<QObject *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QCOMPARE(w->property("text").toString(), japanese);
     }
 
     // The road of a stack: files chosen, loaded on a real loader thread, listed with their energies.
@@ -353,11 +573,8 @@ private slots:
         QSignalSpy finished(&loader, &LoadTiff::finishLoadFiles);
         QSignalSpy shown(&p, &SelectDataFiles::currentIndexChanged);
         connect(&p, &SelectDataFiles::filesSelected, &loader, [&](QStringList chosen, bool) {
-            QMetaObject::invokeMethod(
-                &loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, chosen),
-                Q_ARG(bool, p.additionalSetup.ui->IgnoreLiveFiles->isChecked()),
-                Q_ARG(int, p.ui->Skip->text().toInt()), Q_ARG(int, p.ui->CutFirst->text().toInt()),
-                Q_ARG(int, p.ui->CutLast->text().toInt()), Q_ARG(ErrPoints *, &p.additionalSetup.errPoints));
+            QVERIFY(queueLoad(&loader, chosen, p.ignoreLiveBox()->isChecked(), p.ui->Skip->text().toInt(),
+                              p.ui->CutFirst->text().toInt(), p.ui->CutLast->text().toInt()));
         });
         p.setSkip(2);
         p.setCutF(1);
@@ -382,6 +599,7 @@ private slots:
         deleteTiffDataList(images);
     }
 
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     void additionalSetupWithoutConfiguredFile()
     {
         GlobalCfg = Cfg();
@@ -463,6 +681,7 @@ private slots:
         thread.quit();
         thread.wait();
     }
+#endif
 };
 
 QMK_TEST_MAIN(TestSelectDataFiles)

@@ -1,13 +1,16 @@
 #include "tests/support/testsupport.h"
 
+#include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/analyzer2.h"
 #include "batch/batchctrl.h"
+#include "batch/batchdispatcher.h"
 #include "builds/thisbuild.h"
 #include "core/globals.h"
 #include "display/colorbar.h"
 #include "display/savedatacfg.h"
 #include "images/loadtiff.h"
+#include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/calibctrl.h"
 #include "tests/analysis/synthspectra.h"
@@ -53,6 +56,20 @@ QWidget *windowOf(Body &b, const QString &name)
     if (name == "dark dialog")
         return b.darkFileDialog.get();
     return nullptr;
+}
+
+// The meta-objects of the classes whose signals and slots differ between builds.
+QVector<const QMetaObject *> perBuildClasses()
+{
+    return {&Body::staticMetaObject,
+            &LoadTiff::staticMetaObject,
+            &SelectDataFiles::staticMetaObject,
+            &Analyzer2::staticMetaObject,
+            &Analyzer::staticMetaObject,
+            &AnalyzeProc::staticMetaObject,
+            &BatchDispatcher::staticMetaObject,
+            &BatchCtrl::staticMetaObject,
+            &CalibCtrl::staticMetaObject};
 }
 
 } // namespace
@@ -138,7 +155,11 @@ private slots:
             Body &b = rig.body();
             QObject::connect(
                 b.loadI1, &LoadTiff::loaded, b.loadI1, [&sent] { ++sent; }, Qt::DirectConnection);
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+            emit b.loadI1Files(files, false, 1, 0, 0);
+#else
             emit b.loadI1Files(files, false, 1, 0, 0, nullptr);
+#endif
             QVERIFY(QTest::qWaitFor([&sent] { return sent.load() > 0; }, 10000));
         }
         QCOMPARE(sent.load(), n);
@@ -195,6 +216,9 @@ private slots:
         QCOMPARE(b.calibDESigma, 0.0);
         QCOMPARE(b.calibCount, 0);
         QVERIFY(!b.darkData);
+        QCOMPARE(b.ui->dispA->wheelEdgeBands, qmk::thisBuild().hasWheelEdgeBands());
+        QCOMPARE(b.darkFileDialog->testOption(QFileDialog::DontUseNativeDialog),
+                 !qmk::thisBuild().usesNativeFileDialogs());
 
         QCOMPARE(b.spectrumViews, QVector<XafsView *>{b.spectrumView});
         QCOMPARE(b.spectrumView->windowTitle(), QString("Spectrum at the position"));
@@ -352,8 +376,63 @@ private slots:
         QVERIFY(b.analyzer2); // the panel exists either way
     }
 
+    // The load requests and the mask switch as each build declares them: the builds without bad-pixel
+    // lists load with five arguments, have no mask toggle and no dark-area text slot, and no signal or
+    // slot of any per-build class carries a bad-pixel list.
+    void signalsAndSlotsOfTheBuild_data()
+    {
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("present");
+        const qmk::Build b = qmk::thisBuild();
+        const bool five = b.hasFiveArgumentLoads();
+        const auto row = [](const QMetaObject *m, const char *method, bool present) {
+            QTest::addRow("%s::%s", m->className(), method)
+                << QString(m->className()) << QString(method) << present;
+        };
+        const QMetaObject *body = &Body::staticMetaObject;
+        const QMetaObject *loader = &LoadTiff::staticMetaObject;
+        row(loader, "loadTiffs(QStringList,bool,int,int,int)", five);
+        row(loader, "loadTiffs(QStringList,bool,int,int,int,ErrPoints*)", !five);
+        row(body, "loadI1Files(QStringList,bool,int,int,int)", five);
+        row(body, "loadI0Files(QStringList,bool,int,int,int)", five);
+        row(body, "loadI1Files(QStringList,bool,int,int,int,ErrPoints*)", !five);
+        row(body, "loadI0Files(QStringList,bool,int,int,int,ErrPoints*)", !five);
+        row(body, "useErrPMaskToggled(bool)", b.hasBadPixelMasks());
+        row(&Analyzer2::staticMetaObject, "useErrPMaskToggled(bool)", b.hasBadPixelMasks());
+        row(&SelectDataFiles::staticMetaObject, "darkArea(QRectF)", b.hasAdditionalSetupWindow());
+        row(body, "darkCheck()", true);
+    }
+    void signalsAndSlotsOfTheBuild()
+    {
+        QFETCH(QString, cls);
+        QFETCH(QString, method);
+        QFETCH(bool, present);
+        const QMetaObject *meta = nullptr;
+        for (const QMetaObject *m : perBuildClasses()) {
+            if (cls == m->className())
+                meta = m;
+        }
+        QVERIFY(meta);
+        const QByteArray sig = QMetaObject::normalizedSignature(method.toLatin1().constData());
+        QCOMPARE(meta->indexOfMethod(sig.constData()) >= 0, present);
+    }
+
+    void noBadPixelListInTheBuildsWithoutOne()
+    {
+        if (qmk::thisBuild().hasBadPixelMasks())
+            QSKIP("this build has bad-pixel lists");
+        for (const QMetaObject *m : perBuildClasses()) {
+            for (int i = m->methodOffset(); i < m->methodCount(); ++i) {
+                const QByteArray sig = m->method(i).methodSignature();
+                QVERIFY2(!sig.contains("ErrPoints"), qPrintable(QString("%1::%2").arg(m->className(), sig)));
+            }
+        }
+    }
+
     // The configuration's bad-pixel file, its key in any letter case, becomes the default list, and the
-    // second analysis panel shows it; a file that cannot be read disables the panel's mask switch.
+    // second analysis panel shows it; a file that cannot be read disables the panel's mask switch. In the
+    // builds without bad-pixel lists the key changes nothing and writes nothing.
     void defaultBadPixelList_data()
     {
         QTest::addColumn<QString>("config");
@@ -372,6 +451,30 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("# Size 8 8\n3 4\n5 6\n");
         f.close();
+        if (!qmk::thisBuild().hasBadPixelMasks()) {
+            // A hot pixel at a listed point loads as it is.
+            std::vector<uint16_t> px(8 * 8, 100);
+            px[4 * 8 + 3] = 9000;
+            QVERIFY(TiffWriter().write16("hot.tif", 8, 8, px.data()));
+            qmk::test::DebugCapture cap;
+            {
+                BodyRig rig(config, false);
+                cap.clear(); // what the configuration reader itself writes is not the window's
+                rig.build();
+                Body &b = rig.body();
+                QVERIFY(!b.analyzer2->findChild<QCheckBox *>("UseErrPMask"));
+                b.readI1Files({"hot.tif"}, true);
+                QVERIFY(QTest::qWaitFor([&b] { return b.i1Loads.inFlight() == 0; }, 10000));
+                QCOMPARE(b.i1Datas.size(), 1);
+                QCOMPARE(b.i1Datas[0]->pixelAt(3, 4), 9000.0);
+            }
+            QVERIFY(DefaultErrPoints.points.isEmpty());
+            QVERIFY(!DefaultErrPoints.use);
+            QStringList lines = cap.lines();
+            lines.removeAll("This plugin does not support propagateSizeHints()"); // the offscreen platform's
+            QCOMPARE(lines, QStringList());
+            return;
+        }
         {
             BodyRig rig(config);
             QCOMPARE(DefaultErrPoints.points.size(), loaded ? 2 : 0);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cmath>
@@ -14,8 +15,20 @@
 
 namespace {
 
-const QStringList kPointFiles = {"dark-allDarkPoints.dat", "dark-allDarkPointNums.dat",
-                                 "dark-allDarkPoints-onlyInPs1.dat", "dark-allDarkPoints-onlyInErrPs.dat"};
+// The earlier builds write a histogram per image and, of the point files, the points alone.
+bool earlyFiles()
+{
+    return qmk::thisBuild().hasPerImageDarkHistograms();
+}
+
+// The expected "dark-allDarkPoints.dat" of a first image of width x height: the size line (not in the
+// earlier builds), then the points.
+QStringList pointsFile(int width, int height, const QStringList &points)
+{
+    if (earlyFiles())
+        return points;
+    return QStringList{QString("# Size %1\t%2").arg(width).arg(height)} + points;
+}
 
 // An I1 image of width x height from row-major values.
 void addImage(Body &b, int width, int height, const QVector<double> &values, bool asFloat = false)
@@ -184,11 +197,17 @@ private slots:
         setFields(b, "100", "60000", "100");
         runCheck(b);
 
-        QCOMPARE(linesOf("dark-allDarkPoints.dat"), QStringList({"# Size 3\t2", "2\t0\t480"}));
+        QCOMPARE(linesOf("dark-allDarkPoints.dat"), pointsFile(3, 2, {"2\t0\t480"}));
+        QCOMPARE(linesOf("dark-hg-all.dat").size(), 102);
+        if (earlyFiles()) { // nothing is compared with a list, no count is kept
+            QCOMPARE(QDir().entryList(QDir::Files),
+                     QStringList({"dark-allDarkPoints.dat", "dark-hg-0000.dat", "dark-hg-0001.dat",
+                                  "dark-hg-0002.dat", "dark-hg-all.dat"}));
+            return;
+        }
         QCOMPARE(linesOf("dark-allDarkPointNums.dat"), QStringList({"0\t2", "1\t2", "2\t1"}));
         QCOMPARE(linesOf("dark-allDarkPoints-onlyInPs1.dat"), QStringList({"2\t0"}));
         QCOMPARE(linesOf("dark-allDarkPoints-onlyInErrPs.dat"), QStringList({"5\t5", "0\t0", "7\t1"}));
-        QCOMPARE(linesOf("dark-hg-all.dat").size(), 102);
     }
 
     // One image: one count line. Without the configuration's list (the panel's switch stays enabled and
@@ -197,25 +216,33 @@ private slots:
     {
         BodyRig rig;
         Body &b = rig.body();
+#if QMK_HAS_BAD_PIXEL_MASKS
         QVERIFY(b.analyzer2->ui->UseErrPMask->isEnabled());
         QVERIFY(b.analyzer2->ui->UseErrPMask->isChecked());
+#endif
         addImage(b, 2, 2, {0, 25000.5, 30000, 0}, true);
         setFields(b, "20000", "60000", "100");
         runCheck(b);
-        QCOMPARE(linesOf("dark-allDarkPoints.dat"),
-                 QStringList({"# Size 2\t2", "1\t0\t25000.5", "0\t1\t30000"}));
+        QCOMPARE(linesOf("dark-allDarkPoints.dat"), pointsFile(2, 2, {"1\t0\t25000.5", "0\t1\t30000"}));
+        if (earlyFiles())
+            return;
         QCOMPARE(linesOf("dark-allDarkPointNums.dat"), QStringList({"0\t2"}));
         QCOMPARE(linesOf("dark-allDarkPoints-onlyInPs1.dat"), QStringList({"1\t0", "0\t1"}));
         QCOMPARE(linesOf("dark-allDarkPoints-onlyInErrPs.dat"), QStringList());
     }
 
-    // No point survives: only the histogram is written. No image: nothing.
+    // No point survives: only the histograms are written, and in the earlier builds an empty points file.
+    // No image: nothing.
     void nothingToList_data()
     {
         QTest::addColumn<QString>("th");
         QTest::addColumn<int>("images");
         QTest::addColumn<QStringList>("files");
-        QTest::newRow("threshold above every pixel") << "60000" << 2 << QStringList({"dark-hg-all.dat"});
+        QTest::newRow("threshold above every pixel")
+            << "60000" << 2
+            << (earlyFiles() ? QStringList({"dark-allDarkPoints.dat", "dark-hg-0000.dat", "dark-hg-0001.dat",
+                                            "dark-hg-all.dat"})
+                             : QStringList({"dark-hg-all.dat"}));
         QTest::newRow("no I1 image") << "0" << 0 << QStringList();
     }
     void nothingToList()
@@ -230,6 +257,8 @@ private slots:
         setFields(b, th, "60000", "100");
         runCheck(b);
         QCOMPARE(QDir().entryList(QDir::Files), files);
+        if (files.contains("dark-allDarkPoints.dat"))
+            QCOMPARE(QFileInfo("dark-allDarkPoints.dat").size(), 0);
     }
 
     // A later, smaller image reads 0 where it has no pixel: its dark points there drop out unless the
@@ -238,9 +267,9 @@ private slots:
     {
         QTest::addColumn<QString>("th");
         QTest::addColumn<QStringList>("points");
-        QTest::newRow("threshold 100") << "100" << QStringList({"# Size 4\t1", "2\t0\t1000"});
+        QTest::newRow("threshold 100") << "100" << pointsFile(4, 1, {"2\t0\t1000"});
         QTest::newRow("threshold -1")
-            << "-1" << QStringList({"# Size 4\t1", "0\t0\t500", "1\t0\t500", "2\t0\t1000", "3\t0\t500"});
+            << "-1" << pointsFile(4, 1, {"0\t0\t500", "1\t0\t500", "2\t0\t1000", "3\t0\t500"});
     }
     void laterImagesAndShifts()
     {
@@ -268,9 +297,83 @@ private slots:
         runCheck(b);
         QVERIFY(cap.contains("Can't open"));
         QVERIFY(cap.contains("dark-hg-all.dat"));
-        QCOMPARE(linesOf("dark-allDarkPointNums.dat"), QStringList({"0\t1"}));
+        QCOMPARE(linesOf("dark-allDarkPoints.dat"), pointsFile(2, 1, {"0\t0\t50000"}));
     }
 
+    // The earlier builds write each image's histogram, in list order, then the one of all images, then
+    // the points: with every file a folder, the lines that name them come in the order of writing.
+    void perImageHistogramsInOrder()
+    {
+        if (!earlyFiles())
+            QSKIP("this build writes the histogram of all images only");
+        BodyRig rig;
+        Body &b = rig.body();
+        const QStringList order = {"dark-hg-0000.dat", "dark-hg-0001.dat", "dark-hg-0002.dat",
+                                   "dark-hg-all.dat", "dark-allDarkPoints.dat"};
+        for (int i = 0; i < 3; ++i)
+            addImage(b, 2, 1, {0, 50000});
+        for (const QString &name : order)
+            QVERIFY(QDir().mkdir(name));
+        setFields(b, "20000", "60000", "100");
+        qmk::test::DebugCapture cap;
+        runCheck(b);
+        QStringList named;
+        for (const QString &line : cap.lines()) {
+            for (const QString &name : order) {
+                if (line.contains("Can't open") && line.contains(name))
+                    named << name;
+            }
+        }
+        QCOMPARE(named, order);
+    }
+
+    // Each image's file holds that image's histogram in the layout of "dark-hg-all.dat", whose counts are
+    // their sums bin by bin; the index has at least four digits.
+    void perImageCountsAddUp()
+    {
+        if (!earlyFiles())
+            QSKIP("this build writes the histogram of all images only");
+        BodyRig rig;
+        Body &b = rig.body();
+        addImage(b, 4, 1, {0, 100, 200, 59999});
+        addImage(b, 4, 1, {600, 600, 60000, 70000});
+        addImage(b, 4, 1, {0, 0, 0, 150});
+        setFields(b, "20000", "60000", "100");
+        runCheck(b);
+        const QStringList all = linesOf("dark-hg-all.dat");
+        QCOMPARE(all.size(), 102);
+        QVector<int> sums(101, 0);
+        const QVector<QMap<int, int>> counts = {{{0, 3}, {99, 1}}, {{1, 2}, {100, 2}}, {{0, 4}}};
+        for (int j = 0; j < 3; ++j) {
+            const QStringList own = linesOf(QString("dark-hg-000%1.dat").arg(j));
+            QCOMPARE(own.size(), 102);
+            QCOMPARE(own[0], all[0]);
+            for (int i = 0; i <= 100; ++i) {
+                QCOMPARE(own[i + 1], QString("%1\t%2").arg(i).arg(counts[j].value(i)));
+                sums[i] += counts[j].value(i);
+            }
+        }
+        for (int i = 0; i <= 100; ++i)
+            QCOMPARE(all[i + 1], QString("%1\t%2").arg(i).arg(sums[i]));
+    }
+
+    // An image shifted by (3, 0) is read three columns to the left: its histogram and its dark points
+    // take the source pixel (x - 3, y), 0 where that lies outside.
+    void shiftedImage()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        addImage(b, 4, 1, {60000, 0, 0, 0});
+        b.i1Datas[0]->xShift = 3;
+        setFields(b, "100", "60000", "100");
+        runCheck(b);
+        QCOMPARE(linesOf("dark-allDarkPoints.dat"), pointsFile(4, 1, {"3\t0\t60000"}));
+        const QStringList hg = linesOf(earlyFiles() ? "dark-hg-0000.dat" : "dark-hg-all.dat");
+        QCOMPARE(hg.value(1), QString("0\t3"));
+        QCOMPARE(hg.value(101), QString("100\t1"));
+    }
+
+#if QMK_HAS_BAD_PIXEL_MASKS
     // The panel's switch sets the default list's use flag, which the image readers consult.
     void maskSwitch()
     {
@@ -283,6 +386,7 @@ private slots:
         b.analyzer2->ui->UseErrPMask->setChecked(true);
         QVERIFY(DefaultErrPoints.use);
     }
+#endif
 };
 
 QMK_TEST_MAIN(TestBodyDarkCheck)

@@ -23,7 +23,6 @@
 #include "ui_LCFReference.h"
 #include "ui_SaveDataCfg.h"
 #include "ui_SelectDataFiles.h"
-#include "ui_SelectDataFilesAdditionalSetup.h"
 #include "ui_XafsFileSelect.h"
 #include "ui_XafsView.h"
 
@@ -49,7 +48,7 @@ QString state(Body &b, const QString &probe)
     if (panelName == "I1" || panelName == "I0") {
         SelectDataFiles *p = panelName == "I1" ? b.ui->SelectI1Files : b.ui->SelectI0Files;
         if (w == "ShowLatest")
-            return onOff(p->additionalSetup.ui->ShowLatest);
+            return onOff(p->showLatestBox());
         return p->findChild<QLineEdit *>(w)->text();
     }
     if (panelName == "I1e" || panelName == "I0e") {

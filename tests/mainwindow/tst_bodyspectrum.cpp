@@ -250,7 +250,8 @@ private slots:
         QCOMPARE(countLines(cap, "Total I0 not used"), note.startsWith("Total I0") ? 1 : 0);
         QCOMPARE(b.ui->Position->text(), QString::asprintf("(% 4d, % 4d)", c.x, c.y));
 
-        // Row profile: abscissa 0..99; column profile: 100 down to 1, the marker at the cursor row's.
+        // Row profile: abscissa 0..99; column profile: 100 down to 1 (0 to 99 in the earlier builds), the
+        // marker at the cursor row's.
         const bool rowInside = c.y >= 0 && c.y < kSide;
         const bool columnInside = c.x >= 0 && c.x < kSide;
         const Spectrum &h = b.ui->HCross->profile;
@@ -261,17 +262,18 @@ private slots:
             QCOMPARE(h.points.first().x(), 0.0);
             QCOMPARE(h.points.last().x(), double(kSide - 1));
         }
+        const bool upward = qmk::thisBuild().hasUpwardColumnProfiles();
         if (columnInside) {
-            QCOMPARE(v.points.first().x(), double(kSide));
-            QCOMPARE(v.points.last().x(), 1.0);
+            QCOMPARE(v.points.first().x(), upward ? double(kSide) : 0.0);
+            QCOMPARE(v.points.last().x(), upward ? 1.0 : double(kSide - 1));
         }
         QCOMPARE(b.ui->HCross->markerPos, c.x);
-        QCOMPARE(b.ui->VCross->markerPos, kSide - c.y);
+        QCOMPARE(b.ui->VCross->markerPos, upward ? kSide - c.y : c.y);
     }
 
     // Profile points sum 3 pixels across and 2 |VWidth| + 1 (row) or 2 |HWidth| + 1 (column) along; an I1
-    // profile is absorption against the I0 stack, an I0 profile the plain sum. The dark image, UseI0 and
-    // the total I0 play no part.
+    // profile is absorption against the I0 stack (in the earlier builds ln(I0 / s) whatever FluoType
+    // says), an I0 profile the plain sum. The dark image, UseI0 and the total I0 play no part.
     void profileValues_data()
     {
         QTest::addColumn<bool>("i1Shown");
@@ -279,8 +281,11 @@ private slots:
         QTest::addColumn<double>("row");    // row profile at x = 50 (3 x 3 pixels)
         QTest::addColumn<double>("column"); // column profile at y = 50 (3 x 5 pixels)
         QTest::newRow("I1, absorption") << true << false << std::log(0.25) << std::log(0.25);
-        QTest::newRow("I1, fluorescence") << true << true << 4.0 << 4.0;
+        const bool fluoProfiles = qmk::thisBuild().hasFluorescenceProfiles();
+        QTest::newRow("I1, fluorescence")
+            << true << true << (fluoProfiles ? 4.0 : std::log(0.25)) << (fluoProfiles ? 4.0 : std::log(0.25));
         QTest::newRow("I0") << false << false << 9 * 250.0 << 15 * 250.0;
+        QTest::newRow("I0, fluorescence") << false << true << 9 * 250.0 << 15 * 250.0;
     }
     void profileValues()
     {
@@ -303,7 +308,7 @@ private slots:
 
         moveMouseTo(b, 50, 50);
         QCOMPARE(b.ui->HCross->profile.points[50].y(), row);
-        QCOMPARE(b.ui->VCross->profile.points[kSide - 50].y(), column);
+        QCOMPARE(b.ui->VCross->profile.points[50].y(), column); // row 50's point, whichever way it runs
     }
 
     // While a scan runs the mouse updates the views and labels but sends nothing to the analysis panel.

@@ -16,7 +16,9 @@
 #include "ui_Body.h"
 #include "ui_ImgProc.h"
 #include "ui_SelectDataFiles.h"
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
 #include "ui_SelectDataFilesAdditionalSetup.h"
+#endif
 
 #include <QImage>
 #include <QPainter>
@@ -63,6 +65,30 @@ TiffData *giveFlat(Body &b, bool i1, double value, int side = 32)
 SelectDataFiles *panelOf(Body &b, bool i1)
 {
     return i1 ? b.ui->SelectI1Files : b.ui->SelectI0Files;
+}
+
+// The panel's "Set DA." button: on its additional set-up window, or on the row in the builds without one.
+QPushButton *setDAButton(SelectDataFiles *panel)
+{
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    return panel->additionalSetup.ui->SetDA;
+#else
+    return panel->ui->SetDA;
+#endif
+}
+
+// Every label text of the main window and of the panels' windows.
+QStringList labelTexts(Body &b)
+{
+    QList<QLabel *> labels = b.findChildren<QLabel *>();
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+    labels += b.ui->SelectI1Files->additionalSetup.findChildren<QLabel *>();
+    labels += b.ui->SelectI0Files->additionalSetup.findChildren<QLabel *>();
+#endif
+    QStringList texts;
+    for (const QLabel *l : labels)
+        texts << l->objectName() + ": " + l->text();
+    return texts;
 }
 
 // A 16-bit greyscale TIFF written by libtiff, its exposure time in seconds in the EXIF directory: the
@@ -155,7 +181,8 @@ class TestBodyStacks : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
     // The request takes the panel's fields as integers: a skip below 1 is 1, negative cuts are 0, text
-    // that is no number reads 0; the list is the panel's own bad-pixel list. NEW clears the stack first.
+    // that is no number reads 0; the list is the panel's own bad-pixel list (the builds without one send
+    // five arguments). NEW clears the stack first.
     void loadRequestReadsThePanel_data()
     {
         QTest::addColumn<bool>("i1");
@@ -185,7 +212,7 @@ private slots:
         panel->ui->Skip->setText(fields[0]);
         panel->ui->CutFirst->setText(fields[1]);
         panel->ui->CutLast->setText(fields[2]);
-        panel->additionalSetup.ui->IgnoreLiveFiles->setChecked(ignoreLive);
+        panel->ignoreLiveBox()->setChecked(ignoreLive);
         giveFlat(b, i1, 5);
         b.spectrumView->autoXRange = false;
         b.analyzer->xafsView->autoXRange = false;
@@ -200,7 +227,12 @@ private slots:
         QCOMPARE(args[0].toStringList(), QStringList({"a.tif", "b.tif"}));
         QCOMPARE(args[1].toBool(), ignoreLive);
         QCOMPARE(QVector<int>({args[2].toInt(), args[3].toInt(), args[4].toInt()}), sent);
+#if QMK_HAS_FIVE_ARGUMENT_LOADS
+        QCOMPARE(args.size(), 5);
+#else
+        QCOMPARE(args.size(), 6);
         QCOMPARE(args[5].value<ErrPoints *>(), &panel->additionalSetup.errPoints);
+#endif
         QCOMPARE((i1 ? b.i1Datas : b.i0Datas).size(), newFile ? 0 : 1);
         // Only a new I1 stack lets its spectra set the views' energy range.
         QCOMPARE(b.spectrumView->autoXRange, i1 && newFile);
@@ -459,9 +491,10 @@ private slots:
         QVERIFY(!b.imgProc.sourceImage());
     }
 
-    // The area is the view's selection; the label shows its corners truncated after the addition; the
-    // level of each image is its mean over pixels x 10..15, y 20..23 minus the dark image's; the view's
-    // selection goes back to the one before.
+    // The panel's "Set DA." takes the view's selection as the area; the label of the additional set-up
+    // window shows its corners truncated after the addition (the builds without that window change no
+    // text); the level of each image is its mean over pixels x 10..15, y 20..23 minus the dark image's; the
+    // view's selection goes back to the one before.
     void darkAreaFromTheSelection_data()
     {
         QTest::addColumn<bool>("i1");
@@ -485,9 +518,15 @@ private slots:
         ImgDispA *view = b.ui->dispA;
         view->oldSelectedArea = QRectF(1, 2, 3, 4);
         view->selectedArea = QRectF(10.7, 20.2, 5.6, 3.9);
+        const QStringList textsBefore = labelTexts(b);
 
-        i1 ? b.setI1DarkArea() : b.setI0DarkArea();
+        setDAButton(panelOf(b, i1))->click();
+        QCOMPARE((i1 ? b.i1DarkArea : b.i0DarkArea), QRectF(10.7, 20.2, 5.6, 3.9));
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QCOMPARE(panelOf(b, i1)->additionalSetup.ui->DarkArea->text(), QString("(10,20)-(16,24)"));
+#else
+        QCOMPARE(labelTexts(b), textsBefore);
+#endif
         QCOMPARE(view->selectedArea, QRectF(1, 2, 3, 4));
         QVERIFY(i1 ? b.i1DarkAreaSet : b.i0DarkAreaSet);
         const double dark = withDark ? 2 : 0;
@@ -502,7 +541,9 @@ private slots:
         i1 ? b.clearI1DarkArea() : b.clearI0DarkArea();
         QVERIFY(!(i1 ? b.i1DarkAreaSet : b.i0DarkAreaSet));
         QVERIFY((i1 ? b.i1DarkLevels : b.i0DarkLevels).isEmpty());
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QCOMPARE(panelOf(b, i1)->additionalSetup.ui->DarkArea->text(), QString("(10,20)-(16,24)"));
+#endif
         // Without an area no level is computed.
         i1 ? b.updateI1DarkArea() : b.updateI0DarkArea();
         QVERIFY((i1 ? b.i1DarkLevels : b.i0DarkLevels).isEmpty());
@@ -1056,7 +1097,8 @@ private slots:
     }
 
     // Real files through the loader thread: TIFF files written by libtiff with EXIF exposure times, one
-    // file that is no image (named in the log and skipped), skip "0" and cuts "-3" as 1 and 0.
+    // file that is no image (named in the log and skipped), a "Live" file left out by the panel's box, skip
+    // "0" and cuts "-3" as 1 and 0.
     void realTiffStack()
     {
         QStringList files = writeStack("i1", 10, 16, 12);
@@ -1068,6 +1110,8 @@ private slots:
         broken.write("II*\0garbage");
         broken.close();
         files.insert(5, "broken.tif");
+        QVERIFY(QFile::copy(files[0], "i1-Live.tif"));
+        files.append("i1-Live.tif");
         BodyRig rig;
         Body &b = rig.body();
         SelectDataFiles *panel = b.ui->SelectI1Files;
@@ -1080,6 +1124,8 @@ private slots:
         b.readI1Files(files, true);
         QVERIFY(waitForLoads(b));
         files.removeAt(5);
+        files.removeLast();
+        QVERIFY(panel->ignoreLiveBox()->isChecked());
         QCOMPARE(fileNames(b.i1Datas), files);
         QVERIFY(cap.contains("broken.tif"));
         QCOMPARE(b.i1Datas[3]->pixelAt(2, 1), 1000.0 + 30 + 3);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace {
 
@@ -109,7 +110,9 @@ private slots:
     }
     // Each program starts, runs the configuration's "batch quit" through its batch thread, window and
     // executor, closes every window and ends with code 0, warning about nothing. Quillomark-1005 runs no
-    // configuration lines: it is still running, idle, after a "-x" script's line has shown it is up.
+    // configuration lines: it is still running, idle, after a "-x" script's line has shown it is up. Only
+    // the current one writes its start-up lines (its folder, the configuration file, the analyzer button
+    // and the keys).
     void batchQuitEndsTheProgram()
     {
         QFETCH(QString, program);
@@ -120,6 +123,7 @@ private slots:
                                      60000, "debug: Can not open \"missing.emp\"", 1000);
             QVERIFY2(r.sawLine, qPrintable(r.stderrLines.join('\n')));
             QVERIFY2(!r.finished, "the configuration's quit ended the program");
+            QVERIFY(!r.stderrLines.contains("debug: cfg file \"quit.cfg\""));
             QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
             return;
         }
@@ -127,7 +131,13 @@ private slots:
         QVERIFY2(r.finished, "the program did not end");
         qDebug() << QFileInfo(program).fileName() << "ran for" << r.ms << "ms";
         QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
-        QVERIFY(r.stderrLines.contains("debug: cfg file \"quit.cfg\""));
+        const QString appDir = QString("debug: \"%1\"").arg(QFileInfo(program).absolutePath());
+        const QStringList startupLines = r.stderrLines.filter(
+            QRegularExpression("^debug: (cfg file |show analyzer 2 |Keys of Cfg:: |(true|false) \")"));
+        const bool current = QFileInfo(program).fileName() == "Quillomark";
+        QCOMPARE(r.stderrLines.contains(appDir), current);
+        QCOMPARE(r.stderrLines.contains("debug: cfg file \"quit.cfg\""), current);
+        QCOMPARE(startupLines.size(), current ? 4 : 0);
         QCOMPARE(r.exitCode, 0);
     }
 

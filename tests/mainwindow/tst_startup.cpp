@@ -50,8 +50,10 @@ class TestStartup : public qmk::test::TempDirTest {
 private slots:
     void precedence_data()
     {
+        QTest::addColumn<qmk::Build>("build");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("beside"); // config.cfg next to the program; null: none
+        QTest::addColumn<QString>("here");   // config.cfg in the working directory; null: none
         QTest::addColumn<QString>("path");   // "<beside>" for the canonical path of that file
         QTest::addColumn<QString>("dataRoot");
         QTest::addColumn<QString>("batchRoot");
@@ -62,74 +64,103 @@ private slots:
 
         const QString none;
         const QString beside = "DataRoot /bin/data\nBatchRoot /bin/batch\nShowAnalyzer2Button 1\n";
+        const QString here = "DataRoot /cwd/data\n";
         const QString def = "C:/Data";
         using S = QStringList;
-        QTest::newRow("nothing") << S{} << none << "" << def << def << false << false << "" << false;
-        QTest::newRow("config beside the program")
-            << S{} << beside << "<beside>" << "/bin/data" << "/bin/batch" << true << false << "" << false;
-        QTest::newRow("-c over the one beside")
-            << S{"-c", "B.cfg"} << beside << "B.cfg" << "/b/data" << def << false << false << "" << false;
+        const qmk::Build now = qmk::Build::current();
+        QTest::newRow("nothing") << now << S{} << none << none << "" << def << def << false << false << ""
+                                 << false;
+        QTest::newRow("config beside the program") << now << S{} << beside << none << "<beside>"
+                                                   << "/bin/data"
+                                                   << "/bin/batch" << true << false << "" << false;
+        QTest::newRow("the working directory's is not read")
+            << now << S{} << none << here << "" << def << def << false << false << "" << false;
+        QTest::newRow("-c over the one beside") << now << S{"-c", "B.cfg"} << beside << none << "B.cfg"
+                                                << "/b/data" << def << false << false << "" << false;
         QTest::newRow("-c A -config B reads B")
-            << S{"-c", "A.cfg", "-config", "B.cfg"} << none << "B.cfg" << "/b/data" << def << false << false
-            << "" << false;
+            << now << S{"-c", "A.cfg", "-config", "B.cfg"} << none << none << "B.cfg"
+            << "/b/data" << def << false << false << "" << false;
         QTest::newRow("-config B -c A reads B")
-            << S{"-config", "B.cfg", "-c", "A.cfg"} << none << "B.cfg" << "/b/data" << def << false << false
-            << "" << false;
+            << now << S{"-config", "B.cfg", "-c", "A.cfg"} << none << none << "B.cfg"
+            << "/b/data" << def << false << false << "" << false;
         QTest::newRow("-d beats DataRoot")
-            << S{"-c", "A.cfg", "-d", "/opt/d"} << none << "A.cfg" << "/opt/d" << "/a/batch" << true << false
-            << "" << false;
+            << now << S{"-c", "A.cfg", "-d", "/opt/d"} << none << none << "A.cfg"
+            << "/opt/d"
+            << "/a/batch" << true << false << "" << false;
         QTest::newRow("-br beats BatchRoot")
-            << S{"-br", "/opt/b", "-c", "A.cfg"} << none << "A.cfg" << "/a/data" << "/opt/b" << true << false
-            << "" << false;
+            << now << S{"-br", "/opt/b", "-c", "A.cfg"} << none << none << "A.cfg"
+            << "/a/data"
+            << "/opt/b" << true << false << "" << false;
         QTest::newRow("-d without a directory is empty")
-            << S{"-c", "A.cfg", "-d", "-e"} << none << "A.cfg" << "" << "/a/batch" << true << true << ""
-            << false;
+            << now << S{"-c", "A.cfg", "-d", "-e"} << none << none << "A.cfg"
+            << ""
+            << "/a/batch" << true << true << "" << false;
         QTest::newRow("empty -c is a missing file")
-            << S{"-c", "-x"} << beside << "" << def << def << false << false << "" << true;
+            << now << S{"-c", "-x"} << beside << none << "" << def << def << false << false << "" << true;
         QTest::newRow("-showA2B without number hides")
-            << S{"-c", "a2b-1.cfg", "-showA2B"} << none << "a2b-1.cfg" << def << def << false << false << ""
-            << false;
-        QTest::newRow("-showA2B 0 hides")
-            << S{"-c", "a2b-1.cfg", "-showA2B", "0"} << none << "a2b-1.cfg" << def << def << false << false
-            << "" << false;
+            << now << S{"-c", "a2b-1.cfg", "-showA2B"} << none << none << "a2b-1.cfg" << def << def << false
+            << false << "" << false;
+        QTest::newRow("-showA2B 0 hides") << now << S{"-c", "a2b-1.cfg", "-showA2B", "0"} << none << none
+                                          << "a2b-1.cfg" << def << def << false << false << "" << false;
         QTest::newRow("-showA2B 1 beats key 0")
-            << S{"-c", "a2b-0.cfg", "-showA2B", "1"} << none << "a2b-0.cfg" << def << def << true << false
-            << "" << false;
+            << now << S{"-c", "a2b-0.cfg", "-showA2B", "1"} << none << none << "a2b-0.cfg" << def << def
+            << true << false << "" << false;
         QTest::newRow("-showA2B 1 without key")
-            << S{"-showA2B", "1"} << none << "" << def << def << true << false << "" << false;
-        QTest::newRow("-showA2B 2 hides")
-            << S{"-c", "a2b-1.cfg", "-showA2B", "2"} << none << "a2b-1.cfg" << def << def << false << false
-            << "" << false;
-        QTest::newRow("key 1 shows")
-            << S{"-c", "a2b-1.cfg"} << none << "a2b-1.cfg" << def << def << true << false << "" << false;
-        QTest::newRow("key 2 hides")
-            << S{"-c", "a2b-2.cfg"} << none << "a2b-2.cfg" << def << def << false << false << "" << false;
-        QTest::newRow("key word hides")
-            << S{"-c", "a2b-word.cfg"} << none << "a2b-word.cfg" << def << def << false << false << ""
-            << false;
-        QTest::newRow("-b file and -x")
-            << S{"-b", "run.bat", "-x"} << none << "" << def << def << false << false << "run.bat" << true;
+            << now << S{"-showA2B", "1"} << none << none << "" << def << def << true << false << "" << false;
+        QTest::newRow("-showA2B 2 hides") << now << S{"-c", "a2b-1.cfg", "-showA2B", "2"} << none << none
+                                          << "a2b-1.cfg" << def << def << false << false << "" << false;
+        QTest::newRow("key 1 shows") << now << S{"-c", "a2b-1.cfg"} << none << none << "a2b-1.cfg" << def
+                                     << def << true << false << "" << false;
+        QTest::newRow("key 2 hides") << now << S{"-c", "a2b-2.cfg"} << none << none << "a2b-2.cfg" << def
+                                     << def << false << false << "" << false;
+        QTest::newRow("key word hides") << now << S{"-c", "a2b-word.cfg"} << none << none << "a2b-word.cfg"
+                                        << def << def << false << false << "" << false;
+        QTest::newRow("-b file and -x") << now << S{"-b", "run.bat", "-x"} << none << none << "" << def << def
+                                        << false << false << "run.bat" << true;
         QTest::newRow("-b without a name loads nothing")
-            << S{"-b", "-x"} << none << "" << def << def << false << false << "" << true;
-        QTest::newRow("-e") << S{"-e"} << none << "" << def << def << false << true << "" << false;
+            << now << S{"-b", "-x"} << none << none << "" << def << def << false << false << "" << true;
+        QTest::newRow("-e") << now << S{"-e"} << none << none << "" << def << def << false << true << ""
+                            << false;
+
+        // The earlier builds read "config.cfg" of the working directory, whatever lies beside the program.
+        for (const qmk::Build b : qmk::kAllBuilds) {
+            if (b.isCurrent())
+                continue;
+            const char *p = b.programName();
+            QTest::addRow("%s: the working directory's over the one beside", p)
+                << b << S{} << beside << here << "config.cfg"
+                << "/cwd/data" << def << false << false << "" << false;
+            QTest::addRow("%s: none here", p)
+                << b << S{} << beside << none << "config.cfg" << def << def << false << false << "" << false;
+            QTest::addRow("%s: -c over the working directory's", p)
+                << b << S{"-c", "B.cfg"} << none << here << "B.cfg"
+                << "/b/data" << def << false << false << "" << false;
+            QTest::addRow("%s: -c A -config B reads B", p)
+                << b << S{"-c", "A.cfg", "-config", "B.cfg"} << none << here << "B.cfg"
+                << "/b/data" << def << false << false << "" << false;
+        }
     }
     void precedence()
     {
+        QFETCH(qmk::Build, build);
         QFETCH(QStringList, args);
         QFETCH(QString, beside);
+        QFETCH(QString, here);
         QFETCH(QString, path);
         writeConfigs();
         QVERIFY(QDir().mkdir("bin"));
         const QString appDir = QDir("bin").absolutePath();
         if (!beside.isNull())
             writeFile("bin/config.cfg", beside);
+        if (!here.isNull())
+            writeFile("config.cfg", here);
         if (path == "<beside>")
             path = QFileInfo("bin/config.cfg").canonicalFilePath();
 
         Cfg cfg;
         readArgs(cfg, args);
         qmk::test::DebugCapture cap;
-        const StartupSettings s = readStartupSettings(cfg, appDir, qmk::Build::current());
+        const StartupSettings s = readStartupSettings(cfg, appDir, build);
         QCOMPARE(s.configPath, path);
         QTEST(s.dataRoot, "dataRoot");
         QTEST(s.batchRoot, "batchRoot");
@@ -137,32 +168,51 @@ private slots:
         QTEST(s.english, "english");
         QTEST(s.batchFile, "batchFile");
         QTEST(s.run, "run");
-        QCOMPARE(cap.contains("Can't open config file : "), path.isEmpty());
+        const bool missing = path.isEmpty() || !QFile::exists(path);
+        QCOMPARE(cap.contains(QString("Can't open config file :  \"%1\"").arg(path)), missing);
     }
 
+    // The current build writes its start-up lines; the earlier ones write only the configuration reader's
+    // own (the 2023-10-05 build also announces each file it reads).
     void debugLines_data()
     {
+        QTest::addColumn<qmk::Build>("build");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("with the key") << QStringList{"-c", "A.cfg"}
+        const qmk::Build now = qmk::Build::current();
+        QTest::newRow("with the key") << now << QStringList{"-c", "A.cfg"}
                                       << QStringList{"cfg file \"A.cfg\"", "show analyzer 2 true",
                                                      "Keys of Cfg:: (\"-c\", \"DataRoot\", \"BatchRoot\", "
                                                      "\"ShowAnalyzer2Button\")",
                                                      "true \"1\""};
-        QTest::newRow("no config") << QStringList{"-e"}
+        QTest::newRow("no config") << now << QStringList{"-e"}
                                    << QStringList{"cfg file \"\"", "Can't open config file :  \"\"",
                                                   "show analyzer 2 false", "Keys of Cfg:: (\"-e\")",
                                                   "false \"\""};
+        for (const qmk::Build b : qmk::kAllBuilds) {
+            if (b.isCurrent())
+                continue;
+            const auto reading = [b](const QString &name) {
+                return b.announcesConfigFiles() ? QStringList{QString("Reading Cfg:  \"%1\"").arg(name)}
+                                                : QStringList();
+            };
+            QTest::addRow("%s: with the key", b.programName())
+                << b << QStringList{"-c", "A.cfg"} << reading("A.cfg");
+            QTest::addRow("%s: no config", b.programName())
+                << b << QStringList{"-e"}
+                << reading("config.cfg") + QStringList{"Can't open config file :  \"config.cfg\""};
+        }
     }
     void debugLines()
     {
+        QFETCH(qmk::Build, build);
         QFETCH(QStringList, args);
         QFETCH(QStringList, lines);
         writeConfigs();
         Cfg cfg;
         readArgs(cfg, args);
         qmk::test::DebugCapture cap;
-        readStartupSettings(cfg, tempPath(), qmk::Build::current());
+        readStartupSettings(cfg, tempPath(), build);
         QCOMPARE(cap.lines(), lines);
     }
 

@@ -56,7 +56,7 @@ void AnalyzeProc::setContAccess(bool f)
     contAccess = f;
 }
 
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
 void AnalyzeProc::setLcfOld(bool f)
 {
     lcfOld = f;
@@ -77,7 +77,7 @@ qmk::LcfMethod AnalyzeProc::lcfMethod() const
     // The builds with one LCF method fit every LCF request the earlier way, jump rule or not.
     if (!m_build.hasLcfMethodChoice())
         return qmk::LcfMethod::LcfOld;
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
     if (lcfOld)
         return qmk::LcfMethod::LcfOld;
 #endif
@@ -89,7 +89,7 @@ void AnalyzeProc::analyzeSpectrumByLCF(const LcfRequest &req)
     fit(m_build.hasLcfMethodChoice() ? qmk::LcfMethod::Lcf : qmk::LcfMethod::LcfOld, req);
 }
 
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
 void AnalyzeProc::analyzeSpectrumByLCF_Old(const LcfRequest &req)
 {
     fit(qmk::LcfMethod::LcfOld, req);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/fitrequests.h"
-#include "builds/build.h"
+#include "builds/thisbuild.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -32,7 +32,7 @@ public:
     QVector<double> amounts;
     QVector<int> elemRows; // the panel row of each entry of the element lists
     QVector<double> dMut0, dMutN, mutPlus, mutMinus, edgeShift, roi, nroi;
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
     // LCF requests use the earlier LCF; written by setLcfOld in the worker's thread. The builds with one
     // LCF method have no such switch.
     bool lcfOld = false;
@@ -53,12 +53,12 @@ signals:
 
 public slots:
     void setContAccess(bool f);
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
     void setLcfOld(bool f);
 #endif
     void analyzeSpectrum0(LcfRequest req);
     void analyzeSpectrumByLCF(const LcfRequest &req);
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
     void analyzeSpectrumByLCF_Old(const LcfRequest &req);
 #endif
     void analyzeSpectrumByMLCF(const LcfRequest &req);

@@ -82,7 +82,7 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     connect(ui->FixedScale, &QCheckBox::toggled, this, &Analyzer::scalePolicyChanged);
     for (QLineEdit *e : {ui->DMutScaleMax, ui->DMutScaleMin, ui->RatioScaleMax, ui->RatioScaleMin})
         connect(e, &QLineEdit::editingFinished, this, &Analyzer::scaleChanged);
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
     connect(ui->OldLCF, &QCheckBox::toggled, worker, &AnalyzeProc::setLcfOld, Qt::QueuedConnection);
 #endif
 

@@ -102,7 +102,7 @@ Body::~Body()
     // Images the stopped loaders sent but this window has not received yet: taken into their stacks, so
     // they are freed with them.
     QCoreApplication::sendPostedEvents(&loaderInbox, QEvent::MetaCall);
-#if QMK_BUILD_DATE <= 20231005
+#if QMK_HAS_CALIB_THREAD
     calibThread->quit();
     calibThread->wait();
     delete calibThread;
@@ -262,7 +262,7 @@ void Body::setupImageView()
 
 void Body::setupCalib()
 {
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     inCalibration = false;
 #else
     calibThread = new QThread;
@@ -276,7 +276,7 @@ void Body::setupCalib()
     connect(calibCtrl, &CalibCtrl::execCalibration, this, &Body::execCalibration, Qt::QueuedConnection);
     connect(this, &Body::doCalibNextPoint, this, &Body::calibNextPoint, Qt::QueuedConnection);
     connect(this, &Body::calibProgress, calibCtrl, &CalibCtrl::progress);
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     connect(this, &Body::doFinishCalib, this, &Body::finishCalib);
 #endif
     connect(ui->ShowShiftMap, &QRadioButton::toggled, this, &Body::showShiftMap);
@@ -285,7 +285,7 @@ void Body::setupCalib()
     connect(calibCtrl, &CalibCtrl::clearMap, this, &Body::clearShiftMap);
 
     ui->dispA->setShowOverlayer(ui->ShowShiftMap->isChecked());
-#if QMK_BUILD_DATE <= 20231005
+#if QMK_HAS_CALIB_THREAD
     // Not the panel's thread after all: a widget cannot leave the GUI thread, so nothing runs here.
     calibThread->start(QThread::InheritPriority);
 #endif

@@ -76,7 +76,7 @@ signals:
     void finishBatchExec(quint64 seq);
     void doCollectQInfo(AnalyzeCond ac);
     void doCalibNextPoint();
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     void doFinishCalib();
 #endif
     void calibProgress(double p);
@@ -114,11 +114,11 @@ public slots:
     void execCalibration();
     // One bin of the run; in the build without stepped calibration, the whole run.
     void calibNextPoint();
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     void finishCalib();
 #endif
     double findBestMatchDE(XafsSpectrum s, XafsSpectrum std);
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_INNER_PRODUCT_CALIBRATION
     double shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum std);
 #endif
 
@@ -286,7 +286,7 @@ public:
 
     // Calibration.
     CalibCtrl *calibCtrl = nullptr;
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     bool inCalibration = false;
 #else
     // The calibration panel's thread, started and stopped with the window. It carries no work: the panel

@@ -115,7 +115,7 @@ void Body::newStdFile()
 
 void Body::execCalibration()
 {
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     if (inCalibration) {
         // The stop request: the step already queued finds the flag cleared; the bins done keep their values.
         inCalibration = false;
@@ -136,7 +136,7 @@ void Body::execCalibration()
         return;
     }
 
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     inCalibration = true;
 #endif
     logWithTime(QStringLiteral("Start Calibration"));
@@ -186,7 +186,7 @@ void Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
     calibCount++;
 }
 
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
 
 void Body::calibNextPoint()
 {
@@ -299,7 +299,7 @@ double Body::findBestMatchDE(XafsSpectrum s, XafsSpectrum standard)
     return bestDE;
 }
 
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_INNER_PRODUCT_CALIBRATION
 double Body::shiftedNormalizedInnerP(XafsSpectrum s, double dE, XafsSpectrum standard)
 {
     CurveLookup lookup(standard.dNormPreBaseCurve);

@@ -87,7 +87,7 @@ DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
     DarkExposures e;
     if (!qmk::thisBuild().hasExposureTimes())
         return e; // images carry no exposure time: nothing to scale by
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_EXPOSURE_TIMES
     e.dark = fieldNumber(b.ui->DarkExpTime->text());
     e.i1 = fieldNumber(b.ui->SelectI1Files->ui->ExpTime->text());
     e.i0 = fieldNumber(b.ui->SelectI0Files->ui->ExpTime->text());

@@ -473,7 +473,7 @@ void Body::selectedDark(QString fname)
         return;
     }
     ui->DarkFileName->setText(QFileInfo(fname).fileName());
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_EXPOSURE_TIMES
     ui->DarkExpTime->setText(QString::number(darkData->exposureMs, 'g', 6));
 #endif
 }

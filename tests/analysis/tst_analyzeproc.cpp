@@ -193,7 +193,7 @@ void TestAnalyzeProc::dispatch()
     QFETCH(QString, curveName);
     AnalyzeProc worker;
     // Only the builds with the choice of LCF method have the switch (and rows that set it).
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_LCF_METHOD_CHOICE
     qmk::test::DebugCapture debug;
     worker.setLcfOld(old);
     QVERIFY(debug.contains(old ? "lcf old flg true" : "lcf old flg false"));

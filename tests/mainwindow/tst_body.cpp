@@ -90,7 +90,7 @@ private slots:
                 QVERIFY(b.loadI1Thread->isRunning());
                 QVERIFY(b.loadI0Thread->isRunning());
                 QVERIFY(b.analyzer->analysisThread.isRunning());
-#if QMK_BUILD_DATE <= 20231005
+#if QMK_HAS_CALIB_THREAD
                 // The calibration panel's thread runs, empty: the panel stays in the GUI thread.
                 QVERIFY(b.calibThread->isRunning());
                 QCOMPARE(b.calibCtrl->thread(), b.thread());

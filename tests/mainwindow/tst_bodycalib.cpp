@@ -95,7 +95,7 @@ bool stepped()
 // Whether a stepped run is in progress; a run in one call is never seen running.
 bool running(const Body &b)
 {
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
     return b.inCalibration;
 #else
     Q_UNUSED(b);
@@ -300,7 +300,7 @@ private slots:
         QVERIFY2(std::abs(dE - expected) < 1e-6, qPrintable(QString::number(dE, 'g', 17)));
     }
 
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_INNER_PRODUCT_CALIBRATION
     void innerProduct()
     {
         BodyRig rig;

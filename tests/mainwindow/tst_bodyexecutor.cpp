@@ -846,7 +846,7 @@ private slots:
         QSignalSpy answered(&b, &Body::finishBatchExec);
         QVERIFY(runLine(b, line));
         QCOMPARE(answered.count(), 1);
-#if QMK_BUILD_DATE > 20231005
+#if QMK_HAS_STEPPED_CALIBRATION
         bool &running = calibration ? b.inCalibration : b.analyzing2D;
 #else
         // A calibration of this build runs within one event and is never seen running.

@@ -252,7 +252,7 @@ private slots:
         b.imgWidth = kW;
         b.imgHeight = kH;
         b.darkData = qmk::test::makeImage(kW, kH, [](int x, int y) { return 20 + x + y; }).release();
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_EXPOSURE_TIMES
         b.ui->DarkExpTime->setText("40");
 #endif
         b.ui->UseI0->setChecked(true);

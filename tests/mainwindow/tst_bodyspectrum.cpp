@@ -93,7 +93,7 @@ QByteArray describe(const QVector<double> &v)
 // exposure field.
 void setExposures(Body &b, [[maybe_unused]] const QString &dark, const QString &i1, const QString &i0)
 {
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_EXPOSURE_TIMES
     b.ui->DarkExpTime->setText(dark);
 #endif
     b.ui->SelectI1Files->ui->ExpTime->setText(i1);

@@ -622,7 +622,7 @@ private slots:
         QVERIFY(b.darkData);
         QCOMPARE(b.darkData->pixelAt(2, 2), 3.0);
         QCOMPARE(b.ui->DarkFileName->text(), QString("dark.tif"));
-#if QMK_BUILD_DATE > 20231010
+#if QMK_HAS_EXPOSURE_TIMES
         QCOMPARE(b.ui->DarkExpTime->text(), QString("125"));
 #endif
 
@@ -876,10 +876,15 @@ private slots:
             {"clearShift", [&] { b.clearShiftMap(); }},
             {"shiftMap",
              [&] {
-                 // The end of a calibration run over a map it filled.
+                 // The end of a calibration run over a map it filled (in the builds that calibrate in one
+                 // call, whose run cannot be ended from outside, the smoothing of that map).
                  b.eShiftMap.setCond(AnalyzeCond(32, 32, 0, 0, 0, 0, 32, 32, 1, 1));
                  b.eShiftMap.setData(2, 2, 0, 0, 3.0);
+#if QMK_HAS_STEPPED_CALIBRATION
                  b.finishCalib();
+#else
+                 b.normalizeEShift();
+#endif
              }},
         };
         for (const QString &step : steps.split(' ', Qt::SkipEmptyParts)) {

@@ -37,7 +37,7 @@ bool isFittedKind(const QWidget *w)
 }
 
 // Fits each window once, as it is first shown: the show event comes after the layout has set the window's
-// minimum and before the window is mapped, so the window manager places it where it is put here.
+// minimum and before the window is mapped, so the window manager places it at its fitted size.
 class WindowFit : public QObject {
 public:
     using QObject::QObject;

@@ -37,6 +37,14 @@ std::unique_ptr<BodyRig> everyWindow()
     return rig;
 }
 
+// Rows of a test run once in English and once in Japanese.
+void languageRows()
+{
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("English") << false;
+    QTest::newRow("Japanese") << true;
+}
+
 // One line per problem (a failure message would be cut short), then the verdict.
 void report(const QStringList &problems)
 {
@@ -80,12 +88,7 @@ private slots:
         report(problems);
     }
 
-    void everyButtonIsWithinReachOnALaptop_data()
-    {
-        QTest::addColumn<bool>("japanese");
-        QTest::newRow("English") << false;
-        QTest::newRow("Japanese") << true;
-    }
+    void everyButtonIsWithinReachOnALaptop_data() { languageRows(); }
     void everyButtonIsWithinReachOnALaptop()
     {
         QFETCH(bool, japanese);
@@ -108,14 +111,10 @@ private slots:
         }
         report(problems);
     }
+
     // The two data rows take their natural height at the size the main window opens with: the I1 row was
     // squashed, its buttons' texts cut in half.
-    void dataRowsHaveTheirNaturalHeight_data()
-    {
-        QTest::addColumn<bool>("japanese");
-        QTest::newRow("English") << false;
-        QTest::newRow("Japanese") << true;
-    }
+    void dataRowsHaveTheirNaturalHeight_data() { languageRows(); }
     void dataRowsHaveTheirNaturalHeight()
     {
         QFETCH(bool, japanese);

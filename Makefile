@@ -14,12 +14,14 @@ run: release
 	./build/release/Quillomark $(ARGS)
 
 # The synthetic example, written again when make-example is newer than it, run by the program at once.
+# In English, as the README and its picture show it, unless ARGS says otherwise (ARGS= for Japanese).
 EXAMPLE := build/release/example
 
+demo: ARGS ?= -e
 demo: release
 	@if [ ! $(EXAMPLE)/example.bat -nt build/release/tools/make-example ]; then \
 	  ./build/release/tools/make-example $(EXAMPLE) || exit 1; fi
-	./build/release/Quillomark -b $(EXAMPLE)/example.bat -x
+	./build/release/Quillomark $(ARGS) -b $(EXAMPLE)/example.bat -x
 
 debug: deps
 	cmake --preset debug

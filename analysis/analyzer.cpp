@@ -7,6 +7,7 @@
 #include "core/fieldvalue.h"
 #include "images/fieldtext.h"
 #include "display/eshiftmapdialog.h"
+#include "display/windowfit.h"
 #include "display/xafsview.h"
 #include "ui_Analyzer.h"
 #include "ui_ElemCtrl.h"
@@ -29,7 +30,10 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     registerAnalysisMetaTypes();
     nMapsPerRef = 2;
 
-    ui->setupUi(this);
+    // Its sections stand in one row wider than a laptop's screen: the form scrolls inside the window.
+    QFrame *form = scrolledFormFrame(this);
+    ui->setupUi(form);
+    takeForm(this, form);
     corBusy = false;
     reserveFieldWidth(ui->DispZansa, QStringLiteral("1.23457e-05"));
     for (QLineEdit *e : {ui->LCFRange1, ui->LCFRange2, ui->RAAtEV})

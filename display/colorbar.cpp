@@ -1,11 +1,47 @@
 #include "display/colorbar.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-ColorBar::ColorBar(QWidget *parent) : DispA(parent), cbar(kPicWidth, kPicHeight), draggedCut(&cuts.lower)
+namespace {
+
+// Largest point size of the labels, and the room each may take along the bar (a fraction of its height):
+// the three never meet.
+constexpr double kLabelMaxPt = 10;
+constexpr double kLabelRoom = 0.28;
+// The dark backing around a label's text, which keeps it legible on both ends of the scale.
+constexpr double kPad = 1;
+const QColor kLabelColor(0, 255, 192);
+const QColor kBackingColor(0, 0, 0, 190);
+
+// The label's font: at most kLabelMaxPt, and small enough for the text to lie whole across `across`
+// pixels and along `along`; none when not even a point of size fits.
+std::optional<QFont> labelFont(const QString &text, double across, double along)
+{
+    QFont f;
+    f.setPointSizeF(kLabelMaxPt);
+    const QFontMetricsF m(f);
+    double pt = kLabelMaxPt * std::min({1.0, across / m.height(), along / m.horizontalAdvance(text)});
+    // Metrics do not scale exactly with the size: shrink until the text fits.
+    for (int i = 0; i < 40 && pt >= 1; ++i) {
+        f.setPointSizeF(pt);
+        const QFontMetricsF fm(f);
+        if (fm.height() <= across && fm.horizontalAdvance(text) <= along)
+            return f;
+        pt *= 0.95;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ColorBar::ColorBar(QWidget *parent)
+    : DispA(parent), cbar(kPicWidth, kPicHeight), draggedCut(&cuts.lower), m_scale(kPicWidth, kPicHeight)
 {
     setMinimumWidth(kPicWidth);
     connect(this, &DispA::drawImage1, this, &ColorBar::draw1);
@@ -64,7 +100,7 @@ void ColorBar::paintCBar()
     const int pw = kPicWidth;
     const int ph = kPicHeight;
     const int h = std::max(height(), 1);
-    QPainter p(&cbar);
+    QPainter p(&m_scale);
     for (int n = ph - 1; n >= 0; n--) {
         const int j = ph - 1 - n;
         const double f = double(j * h / ph) / h;
@@ -76,24 +112,79 @@ void ColorBar::paintCBar()
     const int lowerRow = truncToInt((1 - cuts.lower) * ph);
     p.drawLine(0, upperRow, pw, upperRow);
     p.drawLine(0, lowerRow, pw, lowerRow);
-
-    p.setPen(QColor(0, 255, 192));
-    const QFont font;
-    auto label = [&](double value, int centreY, int flags) {
-        dt.drawRotatedText(&p, 90, QRectF(pw / 2, centreY, 95, pw), font, flags, 1,
-                           QString::number(value, 'g', 6), 10, false, QColor());
-    };
-    label(m_dataMax, 50, 0x81);
-    label(m_dataMin, ph - 50, 0x82);
-    if (dragging)
-        label(m_dataMin + (m_dataMax - m_dataMin) * *draggedCut, ph / 2, 0x82);
     p.end();
+
+    cbar = m_scale;
+    QPainter labelled(&cbar);
+    drawLabels(&labelled, labels(QSizeF(pw, ph)));
+    labelled.end();
     update();
+}
+
+QVector<ColorBar::Label> ColorBar::labels(QSizeF area) const
+{
+    const double w = area.width();
+    const double h = area.height();
+    QVector<Label> placed;
+    if (w <= 0 || h <= 0)
+        return placed;
+    // Where the picture of 600 rows puts them, scaled to the height: the maximum's text starts near the
+    // top, the minimum's ends near the bottom, a dragged cut's ends a little below the middle.
+    const double rows = h / kPicHeight;
+    struct Anchor {
+        double value;
+        double at;
+        bool fromAnchor;
+    };
+    QVector<Anchor> anchors{{m_dataMax, 2.5 * rows, true}, {m_dataMin, (kPicHeight - 2.5) * rows, false}};
+    if (dragging)
+        anchors.append(
+            {m_dataMin + (m_dataMax - m_dataMin) * *draggedCut, (kPicHeight / 2 + 47.5) * rows, false});
+
+    for (const Anchor &a : anchors) {
+        Label l;
+        l.text = QString::number(a.value, 'g', 6);
+        const std::optional<QFont> font = labelFont(l.text, w - 2 * kPad, kLabelRoom * h - 2 * kPad);
+        if (!font)
+            continue;
+        l.font = *font;
+        const QFontMetricsF m(l.font);
+        // The text reads downward along the bar, its line centred across it; the box is its backing.
+        const double length = m.horizontalAdvance(l.text) + 2 * kPad;
+        const double across = m.height() + 2 * kPad;
+        const double start = std::clamp(a.fromAnchor ? a.at : a.at - length, 0.0, h - length);
+        l.box = QRectF(start, -(w + across) / 2, length, across);
+        l.toWidget.rotate(90);
+        placed.append(l);
+    }
+    return placed;
+}
+
+void ColorBar::drawLabels(QPainter *p, const QVector<Label> &labels)
+{
+    for (const Label &l : labels) {
+        p->save();
+        p->setTransform(l.toWidget, true);
+        p->fillRect(l.box, kBackingColor);
+        p->setPen(kLabelColor);
+        p->setFont(l.font);
+        p->drawText(l.box.adjusted(kPad, kPad, -kPad, -kPad), Qt::AlignLeft | Qt::AlignVCenter, l.text);
+        p->restore();
+    }
+}
+
+QVector<QRectF> ColorBar::labelRects() const
+{
+    QVector<QRectF> rects;
+    for (const Label &l : labels(size()))
+        rects.append(l.toWidget.mapRect(l.box));
+    return rects;
 }
 
 void ColorBar::draw1(QPainter *p)
 {
-    p->drawPixmap(QRect(0, 0, width(), height()), cbar, cbar.rect());
+    p->drawPixmap(QRect(0, 0, width(), height()), m_scale, m_scale.rect());
+    drawLabels(p, labels(size()));
 }
 
 void ColorBar::onMousePressed()

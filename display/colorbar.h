@@ -4,7 +4,11 @@
 #include "display/dispa.h"
 #include "display/drawtext.h"
 
+#include <QFont>
 #include <QPixmap>
+#include <QRectF>
+#include <QTransform>
+#include <QVector>
 
 // The colour scale beside the image view and the converter of normalised values into display pixels:
 // values below the lower cut take the first palette colour, above the upper cut the last. The user
@@ -25,6 +29,8 @@ public:
     double dataMax() const { return m_dataMax; }
 
     DrawText dt;
+    // The bar as a picture of its own, with its labels (saved beside an image); the widget draws the bare
+    // scale stretched to its size and its labels at its own scale over it.
     QPixmap cbar;
     bool dragging = false;
     double *draggedCut;
@@ -37,6 +43,10 @@ public:
     // read and its cuts dragged.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Where each label's text, with its outline, lies on the widget: the data maximum, the data minimum and,
+    // while a cut is dragged, the cut's value.
+    QVector<QRectF> labelRects() const;
 
 protected:
     // The picture's rows are shaded for the widget's height, so a new height repaints it.
@@ -60,6 +70,18 @@ signals:
 
 private:
     double heightFraction(int y) const;
+    // A label: its text on a dark backing box, in the frame its text reads downward in.
+    struct Label {
+        QString text;
+        QFont font;
+        QRectF box;
+        QTransform toWidget;
+    };
+    // The labels on an area of the given size, which the bar's picture is stretched to.
+    QVector<Label> labels(QSizeF area) const;
+    static void drawLabels(QPainter *p, const QVector<Label> &labels);
+
+    QPixmap m_scale; // the gradient and the cut lines, without labels
 
     double m_dataMin = 0.0;
     double m_dataMax = 1.0;

@@ -2,6 +2,8 @@
 
 #include "display/vlabel.h"
 
+#include <algorithm>
+
 VPushButton::VPushButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent), textHolder(new QPushButton)
 {
@@ -20,6 +22,8 @@ VPushButton::~VPushButton()
 void VPushButton::setText(const QString &text)
 {
     textHolder->setText(text);
+    // Never shorter than its caption, whatever minimum its form gives: a layout short of room would cut it.
+    setMinimumHeight(std::max(minimumHeight(), sizeHint().height()));
     updateGeometry();
     update();
 }

@@ -242,7 +242,19 @@ void XafsView::setXRange()
 void XafsView::setTargetWindow(bool normalized)
 {
     setXRange();
-    setYRangeOf(normalized ? target.dNormPreBaseCurve : target);
+    setTargetYRange(normalized);
+}
+
+void XafsView::setTargetYRange(bool normalized)
+{
+    const Spectrum &curve = normalized ? target.dNormPreBaseCurve : target;
+    // A curve without points has no range: the placeholders of its extremes would number the axis from
+    // -1e+300 to 1e+300. The grid stays, evenly spaced, without numbers.
+    axesHaveData = !curve.points.isEmpty();
+    if (axesHaveData)
+        setYRangeOf(curve);
+    else
+        cc.setRealYRange(0, 1);
 }
 
 void XafsView::setYRangeOf(const Spectrum &s)
@@ -334,7 +346,7 @@ void XafsView::drawSpectra(QPainter *p, bool normalized, bool eCorrect)
         if (others[i] && others[i]->use)
             drawWithBaseLines(p, *others[i], penOf(i), penOf(i));
     }
-    setYRangeOf(target);
+    setTargetYRange(false);
     drawMeasured(p, cc, target, dE, QPen(Qt::black, 2), kMaxStep);
     drawBaseLine(p, cc, target, target.pre, dashed(QPen(QColor(0, 192, 220)), {8, 3}), kMaxStep);
     drawBaseLine(p, cc, target, target.post, dashed(QPen(QColor(0, 220, 192)), {8, 3, 3, 3}), kMaxStep);
@@ -391,7 +403,7 @@ void XafsView::drawFrameAndAxes(QPainter *p)
     }
     const int stride = labelStride(lefts, rights, std::abs(h20) / 2.0);
     p->setPen(text);
-    for (int i = 0; i < xTicks.size(); i += stride)
+    for (int i = 0; axesHaveData && i < xTicks.size(); i += stride)
         dt.drawFittedText(p, xBoxes[i], font, xFlags, 1, QString::number(xTicks[i], 'g', 6), kLabelMaxPt);
 
     const QVector<double> yTicks = ChCoord::ticks(cc.ry0, cc.ry1);
@@ -400,6 +412,8 @@ void XafsView::drawFrameAndAxes(QPainter *p)
         const int sy = screenInt(cc.r2sy(t));
         p->setPen(grid);
         p->drawLine(x0, sy, x1, sy);
+        if (!axesHaveData)
+            continue;
         p->setPen(text);
         // The end labels are drawn a second time over themselves, which darkens their edges a little.
         const int times = (k == 0 || k == yTicks.size() - 1) ? 2 : 1;
@@ -449,6 +463,7 @@ void XafsView::drawRaw(QPainter *p)
             0, n, [&pts](int i) { return pts[i].y(); }, lo, hi);
         usableRange(lo, hi);
         cc.setRealWindow(0, lo, n, hi);
+        axesHaveData = true;
         Trace t(p, cc, QPen(QColor(192, 0, 0)));
         for (int i = 0; i < n; ++i)
             t.add(i, pts[i].y());
@@ -468,6 +483,7 @@ void XafsView::drawRaw(QPainter *p)
         1, m - 1, [mag](int k) { return mag[k]; }, lo, hi);
     usableRange(lo, hi);
     cc.setRealWindow(0, lo, m, hi);
+    axesHaveData = true;
     Trace t(p, cc, QPen(QColor(0, 192, 0)));
     for (int k = 0; k < m; ++k)
         t.add(k, mag[k]);

@@ -64,6 +64,8 @@ public:
     OnDemand<QFileDialog> saveDialog{[this] { return makeSaveDialog(); }};
     // Written by the owner (the analysis panel, one per element row); no repaint follows.
     QVector<EdgeMarker> edgeMarkers;
+    // Whether the real window of the transform was set from points; the axes are numbered only then.
+    bool axesHaveData = false;
 
 signals:
     void updated();
@@ -86,6 +88,8 @@ private:
     void setXRange();
     // The current x range with the target's y range (of its normalised curve when normalised).
     void setTargetWindow(bool normalized);
+    // The target's y range (of its normalised curve when normalised), or 0 to 1 when it has no points.
+    void setTargetYRange(bool normalized);
     void setYRangeOf(const Spectrum &s);
     void setAutoXRange();
     QPen penOf(int i) const;

@@ -3,6 +3,7 @@
 #include "core/fieldvalue.h"
 #include "core/globals.h"
 #include "core/textfile.h"
+#include "images/fieldtext.h"
 #include "ui_EngOfFilesSetup.h"
 
 #include <QDebug>
@@ -24,6 +25,7 @@ EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Eng
     ui->EvenInAngle->setChecked(true);
     for (const char *p : qmk::kEnergyNamePatterns)
         ui->PatternList->addItem(QString::fromLatin1(p));
+    reserveComboWidth(ui->PatternList);
     ui->Pattern->setText(ui->PatternList->itemText(0));
     newPattern();
 

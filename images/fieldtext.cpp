@@ -1,9 +1,15 @@
 #include "images/fieldtext.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QStyle>
+#include <QStylePainter>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,9 +39,9 @@ int lineWidth(const QLineEdit *field, int width)
 }
 
 // The pixels a text takes in the field, counted as QLineEdit does when it decides whether to scroll.
-int textWidth(const QLineEdit *field, const QString &text)
+int textWidth(const QFontMetrics &fm, const QString &text)
 {
-    return qRound(QFontMetricsF(field->font()).horizontalAdvance(text)) + 1;
+    return qRound(QFontMetricsF(fm).horizontalAdvance(text)) + 1;
 }
 
 QString valueTip(const QString &whole, const QString &formTip)
@@ -93,18 +99,54 @@ void watch(QLineEdit *field)
     new Refit(field);
 }
 
+QStyleOptionComboBox comboOption(const QComboBox *combo)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    opt.editable = combo->isEditable();
+    opt.frame = combo->hasFrame();
+    return opt;
+}
+
+// Paints a path combo as the combo paints itself, its label elided on the left.
+class PathEnds : public QObject {
+public:
+    explicit PathEnds(QComboBox *combo) : QObject(combo) { combo->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint)
+            return false;
+        auto *combo = static_cast<QComboBox *>(watched);
+        QStylePainter p(combo);
+        p.setPen(combo->palette().color(QPalette::Text));
+        QStyleOptionComboBox opt = comboOption(combo);
+        opt.subControls = QStyle::SC_All;
+        if (combo->hasFocus())
+            opt.state |= QStyle::State_Selected;
+        if (combo->view()->isVisible())
+            opt.state |= QStyle::State_On;
+        opt.currentIcon = combo->itemIcon(combo->currentIndex());
+        opt.iconSize = combo->iconSize();
+        p.drawComplexControl(QStyle::CC_ComboBox, opt);
+        opt.currentText = shownPathEnd(combo);
+        p.drawControl(QStyle::CE_ComboBoxLabel, opt);
+        return true;
+    }
+};
+
 } // namespace
 
 bool fieldHolds(const QLineEdit *field, const QString &text)
 {
-    return textWidth(field, text) <= lineWidth(field, field->width());
+    return textWidth(field->fontMetrics(), text) <= lineWidth(field, field->width());
 }
 
 int fieldWidthHolding(const QLineEdit *field, const QString &text)
 {
     // The frame and margins take the same pixels at any width; measured at a width that surely holds them.
     const int probe = 1000;
-    return textWidth(field, text) + probe - lineWidth(field, probe);
+    return textWidth(field->fontMetrics(), text) + probe - lineWidth(field, probe);
 }
 
 void reserveFieldWidth(QLineEdit *field, const QString &longest)
@@ -123,4 +165,43 @@ void setFieldText(QLineEdit *field, const QString &text, const QString &whole)
     field->setProperty(kWholeText, whole.isEmpty() ? text : whole);
     field->setText(text);
     fit(field);
+}
+
+void reserveComboWidth(QComboBox *combo)
+{
+    // The arrow and frame take the same pixels at any width; measured at a width that surely holds them.
+    QStyleOptionComboBox opt = comboOption(combo);
+    const int probe = 1000;
+    opt.rect.setWidth(probe);
+    const int field = combo->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo)
+                          .width();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, textWidth(combo->fontMetrics(), combo->itemText(i)));
+    // The item is drawn a pixel in from either side of the field.
+    const int w = widest + 2 + probe - field;
+    if (combo->maximumWidth() < w)
+        combo->setMaximumWidth(w);
+    if (combo->minimumWidth() < w)
+        combo->setMinimumWidth(w);
+}
+
+void showPathEnds(QComboBox *combo, int chars)
+{
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(chars);
+    combo->view()->setTextElideMode(Qt::ElideLeft);
+    QObject::connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), combo,
+                     [combo] { combo->setToolTip(combo->currentText()); });
+    new PathEnds(combo);
+}
+
+QString shownPathEnd(const QComboBox *combo)
+{
+    QStyleOptionComboBox opt = comboOption(combo);
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    // The label is drawn a pixel in from either side of the field.
+    return combo->fontMetrics().elidedText(combo->currentText(), Qt::ElideLeft, field.width() - 2);
 }

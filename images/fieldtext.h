@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QComboBox;
 class QLineEdit;
 
 // Numbers shown in fields are never cut on their left: a text the field cannot hold whole is aligned left
@@ -35,3 +36,13 @@ bool fieldHolds(const QLineEdit *field, const QString &text);
 int fieldWidthHolding(const QLineEdit *field, const QString &text);
 // Makes the field at least as wide as the longest text it is meant to show (and lets it grow that far).
 void reserveFieldWidth(QLineEdit *field, const QString &longest);
+
+// Makes the combo at least as wide as its widest item needs to show whole (and lets it grow that far).
+void reserveComboWidth(QComboBox *combo);
+
+// A combo that lists file paths shows the end of the chosen one (its file name first of all), with the
+// whole path in its tool tip and its list; its width no longer follows the paths, so a long one never
+// widens its window. `chars` is how many characters it is sized for.
+void showPathEnds(QComboBox *combo, int chars);
+// The text such a combo draws for its current path: the path, or its end after an ellipsis.
+QString shownPathEnd(const QComboBox *combo);

@@ -3,6 +3,7 @@
 #include "core/fieldvalue.h"
 #include "images/checkbutton.h"
 #include "images/eofsetup.h"
+#include "images/fieldtext.h"
 #include "images/filenameorder.h"
 #include "images/selectimgdialog.h"
 #include "ui_EngOfFilesSetup.h"
@@ -14,6 +15,8 @@
 SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SelectDataFiles>())
 {
     ui->setupUi(this);
+    // Long paths would widen the main window: the list shows their ends.
+    showPathEnds(ui->Selected, 8);
     newOrAdd.addButton(ui->LoadNewFiles);
     newOrAdd.addButton(ui->AddFiles);
     ui->LoadNewFiles->setChecked(true);

@@ -8,6 +8,8 @@
 #include "core/elements.h"
 #include "core/globals.h"
 #include "display/savedatacfg.h"
+#include "display/windowfit.h"
+#include "images/fieldtext.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/calibctrl.h"
@@ -26,6 +28,8 @@
 
 Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
 {
+    // This window and every one it or its panels make open inside the screen's free area.
+    installWindowFit();
     // The dark-image dialog, the display group, the energy-shift map and the other members are built by
     // their declarations; the map keeps number 0 until a calibration sets its size.
     eShiftMap.setNo(0);
@@ -52,6 +56,8 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     ui->HCross->orientation = 0;
     ui->VCross->orientation = 1;
 
+    // The edge names are whole in the narrow edge combo whatever the font.
+    reserveComboWidth(ui->SuggestingEdge);
     newElmSuggested();
     connect(ui->SuggestingElm, &QLineEdit::editingFinished, this, &Body::newElmSuggested);
     connect(ui->SuggestingEdge, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

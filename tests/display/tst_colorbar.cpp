@@ -207,6 +207,69 @@ private slots:
         QVERIFY(bar.sizeHint().width() >= ColorBar::kPicWidth);
         QVERIFY(bar.minimumSizeHint().width() >= ColorBar::kPicWidth);
     }
+    // The labels: whole on the widget whatever their length and the bar's size, the cut's value among
+    // them while a cut is dragged, each in the number format of the values ('g', six digits).
+    void labelsLieWholeOnTheBar_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("min");
+        QTest::addColumn<double>("max");
+        QTest::newRow("longest values") << QSize(22, 600) << -1.23456789e-300 << -9.87654321e+300;
+        QTest::newRow("issue's value, laptop height") << QSize(22, 300) << 0.0 << 0.0045977;
+        QTest::newRow("narrowest bar") << QSize(20, 450) << -1.23456789e-300 << 12345.6789;
+        QTest::newRow("wide bar") << QSize(60, 400) << 1.0 << 2.0;
+    }
+    void labelsLieWholeOnTheBar()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, min);
+        QFETCH(double, max);
+        ColorBar bar;
+        bar.resize(size);
+        bar.setDataRange(min, max);
+        QMouseEvent press = mouseEvent(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton);
+        bar.mousePressEvent(&press);
+        QVERIFY(bar.dragging);
+        const QVector<QRectF> rects = bar.labelRects();
+        QCOMPARE(rects.size(), 3);
+        for (const QRectF &r : rects) {
+            QVERIFY2(QRectF(bar.rect()).contains(r),
+                     qPrintable(QString("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+            // Legible: a line of text a dozen pixels high or more, not a few.
+            QVERIFY(r.width() >= 12);
+            for (const QRectF &other : rects)
+                QVERIFY(&r == &other || !r.intersects(other));
+        }
+        // In their order from the top: the maximum, the dragged cut's value, the minimum.
+        QVERIFY(rects[0].top() < rects[2].top() && rects[2].top() < rects[1].top());
+        QMouseEvent release = mouseEvent(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton);
+        bar.mouseReleaseEvent(&release);
+        QCOMPARE(bar.labelRects().size(), 2);
+    }
+
+    // A dark backing keeps each label legible where the scale is white as where it is black.
+    void labelsStandOutOnBothEnds()
+    {
+        ColorBar bar;
+        bar.resize(22, 400);
+        bar.setDataRange(0.0, 0.0045977);
+        const QImage shot = bar.grab().toImage();
+        const QVector<QRectF> rects = bar.labelRects();
+        QCOMPARE(rects.size(), 2);
+        for (const QRectF &r : rects) {
+            int dark = 0, text = 0;
+            const QRect px = r.toAlignedRect() & shot.rect();
+            for (int y = px.top(); y <= px.bottom(); ++y)
+                for (int x = px.left(); x <= px.right(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    dark += qGray(c.rgb()) < 100;
+                    text += c.red() < 100 && c.green() > 180;
+                }
+            // The text's own colour, on dark pixels even at the white end of the scale.
+            QVERIFY(text > 20);
+            QVERIFY(dark > 20);
+        }
+    }
 };
 
 QMK_TEST_MAIN(TestColorBar)

@@ -441,6 +441,43 @@ private slots:
         QCOMPARE(ink(mid - 5, mid + 5), 0); // where one label alone would be centred
     }
 
+    // A view without points draws its frame and grid without numbers: the placeholders of an empty
+    // spectrum's extremes (-1e+300 to 1e+300) are no range. The first spectrum numbers the axes.
+    void axesAreNumberedOnlyForPoints_data()
+    {
+        QTest::addColumn<bool>("normalized");
+        QTest::addColumn<bool>("points");
+        QTest::addColumn<bool>("normalizedCurve");
+        QTest::addColumn<bool>("numbered");
+        QTest::newRow("empty, normalised") << true << false << false << false;
+        QTest::newRow("empty, measured") << false << false << false << false;
+        QTest::newRow("no normalised curve") << true << true << false << false;
+        QTest::newRow("measured spectrum") << false << true << false << true;
+        QTest::newRow("normalised spectrum") << true << true << true << true;
+    }
+    void axesAreNumberedOnlyForPoints()
+    {
+        QFETCH(bool, normalized);
+        QFETCH(bool, points);
+        QFETCH(bool, normalizedCurve);
+        QFETCH(bool, numbered);
+        XafsView v;
+        v.ui->Normalized->setChecked(normalized);
+        XafsSpectrum s;
+        if (points)
+            addPoints(s, {{8900, 1}, {9000, 2}, {9100, 3}});
+        if (normalizedCurve)
+            addPoints(s.dNormPreBaseCurve, {{8900, 0}, {9000, 0.5}, {9100, 1}});
+        v.setXafsSpectrum(s);
+        const QImage img = render(v);
+        // The grid is drawn either way.
+        QVERIFY(countColor(img, qRgb(192, 192, 192), inner(v)) > 0);
+        const int left = int(v.cc.ix0) - 3, bottom = int(v.cc.iy0) + 3;
+        const int ink = countInk(img, QRect(0, 0, left, img.height())) +
+                        countInk(img, QRect(QPoint(0, bottom), QPoint(img.width() - 1, img.height() - 1)));
+        QCOMPARE(ink > 0, numbered);
+    }
+
     void summaryLine()
     {
         XafsView v;

@@ -3,6 +3,7 @@
 #include "core/cfg.h"
 #include "core/resources.h"
 #include "images/eofsetup.h"
+#include "images/fieldtext.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
 #include "images/selectimgdialog.h"
@@ -335,6 +336,29 @@ private slots:
         p.select(0);
         p.addFile("x.tif", 9);
         QCOMPARE(p.ui->Selected->currentIndex(), 0);
+    }
+
+    // A long path never widens the row: the list shows the path's end, the whole path in the tool tip.
+    void longPathsShowTheirEnds()
+    {
+        SelectDataFiles p;
+        p.show();
+        const QSize hint = p.sizeHint();
+        const QString shortPath("/d/a.tif");
+        const QString longPath("/data/beamtime/" + QString(200, QChar('x')) + "/cu_I1_8981_00eV.tif");
+        p.addFile(shortPath, 0);
+        QCOMPARE(shownPathEnd(p.ui->Selected), shortPath);
+        QCOMPARE(p.ui->Selected->toolTip(), shortPath);
+        p.addFile(longPath, 1);
+        p.select(1);
+        QCOMPARE(p.sizeHint(), hint);
+        QCOMPARE(p.ui->Selected->itemText(1), longPath);
+        QCOMPARE(p.ui->Selected->toolTip(), longPath);
+        const QString shown = shownPathEnd(p.ui->Selected);
+        QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith("_00eV.tif"), qPrintable(shown));
+        p.ui->Selected->grab(); // painted through the elided label without trouble
+        p.clearFiles();
+        QCOMPARE(p.ui->Selected->toolTip(), QString());
     }
 
     void showLatestGatesTheIndexSignal()

@@ -1,0 +1,130 @@
+#include "display/windowfit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kFitted = "qmkWindowFitted";
+
+// Along one axis: the window's start, kept inside [lo, hi - length] where that range exists.
+int clampStart(int start, int length, int lo, int hi)
+{
+    return std::max(lo, std::min(start, hi - length));
+}
+
+QMargins frameOf(const QWidget *window)
+{
+    const QWindow *handle = window->windowHandle();
+    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    // Before the window manager has framed the window its margins read as zero.
+    return m.isNull() ? kTypicalWindowFrame : m;
+}
+
+bool isFittedKind(const QWidget *w)
+{
+    const Qt::WindowType type = w->windowType();
+    return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
+}
+
+// Fits each window once, as it is first shown: the show event comes after the layout has set the window's
+// minimum and before the window is mapped, so the window manager places it at its fitted size.
+class WindowFit : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto *w = static_cast<QWidget *>(watched);
+        if (!isFittedKind(w) || w->property(kFitted).toBool())
+            return false;
+        w->setProperty(kFitted, true);
+        fitWindowToItsScreen(w);
+        return false;
+    }
+};
+
+} // namespace
+
+QRect openingGeometry(QSize size, QSize minimum, QPoint pos, bool placed, QMargins frame,
+                      const QRect &available)
+{
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    // A minimum larger than the area wins: the window is never cut by its own layout.
+    const QSize s = size.expandedTo(minimum).boundedTo(room).expandedTo(minimum);
+    QPoint corner = pos;
+    if (placed) {
+        const int outerW = s.width() + frame.left() + frame.right();
+        const int outerH = s.height() + frame.top() + frame.bottom();
+        corner.setX(clampStart(pos.x(), outerW, available.left(), available.left() + available.width()));
+        corner.setY(clampStart(pos.y(), outerH, available.top(), available.top() + available.height()));
+    }
+    return QRect(corner + QPoint(frame.left(), frame.top()), s);
+}
+
+void fitWindow(QWidget *window, const QRect &available)
+{
+    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+    const QMargins frame = frameOf(window);
+    const bool placed = window->testAttribute(Qt::WA_Moved);
+    // pos() is the frame's corner, geometry() the window's own.
+    const QRect g = openingGeometry(window->size(), minimum, window->pos(), placed, frame, available);
+    window->resize(g.size());
+    // A window the program has not placed is placed by the window manager, inside the free area now that
+    // it fits there.
+    if (placed)
+        window->move(g.topLeft() - QPoint(frame.left(), frame.top()));
+}
+
+void fitWindowToItsScreen(QWidget *window)
+{
+    const QScreen *screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        fitWindow(window, screen->availableGeometry());
+}
+
+void installWindowFit()
+{
+    // Owned by the application: a later application (as in tests) gets a filter of its own.
+    static QPointer<WindowFit> fit;
+    if (fit || !qApp)
+        return;
+    fit = new WindowFit(qApp);
+    qApp->installEventFilter(fit);
+}
+
+QFrame *scrolledFormFrame(QWidget *window)
+{
+    auto *area = new QScrollArea(window);
+    area->setObjectName(QStringLiteral("formScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto *form = new QFrame;
+    area->setWidget(form);
+    auto *layout = new QGridLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area, 0, 0);
+    return form;
+}
+
+void takeForm(QWidget *window, QWidget *form)
+{
+    window->setWindowTitle(form->windowTitle());
+    if (window->objectName().isEmpty())
+        window->setObjectName(form->objectName());
+    window->resize(form->size().expandedTo(form->minimumSizeHint()));
+}

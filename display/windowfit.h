@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class QFrame;
+class QWidget;
+
+// Windows open inside the part of the screen that is free for them: at their own (the form's) size where
+// that area holds it, else as large as it holds, never below their minimum; one the program has placed
+// is kept inside the area.
+
+// The decoration a window manager adds around a window that has not been mapped yet, so its size is
+// unknown: a title bar and thin borders.
+inline constexpr QMargins kTypicalWindowFrame{4, 32, 4, 4};
+
+// The geometry (of the window without its frame) a window opens with. `size` is the size the window has
+// been given, `minimum` the least its layout takes, `pos` the corner of its frame, `frame` its decoration
+// and `available` the free screen area. A window the program has placed (`placed`) is moved inside the
+// area as far as needed; any other keeps `pos`: the window manager places it.
+QRect openingGeometry(QSize size, QSize minimum, QPoint pos, bool placed, QMargins frame,
+                      const QRect &available);
+
+// Gives a window its opening geometry on the area given, or on its screen's free area.
+void fitWindow(QWidget *window, const QRect &available);
+void fitWindowToItsScreen(QWidget *window);
+
+// From now on every top-level window of the application is fitted to its screen when it is first shown.
+// Installing it again does nothing.
+void installWindowFit();
+
+// A window whose form is wider than a laptop's screen can hold in one row: the form is set up on a frame
+// inside a scroll area that fills the window, so the window shrinks to the screen and every control stays
+// within reach by scrolling. Returns the frame to set the form up on; then takeForm(window, frame).
+QFrame *scrolledFormFrame(QWidget *window);
+// The window takes the title of the form set up on `form` and its size (at least what the form's layout
+// needs), so it opens as the form would without the scroll area, the screen permitting.
+void takeForm(QWidget *window, QWidget *form);

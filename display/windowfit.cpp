@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -127,4 +128,15 @@ void takeForm(QWidget *window, QWidget *form)
     if (window->objectName().isEmpty())
         window->setObjectName(form->objectName());
     window->resize(form->size().expandedTo(form->minimumSizeHint()));
+}
+
+void scrollCentralWidget(QMainWindow *window)
+{
+    QWidget *central = window->takeCentralWidget();
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("centralScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(central);
+    window->setCentralWidget(area);
 }

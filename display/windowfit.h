@@ -5,6 +5,7 @@
 #include <QSize>
 
 class QFrame;
+class QMainWindow;
 class QWidget;
 
 // Windows open inside the part of the screen that is free for them: at their own (the form's) size where
@@ -37,3 +38,8 @@ QFrame *scrolledFormFrame(QWidget *window);
 // The window takes the title of the form set up on `form` and its size (at least what the form's layout
 // needs), so it opens as the form would without the scroll area, the screen permitting.
 void takeForm(QWidget *window, QWidget *form);
+
+// A main window whose form needs more room than the screen gives it (a laptop's screen, or the earlier
+// builds' longer data rows) scrolls its central widget rather than cutting controls off or growing past
+// the screen: the widget keeps at least the size its layout needs inside a scroll area that fills the window.
+void scrollCentralWidget(QMainWindow *window);

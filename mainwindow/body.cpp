@@ -36,6 +36,7 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     loadVictoreenTable();
     registerMetaTypes();
     ui->setupUi(this);
+    scrollCentralWidget(this);
 
     // Every detector image and result map is coloured through this bar from now on.
     MainColorBar = ui->CBar;

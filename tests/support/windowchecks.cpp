@@ -212,11 +212,11 @@ QStringList unreachableButtons(QWidget *window, const QRect &screen)
     const QRect windowOnScreen = window->geometry();
     onEveryPage(window, [&] {
         for (QAbstractButton *b : shownChildren<QAbstractButton>(window)) {
+            // Scrolled into view in every area it lies in, the innermost first.
             for (QWidget *p = b->parentWidget(); p && p != window; p = p->parentWidget()) {
                 if (auto *area = qobject_cast<QScrollArea *>(p)) {
                     area->ensureWidgetVisible(b, 0, 0);
                     settle();
-                    break;
                 }
             }
             const QRect r(b->mapTo(window, QPoint(0, 0)), b->size());

@@ -7,7 +7,9 @@ Analyzer2::Analyzer2(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_A
 {
     ui->setupUi(this);
     connect(ui->CollectQInfo, &QPushButton::clicked, this, &Analyzer2::startCollectQInfo);
+#if QMK_HAS_DARK_CHECK
     connect(ui->DarkCheck, &QPushButton::clicked, this, &Analyzer2::askedDarkCheck);
+#endif
 #if QMK_HAS_BAD_PIXEL_MASKS
     connect(ui->UseErrPMask, &QCheckBox::toggled, this, &Analyzer2::useErrPMaskToggled);
 #endif

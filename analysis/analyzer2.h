@@ -9,9 +9,10 @@
 
 class Ui_Analyzer2;
 
-// The second analysis panel: settings and the request button of the dark-image check, and (in the builds
-// with bad-pixel lists) the switch of the default bad-pixel mask with the name of its file. It computes
-// nothing; the main window answers its requests and reads its fields.
+// The second analysis panel: the Q-info request, the settings and request button of the dark-image check
+// (in the builds that have one), and (in the builds with bad-pixel lists) the switch of the default
+// bad-pixel mask with the name of its file. It computes nothing; the main window answers its requests and
+// reads its fields.
 class Analyzer2 : public QFrame {
     Q_OBJECT
 public:
@@ -23,7 +24,9 @@ public:
 
 signals:
     void startCollectQInfo();
+#if QMK_HAS_DARK_CHECK
     void askedDarkCheck();
+#endif
 #if QMK_HAS_BAD_PIXEL_MASKS
     void useErrPMaskToggled(bool f);
 #endif

@@ -42,8 +42,22 @@ struct Build {
     // The dark check writes a histogram per I1 image and, of the point files, only the points (without
     // their size line, and empty when none is left).
     constexpr bool hasPerImageDarkHistograms() const { return date <= 20231017; }
+    // Images carry exposure times: the rows show and check them and the dark image is scaled by them.
     constexpr bool hasExposureTimes() const { return date > 20231010; }
+    // The second analysis panel checks the dark images (its button, fields and the main window's check).
     constexpr bool hasDarkCheck() const { return date > 20231010; }
+    // The dark-area levels follow their stack: extended as images arrive, the dark image's mean taken off,
+    // taken again after a shift or a new dark image. Without it they are measured once, when the area is
+    // set, as each image's plain mean.
+    constexpr bool hasDarkLevelUpdates() const { return date > 20231010; }
+    // Setting a dark area gives the image view back the selection it had before the area was drawn.
+    constexpr bool restoresSelectionAfterDarkArea() const { return date > 20231010; }
+    // The end of an I0 load moves the cursor to (0, 0) and builds its spectrum again, as an I1 load's does.
+    constexpr bool hasSpectrumAfterI0Load() const { return date > 20231010; }
+    // The rows' image-file dialogs carry the stack's title ("I1 Data", "I0 Data").
+    constexpr bool titlesImageFileDialogs() const { return date > 20231010; }
+    // The dark file's label shows the file name alone; without it the path as it was chosen.
+    constexpr bool showsDarkFileNameOnly() const { return date > 20231010; }
     constexpr bool hasLcfMethodChoice() const { return date > 20231010; }
     constexpr bool hasBatchVariables() const { return date > 20231005; }
     constexpr bool hasInnerProductCalibration() const { return date > 20231005; }

@@ -336,7 +336,9 @@ void Body::setupAnalyzer2()
     connect(ui->ShowAnalyzer2, &QPushButton::clicked, analyzer2, &QWidget::show);
     connect(analyzer2, &Analyzer2::startCollectQInfo, this, &Body::startCollectQInfo);
     connect(this, &Body::doCollectQInfo, analyzer2, &Analyzer2::doCollectQInfo);
+#if QMK_HAS_DARK_CHECK
     connect(analyzer2, &Analyzer2::askedDarkCheck, this, &Body::darkCheck);
+#endif
 }
 
 std::unique_ptr<SelectImgDialog> Body::makeDarkFileDialog()

@@ -226,7 +226,9 @@ public slots:
     void newElmSuggested();
 
     // Bad pixels and dark check (bodydarkcheck.cpp).
+#if QMK_HAS_DARK_CHECK
     void darkCheck();
+#endif
 #if QMK_HAS_BAD_PIXEL_MASKS
     void useErrPMaskToggled(bool f);
 #endif
@@ -376,9 +378,11 @@ private:
     // A stepped run is walking calibCond and writing eShiftMap between events.
     bool calibrationRunning() const;
 
+#if QMK_HAS_DARK_CHECK
     // Steps of the dark check (bodydarkcheck.cpp); false when a field of the panel is refused.
     bool darkHistogram();
     void darkPoints();
+#endif
 
     // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).
     std::unique_ptr<SelectImgDialog> makeDarkFileDialog();

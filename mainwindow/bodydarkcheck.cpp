@@ -18,8 +18,9 @@
 #include <vector>
 
 // The default bad-pixel mask (in the builds with bad-pixel lists) and the dark check over the loaded I1
-// images.
+// images (in the builds that have one).
 
+#if QMK_HAS_DARK_CHECK
 namespace {
 
 // More intervals than this are a mistyped field, not a histogram anyone reads.
@@ -105,6 +106,7 @@ void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const 
 }
 
 } // namespace
+#endif
 
 #if QMK_HAS_BAD_PIXEL_MASKS
 void Body::setupErrPoints()
@@ -129,6 +131,7 @@ void Body::useErrPMaskToggled(bool f)
 }
 #endif
 
+#if QMK_HAS_DARK_CHECK
 void Body::darkCheck()
 {
     if (i1Datas.isEmpty())
@@ -264,3 +267,4 @@ void Body::darkPoints()
     writePointsNotIn(QStringLiteral("dark-allDarkPoints-onlyInErrPs.dat"), listed.points,
                      ErrPointIndex(darkXY));
 }
+#endif

@@ -4,21 +4,30 @@
 #include "builds/thisbuild.h"
 #include "ui_Analyzer2.h"
 
+#include <QGridLayout>
 #include <QSignalSpy>
 
 class TestAnalyzer2 : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
-    // The main window reads these fields for its dark check: names and defaults must hold.
+    // The main window reads these fields for its dark check (in the builds that have one): names and
+    // defaults must hold.
     void formFields_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("CollectQInfo") << "CollectQInfo" << "Collect Q Info";
-        QTest::newRow("DarkCheck") << "DarkCheck" << "Dark Check";
-        QTest::newRow("DarkTh") << "DarkTh" << "20000";
-        QTest::newRow("HistgMax") << "HistgMax" << "60000";
-        QTest::newRow("HistgBins") << "HistgBins" << "100";
+        QTest::newRow("CollectQInfo") << "CollectQInfo"
+                                      << "Collect Q Info";
+        if (qmk::thisBuild().hasDarkCheck()) {
+            QTest::newRow("DarkCheck") << "DarkCheck"
+                                       << "Dark Check";
+            QTest::newRow("DarkTh") << "DarkTh"
+                                    << "20000";
+            QTest::newRow("HistgMax") << "HistgMax"
+                                      << "60000";
+            QTest::newRow("HistgBins") << "HistgBins"
+                                       << "100";
+        }
         if (qmk::thisBuild().hasBadPixelMasks()) {
             QTest::newRow("UseErrPMask") << "UseErrPMask"
                                          << "Use Err Points Mask";
@@ -41,17 +50,48 @@ private slots:
     {
         Analyzer2 p;
         QSignalSpy q(&p, &Analyzer2::startCollectQInfo);
+#if QMK_HAS_DARK_CHECK
         QSignalSpy d(&p, &Analyzer2::askedDarkCheck);
+#endif
         p.ui->CollectQInfo->click();
         QCOMPARE(q.count(), 1);
+#if QMK_HAS_DARK_CHECK
         QCOMPARE(d.count(), 0);
         p.ui->DarkCheck->click();
         QCOMPARE(d.count(), 1);
         QCOMPARE(q.count(), 1);
+#endif
+    }
+
+    // The builds without a dark check: the panel holds the one button in a frame without its own margins,
+    // at the form's size.
+    void shapeWithoutDarkCheck()
+    {
+        if (qmk::thisBuild().hasDarkCheck())
+            QSKIP("this build's panel has the dark check");
+        Analyzer2 p;
+        QCOMPARE(p.objectName(), QString("Analyzer2"));
+        QCOMPARE(p.size(), QSize(1463, 459));
+        auto *outer = qobject_cast<QGridLayout *>(p.layout());
+        QVERIFY(outer);
+        QCOMPARE(outer->objectName(), QString("gridLayout"));
+        QCOMPARE(outer->count(), 1);
+        auto *frame = qobject_cast<QFrame *>(outer->itemAtPosition(0, 0)->widget());
+        QVERIFY(frame);
+        QCOMPARE(frame->objectName(), QString("frame"));
+        QCOMPARE(frame->frameShape(), QFrame::NoFrame);
+        QCOMPARE(frame->frameShadow(), QFrame::Raised);
+        auto *inner = qobject_cast<QGridLayout *>(frame->layout());
+        QVERIFY(inner);
+        QCOMPARE(inner->objectName(), QString("gridLayout_2"));
+        QCOMPARE(inner->contentsMargins(), QMargins());
+        QCOMPARE(inner->count(), 1);
+        QCOMPARE(inner->itemAtPosition(0, 0)->widget(), static_cast<QWidget *>(p.ui->CollectQInfo));
+        QCOMPARE(p.findChildren<QWidget *>().size(), 2);
     }
 
     // The builds without bad-pixel lists have no mask frame, switch or file name, and no signal or slot of
-    // them.
+    // them; the builds without a dark check have no signal to ask for one.
     void maskOnlyWithBadPixelLists()
     {
         const bool masks = qmk::thisBuild().hasBadPixelMasks();
@@ -64,9 +104,10 @@ private slots:
                                  "useErrPMask()", "setErrPMaskFileName(QString)"})
             QCOMPARE(m.indexOfSlot(slot) >= 0, masks);
         QVERIFY(m.indexOfSignal("startCollectQInfo()") >= 0);
-        QVERIFY(m.indexOfSignal("askedDarkCheck()") >= 0);
+        const bool darkCheck = qmk::thisBuild().hasDarkCheck();
+        QCOMPARE(m.indexOfSignal("askedDarkCheck()") >= 0, darkCheck);
         QVERIFY(m.indexOfSlot("doCollectQInfo(AnalyzeCond)") >= 0);
-        QCOMPARE(m.methodCount() - m.methodOffset(), masks ? 8 : 3);
+        QCOMPARE(m.methodCount() - m.methodOffset(), (masks ? 8 : 3) - (darkCheck ? 0 : 1));
     }
 
 #if QMK_HAS_BAD_PIXEL_MASKS

@@ -401,7 +401,8 @@ private slots:
         row(body, "useErrPMaskToggled(bool)", b.hasBadPixelMasks());
         row(&Analyzer2::staticMetaObject, "useErrPMaskToggled(bool)", b.hasBadPixelMasks());
         row(&SelectDataFiles::staticMetaObject, "darkArea(QRectF)", b.hasAdditionalSetupWindow());
-        row(body, "darkCheck()", true);
+        row(body, "darkCheck()", b.hasDarkCheck());
+        row(&Analyzer2::staticMetaObject, "askedDarkCheck()", b.hasDarkCheck());
     }
     void signalsAndSlotsOfTheBuild()
     {

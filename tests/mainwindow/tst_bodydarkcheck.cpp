@@ -15,6 +15,16 @@
 
 namespace {
 
+// An I1 image of width x height from row-major values.
+void addImage(Body &b, int width, int height, const QVector<double> &values, bool asFloat = false)
+{
+    std::unique_ptr<TiffData> image = qmk::test::makeImage(
+        width, height, [&](int x, int y) { return values.at(y * width + x); }, 0, 100, asFloat);
+    QVERIFY(image);
+    b.i1Datas.append(image.release());
+}
+
+#if QMK_HAS_DARK_CHECK
 // The earlier builds write a histogram per image and, of the point files, the points alone.
 bool earlyFiles()
 {
@@ -28,15 +38,6 @@ QStringList pointsFile(int width, int height, const QStringList &points)
     if (earlyFiles())
         return points;
     return QStringList{QString("# Size %1\t%2").arg(width).arg(height)} + points;
-}
-
-// An I1 image of width x height from row-major values.
-void addImage(Body &b, int width, int height, const QVector<double> &values, bool asFloat = false)
-{
-    std::unique_ptr<TiffData> image = qmk::test::makeImage(
-        width, height, [&](int x, int y) { return values.at(y * width + x); }, 0, 100, asFloat);
-    QVERIFY(image);
-    b.i1Datas.append(image.release());
 }
 
 void setFields(Body &b, const QString &th, const QString &max, const QString &bins)
@@ -68,12 +69,39 @@ QStringList linesOf(const QString &name)
 struct DefaultListGuard {
     ~DefaultListGuard() { DefaultErrPoints = ErrPoints(); }
 };
+#endif
 
 } // namespace
 
 class TestBodyDarkCheck : public qmk::test::TempDirTest {
     Q_OBJECT
 private slots:
+    // The second panel's "Collect Q Info" through the main window, with I1 images loaded: no file is
+    // written, no line said and no image or map touched. The builds without a dark check have no other
+    // button on the panel.
+    void collectQInfoChangesNothing()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        addImage(b, 2, 1, {50000, 0});
+        QStringList panelButtons;
+        for (const QPushButton *button : b.analyzer2->findChildren<QPushButton *>())
+            panelButtons << button->objectName();
+        QCOMPARE(panelButtons.contains("DarkCheck"), qmk::thisBuild().hasDarkCheck());
+        QVERIFY(panelButtons.contains("CollectQInfo"));
+        QCOMPARE(panelButtons.size(), qmk::thisBuild().hasDarkCheck() ? 2 : 1);
+        const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        qmk::test::DebugCapture cap;
+        b.analyzer2->findChild<QPushButton *>("CollectQInfo")->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(cap.lines(), QStringList());
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(b.i1Datas.size(), 1);
+        QCOMPARE(b.i1Datas[0]->pixelAt(0, 0), 50000.0);
+        QVERIFY(!b.eShiftMap.valid);
+    }
+
+#if QMK_HAS_DARK_CHECK
     // The histogram of all pixels over 0..HistgMax: HistgBins intervals and a last count for values at
     // or above the maximum; values below 0 count in the first, NaN in none.
     void histogram_data()
@@ -386,6 +414,7 @@ private slots:
         b.analyzer2->ui->UseErrPMask->setChecked(true);
         QVERIFY(DefaultErrPoints.use);
     }
+#endif
 #endif
 };
 

@@ -47,7 +47,7 @@ SelectDataFiles::~SelectDataFiles()
 std::unique_ptr<SelectImgDialog> SelectDataFiles::makeFileDialog()
 {
     auto d = std::make_unique<SelectImgDialog>(qmk::thisBuild());
-    if (!dataTitle.isNull())
+    if (!dataTitle.isNull() && qmk::thisBuild().titlesImageFileDialogs())
         d->setWindowTitle(dataTitle);
     connect(d.get(), &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
     return d;
@@ -66,7 +66,7 @@ void SelectDataFiles::setDataTitle(const QString &title)
     ui->Select->setText(title);
     eofSetup->setWindowTitle(title);
     dataTitle = title;
-    if (fileDialog.made())
+    if (fileDialog.made() && qmk::thisBuild().titlesImageFileDialogs())
         fileDialog->setWindowTitle(title);
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     additionalSetup.setWindowTitle(title);
@@ -210,12 +210,14 @@ void SelectDataFiles::setEngByNameFactor(double factor)
     eofSetup->ui->Factor->setText(fieldText(factor));
 }
 
+#if QMK_HAS_EXPOSURE_TIMES
 void SelectDataFiles::setExpTimeMS(double ms, bool ok)
 {
     ui->ExpTime->setText(fieldText(ms));
     ui->ExpTime->setStyleSheet(ok ? "background-color: rgb(255, 255, 255);"
                                   : "background-color: rgb(255, 192, 192);");
 }
+#endif
 
 void SelectDataFiles::setEngByRef(QString fname)
 {

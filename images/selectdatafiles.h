@@ -32,8 +32,8 @@ public:
 
     // Lists the file with its energy (from the energy window) and returns that energy in eV.
     double addFile(const QString &name, int fileNo);
-    // The one title of the row's button, file dialog, energy window and additional set-up window (where
-    // the build has one).
+    // The one title of the row's button, energy window, file dialog (in the builds that title it) and
+    // additional set-up window (where the build has one).
     void setDataTitle(const QString &title);
     // Following the latest image and leaving out "Live" files: boxes of the additional set-up window, or
     // of the row itself in the builds without that window.
@@ -74,7 +74,9 @@ public slots:
     void setDispUnit(int idx);
     void setEngByNameRegExp(QString pattern);
     void setEngByNameFactor(double factor);
+#if QMK_HAS_EXPOSURE_TIMES
     void setExpTimeMS(double ms, bool ok);
+#endif
     void setEngByRef(QString fname);
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
     void darkArea(QRectF darkArea);

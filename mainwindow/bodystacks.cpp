@@ -26,9 +26,6 @@
 
 namespace {
 
-const QString kAgreeSheet = QStringLiteral("background-color: rgb(255, 255, 255);");
-const QString kDisagreeSheet = QStringLiteral("background-color: rgb(255, 192, 192);");
-
 // One of the two stacks with the members and the data-file panel that belong to it.
 struct Stack {
     bool isI1;
@@ -208,11 +205,15 @@ void loadEnded(Body &b, const Stack &s)
     if (s.images.isEmpty())
         return;
     checkEnergyOrder(s);
+#if QMK_HAS_EXPOSURE_TIMES
+    // The row shows the first image's exposure time, pink when an image of the stack was taken with another.
     const double e = s.images.first()->exposureMs;
     const bool agree = std::all_of(s.images.cbegin() + 1, s.images.cend(),
                                    [e](const TiffData *t) { return t->exposureMs == e; });
     s.panel->ui->ExpTime->setText(QString::number(e, 'g', 6));
-    s.panel->ui->ExpTime->setStyleSheet(agree ? kAgreeSheet : kDisagreeSheet);
+    s.panel->ui->ExpTime->setStyleSheet(agree ? QStringLiteral("background-color: rgb(255, 255, 255);")
+                                              : QStringLiteral("background-color: rgb(255, 192, 192);"));
+#endif
 }
 
 void clearStack(Body &b, const Stack &s)

@@ -102,10 +102,32 @@ const QString kExposureTip =
     "<html><head/><body><p>The exporsure eime is used when the time is not recorded in "
     "image file.</p></body></html>";
 
-// The row of the build: the current one with its "Add. Setup" button, or the 2023-10-17 one that holds
-// the additional set-up's boxes and buttons itself.
+// The row of the build: the current one with its "Add. Setup" button, the 2023-10-17 one that holds the
+// additional set-up's boxes and buttons itself, or the 2023-10-10 one without an exposure field, Clear
+// after Show Latest and no empty column.
 QVector<RowCell> rowOfTheBuild()
 {
+    if (!qmk::thisBuild().hasExposureTimes())
+        return {{0, "Select", "QPushButton", "Data Select"},
+                {1, "LoadNewFiles", "QRadioButton", "New"},
+                {2, "AddFiles", "QRadioButton", "Add"},
+                {3, "Selected", "QComboBox", ""},
+                {4, "label_3", "QLabel", "Cut F."},
+                {5, "CutFirst", "QLineEdit", "0", 40},
+                {6, "SkipLabel", "QLabel", "Skip"},
+                {7, "Skip", "QLineEdit", "1", 40},
+                {8, "label_4", "QLabel", "Cut L."},
+                {9, "CutLast", "QLineEdit", "0", 40},
+                {10, "Count", "QLabel", "0"},
+                {11, "ShowLatest", "QCheckBox", "Show Latest"},
+                {12, "Clear", "QPushButton", "Clear", 50},
+                {13, "line", "Line", ""},
+                {14, "label", "QLabel", "Eng."},
+                {15, "EngOfFilesSetup", "QPushButton", "Setup", 50},
+                {16, "line_2", "Line", ""},
+                {17, "IgnoreLiveFiles", "QCheckBox", "Ign. 'Live'"},
+                {18, "SetDA", "QPushButton", "Set DA.", 60},
+                {19, "ClearDA", "QPushButton", "CLR", 30}};
     QVector<RowCell> cells{{0, "Select", "QPushButton", "Data Select"},
                            {1, "LoadNewFiles", "QRadioButton", "New"},
                            {2, "AddFiles", "QRadioButton", "Add"},
@@ -154,13 +176,21 @@ private slots:
         QCOMPARE(p.ui->Skip->text(), QString("1"));
         QCOMPARE(p.ui->CutFirst->text(), QString("0"));
         QCOMPARE(p.ui->CutLast->text(), QString("0"));
-        QCOMPARE(p.ui->ExpTime->text(), QString("50"));
         QCOMPARE(p.ui->Count->text(), QString("0"));
         QVERIFY(p.ui->LoadNewFiles->isChecked());
         QVERIFY(!p.ui->AddFiles->isChecked());
+#if QMK_HAS_EXPOSURE_TIMES
+        QCOMPARE(p.ui->ExpTime->text(), QString("50"));
         QVERIFY(
             p.ui->ExpTime->toolTip().contains("The exporsure eime is used when the time is not recorded"));
         QCOMPARE(p.ui->label_5->toolTip(), p.ui->ExpTime->toolTip());
+#else
+        // No widget of the row shows or takes an exposure time.
+        for (const char *name : {"ExpTime", "label_5"})
+            QVERIFY2(!p.findChild<QWidget *>(name), name);
+        for (const QWidget *w : p.findChildren<QWidget *>())
+            QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
+#endif
         QVERIFY(!p.eofSetup->isVisible());
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QVERIFY(!p.additionalSetup.isVisible());
@@ -224,15 +254,17 @@ private slots:
             QVERIFY(w->property("checked").toBool());
     }
 
-    // The row's signals and slots: the builds without the additional set-up window show no dark-area text.
+    // The row's signals and slots: the builds without the additional set-up window show no dark-area text,
+    // those without exposure times take none.
     void metaMethods()
     {
         const QMetaObject &m = SelectDataFiles::staticMetaObject;
         const bool window = qmk::thisBuild().hasAdditionalSetupWindow();
-        QCOMPARE(m.methodCount() - m.methodOffset(), window ? 28 : 27);
+        const bool exposures = qmk::thisBuild().hasExposureTimes();
+        QCOMPARE(m.methodCount() - m.methodOffset(), 26 + (window ? 1 : 0) + (exposures ? 1 : 0));
         QCOMPARE(m.indexOfSlot("darkArea(QRectF)") >= 0, window);
-        for (const char *sig : {"setShowLatest(bool)", "newImageSelected(int)", "setExpTimeMS(double,bool)",
-                                "setEngByRef(QString)"})
+        QCOMPARE(m.indexOfSlot("setExpTimeMS(double,bool)") >= 0, exposures);
+        for (const char *sig : {"setShowLatest(bool)", "newImageSelected(int)", "setEngByRef(QString)"})
             QVERIFY2(m.indexOfSlot(sig) >= 0, sig);
         for (const char *sig : {"currentIndexChanged(int)", "filesSelected(QStringList,bool)", "clear()",
                                 "setDarkArea()", "clearDarkArea()"})
@@ -389,6 +421,7 @@ private slots:
         QCOMPARE(p.ui->CutLast->text(), QString("-1"));
     }
 
+#if QMK_HAS_EXPOSURE_TIMES
     void exposureTime_data()
     {
         QTest::addColumn<double>("ms");
@@ -411,6 +444,7 @@ private slots:
         QCOMPARE(p.ui->ExpTime->text(), text);
         QCOMPARE(p.ui->ExpTime->styleSheet(), style);
     }
+#endif
 
     void energySourceSettersCanLeaveNoneChecked()
     {
@@ -526,13 +560,26 @@ private slots:
     }
 #endif
 
+    // The title names the stack on the row's button and energy window, and on its image-file dialog in the
+    // builds that title it (made before or after the title is set).
+    void dataTitle_data()
+    {
+        QTest::addColumn<bool>("dialogFirst");
+        QTest::newRow("dialog made later") << false;
+        QTest::newRow("dialog made first") << true;
+    }
     void dataTitle()
     {
+        QFETCH(bool, dialogFirst);
+        const QString untitled = SelectImgDialog(qmk::thisBuild()).windowTitle();
         SelectDataFiles p;
+        if (dialogFirst)
+            p.fileDialog.get();
         p.setDataTitle("I1 Data");
         QCOMPARE(p.ui->Select->text(), QString("I1 Data"));
         QCOMPARE(p.eofSetup->windowTitle(), QString("I1 Data"));
-        QCOMPARE(p.fileDialog->windowTitle(), QString("I1 Data"));
+        QCOMPARE(p.fileDialog->windowTitle(),
+                 qmk::thisBuild().titlesImageFileDialogs() ? QString("I1 Data") : untitled);
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
         QCOMPARE(p.additionalSetup.windowTitle(), QString("I1 Data"));
 #endif

@@ -89,15 +89,15 @@ QByteArray describe(const QVector<double> &v)
     return items.join(", ").toUtf8();
 }
 
-// The exposure fields the dark image is scaled with; the builds without exposure times have no dark
-// exposure field.
-void setExposures(Body &b, [[maybe_unused]] const QString &dark, const QString &i1, const QString &i0)
+// The exposure fields the dark image is scaled with; the builds without exposure times have none.
+void setExposures([[maybe_unused]] Body &b, [[maybe_unused]] const QString &dark,
+                  [[maybe_unused]] const QString &i1, [[maybe_unused]] const QString &i0)
 {
 #if QMK_HAS_EXPOSURE_TIMES
     b.ui->DarkExpTime->setText(dark);
-#endif
     b.ui->SelectI1Files->ui->ExpTime->setText(i1);
     b.ui->SelectI0Files->ui->ExpTime->setText(i0);
+#endif
 }
 
 int countLines(const qmk::test::DebugCapture &cap, const QString &text)

@@ -379,6 +379,7 @@ private slots:
         QCOMPARE(b.ui->SelectI1Files->ui->Selected->count(), 0);
     }
 
+#if QMK_HAS_EXPOSURE_TIMES
     // At the end of a load the panel's exposure field shows the first image's exposure time, white when
     // every image agrees with it exactly, pink when one does not.
     void exposureCheck_data()
@@ -420,6 +421,7 @@ private slots:
         QCOMPARE(b.ui->SelectI1Files->ui->ExpTime->text(), before);
         QVERIFY(b.ui->SelectI1Files->ui->ExpTime->styleSheet().isEmpty());
     }
+#endif
 
     // Clearing a stack blanks the view, empties the panel's list, the stack and its dark levels, and makes
     // the image processor forget its source when the source was one of that stack's images.
@@ -1141,12 +1143,15 @@ private slots:
         QCOMPARE(b.ui->dispA->data, b.i1Datas.last());
         QCOMPARE(answered.count(), 0); // a load the user starts answers no batch line
         QVERIFY(!b.spectrumView->autoXRange);
-        const bool exposures = qmk::thisBuild().hasExposureTimes();
-        QCOMPARE(b.i1Datas[7]->exposureMs, exposures ? 125.0 : 100.0);
+        // The row shows the first image's exposure time, pink since image 7's differs; the builds without
+        // exposure times read none.
+#if QMK_HAS_EXPOSURE_TIMES
+        QCOMPARE(b.i1Datas[7]->exposureMs, 125.0);
         QCOMPARE(panel->ui->ExpTime->text(), QString("100"));
-        QCOMPARE(panel->ui->ExpTime->styleSheet(),
-                 QString(exposures ? "background-color: rgb(255, 192, 192);"
-                                   : "background-color: rgb(255, 255, 255);"));
+        QCOMPARE(panel->ui->ExpTime->styleSheet(), QString("background-color: rgb(255, 192, 192);"));
+#else
+        QCOMPARE(b.i1Datas[7]->exposureMs, 100.0);
+#endif
     }
 
     // The stack is cleared, by a NEW request or by Clear, while the loader is still inside a request: the

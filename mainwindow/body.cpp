@@ -221,8 +221,13 @@ void Body::setupDataFiles()
 
     setupLoader(loadI1Thread, loadI1, &Body::loadI1Files, i1Loads, i1Datas, &Body::loadedI1,
                 &Body::finishedLoadI1Files);
-    setupLoader(loadI0Thread, loadI0, &Body::loadI0Files, i0Loads, i0Datas, &Body::loadedI0,
-                &Body::finishedLoadI0Files);
+#if QMK_HAS_SPECTRUM_AFTER_I0_LOAD
+    void (Body::*i0Ended)() = &Body::finishedLoadI0Files;
+#else
+    // The end of an I0 load ends the batch line that asked for it and moves nothing.
+    void (Body::*i0Ended)() = &Body::endedI0Load;
+#endif
+    setupLoader(loadI0Thread, loadI0, &Body::loadI0Files, i0Loads, i0Datas, &Body::loadedI0, i0Ended);
 
     connect(ui->SelectI1Files, &SelectDataFiles::filesSelected, this, &Body::readI1Files);
     connect(ui->SelectI0Files, &SelectDataFiles::filesSelected, this, &Body::readI0Files);

@@ -95,7 +95,9 @@ public slots:
     void readI1Files(QStringList files, bool newFile);
     void readI0Files(QStringList files, bool newFile);
     void finishedLoadI1Files();
+#if QMK_HAS_SPECTRUM_AFTER_I0_LOAD
     void finishedLoadI0Files();
+#endif
     void selectedDataI0(bool f);
     void showData(int no);
     void selectedDark(QString fname);
@@ -212,8 +214,10 @@ public slots:
     // Dark areas, background and total-I0 spectra (bodystacks.cpp).
     void setI0DarkArea();
     void setI1DarkArea();
+#if QMK_HAS_DARK_LEVEL_UPDATES
     void updateI0DarkArea();
     void updateI1DarkArea();
+#endif
     void clearI0DarkArea();
     void clearI1DarkArea();
     void clearedBG();
@@ -348,6 +352,10 @@ public:
     QRectF i1DarkArea;
     QVector<double> i0DarkLevels;
     QVector<double> i1DarkLevels;
+    // The I1 stack length at which a stack's missing dark-area levels were last named on the debug stream;
+    // -1 since its area was set or its levels emptied (read where the levels are measured once).
+    int i0LevelsNotedFor = -1;
+    int i1LevelsNotedFor = -1;
     XafsSpectrum totalI0ofI1;
     XafsSpectrum totalI0ofI0;
 
@@ -382,6 +390,16 @@ private:
     // Steps of the dark check (bodydarkcheck.cpp); false when a field of the panel is refused.
     bool darkHistogram();
     void darkPoints();
+#endif
+
+    // A stack's dark-area levels as the spectra of count I1 images read them (bodystacks.cpp): brought up
+    // to date where the build extends them; that images past their end count 0 is said on the debug
+    // stream, once per spectrum, or once per area and I1 stack length where the levels are measured once.
+    const QVector<double> *darkLevelsForSpectra(bool isI1, int count);
+#if !QMK_HAS_SPECTRUM_AFTER_I0_LOAD
+    // The end of an I0 load in the builds where it moves neither the cursor nor the spectrum: the view is
+    // brought up to date and the stack's energy order checked (bodystacks.cpp).
+    void endedI0Load();
 #endif
 
     // The file dialogs, each made when first opened (a file dialog lists its folder as soon as it exists).

@@ -103,18 +103,6 @@ DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
     return e;
 }
 
-// A stack's dark-area levels as a spectrum of count I1 images reads them; that images past the list's end
-// count 0 is said once.
-const QVector<double> *checkedLevels(const QVector<double> &levels, int count, const char *stack)
-{
-    if (levels.size() < count)
-        qDebug().noquote() << QStringLiteral("%1 dark area: no level for I1 images %2 to %3, counted as 0")
-                                  .arg(QLatin1String(stack))
-                                  .arg(levels.size())
-                                  .arg(count - 1);
-    return &levels;
-}
-
 // A dark-area level of the list, 0 past its end.
 double levelAt(const QVector<double> *levels, int i)
 {
@@ -207,17 +195,10 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         }
     }
 
-    const QVector<double> *levels1 = nullptr;
-    if (i1DarkAreaSet) {
-        updateI1DarkArea();
-        levels1 = checkedLevels(i1DarkLevels, count, "I1");
-    }
+    const QVector<double> *levels1 = i1DarkAreaSet ? darkLevelsForSpectra(true, count) : nullptr;
     // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
-    const QVector<double> *levels0 = nullptr;
-    if (i0DarkAreaSet && useI0 && !totalI0) {
-        updateI0DarkArea();
-        levels0 = checkedLevels(i0DarkLevels, count, "I0");
-    }
+    const QVector<double> *levels0 =
+        i0DarkAreaSet && useI0 && !totalI0 ? darkLevelsForSpectra(false, count) : nullptr;
 
     out.energies.resize(count);
     for (int i = 0; i < count; ++i)

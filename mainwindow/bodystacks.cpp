@@ -36,18 +36,19 @@ struct Stack {
     bool &darkAreaSet;
     QRectF &darkArea;
     QVector<double> &darkLevels;
+    int &levelsNotedFor;
 };
 
 Stack i1Stack(Body &b)
 {
-    return {true,      b.i1Datas,       b.ui->SelectI1Files, b.loadI1,
-            b.i1Loads, b.i1DarkAreaSet, b.i1DarkArea,        b.i1DarkLevels};
+    return {true,         b.i1Datas,      b.ui->SelectI1Files, b.loadI1, b.i1Loads, b.i1DarkAreaSet,
+            b.i1DarkArea, b.i1DarkLevels, b.i1LevelsNotedFor};
 }
 
 Stack i0Stack(Body &b)
 {
-    return {false,     b.i0Datas,       b.ui->SelectI0Files, b.loadI0,
-            b.i0Loads, b.i0DarkAreaSet, b.i0DarkArea,        b.i0DarkLevels};
+    return {false,           b.i0Datas,    b.ui->SelectI0Files, b.loadI0,          b.i0Loads,
+            b.i0DarkAreaSet, b.i0DarkArea, b.i0DarkLevels,      b.i0LevelsNotedFor};
 }
 
 // The view shows the I1 stack while ShowData is checked, the I0 stack in every other case.
@@ -228,14 +229,18 @@ void clearStack(Body &b, const Stack &s)
     deleteTiffDataList(s.images);
     // Levels of the old images would subtract wrong offsets from the new ones.
     s.darkLevels.clear();
+    s.levelsNotedFor = -1;
     s.loads.supersede();
     b.refreshView();
 }
 
+// Gives every image beyond the stack's levels its level. Where the levels are measured once, they hold each
+// image's plain mean (the dark image is taken off the bin sums on its own).
 void updateDarkLevels(Body &b, const Stack &s)
 {
     if (s.darkAreaSet)
-        extendDarkLevels(s.darkLevels, s.images, s.darkArea, b.darkData);
+        extendDarkLevels(s.darkLevels, s.images, s.darkArea,
+                         qmk::thisBuild().hasDarkLevelUpdates() ? b.darkData : nullptr);
 }
 
 void setDarkArea(Body &b, const Stack &s)
@@ -247,10 +252,13 @@ void setDarkArea(Body &b, const Stack &s)
     // Only the additional set-up window has a place for the area's text.
     s.panel->darkArea(s.darkArea);
 #endif
-    // Drawing a dark area leaves the analysis area as it was.
-    view->recallOldSelectedArea();
+    // Drawing a dark area leaves the analysis area as it was (in the builds whose view keeps the selection
+    // before the last one; the earlier ones leave the area as drawn).
+    if (qmk::thisBuild().restoresSelectionAfterDarkArea())
+        view->recallOldSelectedArea();
     view->update();
     s.darkLevels.clear();
+    s.levelsNotedFor = -1;
     updateDarkLevels(b, s);
 }
 
@@ -258,6 +266,7 @@ void clearDarkArea(const Stack &s)
 {
     s.darkAreaSet = false;
     s.darkLevels.clear();
+    s.levelsNotedFor = -1;
 }
 
 // A display image follows the colour bar. The image on screen is recoloured now; any other one drops its
@@ -362,10 +371,21 @@ void Body::finishedLoadI1Files()
     loadEnded(*this, i1Stack(*this));
 }
 
+#if QMK_HAS_SPECTRUM_AFTER_I0_LOAD
 void Body::finishedLoadI0Files()
 {
     loadEnded(*this, i0Stack(*this));
 }
+#else
+void Body::endedI0Load()
+{
+    // The cursor and the spectrum stay as the last image left them. The view still shows what its button
+    // names (the list chose the first image before it joined the stack), and energies that do not ascend
+    // are still named.
+    refreshView();
+    checkEnergyOrder(i0Stack(*this));
+}
+#endif
 
 void Body::loadedI1(TiffData *data, int fNo)
 {
@@ -473,7 +493,9 @@ void Body::selectedDark(QString fname)
         darkData = nullptr;
         return;
     }
-    ui->DarkFileName->setText(QFileInfo(fname).fileName());
+    // The label gives up width first, so a long path may show only in part: the whole one is its tool tip.
+    ui->DarkFileName->setText(qmk::thisBuild().showsDarkFileNameOnly() ? QFileInfo(fname).fileName() : fname);
+    ui->DarkFileName->setToolTip(fname);
 #if QMK_HAS_EXPOSURE_TIMES
     ui->DarkExpTime->setText(QString::number(darkData->exposureMs, 'g', 6));
 #endif
@@ -484,9 +506,12 @@ void Body::clearDark()
     delete darkData;
     darkData = nullptr;
     ui->DarkFileName->clear();
-    // Every level has the old dark image's mean subtracted.
-    i0DarkLevels.clear();
-    i1DarkLevels.clear();
+    ui->DarkFileName->setToolTip(QString());
+    // Every level has the old dark image's mean subtracted; levels measured once hold none and stay.
+    if (qmk::thisBuild().hasDarkLevelUpdates()) {
+        i0DarkLevels.clear();
+        i1DarkLevels.clear();
+    }
 }
 
 void Body::setI0DarkArea()
@@ -499,6 +524,7 @@ void Body::setI1DarkArea()
     setDarkArea(*this, i1Stack(*this));
 }
 
+#if QMK_HAS_DARK_LEVEL_UPDATES
 void Body::updateI0DarkArea()
 {
     updateDarkLevels(*this, i0Stack(*this));
@@ -507,6 +533,25 @@ void Body::updateI0DarkArea()
 void Body::updateI1DarkArea()
 {
     updateDarkLevels(*this, i1Stack(*this));
+}
+#endif
+
+const QVector<double> *Body::darkLevelsForSpectra(bool isI1, int count)
+{
+    const Stack s = isI1 ? i1Stack(*this) : i0Stack(*this);
+    const bool updated = qmk::thisBuild().hasDarkLevelUpdates();
+    if (updated)
+        updateDarkLevels(*this, s);
+    // Levels measured once lack every image loaded after the area was set: an ordinary case, said once
+    // for the area and the I1 stack's length rather than at every move of the mouse.
+    if (s.darkLevels.size() < count && (updated || s.levelsNotedFor != count)) {
+        qDebug().noquote() << QStringLiteral("%1 dark area: no level for I1 images %2 to %3, counted as 0")
+                                  .arg(QLatin1String(isI1 ? "I1" : "I0"))
+                                  .arg(s.darkLevels.size())
+                                  .arg(count - 1);
+        s.levelsNotedFor = count;
+    }
+    return &s.darkLevels;
 }
 
 void Body::clearI0DarkArea()
@@ -641,9 +686,10 @@ void Body::setImgShift(int dx, int dy)
         return;
     t->xShift = dx;
     t->yShift = dy;
-    // Dark-area levels are read through the shift: this image's level and the later ones are taken again.
+    // Dark-area levels are read through the shift: this image's level and the later ones are taken again
+    // where levels follow their stack; levels measured once stay as they were taken.
     const int i = i1Datas.indexOf(t);
-    if (i < i1DarkLevels.size())
+    if (qmk::thisBuild().hasDarkLevelUpdates() && i < i1DarkLevels.size())
         i1DarkLevels.resize(i);
 }
 
@@ -653,7 +699,8 @@ void Body::clearAllShifts()
         t->xShift = 0;
         t->yShift = 0;
     }
-    i1DarkLevels.clear();
+    if (qmk::thisBuild().hasDarkLevelUpdates())
+        i1DarkLevels.clear();
 }
 
 void Body::clearedBG() {}

@@ -378,7 +378,8 @@ private slots:
 
     // The load requests and the mask switch as each build declares them: the builds without bad-pixel
     // lists load with five arguments, have no mask toggle and no dark-area text slot, and no signal or
-    // slot of any per-build class carries a bad-pixel list.
+    // slot of any per-build class carries a bad-pixel list; the builds without exposure times have no
+    // exposure slot, no dark check, no end of an I0 load and no dark-level updates.
     void signalsAndSlotsOfTheBuild_data()
     {
         QTest::addColumn<QString>("cls");
@@ -402,6 +403,11 @@ private slots:
         row(&Analyzer2::staticMetaObject, "useErrPMaskToggled(bool)", b.hasBadPixelMasks());
         row(&SelectDataFiles::staticMetaObject, "darkArea(QRectF)", b.hasAdditionalSetupWindow());
         row(body, "darkCheck()", b.hasDarkCheck());
+        row(body, "finishedLoadI0Files()", b.hasSpectrumAfterI0Load());
+        row(body, "updateI0DarkArea()", b.hasDarkLevelUpdates());
+        row(body, "updateI1DarkArea()", b.hasDarkLevelUpdates());
+        row(body, "finishedLoadI1Files()", true);
+        row(&SelectDataFiles::staticMetaObject, "setExpTimeMS(double,bool)", b.hasExposureTimes());
         row(&Analyzer2::staticMetaObject, "askedDarkCheck()", b.hasDarkCheck());
     }
     void signalsAndSlotsOfTheBuild()

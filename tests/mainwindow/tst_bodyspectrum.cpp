@@ -330,7 +330,8 @@ private slots:
     }
 
     // I0 dark levels are taken at the I1 image's index: I1 images past the I0 stack's levels count 0, and
-    // each spectrum says so once.
+    // each spectrum says so once (only the first, where the levels are measured once and so lack images
+    // as a matter of course).
     void missingI0DarkLevelsCountZero()
     {
         BodyRig rig;
@@ -347,7 +348,8 @@ private slots:
         QVERIFY(
             closeTo(yOf(b.spectrumAtBand(10, 10, 0, 0)), {100.0 / 49, 100.0 / 48, 100.0 / 50, 100.0 / 50}));
         b.spectrumAtBand(10, 10, 0, 0);
-        QCOMPARE(countLines(cap, "I0 dark area: no level for I1 images 2 to 3, counted as 0"), 2);
+        QCOMPARE(countLines(cap, "I0 dark area: no level for I1 images 2 to 3, counted as 0"),
+                 qmk::thisBuild().hasDarkLevelUpdates() ? 2 : 1);
 
         // Without the I0 stack in use the levels are not read, and nothing is said.
         cap.clear();

@@ -154,7 +154,25 @@ struct GateOpener {
     ~GateOpener() { gate.release(1 << 20); }
 };
 
-// Every level of a stack is its image's mean over the area minus the dark image's.
+// The end of a load as the loader announces it: the window's own end of that stack follows, where the
+// build has one for it.
+void endLoad(Body &b, bool i1)
+{
+    emit(i1 ? b.loadI1 : b.loadI0)->finishLoadFiles();
+}
+
+// What brings the dark-area levels up to date where they follow their stacks; where they are measured
+// once, nothing does.
+void updateDarkLevels([[maybe_unused]] Body &b)
+{
+#if QMK_HAS_DARK_LEVEL_UPDATES
+    b.updateI1DarkArea();
+    b.updateI0DarkArea();
+#endif
+}
+
+// Every level of a stack is its image's mean over the area, less the dark image's where the levels follow
+// their stack.
 bool levelsMatch(Body &b, bool i1)
 {
     const QVector<TiffData *> &stack = i1 ? b.i1Datas : b.i0Datas;
@@ -162,12 +180,22 @@ bool levelsMatch(Body &b, bool i1)
     const QRectF &area = i1 ? b.i1DarkArea : b.i0DarkArea;
     if (levels.size() != stack.size())
         return false;
-    const double dark = b.darkData ? b.darkData->rectMean(area) : 0.0;
+    const bool updates = qmk::thisBuild().hasDarkLevelUpdates();
+    const double dark = b.darkData && updates ? b.darkData->rectMean(area) : 0.0;
     for (int i = 0; i < stack.size(); ++i) {
         if (levels[i] != stack[i]->rectMean(area) - dark)
             return false;
     }
     return true;
+}
+
+// The values of a spectrum's points.
+QVector<double> yOf(const Spectrum &s)
+{
+    QVector<double> ys;
+    for (const QPointF &p : s.points)
+        ys.append(p.y());
+    return ys;
 }
 
 QColor rgb(int r, int g, int b)
@@ -288,14 +316,15 @@ private slots:
 
         (i1 ? b.loadI1 : b.loadI0)->busy = false;
         b.cursorX = 7;
-        i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+        endLoad(b, i1);
         QCOMPARE(b.imgWidth, i1 ? 8 : -1);
         QCOMPARE(b.imgHeight, i1 ? 6 : -1);
         QCOMPARE(b.ui->SeekBar->maximum(), i1 ? 2 : sliderMax);
         if (i1)
             QCOMPARE(panel->ui->Selected->currentIndex(), 2);
         QCOMPARE(b.ui->dispA->data, i1 ? last : nullptr);
-        QCOMPARE(b.cursorX, 0);
+        // The end of an I0 load leaves the cursor where it was in the builds that build no spectrum then.
+        QCOMPARE(b.cursorX, i1 || qmk::thisBuild().hasSpectrumAfterI0Load() ? 0 : 7);
     }
 
     // An image of another size than the stack's first is not added: one debug line names it with both
@@ -357,7 +386,7 @@ private slots:
         for (int e : energies)
             giveNumbered(b, i1, QSize(4, 4), e);
         qmk::test::DebugCapture log;
-        i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+        endLoad(b, i1);
         const QStringList said = log.lines().filter("Energies do not ascend");
         if (outOfOrder < 0) {
             QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
@@ -433,9 +462,9 @@ private slots:
         giveFlat(b, true, 10);
         giveFlat(b, true, 20);
         giveFlat(b, false, 30);
-        b.i1DarkAreaSet = b.i0DarkAreaSet = true;
-        b.updateI1DarkArea();
-        b.updateI0DarkArea();
+        b.ui->dispA->selectedArea = QRectF(2, 2, 4, 4);
+        b.setI1DarkArea();
+        b.setI0DarkArea();
         QCOMPARE(b.imgProc.sourceImage(), b.i1Datas.last());
         QVERIFY(b.ui->dispA->data);
         b.ui->dispA->showResult(&b.eShiftMap, false);
@@ -495,8 +524,9 @@ private slots:
 
     // The panel's "Set DA." takes the view's selection as the area; the label of the additional set-up
     // window shows its corners truncated after the addition (the builds without that window change no
-    // text); the level of each image is its mean over pixels x 10..15, y 20..23 minus the dark image's; the
-    // view's selection goes back to the one before.
+    // text); the level of each image is its mean over pixels x 10..15, y 20..23, minus the dark image's where
+    // the levels follow their stack; the view's selection goes back to the one before, or stays as drawn in
+    // the builds that measure the levels once.
     void darkAreaFromTheSelection_data()
     {
         QTest::addColumn<bool>("i1");
@@ -529,16 +559,20 @@ private slots:
 #else
         QCOMPARE(labelTexts(b), textsBefore);
 #endif
-        QCOMPARE(view->selectedArea, QRectF(1, 2, 3, 4));
+        const bool updates = qmk::thisBuild().hasDarkLevelUpdates();
+        QCOMPARE(view->selectedArea, qmk::thisBuild().restoresSelectionAfterDarkArea()
+                                         ? QRectF(1, 2, 3, 4)
+                                         : QRectF(10.7, 20.2, 5.6, 3.9));
         QVERIFY(i1 ? b.i1DarkAreaSet : b.i0DarkAreaSet);
-        const double dark = withDark ? 2 : 0;
+        const double dark = withDark && updates ? 2 : 0;
         QCOMPARE(i1 ? b.i1DarkLevels : b.i0DarkLevels, QVector<double>({7 - dark, 9 - dark}));
 
-        // Extended for new images only; the levels in the list are kept.
+        // Extended for new images only, the levels in the list kept; never where they are measured once.
         (i1 ? b.i1DarkLevels : b.i0DarkLevels)[0] = -1;
         give(b, i1, 40, 40, [&](int x, int y) { return inArea(x, y) ? 11 : 1000; });
-        i1 ? b.updateI1DarkArea() : b.updateI0DarkArea();
-        QCOMPARE(i1 ? b.i1DarkLevels : b.i0DarkLevels, QVector<double>({-1, 9 - dark, 11 - dark}));
+        updateDarkLevels(b);
+        QCOMPARE(i1 ? b.i1DarkLevels : b.i0DarkLevels,
+                 updates ? QVector<double>({-1, 9 - dark, 11 - dark}) : QVector<double>({-1, 9}));
 
         i1 ? b.clearI1DarkArea() : b.clearI0DarkArea();
         QVERIFY(!(i1 ? b.i1DarkAreaSet : b.i0DarkAreaSet));
@@ -547,13 +581,15 @@ private slots:
         QCOMPARE(panelOf(b, i1)->additionalSetup.ui->DarkArea->text(), QString("(10,20)-(16,24)"));
 #endif
         // Without an area no level is computed.
-        i1 ? b.updateI1DarkArea() : b.updateI0DarkArea();
+        updateDarkLevels(b);
         QVERIFY((i1 ? b.i1DarkLevels : b.i0DarkLevels).isEmpty());
     }
 
-    // Levels are taken once per image and have the dark image's mean subtracted: clearing or reloading a
-    // stack empties its list, choosing or clearing the dark image empties both, and the next update
-    // takes every level from the images and the dark image as they are now.
+    // Levels are taken once per image: clearing or reloading a stack empties its list. Where they follow
+    // their stack they have the dark image's mean subtracted, choosing or clearing the dark image empties
+    // both, and the next update takes every level from the images and the dark image as they are now.
+    // Where they are measured once they hold no dark image and stay through a dark image's change, and an
+    // emptied list gets no level for a new image.
     void staleDarkLevelsAreDropped_data()
     {
         QTest::addColumn<QString>("action");
@@ -571,6 +607,9 @@ private slots:
         QFETCH(QString, action);
         QFETCH(bool, i1Emptied);
         QFETCH(bool, i0Emptied);
+        const bool updates = qmk::thisBuild().hasDarkLevelUpdates();
+        if (!updates && action.endsWith(" dark"))
+            i1Emptied = i0Emptied = false;
         std::vector<uint16_t> darkPixels(32 * 32, 4);
         QVERIFY(TiffWriter().write16("dark.tif", 32, 32, darkPixels.data()));
         BodyRig rig;
@@ -604,26 +643,33 @@ private slots:
             if ((i1 ? b.i1Datas : b.i0Datas).isEmpty())
                 giveFlat(b, i1, 50);
         }
-        b.updateI1DarkArea();
-        b.updateI0DarkArea();
-        QVERIFY(levelsMatch(b, true));
-        QVERIFY(levelsMatch(b, false));
+        updateDarkLevels(b);
+        for (bool i1 : {true, false}) {
+            if (!updates && (i1 ? i1Emptied : i0Emptied))
+                QVERIFY((i1 ? b.i1DarkLevels : b.i0DarkLevels).isEmpty());
+            else
+                QVERIFY(levelsMatch(b, i1));
+        }
         QVERIFY(waitForLoads(b));
     }
 
-    // The dark image is read from its file: the label shows the file's name without folder and the
-    // exposure field, where the build has one, its exposure time; a file that cannot be read leaves no dark
-    // image.
+    // The dark image is read from its file: the label shows the file's name without folder (the path as
+    // chosen, folder included, in the builds without exposure times), the whole path in its tool tip, and
+    // the exposure field, where the build has one, its exposure time; a file that cannot be read leaves no
+    // dark image.
     void darkImage()
     {
         QVERIFY(writeExifTiff(
             "dark.tif", 8, 8, [](int, int) { return 3; }, 0.125));
         BodyRig rig;
         Body &b = rig.body();
-        b.selectedDark(QDir::current().absoluteFilePath("dark.tif"));
+        const QString path = QDir::current().absoluteFilePath("dark.tif");
+        b.selectedDark(path);
         QVERIFY(b.darkData);
         QCOMPARE(b.darkData->pixelAt(2, 2), 3.0);
-        QCOMPARE(b.ui->DarkFileName->text(), QString("dark.tif"));
+        QCOMPARE(b.ui->DarkFileName->text(),
+                 qmk::thisBuild().showsDarkFileNameOnly() ? QString("dark.tif") : path);
+        QCOMPARE(b.ui->DarkFileName->toolTip(), path);
 #if QMK_HAS_EXPOSURE_TIMES
         QCOMPARE(b.ui->DarkExpTime->text(), QString("125"));
 #endif
@@ -635,11 +681,141 @@ private slots:
         }
         QVERIFY(!b.darkData);
         QVERIFY(b.ui->DarkFileName->text().isEmpty());
+        QVERIFY(b.ui->DarkFileName->toolTip().isEmpty());
 
         b.selectedDark("dark.tif");
+        QCOMPARE(b.ui->DarkFileName->toolTip(), QString("dark.tif"));
         b.clearDark();
         QVERIFY(!b.darkData);
         QVERIFY(b.ui->DarkFileName->text().isEmpty());
+        QVERIFY(b.ui->DarkFileName->toolTip().isEmpty());
+    }
+
+    // An I0 dark area set over 5 I0 images gives 5 levels, each image's mean over the area (12.5), less
+    // the dark image's mean (4) where the levels follow their stack. A bin of n = 9 pixels takes the dark
+    // image's bin sum and 9 levels off its I0 sum; the dark image is thus taken off twice where the levels
+    // are plain means.
+    void i0DarkAreaWithADarkImage()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        for (int i = 0; i < 5; ++i) {
+            giveFlat(b, true, 1000, 16);
+            give(b, false, 16, 16, [](int x, int y) { return x < 4 && y < 2 ? (x % 2 ? 15 : 10) : 500; });
+        }
+        b.darkData = qmk::test::makeImage(16, 16, [](int, int) { return 4; }).release();
+        b.ui->UseI0->setChecked(true);
+        b.ui->FluoType->setChecked(true);
+        b.ui->dispA->selectedArea = QRectF(0, 0, 3, 1);
+        b.setI0DarkArea();
+        const double level = qmk::thisBuild().hasDarkLevelUpdates() ? 12.5 - 4 : 12.5;
+        QCOMPARE(b.i0DarkLevels, QVector<double>(5, level));
+        // The current build scales the dark image by the exposure fields, here all 50 ms.
+        for (double mu : yOf(b.spectrumAtBand(10, 10, 1, 1)))
+            QVERIFY2(qFuzzyCompare(mu, (9000.0 - 36) / (4500 - 36 - 9 * level)),
+                     qPrintable(QString::number(mu)));
+        QCOMPARE(b.spectrumAtBand(10, 10, 1, 1).points.size(), 5);
+    }
+
+    // Where the levels are measured once: an image loaded after the area gets no level, nor does an I1
+    // image beyond the I0 list; such a level counts 0, said once for each area setting and I1 stack
+    // length. A shift of an image and the dark image's change leave the levels as taken; clearing a stack
+    // empties its own.
+    void levelsMeasuredOnce()
+    {
+        if (qmk::thisBuild().hasDarkLevelUpdates())
+            QSKIP("this build's levels follow their stacks");
+        BodyRig rig;
+        Body &b = rig.body();
+        const Pixel i1 = [](int x, int y) { return x < 4 && y < 2 ? 20 : 1000; };
+        const Pixel i0 = [](int x, int y) { return x < 4 && y < 2 ? (x % 2 ? 15 : 10) : 500; };
+        for (int i = 0; i < 4; ++i)
+            give(b, true, 16, 16, i1);
+        for (int i = 0; i < 2; ++i)
+            give(b, false, 16, 16, i0);
+        b.darkData = qmk::test::makeImage(16, 16, [](int, int) { return 4; }).release();
+        b.ui->UseI0->setChecked(true);
+        b.ui->FluoType->setChecked(true);
+        b.ui->dispA->selectedArea = QRectF(0, 0, 3, 1);
+        b.setI1DarkArea();
+        b.setI0DarkArea();
+        QCOMPARE(b.i1DarkLevels, QVector<double>(4, 20));
+        QCOMPARE(b.i0DarkLevels, QVector<double>(2, 12.5));
+
+        // Bins of 9 pixels: I1 9000 - 36 - 9 x 20, I0 4500 - 36 - 9 x 12.5 while an I0 level exists.
+        const auto spectrum = [&b](int i1Images, int i0Levelled) {
+            QVector<double> mu;
+            for (int i = 0; i < i1Images; ++i)
+                mu << (i < 4 ? 9000.0 - 36 - 180 : 9000.0 - 36) / (4500 - 36 - (i < i0Levelled ? 112.5 : 0));
+            return mu;
+        };
+        qmk::test::DebugCapture cap;
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(yOf(b.spectrumAtBand(10, 10, 1, 1)), spectrum(4, 2));
+        QCOMPARE(cap.lines(), QStringList{"I0 dark area: no level for I1 images 2 to 3, counted as 0"});
+
+        // Images added after the area: none gets a level; the longer I1 stack is said once more.
+        cap.clear();
+        give(b, true, 16, 16, i1);
+        give(b, false, 16, 16, i0);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(yOf(b.spectrumAtBand(10, 10, 1, 1)), spectrum(5, 2));
+        QCOMPARE(cap.lines(), QStringList({"I1 dark area: no level for I1 images 4 to 4, counted as 0",
+                                           "I0 dark area: no level for I1 images 2 to 4, counted as 0"}));
+        QCOMPARE(b.i1DarkLevels.size(), 4);
+        QCOMPARE(b.i0DarkLevels.size(), 2);
+
+        // A shift, the shifts cleared, the dark image cleared: the levels stay as taken.
+        b.ui->SelectI1Files->select(0);
+        b.setImgShift(2, 1);
+        b.clearAllShifts();
+        b.setImgShift(-1, 0);
+        b.clearDark();
+        QCOMPARE(b.i1DarkLevels, QVector<double>(4, 20));
+        QCOMPARE(b.i0DarkLevels, QVector<double>(2, 12.5));
+
+        // The area set again measures the three I0 images there are now, and is said again.
+        cap.clear();
+        b.setI0DarkArea();
+        QCOMPARE(b.i0DarkLevels, QVector<double>(3, 12.5));
+        b.spectrumAtBand(10, 10, 1, 1);
+        b.spectrumAtBand(10, 10, 1, 1);
+        QCOMPARE(cap.lines().filter("I0 dark area").size(), 1);
+        QVERIFY(cap.lines().last().startsWith("I0 dark area: no level for I1 images 3 to 4"));
+
+        b.clearI0Files();
+        QVERIFY(b.i0DarkLevels.isEmpty());
+        QCOMPARE(b.i1DarkLevels.size(), 4);
+        b.clearI1Files();
+        QVERIFY(b.i1DarkLevels.isEmpty());
+    }
+
+    // The end of an I0 load that a script asked for: the line is done; the cursor goes to (0, 0) and its
+    // spectrum is built again where the build does so, and elsewhere stays where it was, with the spectrum
+    // the last arriving image built (each arrival builds it while Show Latest is checked).
+    void endOfAnI0Load()
+    {
+        QStringList files = writeStack("i0", 3, 16, 12);
+        QVERIFY(!files.isEmpty());
+        BodyRig rig;
+        Body &b = rig.body();
+        for (int i = 0; i < 3; ++i)
+            give(b, true, 16, 12, [i](int x, int y) { return 900 + 7 * i + 3 * x + y; });
+        b.ui->UseI0->setChecked(true);
+        b.ui->HWidth->setText("0");
+        b.ui->VWidth->setText("0");
+        b.ui->SelectI0Files->setShowLatest(true);
+        b.cursorX = 3;
+        b.cursorY = 2;
+        for (QString &f : files)
+            f = QDir::current().absoluteFilePath(f);
+        QVERIFY(runLine(b, "load_I0_files NEW " + files.join(' ')));
+        QCOMPARE(b.i0Datas.size(), 3);
+        const QPoint cursor = qmk::thisBuild().hasSpectrumAfterI0Load() ? QPoint(0, 0) : QPoint(3, 2);
+        QCOMPARE(QPoint(b.cursorX, b.cursorY), cursor);
+        const QVector<double> shown = yOf(b.spectrumView->target);
+        QCOMPARE(shown, yOf(b.spectrumAtBand(cursor.x(), cursor.y(), 0, 0)));
+        QCOMPARE(shown.size(), 3);
     }
 
     // showData sets the slider and the number field for any index and shows the image when the index is
@@ -848,7 +1024,7 @@ private slots:
             i1 ? b.clearI1Files() : b.clearI0Files();
             giveFlat(b, i1, 1);
             giveFlat(b, i1, 2);
-            i1 ? b.finishedLoadI1Files() : b.finishedLoadI0Files();
+            endLoad(b, i1);
         };
         load(false);
         load(true);
@@ -993,22 +1169,28 @@ private slots:
 
     // Scripts that put the cursor, the selection or the view far beyond the image: the overlay is
     // painted without an integer overflow (the test tree traps one). A dark area set from a script's
-    // selection restores no selection a script never made, so zooming in afterwards keeps the view.
+    // selection restores no selection a script never made, so zooming in afterwards keeps the view; in the
+    // builds that leave the selection as drawn, zooming in shows the selection.
     void overlayFarOutside_data()
     {
         QTest::addColumn<bool>("loaded");
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("selected");
-        QTest::newRow("cursor far right") << false << "move_position 2147483647 10" << false;
-        QTest::newRow("selection far down") << true << "select_region 0 2147483647 abc 63" << true;
+        QTest::addColumn<QRectF>("zoomedTo"); // null: the view window stays
+        QTest::newRow("cursor far right") << false << "move_position 2147483647 10" << false << QRectF();
+        QTest::newRow("selection far down")
+            << true << "select_region 0 2147483647 abc 63" << true << QRectF();
+        const bool restores = qmk::thisBuild().restoresSelectionAfterDarkArea();
         QTest::newRow("zoom after a dark area")
-            << true << "select_region 32 22 13 14\nset_i0_dark_area\nzoom_in" << false;
+            << true << "select_region 32 22 13 14\nset_i0_dark_area\nzoom_in" << !restores
+            << (restores ? QRectF() : QRectF(13, 14, 19, 8));
     }
     void overlayFarOutside()
     {
         QFETCH(bool, loaded);
         QFETCH(QString, script);
         QFETCH(bool, selected);
+        QFETCH(QRectF, zoomedTo);
         BodyRig rig;
         Body &b = rig.body();
         ImgDispA *view = b.ui->dispA;
@@ -1022,7 +1204,7 @@ private slots:
             QVERIFY2(runLine(b, line), qPrintable(line));
         QVERIFY(!view->grab().isNull());
         QCOMPARE(view->selectionValid, selected);
-        QCOMPARE(view->viewW, window);
+        QCOMPARE(view->viewW, zoomedTo.isNull() ? window : zoomedTo);
     }
 
     // The background spectrum and the total-I0 spectra: the I0 value of each point on the debug stream
@@ -1062,7 +1244,8 @@ private slots:
     }
 
     // A shift moves what every later read of the image sees: pixel (10, 10) is the stored sample at
-    // (7, 12); the dark-area levels see it at once; the display image stays until it is rebuilt.
+    // (7, 12); the dark-area levels see it at once where they follow their stack, and stay as taken where
+    // they are measured once; the display image stays until it is rebuilt.
     void alignmentShift()
     {
         BodyRig rig;
@@ -1080,9 +1263,11 @@ private slots:
         QCOMPARE(current->pixelAt(10, 10), 7.0 + 100 * 12);
         QCOMPARE(first->pixelAt(10, 10), 10.0 + 100 * 10);
         QCOMPARE(*current->image, shownBefore);
-        b.updateI1DarkArea();
-        QCOMPARE(b.i1DarkLevels[1], current->rectMean(b.i1DarkArea));
-        QVERIFY(b.i1DarkLevels[1] != levelBefore);
+        const bool updates = qmk::thisBuild().hasDarkLevelUpdates();
+        b.spectrumAtBand(1, 1, 0, 0); // what reads the levels
+        QCOMPARE(b.i1DarkLevels.size(), 2);
+        QCOMPARE(b.i1DarkLevels[1], updates ? current->rectMean(b.i1DarkArea) : levelBefore);
+        QCOMPARE(b.i1DarkLevels[1] != levelBefore, updates);
         b.cBarUpdating();
         QVERIFY(*current->image != shownBefore);
 
@@ -1091,7 +1276,8 @@ private slots:
         QCOMPARE(current->xShift, 0);
         QCOMPARE(current->yShift, 0);
         QCOMPARE(i0->xShift, 5);
-        b.updateI1DarkArea();
+        b.spectrumAtBand(1, 1, 0, 0);
+        QCOMPARE(b.i1DarkLevels.size(), 2);
         QCOMPARE(b.i1DarkLevels[1], levelBefore);
 
         // No selected I1 image: nothing changes.

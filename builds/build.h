@@ -59,6 +59,8 @@ struct Build {
     // The dark file's label shows the file name alone; without it the path as it was chosen.
     constexpr bool showsDarkFileNameOnly() const { return date > 20231010; }
     constexpr bool hasLcfMethodChoice() const { return date > 20231010; }
+    // The data-file row sets its "Ign. 'Live'" group off with a line; without it an empty label ends the row.
+    constexpr bool hasRowLiveSeparator() const { return date > 20231005; }
     constexpr bool hasBatchVariables() const { return date > 20231005; }
     constexpr bool hasInnerProductCalibration() const { return date > 20231005; }
     constexpr bool hasSteppedCalibration() const { return date > 20231005; }

@@ -95,7 +95,8 @@ struct RowCell {
     QString kind;
     QString text;
     int maxWidth = QWIDGETSIZE_MAX;
-    QString tip; // "exposure": the exposure tool tip
+    QString tip;                // "exposure": the exposure tool tip
+    bool defaultPolicy = false; // no size policy set in the form: the widget's own
 };
 
 const QString kExposureTip =
@@ -103,31 +104,43 @@ const QString kExposureTip =
     "image file.</p></body></html>";
 
 // The row of the build: the current one with its "Add. Setup" button, the 2023-10-17 one that holds the
-// additional set-up's boxes and buttons itself, or the 2023-10-10 one without an exposure field, Clear
-// after Show Latest and no empty column.
+// additional set-up's boxes and buttons itself, the 2023-10-10 one without an exposure field, Clear
+// after Show Latest and no empty column, or the 2023-10-05 one, that row without its second line and with
+// an empty label at its end.
 QVector<RowCell> rowOfTheBuild()
 {
-    if (!qmk::thisBuild().hasExposureTimes())
-        return {{0, "Select", "QPushButton", "Data Select"},
-                {1, "LoadNewFiles", "QRadioButton", "New"},
-                {2, "AddFiles", "QRadioButton", "Add"},
-                {3, "Selected", "QComboBox", ""},
-                {4, "label_3", "QLabel", "Cut F."},
-                {5, "CutFirst", "QLineEdit", "0", 40},
-                {6, "SkipLabel", "QLabel", "Skip"},
-                {7, "Skip", "QLineEdit", "1", 40},
-                {8, "label_4", "QLabel", "Cut L."},
-                {9, "CutLast", "QLineEdit", "0", 40},
-                {10, "Count", "QLabel", "0"},
-                {11, "ShowLatest", "QCheckBox", "Show Latest"},
-                {12, "Clear", "QPushButton", "Clear", 50},
-                {13, "line", "Line", ""},
-                {14, "label", "QLabel", "Eng."},
-                {15, "EngOfFilesSetup", "QPushButton", "Setup", 50},
-                {16, "line_2", "Line", ""},
-                {17, "IgnoreLiveFiles", "QCheckBox", "Ign. 'Live'"},
-                {18, "SetDA", "QPushButton", "Set DA.", 60},
-                {19, "ClearDA", "QPushButton", "CLR", 30}};
+    if (!qmk::thisBuild().hasExposureTimes()) {
+        QVector<RowCell> cells{{0, "Select", "QPushButton", "Data Select"},
+                               {1, "LoadNewFiles", "QRadioButton", "New"},
+                               {2, "AddFiles", "QRadioButton", "Add"},
+                               {3, "Selected", "QComboBox", ""},
+                               {4, "label_3", "QLabel", "Cut F."},
+                               {5, "CutFirst", "QLineEdit", "0", 40},
+                               {6, "SkipLabel", "QLabel", "Skip"},
+                               {7, "Skip", "QLineEdit", "1", 40},
+                               {8, "label_4", "QLabel", "Cut L."},
+                               {9, "CutLast", "QLineEdit", "0", 40},
+                               {10, "Count", "QLabel", "0"},
+                               {11, "ShowLatest", "QCheckBox", "Show Latest"},
+                               {12, "Clear", "QPushButton", "Clear", 50},
+                               {13, "line", "Line", ""},
+                               {14, "label", "QLabel", "Eng."},
+                               {15, "EngOfFilesSetup", "QPushButton", "Setup", 50},
+                               {16, "line_2", "Line", ""},
+                               {17, "IgnoreLiveFiles", "QCheckBox", "Ign. 'Live'"},
+                               {18, "SetDA", "QPushButton", "Set DA.", 60},
+                               {19, "ClearDA", "QPushButton", "CLR", 30}};
+        if (!qmk::thisBuild().hasRowLiveSeparator()) {
+            // No line before "Ign. 'Live'": its group moves a column left, and an empty label ends the row.
+            cells.removeAt(16);
+            for (int i = 16; i < cells.size(); ++i)
+                --cells[i].column;
+            RowCell end(19, "label_2", "QLabel", "");
+            end.defaultPolicy = true;
+            cells += end;
+        }
+        return cells;
+    }
     QVector<RowCell> cells{{0, "Select", "QPushButton", "Data Select"},
                            {1, "LoadNewFiles", "QRadioButton", "New"},
                            {2, "AddFiles", "QRadioButton", "Add"},
@@ -204,7 +217,8 @@ private slots:
     }
 
     // The row's grid, cell by cell: kind, text, maximum width, size policy (buttons, boxes and line edits
-    // Maximum by Fixed, labels Maximum by Preferred), alignment and tool tip; no other cell is filled.
+    // Maximum by Fixed, labels Maximum by Preferred unless the form sets none), alignment and tool tip; no
+    // other cell is filled.
     void rowCells_data()
     {
         QTest::addColumn<RowCell>("cell");
@@ -235,7 +249,9 @@ private slots:
         QCOMPARE(w->maximumWidth(), cell.maxWidth);
         QCOMPARE(w->toolTip(), cell.tip == "exposure" ? kExposureTip : QString());
         const QSizePolicy policy = w->sizePolicy();
-        if (cell.kind == "QLabel") {
+        if (cell.defaultPolicy) {
+            QCOMPARE(policy, QLabel().sizePolicy());
+        } else if (cell.kind == "QLabel") {
             QCOMPARE(policy.horizontalPolicy(), QSizePolicy::Maximum);
             QCOMPARE(policy.verticalPolicy(), QSizePolicy::Preferred);
         } else if (cell.kind != "QComboBox" && cell.kind != "Line") {

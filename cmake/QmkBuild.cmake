@@ -47,3 +47,18 @@ function(qmk_add_build program date)
   target_link_libraries(${program} PRIVATE ${lib})
   set_target_properties(${program} PROPERTIES AUTOUIC_SEARCH_PATHS "${search}")
 endfunction()
+
+# AUTOUIC keeps a form header made from the form it found first: a form added to or removed from a builds/bNNNN
+# folder would leave the earlier builds compiled with the form they had before. A changed list of those forms
+# (the glob reconfigures when a file comes or goes) drops the earlier builds' generated code, which is then
+# made again from the forms the look-up finds now.
+file(GLOB qmk_build_forms CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/builds/b*/*.ui")
+string(SHA1 qmk_build_forms_hash "${qmk_build_forms}")
+if(NOT qmk_build_forms_hash STREQUAL QMK_BUILD_FORMS_HASH)
+  file(GLOB qmk_stale_autogen LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/qmk_2*_autogen"
+       "${CMAKE_BINARY_DIR}/Quillomark-*_autogen" "${CMAKE_BINARY_DIR}/tests/tst_*_1[0-9][0-9][0-9]_autogen")
+  if(qmk_stale_autogen)
+    file(REMOVE_RECURSE ${qmk_stale_autogen})
+  endif()
+  set(QMK_BUILD_FORMS_HASH "${qmk_build_forms_hash}" CACHE INTERNAL "")
+endif()

@@ -813,9 +813,12 @@ private slots:
         QCOMPARE(b.i0Datas.size(), 3);
         const QPoint cursor = qmk::thisBuild().hasSpectrumAfterI0Load() ? QPoint(0, 0) : QPoint(3, 2);
         QCOMPARE(QPoint(b.cursorX, b.cursorY), cursor);
-        const QVector<double> shown = yOf(b.spectrumView->target);
-        QCOMPARE(shown, yOf(b.spectrumAtBand(cursor.x(), cursor.y(), 0, 0)));
-        QCOMPARE(shown.size(), 3);
+        // The arrivals' spectrum may be built a moment after the end (the view follows a load at its own
+        // pace).
+        const QVector<double> whole = yOf(b.spectrumAtBand(cursor.x(), cursor.y(), 0, 0));
+        QCOMPARE(whole.size(), 3);
+        QTRY_COMPARE(yOf(b.spectrumView->target), whole);
+        QCOMPARE(QPoint(b.cursorX, b.cursorY), cursor);
     }
 
     // showData sets the slider and the number field for any index and shows the image when the index is

@@ -2,15 +2,15 @@
 
 #include "analysis/parallelchunks.h"
 #include "builds/thisbuild.h"
+#include "core/cores.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
 
 AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
-    setFitThreads(QThread::idealThreadCount());
+    setFitThreads(qmk::availableCores());
     // Queued to the creating thread when the worker runs in its own thread, direct otherwise; either way
     // the fields are up to date before a completion signal reaches that thread.
     connect(this, &AnalyzeProc::lcfFitted, m_home.get(), [this](const LcfResult &r) {

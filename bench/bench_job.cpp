@@ -5,13 +5,15 @@
 // each stage's seconds. Beside it: both stacks loaded at once (two requests, as two panels send them)
 // and a bare libtiff read loop over the same 200 files on a given number of threads.
 //
-// Arguments: the job's fit threads (0: as the program chooses them); the read loop's threads.
+// Arguments: the job's fit threads (0: as the program chooses them); the read loop's threads (0: the
+// CPUs the process may run on).
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "batch/batchctrl.h"
 #include "bench/benchwindow.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
+#include "core/cores.h"
 #include "mainwindow/body.h"
 #include "mainwindow/startup.h"
 #include "tools/exampledata.h"
@@ -243,7 +245,7 @@ void BM_LibtiffReadLoop(benchmark::State &state)
         state.SkipWithError(qPrintable(j.error));
         return;
     }
-    const int threads = int(state.range(0));
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : qmk::availableCores();
     for (auto _ : state) {
         std::vector<std::unique_ptr<uint16_t[]>> kept(size_t(j.files.size()));
         std::atomic<int> next{0};
@@ -263,8 +265,9 @@ void BM_LibtiffReadLoop(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * j.files.size());
+    state.counters["threads"] = threads;
 }
-BENCHMARK(BM_LibtiffReadLoop)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LibtiffReadLoop)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

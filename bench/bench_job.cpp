@@ -26,6 +26,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -123,9 +124,18 @@ std::unique_ptr<Body> newWindow()
     return b;
 }
 
+// Processor seconds of the whole process so far (every thread, user and system).
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // Runs the lines as a script through the batch window and waits until each has been reported done;
-// seconds, or -1 when the script stalled.
-double runStage(Body &b, const QStringList &lines)
+// seconds, or -1 when the script stalled. cpu gets the processor seconds the process spent meanwhile.
+double runStage(Body &b, const QStringList &lines, double &cpu)
 {
     int done = 0;
     QEventLoop loop;
@@ -139,9 +149,11 @@ double runStage(Body &b, const QStringList &lines)
     watchdog.start(10 * 60 * 1000);
     QElapsedTimer t;
     t.start();
+    const double cpu0 = cpuSeconds();
     b.batchCtrl->dispatchCmds(lines);
     const int rc = loop.exec();
     const double s = t.nsecsElapsed() * 1e-9;
+    cpu = cpuSeconds() - cpu0;
     QObject::disconnect(c);
     return rc == 0 ? s : -1;
 }
@@ -153,16 +165,17 @@ void BM_WholeJob(benchmark::State &state)
         state.SkipWithError(qPrintable(j.error));
         return;
     }
-    double load = 0, scan = 0, save = 0;
+    double load = 0, scan = 0, save = 0, scanCpu = 0;
     int threads = 0;
     for (auto _ : state) {
         auto b = newWindow();
         if (state.range(0) > 0)
             b->analyzer->worker->setFitThreads(int(state.range(0)));
         threads = b->analyzer->worker->fitThreads();
-        const double l = runStage(*b, j.load);
-        const double s = l < 0 ? -1 : runStage(*b, j.scan);
-        const double v = s < 0 ? -1 : runStage(*b, j.save);
+        double cpu[3] = {0, 0, 0};
+        const double l = runStage(*b, j.load, cpu[0]);
+        const double s = l < 0 ? -1 : runStage(*b, j.scan, cpu[1]);
+        const double v = s < 0 ? -1 : runStage(*b, j.save, cpu[2]);
         if (v < 0) {
             state.SkipWithError("the script did not run to its end");
             return;
@@ -171,13 +184,15 @@ void BM_WholeJob(benchmark::State &state)
         load += l;
         scan += s;
         save += v;
+        scanCpu += cpu[1];
     }
     const double n = double(state.iterations());
     state.counters["load_s"] = load / n;
     state.counters["scan_s"] = scan / n;
     state.counters["save_s"] = save / n;
     state.counters["fit_threads"] = threads;
-    state.counters["us_per_bin_thread"] = scan / n * threads / (kSize.width * kSize.height) * 1e6;
+    // The scan's processor time per bin, all threads together: the cost of a bin on one core.
+    state.counters["scan_cpu_us_per_bin"] = scanCpu / n / (kSize.width * kSize.height) * 1e6;
     state.counters["maxMiss"] = largestMiss(j);
 }
 BENCHMARK(BM_WholeJob)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);

@@ -213,6 +213,41 @@ void BM_RequestPerBin(benchmark::State &state)
 }
 BENCHMARK(BM_RequestPerBin)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
+// The worker's part alone on one thread: every row's spectra, built beforehand, normalised and fitted
+// as the scan hands them over (one request per row, answered in this thread).
+void BM_FitRowsOneThread(benchmark::State &state)
+{
+    Body &b = window();
+    QVector<int> xs;
+    for (int x = 0; x < kSide; ++x)
+        xs.append(x);
+    static QVector<BinSpectra> rows = [&] {
+        QVector<BinSpectra> r(kSide);
+        for (int y = 0; y < kSide; ++y)
+            b.spectraAlongRow(xs, y, 0, 0, r[y]);
+        return r;
+    }();
+    AnalyzeProc worker;
+    worker.setFitThreads(1);
+    worker.contAccess = true;
+    ScanRowRequest req;
+    req.lcf.refs = LCFReference::snapshots(b.analyzer->lcfrs);
+    req.lcf.sE0 = 0;
+    req.lcf.eE0 = 30000;
+    req.lcf.sElm = b.getSuggestElm();
+    double sum = 0;
+    QObject::connect(&worker, &AnalyzeProc::rowAnalyzed,
+                     [&sum](const ScanRowResult &r) { sum += r.lcfBin(0).coefs[0]; });
+    for (auto _ : state)
+        for (int y = 0; y < kSide; ++y) {
+            req.spectra = rows[y];
+            worker.analyzeScanRow(req);
+        }
+    benchmark::DoNotOptimize(sum);
+    countBins(state, kBins);
+}
+BENCHMARK(BM_FitRowsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Building the spectra alone: bin by bin, and a row of bins image by image (over the whole area).
 void BM_SpectraBinByBin(benchmark::State &state)
 {

@@ -39,6 +39,14 @@ void *allocateZeroed(std::size_t count, std::size_t size, ZeroedFree &deleter)
     const std::size_t bytes = count * size;
     if (bytes < kMapFrom)
         return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    if (bytes < kHugePage) {
+        // Smaller than a huge page, which would clear four times the memory it holds.
+        void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return nullptr;
+        deleter.bytes = bytes;
+        return p;
+    }
     // One huge page more than needed, so that an aligned start lies inside; the slack is given back.
     const std::size_t length = roundedUp(bytes, kHugePage);
     void *raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

@@ -490,13 +490,14 @@ void TestAnalyzeProc::scanRowAsSingleRequests()
         one.s = s;
         worker.analyzeSpectrum0(one);
         const LcfResult l = singles.takeLast().at(0).value<LcfResult>();
-        QCOMPARE(r.lcf[b].rows, l.rows);
-        QCOMPARE(r.lcf[b].coefs, l.coefs);
-        QCOMPARE(r.lcf[b].amounts, l.amounts);
-        QVERIFY(sameBits(r.lcf[b].z, l.z));
+        const LcfBinResult bin = r.lcfBin(b);
+        QCOMPARE(QVector<int>(bin.rows, bin.rows + bin.count), l.rows);
+        QCOMPARE(QVector<double>(bin.coefs, bin.coefs + bin.count), l.coefs);
+        QCOMPARE(QVector<double>(bin.amounts, bin.amounts + bin.count), l.amounts);
+        QVERIFY(sameBits(bin.z, l.z));
     }
     if (!elems && !mlcf)
-        QVERIFY(std::fabs(r.lcf[12].coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
+        QVERIFY(std::fabs(r.lcfBin(12).coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
 }
 
 // The worker fits on as many threads as the CPUs the process may run on (taskset, a container's CPU set),

@@ -31,16 +31,19 @@ void ZeroedFree::operator()(void *p) const
         std::free(p);
 }
 
-void *allocateZeroed(std::size_t count, std::size_t size, ZeroedFree &deleter)
+void *allocateZeroed(std::size_t count, std::size_t size, ZeroedFree &deleter, bool cleared)
 {
     deleter.bytes = 0;
     if (size != 0 && count > (std::numeric_limits<std::size_t>::max() - 2 * kHugePage) / size)
         return nullptr;
     const std::size_t bytes = count * size;
+    // Smaller than a huge page, or one that would leave much of its last huge page unused.
+    const bool smallPages = bytes < kHugePage || roundedUp(bytes, kHugePage) - bytes > bytes / 8;
+    if (!cleared && smallPages)
+        return std::malloc(bytes == 0 ? 1 : bytes);
     if (bytes < kMapFrom)
         return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
-    if (bytes < kHugePage) {
-        // Smaller than a huge page, which would clear four times the memory it holds.
+    if (smallPages) {
         void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED)
             return nullptr;

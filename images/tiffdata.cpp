@@ -83,11 +83,6 @@ void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, 
 
 } // namespace
 
-void TiffData::FreeDeleter::operator()(void *p) const
-{
-    std::free(p);
-}
-
 TiffData::~TiffData()
 {
     clear();
@@ -108,7 +103,7 @@ bool TiffData::allocatePixels(int sampleBytes, const QString &name)
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
     if (bytes > 0) {
-        m_pixels.reset(std::malloc(bytes)); // every reader writes every sample
+        m_pixels = zeroedArray<unsigned char>(bytes, false); // every reader writes every sample
         if (!m_pixels) {
             qDebug() << "Out of memory for image" << width << height << name;
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builds/build.h"
+#include "core/zeroedarray.h"
 #include "images/errpoints.h"
 
 #include <QMetaType>
@@ -144,10 +145,9 @@ private:
     template <typename Lookup>
     double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;
 
-    struct FreeDeleter {
-        void operator()(void *p) const;
-    };
-    std::unique_ptr<void, FreeDeleter> m_pixels;
+    // From the system in one block: an image of megabytes comes in huge pages where the system grants
+    // them, so that filling it costs a few page faults rather than one per 4 kB.
+    ZeroedArray<unsigned char> m_pixels;
 };
 
 Q_DECLARE_METATYPE(TiffData *)

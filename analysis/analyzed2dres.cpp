@@ -126,8 +126,13 @@ void Analyzed2DRes::setCond(const AnalyzeCond &c)
         cond = AnalyzeCond();
         return;
     }
-    data.reset(new double[size_t(size)]());
-    proc.reset(new double[size_t(size)]());
+    data = zeroedArray<double>(size_t(size));
+    proc = zeroedArray<double>(size_t(size));
+    if (!data || !proc) {
+        qDebug() << "No memory for result map:" << name << c.width << "x" << c.height;
+        freeBuffers();
+        cond = AnalyzeCond();
+    }
 }
 
 void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
@@ -424,14 +429,11 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     if (!valid)
         return;
     const size_t size = size_t(std::max<std::int64_t>(std::int64_t(cond.width) * cond.height, 0));
-    if (src->data) {
-        data.reset(new double[size]);
+    // A copy that cannot get its memory keeps no buffer, as a map of that size that could not be set up.
+    if (src->data && (data = zeroedArray<double>(size)))
         std::memcpy(data.get(), src->data.get(), size * sizeof(double));
-    }
-    if (src->proc) {
-        proc.reset(new double[size]);
+    if (src->proc && (proc = zeroedArray<double>(size)))
         std::memcpy(proc.get(), src->proc.get(), size * sizeof(double));
-    }
     if (src->imageBuffer) {
         imageBuffer.reset(newImageBuffer(imageFormat, cond.width, cond.height));
         if (imageBuffer) {

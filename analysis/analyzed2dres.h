@@ -2,6 +2,7 @@
 
 #include "analysis/analyzecond.h"
 #include "core/colorcuts.h"
+#include "core/zeroedarray.h"
 #include "display/overlaymap.h"
 
 #include <QString>
@@ -41,7 +42,9 @@ public:
     bool valid = false;
     std::unique_ptr<unsigned char[]> imageBuffer;
     std::unique_ptr<QImage> image; // wraps imageBuffer; declared after it so it goes first
-    std::unique_ptr<double[]> data;
+    // Both buffers come zeroed from the system: a scan writes only its bins, and proc is written only when
+    // the map is processed.
+    ZeroedArray<double> data;
     double min = 1e300;
     double max = -1e300;
     int minPosX = 0;
@@ -54,7 +57,7 @@ public:
     int imageFormat = 24;
     double procMin = 0;
     double procMax = 1.0;
-    std::unique_ptr<double[]> proc;
+    ZeroedArray<double> proc;
     double deglitchFactor = 2.0;
     double deglitchRange = 0.9;
     bool showProc = false;

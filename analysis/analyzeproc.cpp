@@ -2,15 +2,16 @@
 
 #include "analysis/parallelchunks.h"
 #include "builds/thisbuild.h"
+#include "core/cores.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
-    setFitThreads(QThread::idealThreadCount());
+    setFitThreads(qmk::availableCores());
     // Queued to the creating thread when the worker runs in its own thread, direct otherwise; either way
     // the fields are up to date before a completion signal reaches that thread.
     connect(this, &AnalyzeProc::lcfFitted, m_home.get(), [this](const LcfResult &r) {
@@ -157,18 +158,27 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, i
         out.correlation[b] = qmk::elemsCorrelation(out.elemBins[b], req.el.rows);
         return;
     }
-    // The bin's spectrum as a single bin's request would carry it.
-    const XafsSpectrum xs(sp.spectrum(b), QStringLiteral("Body-AaP"), req.fitMode, sp.dE[b], req.lcf.sElm);
-    lcfSampleOf(xs, slot.sample);
+    // The bin's spectrum as a single bin's request would carry it, normalised in the thread's own storage
+    // with the one curve the fit reads.
+    const int n = sp.energies.size();
+    slot.spectrum.setNormalized(sp.energies.constData(), sp.mu.constData() + qint64(b) * n, n,
+                                QStringLiteral("Body-AaP"), req.fitMode, sp.dE[b], req.lcf.sElm,
+                                XafsSpectrum::Curves::PreBase);
+    lcfSampleOf(slot.spectrum, slot.sample);
     slot.engine.run(method, slot.sample, req.lcf.refs, req.lcf.sE0, req.lcf.eE0, slot.outcome);
     slot.nanQuery = slot.nanQuery || slot.outcome.nanQuery;
-    LcfBinResult &fit = out.lcf[b];
-    fit.rows = slot.outcome.rows;
-    fit.coefs = slot.outcome.coefs;
-    fit.amounts = slot.outcome.amounts;
-    fit.z = slot.outcome.z;
-    fit.excluded = slot.outcome.excluded;
-    fit.excludedRow = slot.outcome.excludedRow;
+    const qmk::LcfOutcome &o = slot.outcome;
+    const int count = std::min(o.rows.size(), out.lcfStride);
+    const qint64 at = qint64(b) * out.lcfStride;
+    out.lcfCount[b] = count;
+    for (int k = 0; k < count; ++k) {
+        out.lcfRows[at + k] = o.rows[k];
+        out.lcfCoefs[at + k] = o.coefs.value(k);
+        out.lcfAmounts[at + k] = o.amounts.value(k);
+    }
+    out.lcfZ[b] = o.z;
+    out.lcfExcluded[b] = o.excluded;
+    out.lcfExcludedRow[b] = o.excludedRow;
 }
 
 void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
@@ -188,10 +198,22 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
         r.elemBins.resize(bins);
         r.correlation.fill(0.0, bins);
     } else {
-        r.lcf.resize(bins);
+        // A fit answers with one entry per reference row at most.
+        r.lcfStride = req.lcf.refs.size();
+        const qint64 entries = qint64(bins) * r.lcfStride;
+        r.lcfCount.fill(0, bins);
+        r.lcfRows.fill(-1, int(entries));
+        r.lcfCoefs.fill(0.0, int(entries));
+        r.lcfAmounts.fill(0.0, int(entries));
+        r.lcfZ.fill(std::numeric_limits<double>::quiet_NaN(), bins);
+        r.lcfExcluded.fill(qmk::LcfExclusion::None, bins);
+        r.lcfExcludedRow.fill(-1, bins);
     }
     // The threads write through these, each into its own bins only.
-    const RowOutput out{r.done.data(), r.lcf.data(), r.elemBins.data(), r.correlation.data()};
+    const RowOutput out{r.done.data(),      r.lcfStride,         r.lcfCount.data(),
+                        r.lcfRows.data(),   r.lcfCoefs.data(),   r.lcfAmounts.data(),
+                        r.lcfZ.data(),      r.lcfExcluded.data(), r.lcfExcludedRow.data(),
+                        r.elemBins.data(),  r.correlation.data()};
     const qmk::LcfMethod method = req.lcf.isMLCF ? qmk::LcfMethod::Mlcf : lcfMethod();
 
     // The bins are independent and each writes only its own results, so the row comes out the same
@@ -221,7 +243,7 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
     // The fit-quality field shows the row's last fit.
     for (int b = bins - 1; b >= 0; --b) {
         if (r.done[b]) {
-            emit newZ(r.lcf[b].z);
+            emit newZ(r.lcfZ[b]);
             break;
         }
     }

@@ -70,6 +70,7 @@ public slots:
 private:
     // The work arrays of one fitting thread, kept between rows.
     struct FitSlot {
+        XafsSpectrum spectrum; // the bin's spectrum, normalised in place
         qmk::LcfEngine engine;
         qmk::LcfSampleArrays sample;
         qmk::LcfOutcome outcome;
@@ -79,7 +80,14 @@ private:
     // Where the bins of a row write their results.
     struct RowOutput {
         bool *done;
-        LcfBinResult *lcf;
+        int lcfStride;
+        int *lcfCount;
+        int *lcfRows;
+        double *lcfCoefs;
+        double *lcfAmounts;
+        double *lcfZ;
+        qmk::LcfExclusion *lcfExcluded;
+        int *lcfExcludedRow;
         qmk::ElemsOutcome *elemBins;
         double *correlation;
     };

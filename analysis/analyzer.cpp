@@ -219,9 +219,17 @@ void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const Sugge
 quint64 Analyzer::submit(Request &req)
 {
     // A scan sends a row ahead of the one it waits for; one row waits at most, and a later one is not sent.
-    if (req.isRow && m_inFlight != 0 && m_pending.isRow)
+    if (req.isRow && m_inFlight != 0 && (m_pending.isRow || m_queuedRow != 0))
         return 0;
     req.seq = ++m_seq;
+    if (req.isRow && m_inFlightIsRow && m_pending.kind == RequestKind::None) {
+        // Behind the row the worker fits, the next one goes to the worker at once: it starts on it as
+        // soon as it is done, without waiting for this thread to take that row's answer.
+        m_queuedRow = req.seq;
+        m_queuedKind = req.kind;
+        emitRow(req);
+        return req.seq;
+    }
     if (m_inFlight != 0) {
         // One request at a time: the newest waits, and the one in flight is no longer reported, unless
         // it is a scan's row, which its scan waits for.
@@ -242,14 +250,7 @@ void Analyzer::send(Request &req)
     m_inFlightAnswered = false;
     m_inFlightIsRow = req.isRow;
     if (req.isRow) {
-        ScanRowRequest r;
-        r.seq = req.seq;
-        r.elems = req.kind == RequestKind::Elems;
-        r.spectra = std::move(req.spectra);
-        r.fitMode = req.fitMode;
-        r.lcf = std::move(req.lcf);
-        r.el = std::move(req.elems);
-        emit analyzeScanRow0(r);
+        emitRow(req);
     } else if (req.kind == RequestKind::Lcf) {
         req.lcf.seq = req.seq;
         emit analyzeSpectrum0(req.lcf);
@@ -257,6 +258,18 @@ void Analyzer::send(Request &req)
         req.elems.seq = req.seq;
         emit analyzeSpectrumElems0(req.elems);
     }
+}
+
+void Analyzer::emitRow(Request &req)
+{
+    ScanRowRequest r;
+    r.seq = req.seq;
+    r.elems = req.kind == RequestKind::Elems;
+    r.spectra = std::move(req.spectra);
+    r.fitMode = req.fitMode;
+    r.lcf = std::move(req.lcf);
+    r.el = std::move(req.elems);
+    emit analyzeScanRow0(r);
 }
 
 bool Analyzer::completeInFlight(RequestKind kind)
@@ -268,7 +281,16 @@ bool Analyzer::completeInFlight(RequestKind kind)
     m_inFlight = 0;
     m_inFlightKind = RequestKind::None;
     m_inFlightIsRow = false;
-    if (m_pending.kind != RequestKind::None) {
+    if (m_queuedRow != 0) {
+        // The row queued behind is the one the worker fits now.
+        m_inFlight = m_queuedRow;
+        m_inFlightKind = m_queuedKind;
+        m_inFlightCurrent = true;
+        m_inFlightAnswered = false;
+        m_inFlightIsRow = true;
+        m_queuedRow = 0;
+        m_queuedKind = RequestKind::None;
+    } else if (m_pending.kind != RequestKind::None) {
         Request next = std::move(m_pending);
         m_pending = Request();
         send(next);

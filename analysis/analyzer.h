@@ -203,6 +203,7 @@ private:
     // Numbers the request and sends it, or keeps it to go when the request in flight completes.
     quint64 submit(Request &req);
     void send(Request &req);
+    void emitRow(Request &req);
     // The element rows' settings as a request carries them, with their part in the correlation.
     QVector<qmk::ElemRowSettings> elemSettings() const;
     // Position of the checked main-target radio among the element rows (-1 none checked, 0 no rows built).
@@ -228,6 +229,8 @@ private:
     bool m_inFlightCurrent = false; // false once a later request has replaced it
     bool m_inFlightAnswered = false;
     bool m_inFlightIsRow = false;   // a scan row is never replaced: its scan waits for it
+    quint64 m_queuedRow = 0;        // a scan row sent to the worker behind the row in flight; 0: none
+    RequestKind m_queuedKind = RequestKind::None;
     Request m_pending;
     RequestKind m_scanKind = RequestKind::None; // latched for the length of a scan
     QVector<qmk::LcfRefSnapshot> m_scanRefs;

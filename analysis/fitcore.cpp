@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qmk {
 
@@ -21,10 +22,20 @@ int cellIndex(const double *x, int n, double e)
     return n - 1;
 }
 
-// Bracket of q strictly inside (x[0], x[n-1]): the last index lo with x[lo] <= q. `lo` is the caller's
-// starting guess; lookups at ascending energies move it forward a step or two instead of searching anew.
-int bracket(const double *x, int n, double q, int lo)
+// Bracket of q strictly inside (x[0], x[n-1]): the last index lo with x[lo] <= q. On a grid (step > 0,
+// strictly rising energies) it is the index the step gives, corrected by a point or two. Otherwise `lo`
+// is the caller's starting guess: lookups at ascending energies move it forward a step or two instead of
+// searching anew.
+int bracket(const double *x, int n, double q, int lo, double step)
 {
+    if (step > 0) {
+        lo = int(std::min((q - x[0]) / step, double(n - 2)));
+        while (lo > 0 && !(x[lo] <= q))
+            --lo;
+        while (x[lo + 1] <= q)
+            ++lo;
+        return lo;
+    }
     if (lo < 0 || lo > n - 2 || !(x[lo] <= q)) {
         lo = 0;
         int hi = n - 1;
@@ -42,7 +53,7 @@ int bracket(const double *x, int n, double q, int lo)
     return lo;
 }
 
-double valueAt(const double *x, const double *y, int n, double q, int &lo)
+double valueAt(const double *x, const double *y, int n, double q, int &lo, double step = 0)
 {
     if (n <= 0)
         return 0;
@@ -52,7 +63,7 @@ double valueAt(const double *x, const double *y, int n, double q, int &lo)
         return linearInterpolate(q, x[0], y[0], x[1], y[1]);
     if (!(q < x[n - 1])) // also a q that is not a number, as the binary search would end there
         return linearInterpolate(q, x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
-    lo = bracket(x, n, q, lo);
+    lo = bracket(x, n, q, lo, step);
     return linearInterpolate(q, x[lo], y[lo], x[lo + 1], y[lo + 1]);
 }
 
@@ -62,6 +73,26 @@ double arrayValueAt(const double *x, const double *y, int n, double q)
 {
     int lo = -1;
     return valueAt(x, y, n, q, lo);
+}
+
+CurveGrid CurveGrid::of(const std::vector<double> &x)
+{
+    CurveGrid g;
+    const size_t n = x.size();
+    if (n < 2)
+        return g;
+    double least = 0, most = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const double gap = x[i] - x[i - 1];
+        if (!(gap > 0) || !std::isfinite(gap))
+            return g;
+        least = i == 1 ? gap : std::min(least, gap);
+        most = std::max(most, gap);
+    }
+    // Gaps of very different sizes would leave the first guess far from the point.
+    if (most <= 2 * least)
+        g.step = (x[n - 1] - x[0]) / double(n - 1);
+    return g;
 }
 
 void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
@@ -79,7 +110,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     }
     const bool mlcf = method == LcfMethod::Mlcf;
     const Windows w = selectReferences(refs, sE0, eE0);
-    lookUpPreCurves(s, w, out);
+    lookUpPreCurves(s, refs, w, out);
     const bool fitted = solveNormalEquations(mlcf, s, w, out);
     if (!fitted && !m_used.empty())
         noteReferenceWithoutPoints(s, sE0, eE0, out);
@@ -135,12 +166,46 @@ double LcfEngine::lookUp(int k, bool post, double e, LcfOutcome &out)
     if (std::isnan(q))
         out.nanQuery = true;
     const LcfRefCurves &c = *m_used[size_t(k)]->curves;
-    return post ? valueAt(c.postX.data(), c.postBase.data(), int(c.postX.size()), q, m_postLo[size_t(k)])
-                : valueAt(c.preX.data(), c.preBase.data(), int(c.preX.size()), q, m_preLo[size_t(k)]);
+    return post ? valueAt(c.postX.data(), c.postBase.data(), int(c.postX.size()), q, m_postLo[size_t(k)],
+                          c.postGrid.step)
+                : valueAt(c.preX.data(), c.preBase.data(), int(c.preX.size()), q, m_preLo[size_t(k)],
+                          c.preGrid.step);
 }
 
-void LcfEngine::lookUpPreCurves(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+namespace {
+
+bool sameBits(double a, double b)
 {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+
+bool LcfEngine::preCacheHolds(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
+                              const Windows &w) const
+{
+    const PreCache &c = m_preCache;
+    if (!c.valid || c.refs.size() != refs.size() || c.x.size() != s.x.size() ||
+        !sameBits(c.shiftAndDE, s.shift + s.dE) || !sameBits(c.w.fitLo, w.fitLo) ||
+        !sameBits(c.w.fitHi, w.fitHi) || !sameBits(c.w.curveLo, w.curveLo) ||
+        !sameBits(c.w.curveHi, w.curveHi))
+        return false;
+    for (int i = 0; i < refs.size(); ++i) {
+        const LcfRefSnapshot &a = c.refs[i];
+        const LcfRefSnapshot &b = refs[i];
+        if (a.row != b.row || a.used != b.used || !sameBits(a.shift, b.shift) || a.curves != b.curves)
+            return false;
+    }
+    return s.x.empty() || std::memcmp(c.x.data(), s.x.data(), s.x.size() * sizeof(double)) == 0;
+}
+
+void LcfEngine::lookUpPreCurves(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
+                                const Windows &w, LcfOutcome &out)
+{
+    if (preCacheHolds(s, refs, w)) {
+        out.nanQuery = out.nanQuery || m_preCache.nanQuery;
+        return;
+    }
     // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or the
     // curve needs, looked up once.
     const int N = int(s.x.size());
@@ -154,21 +219,69 @@ void LcfEngine::lookUpPreCurves(const LcfSampleArrays &s, const Windows &w, LcfO
                 m_pre[size_t(i) * n + k] = lookUp(k, false, e, out);
         }
     }
+    PreCache &c = m_preCache;
+    c.valid = true;
+    c.refs = refs;
+    c.x.assign(s.x.begin(), s.x.end());
+    c.shiftAndDE = shiftAndDE;
+    c.w = w;
+    c.nanQuery = out.nanQuery;
 }
 
-bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+namespace {
+
+// Adds row r of the normal equations of order N times itself to the upper triangle of A and r times y to
+// b. Each entry sums its terms point after point in the same order whatever holds it.
+template <int N> struct NormalSums {
+    double A[N][N] = {};
+    double b[N] = {};
+    void add(const double *r, double y, int)
+    {
+        for (int a = 0; a < N; ++a) {
+            const double ra = r[a];
+            for (int c = a; c < N; ++c)
+                A[a][c] += ra * r[c];
+            b[a] += ra * y;
+        }
+    }
+    void store(double **to, double *tb, int) const
+    {
+        for (int a = 0; a < N; ++a) {
+            for (int c = a; c < N; ++c)
+                to[a][c] = A[a][c];
+            tb[a] = b[a];
+        }
+    }
+};
+
+// Any order: the sums in the system itself.
+struct SystemSums {
+    double **A;
+    double *b;
+    void add(const double *r, double y, int order)
+    {
+        for (int a = 0; a < order; ++a) {
+            const double ra = r[a];
+            double *arow = A[a];
+            for (int c = a; c < order; ++c)
+                arow[c] += ra * r[c];
+            b[a] += ra * y;
+        }
+    }
+    void store(double **, double *, int) const {}
+};
+
+} // namespace
+
+template <class Sums>
+int LcfEngine::sumNormalEquations(Sums &sums, bool mlcf, const LcfSampleArrays &s, const Windows &w,
+                                  LcfOutcome &out)
 {
     const int N = int(s.x.size());
     const int n = int(m_used.size());
     const int first = backgroundTerms(mlcf);
     const int order = n + first;
-    if (!m_sys || m_sys->size() != order)
-        m_sys = std::make_unique<LinearSystem>(order);
-    double **A = m_sys->A;
-    double *bv = m_sys->b;
-    MatrixTool::zeroMatrix(order, A);
-    MatrixTool::zeroVector(order, bv);
-    m_row.resize(size_t(order));
+    double *row = m_row.data();
     const double shiftAndDE = s.shift + s.dE;
     int counted = 0;
     for (int i = 0; i < N; ++i) {
@@ -178,22 +291,65 @@ bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const 
         double y;
         if (mlcf) {
             y = s.y[size_t(i)];
-            m_row[0] = 1;
-            m_row[1] = e;
+            row[0] = 1;
+            row[1] = e;
         } else {
             y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
         }
-        for (int k = 0; k < n; ++k)
-            m_row[size_t(first + k)] = mlcf ? lookUp(k, true, e, out) : m_pre[size_t(i) * n + k];
-        // The normal matrix is symmetric: fill its upper triangle here and mirror it once below.
-        for (int a = 0; a < order; ++a) {
-            const double ra = m_row[size_t(a)];
-            double *arow = A[a];
-            for (int b = a; b < order; ++b)
-                arow[b] += ra * m_row[size_t(b)];
-            bv[a] += ra * y;
+        // An LCF row is the references' values looked up before, read where they are (a copy read back
+        // at once would stall on its own stores).
+        const double *r = m_pre.data() + size_t(i) * size_t(n);
+        if (mlcf) {
+            for (int k = 0; k < n; ++k)
+                row[first + k] = lookUp(k, true, e, out);
+            r = row;
         }
+        sums.add(r, y, order);
         ++counted;
+    }
+    sums.store(m_sys->A, m_sys->b, order);
+    return counted;
+}
+
+bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+{
+    const int n = int(m_used.size());
+    const int first = backgroundTerms(mlcf);
+    const int order = n + first;
+    if (!m_sys || m_sys->size() != order)
+        m_sys = std::make_unique<LinearSystem>(order);
+    double **A = m_sys->A;
+    MatrixTool::zeroMatrix(order, A);
+    MatrixTool::zeroVector(order, m_sys->b);
+    m_row.resize(size_t(order));
+    // The normal matrix is symmetric: its upper triangle is summed and mirrored once below. Small orders
+    // sum in local variables, which the compiler keeps in registers.
+    int counted = 0;
+    const auto fixed = [&](auto sums) { return sumNormalEquations(sums, mlcf, s, w, out); };
+    switch (order) {
+    case 1:
+        counted = fixed(NormalSums<1>());
+        break;
+    case 2:
+        counted = fixed(NormalSums<2>());
+        break;
+    case 3:
+        counted = fixed(NormalSums<3>());
+        break;
+    case 4:
+        counted = fixed(NormalSums<4>());
+        break;
+    case 5:
+        counted = fixed(NormalSums<5>());
+        break;
+    case 6:
+        counted = fixed(NormalSums<6>());
+        break;
+    default: {
+        SystemSums sums{A, m_sys->b};
+        counted = sumNormalEquations(sums, mlcf, s, w, out);
+        break;
+    }
     }
     for (int a = 1; a < order; ++a) {
         for (int b = 0; b < a; ++b)
@@ -278,8 +434,10 @@ void LcfEngine::buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOut
         if (!w.inCurve(e))
             continue;
         double v = 0;
+        const double *coefs = out.coefs.constData();
+        const double *pre = m_pre.data() + size_t(i) * size_t(n);
         for (int k = 0; k < n; ++k)
-            v += out.coefs[k] * m_pre[size_t(i) * n + k];
+            v += coefs[k] * pre[k];
         out.curveX.push_back(e);
         out.curveY.push_back(v);
     }

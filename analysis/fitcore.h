@@ -20,11 +20,20 @@ namespace qmk {
 // ends, the mean of the two y values where two points share one x; 0 without points.
 double arrayValueAt(const double *x, const double *y, int n, double q);
 
+// How the energies of a curve are spaced: strictly rising, about `step` apart (0: not strictly rising,
+// or fewer than two points). A look-up on such a curve starts at the index the step gives and needs no
+// search.
+struct CurveGrid {
+    double step = 0;
+    static CurveGrid of(const std::vector<double> &x);
+};
+
 // The normalised curves of one reference spectrum. Built once when the reference is (re)normalised and
 // then shared, never changed, by every request that uses it.
 struct LcfRefCurves {
     std::vector<double> preX, preBase;   // (mu - pre) / (post - pre), the LCF basis
     std::vector<double> postX, postBase; // (mu - post) / (post - pre), the MLCF basis
+    CurveGrid preGrid, postGrid;         // set with the curves (CurveGrid::of)
     double minX = 1e300;                 // raw energy range of the reference's points
     double maxX = -1e300;
     double normShift = 0; // energy shift in force when the curves were built (their x are raw x minus it)
@@ -100,7 +109,12 @@ private:
     Windows selectReferences(const QVector<LcfRefSnapshot> &refs, double sE0, double eE0);
     // Curve value of used reference k at corrected energy e (the MLCF curve when post).
     double lookUp(int k, bool post, double e, LcfOutcome &out);
-    void lookUpPreCurves(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
+    void lookUpPreCurves(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, const Windows &w,
+                         LcfOutcome &out);
+    // Sums the normal equations into sums (see fitcore.cpp); the number of points that counted.
+    template <class Sums>
+    int sumNormalEquations(Sums &sums, bool mlcf, const LcfSampleArrays &s, const Windows &w,
+                           LcfOutcome &out);
     // Accumulates and solves the normal equations; false when nothing was fitted.
     bool solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
     // Names the used reference that leaves no point of the sample in the fit window: the window narrows
@@ -111,10 +125,23 @@ private:
     void buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const;
     static double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);
 
+    // The reference values looked up for the last sample, kept while the next sample has the same
+    // energies, correction and references: every bin of a scan without an energy-shift map does.
+    struct PreCache {
+        bool valid = false;
+        QVector<LcfRefSnapshot> refs; // holds the curves, so that their addresses stay theirs
+        std::vector<double> x;
+        double shiftAndDE = 0;
+        Windows w{0, 0, 0, 0};
+        bool nanQuery = false;
+    };
+    bool preCacheHolds(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, const Windows &w) const;
+
     std::vector<const LcfRefSnapshot *> m_used;
     std::vector<double> m_offset; // per used row: lookup energy = E + offset
     std::vector<double> m_row;
     std::vector<double> m_pre; // per sample point and used reference
+    PreCache m_preCache;
     std::vector<int> m_preLo, m_postLo;
     // The normal equations, kept while the number of unknowns stays the same, so a scan allocates them once.
     std::unique_ptr<LinearSystem> m_sys;

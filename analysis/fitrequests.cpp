@@ -2,11 +2,13 @@
 
 void splitPoints(const QVector<QPointF> &points, std::vector<double> &x, std::vector<double> &y)
 {
-    x.clear();
-    y.clear();
-    for (const QPointF &p : points) {
-        x.push_back(p.x());
-        y.push_back(p.y());
+    const size_t n = size_t(points.size());
+    x.resize(n);
+    y.resize(n);
+    const QPointF *p = points.constData();
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = p[i].x();
+        y[i] = p[i].y();
     }
 }
 
@@ -24,10 +26,28 @@ QSharedPointer<const qmk::LcfRefCurves> lcfCurvesOf(const XafsSpectrum &ref, dou
     auto c = QSharedPointer<qmk::LcfRefCurves>::create();
     splitPoints(ref.dNormPreBaseCurve.points, c->preX, c->preBase);
     splitPoints(ref.dNormPostBaseCurve.points, c->postX, c->postBase);
+    c->preGrid = qmk::CurveGrid::of(c->preX);
+    c->postGrid = qmk::CurveGrid::of(c->postX);
     c->minX = ref.minX;
     c->maxX = ref.maxX;
     c->normShift = normShift;
     return c;
+}
+
+LcfBinResult ScanRowResult::lcfBin(int b) const
+{
+    LcfBinResult r;
+    if (b < 0 || b >= lcfCount.size())
+        return r;
+    const qint64 at = qint64(b) * lcfStride;
+    r.count = lcfCount[b];
+    r.rows = lcfRows.constData() + at;
+    r.coefs = lcfCoefs.constData() + at;
+    r.amounts = lcfAmounts.constData() + at;
+    r.z = lcfZ[b];
+    r.excluded = lcfExcluded.value(b, qmk::LcfExclusion::None);
+    r.excludedRow = lcfExcludedRow.value(b, -1);
+    return r;
 }
 
 Spectrum BinSpectra::spectrum(int b) const

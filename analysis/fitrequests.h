@@ -79,12 +79,14 @@ struct ScanRowRequest {
     ElemsRequest el;
 };
 
-// One bin's LCF answer: the fit's coefficients and amounts by panel row, and its fit quality; and the used
-// reference that could not take part, if one could not.
+// One bin's LCF answer, read in place in its row's result: count entries, each the fit's coefficient
+// and amount of the panel row rows[k], and the fit quality; and the used reference that could not take
+// part, if one could not.
 struct LcfBinResult {
-    QVector<int> rows;
-    QVector<double> coefs;
-    QVector<double> amounts;
+    int count = 0;
+    const int *rows = nullptr;
+    const double *coefs = nullptr;
+    const double *amounts = nullptr;
     double z = std::numeric_limits<double>::quiet_NaN();
     qmk::LcfExclusion excluded = qmk::LcfExclusion::None;
     int excludedRow = -1;
@@ -95,7 +97,17 @@ struct ScanRowResult {
     quint64 seq = 0;
     bool elems = false;
     QVector<bool> done;
-    QVector<LcfBinResult> lcf;           // LCF rows
+    // LCF rows: bin b's entries start at b x lcfStride in the three lists (a fit has at most one per
+    // reference row), lcfCount[b] of them, so the threads of a row write them without allocating.
+    int lcfStride = 0;
+    QVector<int> lcfCount;
+    QVector<int> lcfRows;
+    QVector<double> lcfCoefs;
+    QVector<double> lcfAmounts;
+    QVector<double> lcfZ;
+    QVector<qmk::LcfExclusion> lcfExcluded;
+    QVector<int> lcfExcludedRow;
+    LcfBinResult lcfBin(int b) const;
     QVector<qmk::ElemsOutcome> elemBins; // element rows
     QVector<double> correlation;         // element rows: each bin's correlation with the standard ratios
 };

@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -165,11 +164,13 @@ void BM_BareLoop(benchmark::State &state)
 }
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
-// The scan as the user starts it, with the worker's fit threads set to the argument (0: the machine's).
+// The scan as the user starts it, with the worker's fit threads set to the argument (0: as the program
+// sets them).
 void BM_Scan(benchmark::State &state)
 {
     Body &b = window();
-    const int threads = state.range(0) > 0 ? int(state.range(0)) : QThread::idealThreadCount();
+    static const int programThreads = b.analyzer->worker->fitThreads();
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : programThreads;
     b.analyzer->worker->setFitThreads(threads);
     for (auto _ : state) {
         QEventLoop loop;
@@ -181,7 +182,8 @@ void BM_Scan(benchmark::State &state)
     state.counters["threads"] = threads;
     state.counters["maxMiss"] = largestMiss(b);
 }
-BENCHMARK(BM_Scan)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+// Bins per second at 1, 2, 4 and 8 fit threads, and at the number the program chooses.
+BENCHMARK(BM_Scan)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 // One queued request per bin, as a scan bin by bin would send them: the bin's spectrum normalised in this
 // thread, fitted (with its fit curve) in the worker, the next bin sent when the completion is back.
@@ -210,6 +212,41 @@ void BM_RequestPerBin(benchmark::State &state)
     countBins(state, kRows * kSide);
 }
 BENCHMARK(BM_RequestPerBin)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
+
+// The worker's part alone on one thread: every row's spectra, built beforehand, normalised and fitted
+// as the scan hands them over (one request per row, answered in this thread).
+void BM_FitRowsOneThread(benchmark::State &state)
+{
+    Body &b = window();
+    QVector<int> xs;
+    for (int x = 0; x < kSide; ++x)
+        xs.append(x);
+    static QVector<BinSpectra> rows = [&] {
+        QVector<BinSpectra> r(kSide);
+        for (int y = 0; y < kSide; ++y)
+            b.spectraAlongRow(xs, y, 0, 0, r[y]);
+        return r;
+    }();
+    AnalyzeProc worker;
+    worker.setFitThreads(1);
+    worker.contAccess = true;
+    ScanRowRequest req;
+    req.lcf.refs = LCFReference::snapshots(b.analyzer->lcfrs);
+    req.lcf.sE0 = 0;
+    req.lcf.eE0 = 30000;
+    req.lcf.sElm = b.getSuggestElm();
+    double sum = 0;
+    QObject::connect(&worker, &AnalyzeProc::rowAnalyzed,
+                     [&sum](const ScanRowResult &r) { sum += r.lcfBin(0).coefs[0]; });
+    for (auto _ : state)
+        for (int y = 0; y < kSide; ++y) {
+            req.spectra = rows[y];
+            worker.analyzeScanRow(req);
+        }
+    benchmark::DoNotOptimize(sum);
+    countBins(state, kBins);
+}
+BENCHMARK(BM_FitRowsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Building the spectra alone: bin by bin, and a row of bins image by image (over the whole area).
 void BM_SpectraBinByBin(benchmark::State &state)

@@ -109,13 +109,6 @@ QColor colorOfIndex(int i)
     return LineColors.at(((i % n) + n) % n);
 }
 
-double linearInterpolate(double x, double x1, double y1, double x2, double y2)
-{
-    if (x1 == x2)
-        return (y1 + y2) * 0.5;
-    return (y2 - y1) / (x2 - x1) * (x - x1) + y1;
-}
-
 double nonNegative(double x) { return x > 0 ? x : 0; }
 
 int roundUpTo4(int n) { return int(std::ceil(n * 0.25) * 4); }

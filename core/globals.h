@@ -33,7 +33,13 @@ PaletteLookup paletteLookupFor(int format);
 QColor colorOfIndex(int i);
 
 // Numbers and display-image buffers.
-double linearInterpolate(double x, double x1, double y1, double x2, double y2);
+// Inline: the spectra and fits interpolate millions of times per scan.
+inline double linearInterpolate(double x, double x1, double y1, double x2, double y2)
+{
+    if (x1 == x2)
+        return (y1 + y2) * 0.5;
+    return (y2 - y1) / (x2 - x1) * (x - x1) + y1;
+}
 double nonNegative(double x);
 
 // A non-finite or huge double never reaches an int conversion: NaN gives 0, the rest is clamped.

@@ -35,18 +35,21 @@ public:
     void addPoint(double x, double y)
     {
         points.append(QPointF(x, y));
-        const int index = points.size() - 1;
-        if (x < minX)
-            minX = x;
-        if (y < minY) {
-            minY = y;
-            minYIndex = index;
-        }
-        if (x > maxX)
-            maxX = x;
-        if (y > maxY) {
-            maxY = y;
-            maxYIndex = index;
+        widenRange(x, y, points.size() - 1);
+    }
+
+    // The points become (x(i), y(i)) for i = 0 .. n - 1, with the ranges n calls of addPoint on an empty
+    // spectrum leave, in the list's own storage (nothing allocated while it has room).
+    template <class X, class Y> void setPoints(int n, X x, Y y)
+    {
+        clearPoints();
+        points.resize(n);
+        QPointF *p = points.data();
+        for (int i = 0; i < n; ++i) {
+            const double xi = x(i);
+            const double yi = y(i);
+            p[i] = QPointF(xi, yi);
+            widenRange(xi, yi, i);
         }
     }
 
@@ -71,4 +74,20 @@ protected:
 
 private:
     template <typename YOf> double lookup(double x, YOf yOf) const;
+
+    void widenRange(double x, double y, int index)
+    {
+        if (x < minX)
+            minX = x;
+        if (y < minY) {
+            minY = y;
+            minYIndex = index;
+        }
+        if (x > maxX)
+            maxX = x;
+        if (y > maxY) {
+            maxY = y;
+            maxYIndex = index;
+        }
+    }
 };

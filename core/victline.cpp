@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,15 @@ template <typename Add> void forEachInFitRange(const Spectrum &s, double E1, dou
     }
 }
 
+// The normal equations of a line fit, one system per thread and order: a scan fits two lines per bin
+// and would otherwise allocate them each time. Every fit sets all rows before solving.
+LinearSystem &fitSystem(int n)
+{
+    thread_local LinearSystem two(2);
+    thread_local LinearSystem three(3);
+    return n == 2 ? two : three;
+}
+
 // The lines meet within reach of the join (u <= 1) or, for an inverted gap, not far behind it. Nearly
 // parallel lines meet far away (u large and negative) and the curve would then reach absurd values.
 bool bezierSpanUsable(double u)
@@ -30,6 +40,20 @@ bool bezierSpanUsable(double u)
 }
 
 } // namespace
+
+void VictLine::reset()
+{
+    QVector<QPointF> join = std::move(points);
+    QVector<QPointF> control = std::move(controlPoints);
+    QVector<double> smoothed = std::move(smoothedY);
+    *this = VictLine();
+    join.clear();
+    control.clear();
+    smoothed.clear();
+    points = std::move(join);
+    controlPoints = std::move(control);
+    smoothedY = std::move(smoothed);
+}
 
 bool VictLine::fit(const Spectrum &s, double E1, double E2, int fitMode)
 {
@@ -62,7 +86,7 @@ bool VictLine::fitVictoreen(const Spectrum &s, double E1, double E2)
     // Three unknowns need three points: fewer would let a singular system pass as a fit.
     if (N < 3)
         return false;
-    LinearSystem sys(3);
+    LinearSystem &sys = fitSystem(3);
     sys.setRow(0, {N, s3, s4}, sy);
     sys.setRow(1, {s3, s6, s7}, s3y);
     sys.setRow(2, {s4, s7, s8}, s4y);
@@ -91,7 +115,7 @@ bool VictLine::fitLinear(const Spectrum &s, double E1, double E2)
         slope = 0;
         c0 = sy;
     } else {
-        LinearSystem sys(2);
+        LinearSystem &sys = fitSystem(2);
         sys.setRow(0, {see, se}, sey);
         sys.setRow(1, {se, N}, sy);
         ok = sys.solve();
@@ -117,14 +141,6 @@ void VictLine::residual(const Spectrum &s, double E1, double E2, bool includeEnd
     }
     nPoints = count;
     rms = count > 0 ? std::sqrt(sum / count) : 1;
-}
-
-double VictLine::modelAt(double E) const
-{
-    if (mode != 0)
-        return straightAt(E);
-    const double l = kHcEvAngstrom / E;
-    return c0 + l * l * l * (coefD + coefC * l);
 }
 
 double VictLine::evaluate(double E) const
@@ -202,7 +218,12 @@ void VictLine::genBezierJoin(const VictLine &other, JoinSide side)
         P2 = QPointF(b + k, Lb + slope * k);
         P3 = QPointF(b, Lb);
     }
-    controlPoints = {P0, P1, P2, P3};
+    // Element by element, so that a line reused bin after bin keeps its storage.
+    controlPoints.resize(4);
+    controlPoints[0] = P0;
+    controlPoints[1] = P1;
+    controlPoints[2] = P2;
+    controlPoints[3] = P3;
 
     clearPoints();
     points.reserve(kBezierPoints);

@@ -34,13 +34,21 @@ public:
     double a0 = 0;
     QVector<QPointF> controlPoints;
 
+    // Back to a new line's state, its lists keeping their storage (a line reused bin after bin).
+    void reset();
     bool fit(const Spectrum &s, double E1, double E2, int mode);
     bool fitVictoreen(const Spectrum &s, double E1, double E2);
     bool fitLinear(const Spectrum &s, double E1, double E2);
 
     double evaluate(double E) const;
     // The fitted model alone, without the join.
-    double modelAt(double E) const;
+    double modelAt(double E) const
+    {
+        if (mode != 0)
+            return straightAt(E);
+        const double l = kHcEvAngstrom / E;
+        return c0 + l * l * l * (coefD + coefC * l);
+    }
 
     // AfterEnd: called on the pre-edge line with the post-edge line; BeforeStart: called on the post-edge
     // line with the pre-edge line.

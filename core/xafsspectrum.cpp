@@ -9,6 +9,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -56,16 +57,51 @@ void XafsSpectrum::normalizeIfData(int mode)
         normalize(mode);
 }
 
-void XafsSpectrum::normalize(int mode)
+void XafsSpectrum::setNormalized(const double *x, const double *y, int n, const QString &name, int fitMode,
+                                 double dE, const SuggestElm &sElm, Curves curves)
+{
+    // Every member back to a new spectrum's value; the lists a bin fills keep their storage.
+    QVector<QPointF> keptPoints = std::move(points);
+    QVector<double> keptSmoothed = std::move(smoothedY);
+    QVector<QPointF> keptPreBase = std::move(dNormPreBaseCurve.points);
+    VictLine keptPre = std::move(pre);
+    VictLine keptPost = std::move(post);
+    QVector<double> keptPreAt = std::move(m_preAt);
+    QVector<double> keptPostAt = std::move(m_postAt);
+    *this = XafsSpectrum();
+    keptPoints.clear();
+    keptSmoothed.clear();
+    keptPreBase.clear();
+    keptPre.reset();
+    keptPost.reset();
+    points = std::move(keptPoints);
+    smoothedY = std::move(keptSmoothed);
+    dNormPreBaseCurve.points = std::move(keptPreBase);
+    pre = std::move(keptPre);
+    post = std::move(keptPost);
+    m_preAt = std::move(keptPreAt);
+    m_postAt = std::move(keptPostAt);
+
+    setPoints(
+        n, [x](int i) { return x[i]; }, [y](int i) { return y[i]; });
+    init(name, sElm);
+    this->fitMode = fitMode;
+    this->dE = dE;
+    if (!points.isEmpty())
+        normalize(fitMode, curves);
+}
+
+void XafsSpectrum::normalize(int mode, Curves curves)
 {
     if (points.isEmpty())
         return; // there is no first point to estimate the edge from
     smooth(2);
     midx = shiftedX(firstEdgeEstimate());
     fitBaseLines(midx, mode);
-    midx = findEdge();
+    evaluateLines();
+    midx = edgeOfEvaluatedLines();
     dMut = post.evaluate(midx) - pre.evaluate(midx);
-    rebuildCurves();
+    rebuildCurves(curves);
 
     if (sElm.useElm) {
         const bool outside = midx < sElm.edgeEV + sElm.dPreE || midx > sElm.edgeEV + sElm.dPostS;
@@ -141,7 +177,27 @@ bool XafsSpectrum::fitBaseLines(double E0, int mode)
     return preOk && postOk;
 }
 
+void XafsSpectrum::evaluateLines()
+{
+    const int n = points.size();
+    m_preAt.resize(n);
+    m_postAt.resize(n);
+    double *preAt = m_preAt.data();
+    double *postAt = m_postAt.data();
+    for (int i = 0; i < n; ++i) {
+        const double E = shiftedX(i);
+        preAt[i] = pre.evaluate(E);
+        postAt[i] = post.evaluate(E);
+    }
+}
+
 double XafsSpectrum::findEdge()
+{
+    evaluateLines();
+    return edgeOfEvaluatedLines();
+}
+
+double XafsSpectrum::edgeOfEvaluatedLines() const
 {
     const int n = points.size();
     if (n < 3)
@@ -181,8 +237,7 @@ double XafsSpectrum::findEdge()
     double here = smoothedAtPoint(1);
     for (int i = 1; i <= n - 2; ++i) {
         const double upper = smoothedAtPoint(i + 1);
-        const double E = shiftedX(i);
-        const double m = (post.evaluate(E) + pre.evaluate(E)) / 2;
+        const double m = (m_postAt[i] + m_preAt[i]) / 2;
         if (m > lower && m < upper) {
             const double d = upper - lower;
             if (d > best) {
@@ -196,19 +251,28 @@ double XafsSpectrum::findEdge()
     return shiftedX(b);
 }
 
-void XafsSpectrum::rebuildCurves()
+void XafsSpectrum::rebuildCurves(Curves curves)
 {
     const int n = points.size();
     for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve}) {
         c->clearPoints();
-        c->points.reserve(n);
+        if (curves == Curves::All || c == &dNormPreBaseCurve)
+            c->points.reserve(n);
     }
     const QPointF *p = points.constData();
+    const double *preAt = m_preAt.constData();
+    const double *postAt = m_postAt.constData();
+    if (curves == Curves::PreBase) {
+        dNormPreBaseCurve.setPoints(
+            n, [this](int i) { return shiftedX(i); },
+            [&](int i) { return (p[i].y() - preAt[i]) / (postAt[i] - preAt[i]); });
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         const double E = shiftedX(i);
         const double y = p[i].y();
-        const double P = pre.evaluate(E);
-        const double Q = post.evaluate(E);
+        const double P = preAt[i];
+        const double Q = postAt[i];
         normCurve.addPoint(E, (y - Q) / dMut + 1);
         dNormPreBaseCurve.addPoint(E, (y - P) / (Q - P));
         normPostBaseCurve.addPoint(E, (y - Q) / dMut);

@@ -48,8 +48,16 @@ public:
     XafsSpectrum(const Spectrum &data, const QString &name, int fitMode, double dE, const SuggestElm &sElm);
 
     void init(const QString &name, const SuggestElm &sElm);
+    // Which normalised curves a normalisation builds: all four, or only dNormPreBaseCurve, the one the
+    // LCF of a scan's bin reads.
+    enum class Curves { All, PreBase };
     // Only on a spectrum with at least one point.
-    void normalize(int mode);
+    void normalize(int mode, Curves curves = Curves::All);
+    // Makes this spectrum what XafsSpectrum(the n points (x[i], y[i]), name, fitMode, dE, sElm) is, with
+    // only the given curves built, in its own storage: a scan keeps one per thread, so that a bin
+    // allocates nothing once the sizes have settled.
+    void setNormalized(const double *x, const double *y, int n, const QString &name, int fitMode, double dE,
+                       const SuggestElm &sElm, Curves curves);
     void normalizeIfData(int mode);
     bool fitBaseLines(double E0, int mode);
     double findEdge();
@@ -63,8 +71,15 @@ public:
 
 private:
     int firstEdgeEstimate() const;
-    void rebuildCurves();
+    // The pre-edge and post-edge lines at every point's energy, into m_preAt and m_postAt.
+    void evaluateLines();
+    // findEdge on lines already evaluated.
+    double edgeOfEvaluatedLines() const;
+    void rebuildCurves(Curves curves);
     void clearDerived();
+
+    // Scratch of a normalisation: each line's value at every point, so that each is evaluated once.
+    QVector<double> m_preAt, m_postAt;
 };
 
 Q_DECLARE_METATYPE(SuggestElm)

@@ -83,11 +83,6 @@ void widen(const QVector<void *> &rows, int r0, int r1, int width, double &min, 
 
 } // namespace
 
-void TiffData::FreeDeleter::operator()(void *p) const
-{
-    std::free(p);
-}
-
 TiffData::~TiffData()
 {
     clear();
@@ -108,7 +103,7 @@ bool TiffData::allocatePixels(int sampleBytes, const QString &name)
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
     if (bytes > 0) {
-        m_pixels.reset(std::malloc(bytes)); // every reader writes every sample
+        m_pixels = zeroedArray<unsigned char>(bytes, false); // every reader writes every sample
         if (!m_pixels) {
             qDebug() << "Out of memory for image" << width << height << name;
             return false;
@@ -249,6 +244,38 @@ double TiffData::sumAround(int x, int y, int dx, int dy) const
     return sumOver(x - adx, x + adx, y - ady, y + ady);
 }
 
+bool TiffData::sumsAlongRow(const int *xs, int b0, int b1, int y, int dx, int dy, double *out) const
+{
+    if (pixelType != 0 && pixelType != 1)
+        return false;
+    const qint64 adx = std::abs(qint64(dx));
+    const qint64 ady = std::abs(qint64(dy));
+    const qint64 r0 = std::max<qint64>(y - ady - yShift, 0);
+    const qint64 r1 = std::min<qint64>(y + ady - yShift, qint64(height) - 1);
+    if (adx == 0 && ady == 0) {
+        // Bins of one pixel: the sample itself.
+        const auto *row = r0 <= r1 ? static_cast<const uint16_t *>(rows[int(r0)]) : nullptr;
+        for (int b = b0; b < b1; ++b) {
+            const qint64 c = qint64(xs[b]) - xShift;
+            out[b - b0] = row && c >= 0 && c < width ? double(row[c]) : 0.0;
+        }
+        return true;
+    }
+    for (int b = b0; b < b1; ++b) {
+        const qint64 c0 = std::max<qint64>(xs[b] - adx - xShift, 0);
+        const qint64 c1 = std::min<qint64>(xs[b] + adx - xShift, qint64(width) - 1);
+        // At most 2^16 per sample and 2^28 samples: the integer sum is exact, as the double one is.
+        quint64 sum = 0;
+        for (qint64 r = r0; r <= r1 && c0 <= c1; ++r) {
+            const auto *row = static_cast<const uint16_t *>(rows[int(r)]);
+            for (qint64 c = c0; c <= c1; ++c)
+                sum += row[c];
+        }
+        out[b - b0] = double(sum);
+    }
+    return true;
+}
+
 double TiffData::rectMean(const QRectF &rect) const
 {
     qint64 x0 = saturatedInt(rect.x());
@@ -296,6 +323,9 @@ EnergyBracket energyBracket(const QVector<TiffData *> &images, double e)
     }
     br.a = images[lo - 1];
     br.b = images[lo];
+    br.sameEnergy = br.a->energy == br.b->energy;
+    br.span = br.b->energy - br.a->energy;
+    br.offset = e - br.a->energy;
     return br;
 }
 
@@ -303,9 +333,7 @@ double EnergyBracket::sumAround(int x, int y, int dx, int dy) const
 {
     if (!a)
         return 1.0;
-    if (!b)
-        return a->sumAround(x, y, dx, dy);
-    return linearInterpolate(e, a->energy, a->sumAround(x, y, dx, dy), b->energy, b->sumAround(x, y, dx, dy));
+    return interpolate(a->sumAround(x, y, dx, dy), b ? b->sumAround(x, y, dx, dy) : 0.0);
 }
 
 double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy)

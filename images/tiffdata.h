@@ -1,6 +1,7 @@
 #pragma once
 
 #include "builds/build.h"
+#include "core/zeroedarray.h"
 #include "images/errpoints.h"
 
 #include <QMetaType>
@@ -88,6 +89,10 @@ public:
         hi = max;
     }
     double sumAround(int x, int y, int dx, int dy) const;
+    // The sums sumAround(xs[b], y, dx, dy) of bins b0 .. b1 - 1 of a row into out[b - b0], for 16-bit samples
+    // (whose sums are exact in any order): the rows and the shift are clipped once for the whole row.
+    // False, with nothing written, for other samples, whose sums the caller takes one by one.
+    bool sumsAlongRow(const int *xs, int b0, int b1, int y, int dx, int dy, double *out) const;
     double rectMean(const QRectF &rect) const;
     void clear();
     // An image made in code: width x height samples of the pixel type (1 16-bit, 2 32-bit unsigned,
@@ -140,23 +145,34 @@ private:
     template <typename Lookup>
     double neighbourMeanWith(int x, int y, bool excludeListed, const Lookup &isListed) const;
 
-    struct FreeDeleter {
-        void operator()(void *p) const;
-    };
-    std::unique_ptr<void, FreeDeleter> m_pixels;
+    // From the system in one block: an image of megabytes comes in huge pages where the system grants
+    // them, so that filling it costs a few page faults rather than one per 4 kB.
+    ZeroedArray<unsigned char> m_pixels;
 };
 
 Q_DECLARE_METATYPE(TiffData *)
 
 // The two images of a stack (sorted by rising energy) that a box sum at energy e is interpolated
-// between, found once for any number of boxes.
+// between, found once for any number of boxes, with the differences of energies the interpolation takes.
 struct EnergyBracket {
     const TiffData *a = nullptr; // none: the stack is empty
     const TiffData *b = nullptr; // none: a alone, for a stack of one
     double e = 0;
+    bool sameEnergy = false; // a and b at one energy: the mean of their sums
+    double span = 0;         // b's energy minus a's
+    double offset = 0;       // e minus a's energy
 
     // The box sum interpolated at e; 1 for an empty stack.
     double sumAround(int x, int y, int dx, int dy) const;
+    // The value at e between a's box sum sa and b's sb, as linearInterpolate gives it.
+    double interpolate(double sa, double sb) const
+    {
+        if (!a)
+            return 1.0;
+        if (!b)
+            return sa;
+        return sameEnergy ? (sa + sb) * 0.5 : (sb - sa) / span * offset + sa;
+    }
 };
 EnergyBracket energyBracket(const QVector<TiffData *> &images, double e);
 

@@ -115,7 +115,9 @@ bool TiffData::readTiff(const QString &name)
 bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 {
     const TiffFileScope scope(name);
-    TiffHandle tif(TIFFOpen(QFile::encodeName(name).constData(), "r"));
+    // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
+    // pixels make on their way from the file into the record.
+    TiffHandle tif(TIFFOpen(QFile::encodeName(name).constData(), "rm"));
     if (!tif) {
         qDebug() << "Can not open TIFF" << name;
         return false;
@@ -176,17 +178,31 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
         pixelType = 4;
         return false;
     }
-    for (int r = 0; r < height; ++r) {
-        if (TIFFReadScanline(tif.get(), rows[r], uint32_t(r), 0) < 0) {
-            qDebug() << "Error on reading TIFF row" << r << name;
+    // The strips hold the rows in order: each is decoded into its place in the block of samples.
+    unsigned char *block = m_pixels.get();
+    const tmsize_t rowBytes = tmsize_t(width) * 2;
+    const tmsize_t total = rowBytes * height;
+    tmsize_t done = 0;
+    const tstrip_t strips = TIFFNumberOfStrips(tif.get());
+    for (tstrip_t strip = 0; strip < strips && done < total; ++strip) {
+        const tmsize_t got = TIFFReadEncodedStrip(tif.get(), strip, block + done, total - done);
+        if (got < 0 || got % rowBytes != 0) {
+            qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
             clear();
             pixelType = 4;
             return false;
         }
-        // While the row is still in the cache.
-        widenRange(r, r + 1);
+        // While the strip's rows are still in the cache.
+        widenRange(int(done / rowBytes), int((done + got) / rowBytes));
+        done += got;
     }
     tif.reset();
+    if (done != total) {
+        qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
+        clear();
+        pixelType = 4;
+        return false;
+    }
 
     if (options.build.hasBadPixelMasks() && options.defaultListInUse)
         correctErrPoints(options.badPixels);
@@ -269,7 +285,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
         pixelType = 4;
         return false;
     }
-    if (dataBytes > 0 && file.read(static_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
+    if (dataBytes > 0 && file.read(reinterpret_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
         return shortFile();
     file.close();
 

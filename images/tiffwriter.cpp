@@ -4,12 +4,16 @@
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -21,6 +25,13 @@ bool sizeWritable(int width, int height, const QString &fileName)
         return false;
     }
     return true;
+}
+
+// A name beside the target for the file being written, one per process and write.
+QString partFileName(const QString &fileName)
+{
+    static std::atomic<unsigned> serial{0};
+    return QStringLiteral("%1.%2-%3.part").arg(fileName).arg(QCoreApplication::applicationPid()).arg(serial++);
 }
 
 } // namespace
@@ -35,12 +46,19 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
         (!data && qint64(width) * height > 0))
         return false;
     const TiffFileScope scope(fileName);
-    TIFF *tif = TIFFOpen(QFile::encodeName(fileName).constData(), "w");
+    // Written beside the old file, which the new one replaces only when it is whole: a full disk leaves the
+    // old file as it was. A device or pipe has nothing to keep and is written in place.
+    const QFileInfo existing(fileName);
+    const bool inPlace = existing.exists() && !existing.isFile() && !existing.isDir();
+    const QString path = inPlace ? fileName : partFileName(fileName);
+    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return false;
     const auto fail = [&] {
         TIFFClose(tif);
-        QFile::remove(fileName);
+        if (!inPlace)
+            QFile::remove(path);
+        qDebug() << "Can't write" << fileName;
         return false;
     };
 
@@ -71,6 +89,12 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     if (!TIFFFlush(tif))
         return fail();
     TIFFClose(tif);
+    // rename() replaces the old file in one step; QFile::rename would refuse an existing target.
+    if (!inPlace && std::rename(QFile::encodeName(path).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        QFile::remove(path);
+        qDebug() << "Can't write" << fileName;
+        return false;
+    }
     return true;
 }
 

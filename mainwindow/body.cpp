@@ -23,7 +23,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QThread>
 
 Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
@@ -218,6 +220,13 @@ void Body::setupDataFiles()
 {
     ui->SelectI1Files->setDataTitle(tr("I1 Data"));
     ui->SelectI0Files->setDataTitle(tr("I0 Data"));
+
+    // One screen frame: the view follows arriving images no more often than the screen shows them.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const double hz = screen ? screen->refreshRate() : 60.0;
+    arrivalFrame.setSingleShot(true);
+    arrivalFrame.setInterval(hz >= 20 && hz <= 250 ? int(1000 / hz) : 16);
+    connect(&arrivalFrame, &QTimer::timeout, this, &Body::showArrivals);
 
     setupLoader(loadI1Thread, loadI1, &Body::loadI1Files, i1Loads, i1Datas, &Body::loadedI1,
                 &Body::finishedLoadI1Files);

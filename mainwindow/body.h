@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QRectF>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 #include <optional>
@@ -458,6 +459,13 @@ private:
     QObject loaderInbox;
     bool closing = false;
 
+public:
+    // While a loader works through its request, the images it hands over are followed by the view at
+    // most once per screen frame, with the latest image by then (bodystacks.cpp).
+    QTimer arrivalFrame;
+    void showArrivals();
+
+private:
 public:
     // The running 2-D scan (bodyscans.cpp).
     ScanState scanState;

@@ -332,19 +332,19 @@ void Body::analyzeASpectrumFinished()
 void Body::recordResForAPoint()
 {
     const ScanRowResult *row = scanState.row;
-    if (!row || row->elems || scanState.bin < 0 || scanState.bin >= row->lcf.size())
+    if (!row || row->elems || scanState.bin < 0 || scanState.bin >= row->lcfCount.size())
         return;
-    const LcfBinResult &r = row->lcf[scanState.bin];
+    const LcfBinResult r = row->lcfBin(scanState.bin);
     const AnalyzeCond &c = lcfCond;
     const int n = lcfMaps.size() / 2;
     // Each entry lands in the maps of the reference row the worker names.
-    for (int k = 0; k < r.rows.size(); ++k) {
+    for (int k = 0; k < r.count; ++k) {
         const int j = r.rows[k];
         if (j < 0 || j >= n)
             continue;
-        if (k < r.amounts.size() && lcfMaps[j])
+        if (lcfMaps[j])
             lcfMaps[j]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.amounts[k]);
-        if (k < r.coefs.size() && lcfMaps[j + n])
+        if (lcfMaps[j + n])
             lcfMaps[j + n]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.coefs[k]);
     }
     analyzer->zansaMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.z);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 // The spectrum of the bin under the cursor, its profiles and read-outs.
 
@@ -40,8 +41,8 @@ double absorption(double i1, double i0, bool fluorescence)
 // Most values the spectra of one row of bins may hold (1 GB).
 constexpr qint64 kMaxRowValues = qint64(1) << 27;
 
-// Bins of a row that a thread builds at a time.
-constexpr int kBinsPerChunk = 16;
+// Most bins of a row that a thread builds at a time.
+constexpr int kBinsPerChunk = 64;
 
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
 double binPixels(int hw, int hh)
@@ -203,42 +204,66 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     out.energies.resize(count);
     for (int i = 0; i < count; ++i)
         out.energies[i] = i1Datas[i]->energy;
-    out.mu.fill(0.0, bins * count);
+    // Bins outside the image keep zeros: all others are written.
+    out.mu.resize(bins * count);
+
+    // What every bin of an image shares, once for the row: its dark-area levels and the I0 images its
+    // energy lies between.
+    struct ImageTerms {
+        const TiffData *i1;
+        double level1, level0;
+        EnergyBracket i0At;
+    };
+    std::vector<ImageTerms> terms;
+    terms.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const TiffData *image = i1Datas[i];
+        terms.push_back({image, n * levelAt(levels1, i), n * levelAt(levels0, i),
+                         useI0 && !totalI0 ? energyBracket(i0Datas, image->energy) : EnergyBracket()});
+    }
 
     // The values of bins b0 to b1 - 1, image by image, so that each image's rows are read along their
     // length. Only reads the stacks and writes only these bins' values.
-    const QVector<TiffData *> &stack = i1Datas;
-    const QVector<TiffData *> &i0Stack = i0Datas;
     const int *centres = xs.constData();
     const bool *inside = out.hasPoints.constData();
     const double *darks1 = dark1.constData();
     const double *darks0 = dark0.constData();
     double *mu = out.mu.data();
+    const bool fromI0 = useI0 && !totalI0;
     auto fill = [&, y, hw, hh](int b0, int b1) {
+        // A chunk's box sums of the image and of its two I0 images.
+        double s1[kBinsPerChunk] = {}, sa[kBinsPerChunk] = {}, sb[kBinsPerChunk] = {};
+        const auto sums = [&](const TiffData *image, double *out) {
+            return !image || image->sumsAlongRow(centres, b0, b1, y, hw, hh, out);
+        };
         for (int i = 0; i < count; ++i) {
-            const TiffData &image = *stack.at(i);
-            const double level1 = n * levelAt(levels1, i);
-            const double level0 = n * levelAt(levels0, i);
-            // The I0 images this energy lies between, found once for all the bins.
-            const EnergyBracket i0At =
-                useI0 && !totalI0 ? energyBracket(i0Stack, image.energy) : EnergyBracket();
+            const ImageTerms &t = terms[size_t(i)];
+            const EnergyBracket &i0At = t.i0At;
+            // 16-bit images give a row's sums at once; others, and a single bin, are summed bin by bin.
+            const bool rowSums =
+                bins > 1 && sums(t.i1, s1) && (!fromI0 || (sums(i0At.a, sa) && sums(i0At.b, sb)));
             for (int b = b0; b < b1; ++b) {
                 if (!inside[b])
                     continue;
                 const int x = centres[b];
-                const double i1 = image.sumAround(x, y, hw, hh) - (darks1[b] + level1);
+                const int k = b - b0;
+                const double sum1 = rowSums ? s1[k] : t.i1->sumAround(x, y, hw, hh);
+                const double i1 = sum1 - (darks1[b] + t.level1);
                 double i0 = n;
                 if (totalI0)
                     i0 = totalI0->points.at(i).y();
                 else if (useI0)
-                    i0 = i0At.sumAround(x, y, hw, hh) - (darks0[b] + level0);
+                    i0 = (rowSums ? i0At.interpolate(sa[k], sb[k]) : i0At.sumAround(x, y, hw, hh)) -
+                         (darks0[b] + t.level0);
                 mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
             }
         }
     };
     // A long row is shared among threads while this one waits for them, so nothing changes the stacks
     // meanwhile.
-    forEachChunk(*QThreadPool::globalInstance(), threads, bins, kBinsPerChunk,
+    // Long chunks read each image's row in long runs; short ones share a short row among the threads.
+    const int chunk = std::clamp(bins / std::max(threads, 1), kBinsPerChunk / 4, kBinsPerChunk);
+    forEachChunk(*QThreadPool::globalInstance(), threads, bins, chunk,
                  [&fill](int, int b0, int b1) { fill(b0, b1); });
 }
 
@@ -311,8 +336,17 @@ quint64 Body::analyzeRowAt(const AnalyzeCond &ac)
         xs.append(walk.cx);
     while (walk.next() && !walk.newRow);
     BinSpectra spectra;
+    // A list no request holds any more takes this row's values (rows ahead and in flight hold theirs).
+    QVector<QVector<double>> &lists = scanState.rowValues;
+    int list = 0;
+    while (list < lists.size() && !lists[list].isDetached())
+        ++list;
+    if (list == lists.size())
+        lists.append(QVector<double>());
+    spectra.mu = std::move(lists[list]);
     // As many threads as the worker fits the row with.
     spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads());
+    lists[list] = spectra.mu;
     for (int b = 0; b < xs.size(); ++b)
         spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);
     return analyzer->analyzeRow(std::move(spectra), fitLinearOf(*this), getSuggestElm());

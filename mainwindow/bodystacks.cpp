@@ -141,6 +141,23 @@ bool fitsTheStack(const Stack &s, const TiffData *data)
     return false;
 }
 
+// The view and the spectrum follow the stack's latest image.
+void followArrivals(Body &b, const Stack &s)
+{
+    s.loads.followPending = false;
+    if (s.images.isEmpty())
+        return;
+    if (!s.isI1) {
+        b.showXafsSpectrum();
+        return;
+    }
+    // The size first, so that the first image's spectrum is not empty.
+    followI1Stack(b, s);
+    b.showXafsSpectrum();
+    selectImage(b, s, s.images.size() - 1);
+    s.loads.arrivalsNotShown = false;
+}
+
 void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
 {
     if (!data)
@@ -155,20 +172,20 @@ void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
     // While the loader works through its request, a stack that need not follow the latest image only
     // stores it: a long stack loads without redrawing for every image.
     const bool follow = !s.loader->busy || showLatest(s);
-    if (!s.isI1) {
-        if (follow)
-            b.showXafsSpectrum();
-        return;
-    }
     if (!follow) {
-        s.loads.arrivalsNotShown = true;
+        if (s.isI1)
+            s.loads.arrivalsNotShown = true;
         return;
     }
-    // The size first, so that the first image's spectrum is not empty.
-    followI1Stack(b, s);
-    b.showXafsSpectrum();
-    selectImage(b, s, s.images.size() - 1);
-    s.loads.arrivalsNotShown = false;
+    // During the load the view follows at the next screen frame, with the latest image by then: images
+    // arriving faster than the screen shows them are not coloured and drawn only to be replaced.
+    if (s.loader->busy) {
+        s.loads.followPending = true;
+        if (!b.arrivalFrame.isActive())
+            b.arrivalFrame.start();
+        return;
+    }
+    followArrivals(b, s);
 }
 
 // Bin spectra and the I0 interpolation take a stack as sorted by rising energy: one that is not is said
@@ -188,6 +205,8 @@ void checkEnergyOrder(const Stack &s)
 
 void loadEnded(Body &b, const Stack &s)
 {
+    if (s.loads.followPending)
+        followArrivals(b, s);
     // When every arrival was only stored, the end of the load brings the view's state up to date.
     if (s.isI1 && s.loads.arrivalsNotShown && !s.images.isEmpty()) {
         followI1Stack(b, s);
@@ -395,6 +414,14 @@ void Body::loadedI1(TiffData *data, int fNo)
 void Body::loadedI0(TiffData *data, int fNo)
 {
     imageArrived(*this, i0Stack(*this), data, fNo);
+}
+
+void Body::showArrivals()
+{
+    for (const Stack &s : {i1Stack(*this), i0Stack(*this)}) {
+        if (s.loads.followPending)
+            followArrivals(*this, s);
+    }
 }
 
 void Body::selectedDataI0(bool)

@@ -11,6 +11,7 @@ void StackLoads::supersede()
 {
     supersededUpTo = sentCount;
     arrivalsNotShown = false;
+    followPending = false;
 }
 
 bool StackLoads::acceptArrival()

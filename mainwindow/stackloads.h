@@ -30,6 +30,8 @@ public:
     // Images that arrived while their arrival did not bring the image size, slider and selection up to
     // date; the end of the load does it then.
     bool arrivalsNotShown = false;
+    // Images arrived that the view is to follow at the next screen frame.
+    bool followPending = false;
 
 signals:
     // The request numbered request has ended; superseded when the stack was cleared after it was sent.

@@ -48,9 +48,9 @@ constexpr double kRefStart = 8850;
 constexpr double kRefStep = 0.5;
 constexpr int kRefPoints = 601; // to 9150 eV
 
-double thickness(int y)
+double thickness(int y, const Size &size)
 {
-    return 0.8 + 0.4 * y / (kHeight - 1);
+    return 0.8 + 0.4 * y / (size.height - 1);
 }
 
 double sampleMu(double e, double f, double t)
@@ -60,10 +60,10 @@ double sampleMu(double e, double f, double t)
 }
 
 // Incident counts: a beam brightest in the middle that fades a little towards higher energies.
-double incident(double e, int x, int y)
+double incident(double e, int x, int y, const Size &size)
 {
-    const double dx = (x - 0.5 * (kWidth - 1)) / kWidth;
-    const double dy = (y - 0.5 * (kHeight - 1)) / kHeight;
+    const double dx = (x - 0.5 * (size.width - 1)) / size.width;
+    const double dy = (y - 0.5 * (size.height - 1)) / size.height;
     return kI0Counts * (1 - 0.24 * (dx * dx + dy * dy)) * (1 - 0.04 * (e - 8900) / 200);
 }
 
@@ -101,23 +101,33 @@ bool writeText(const QString &path, const QString &text, QString &error)
     return true;
 }
 
-bool writeStacks(const QString &dir, QString &error)
+bool writeStacks(const QString &dir, const Size &size, QString &error)
 {
-    const QVector<double> energies = stackEnergies();
-    std::vector<uint16_t> i0(size_t(kWidth) * kHeight), i1(i0.size());
+    const QVector<double> energies = stackEnergies(size.images);
+    const size_t pixels = size_t(size.width) * size_t(size.height);
+    std::vector<uint16_t> i0(pixels), i1(pixels);
+    // The fractions and thicknesses once for all the energies: a large stack would recompute them per image.
+    std::vector<double> f(pixels), t(pixels);
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            const size_t p = size_t(y) * size_t(size.width) + size_t(x);
+            f[p] = fractionA(x, y, size);
+            t[p] = thickness(y, size);
+        }
+    }
     for (double e : energies) {
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const size_t p = size_t(y) * kWidth + size_t(x);
-                i0[p] = counts(incident(e, x, y));
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < size.width; ++x) {
+                const size_t p = size_t(y) * size_t(size.width) + size_t(x);
+                i0[p] = counts(incident(e, x, y, size));
                 // I1 from the stored I0, so ln(I0 / I1) misses the true mu only by I1's rounding.
-                i1[p] = counts(i0[p] * std::exp(-sampleMu(e, fractionA(x, y), thickness(y))));
+                i1[p] = counts(i0[p] * std::exp(-sampleMu(e, f[p], t[p])));
             }
         }
         TiffWriter w;
         for (const auto &[stack, data] : {std::pair{kI0Dir, &i0}, std::pair{kI1Dir, &i1}}) {
             const QString path = stackFile(dir, stack, e);
-            if (!w.write16(path, kWidth, kHeight, data->data())) {
+            if (!w.write16(path, size.width, size.height, data->data())) {
                 error = QStringLiteral("Can't write %1").arg(path);
                 return false;
             }
@@ -141,16 +151,16 @@ bool writeReference(const QString &path, const Species &sp, const QString &name,
     return true;
 }
 
-QString fractionMapText()
+QString fractionMapText(const Size &size)
 {
     QString t;
     QTextStream out(&t);
-    out << "# Fraction of species A (the LCF coefficient of ref-A.dat) in every pixel of the " << kWidth
-        << " x " << kHeight << " images.\n"
+    out << "# Fraction of species A (the LCF coefficient of ref-A.dat) in every pixel of the " << size.width
+        << " x " << size.height << " images.\n"
         << "# One image row per line, top row first; values separated by a blank.\n";
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x)
-            out << (x ? " " : "") << fractionA(x, y);
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x)
+            out << (x ? " " : "") << fractionA(x, y, size);
         out << "\n";
     }
     return t;
@@ -161,7 +171,7 @@ QString quoted(const QString &path)
     return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
-QString scriptText(const QString &dir)
+QString scriptText(const QString &dir, const Size &size)
 {
     const QString pattern = QLatin1String(qmk::kEnergyNamePatterns[kNamePattern]);
     const QString results = dir + QLatin1Char('/') + QLatin1String(kResultsDir) + QLatin1Char('/');
@@ -190,7 +200,7 @@ QString scriptText(const QString &dir)
         << "set_band_w 0\n"
         << "set_band_h 0\n"
         << "scale_reset\n"
-        << "select_region 0 0 " << kWidth << " " << kHeight << "\n"
+        << "select_region 0 0 " << size.width << " " << size.height << "\n"
         << "# References: row, use, dE, file, straight base lines (0).\n"
         << "analyzer_show_window\n"
         << "analyzer_set_LCF_mode 0\n"
@@ -213,9 +223,9 @@ QString scriptText(const QString &dir)
     return t;
 }
 
-QString readmeText(const QString &dir)
+QString readmeText(const QString &dir, const Size &size)
 {
-    const QVector<double> energies = stackEnergies();
+    const QVector<double> energies = stackEnergies(size.images);
     QStringList es;
     for (double e : energies)
         es << QString::number(e);
@@ -230,7 +240,7 @@ QString readmeText(const QString &dir)
         << "are saved in " << kResultsDir << "/.\n\n"
         << "Contents\n\n"
         << "  " << kI1Dir << "/cu_I1_EEEE_00eV.tif  transmitted beam, " << energies.size() << " images of "
-        << kWidth << " x " << kHeight << " pixels, 16 bit\n"
+        << size.width << " x " << size.height << " pixels, 16 bit\n"
         << "  " << kI0Dir << "/cu_I0_EEEE_00eV.tif  incident beam (about " << kI0Counts
         << " counts), same energies\n"
         << "  " << kRefA << "               reference of species A (Cu(I)-like, edge at " << kEdgeA
@@ -245,7 +255,7 @@ QString readmeText(const QString &dir)
         << "I1 = I0 exp(-mu), mu = t (" << kSampleBase << " - " << -kSampleSlope << " (E - 8980) + "
         << kSampleJump << " (f A(E) + (1 - f) B(E))),\n"
         << "where A and B are the normalised edges of the two species, f the fraction of A and t the\n"
-        << "thickness (" << thickness(0) << " at the top row to " << thickness(kHeight - 1)
+        << "thickness (" << thickness(0, size) << " at the top row to " << thickness(size.height - 1, size)
         << " at the bottom). "
         << "There is no noise, only the rounding\nof the counts to integers. "
         << "The pre-edge and post-edge lines are straight and parallel, so\n"
@@ -262,8 +272,18 @@ QString readmeText(const QString &dir)
 
 } // namespace
 
-QVector<double> stackEnergies()
+QVector<double> stackEnergies(int images)
 {
+    if (images != kImages) {
+        QVector<double> e;
+        if (images < 1)
+            return e;
+        const int gaps = std::max(images - 1, 1);
+        const double step = gaps <= 400 ? std::floor(400.0 / gaps) * 0.5 : std::floor(20000.0 / gaps) / 100;
+        for (int i = 0; i < images; ++i)
+            e.append(8900 + step * i);
+        return e;
+    }
     // Sparse before and after the edge, 1 eV apart across it.
     struct Run {
         double start, step;
@@ -278,8 +298,11 @@ QVector<double> stackEnergies()
     return e;
 }
 
-double fractionA(int x, int y)
+double fractionA(int px, int py, const Size &size)
 {
+    // The pattern is drawn on the 64 x 64 example's coordinates.
+    const double x = px * double(kWidth - 1) / std::max(size.width - 1, 1);
+    const double y = py * double(kHeight - 1) / std::max(size.height - 1, 1);
     double f = 0.2 + 0.2 * x / (kWidth - 1);
     const double dx = x - 20, dy = y - 42;
     if (dx * dx + dy * dy <= 13.5 * 13.5)
@@ -289,7 +312,29 @@ double fractionA(int x, int y)
     return std::round(f * 100) / 100;
 }
 
-bool writeExample(const QString &dirName, QString &error)
+bool parseSize(const QString &text, Size &size, QString &error)
+{
+    const QStringList parts = text.split(QLatin1Char('x'));
+    bool ok = parts.size() == 3;
+    int v[3] = {0, 0, 0};
+    for (int i = 0; ok && i < 3; ++i)
+        v[i] = parts[i].toInt(&ok);
+    if (!ok) {
+        error = QStringLiteral("A size is WIDTHxHEIGHTxIMAGES, e.g. 512x512x100: %1").arg(text);
+        return false;
+    }
+    if (v[0] < 2 || v[0] > kMaxSide || v[1] < 2 || v[1] > kMaxSide || v[2] < 2 || v[2] > kMaxImages) {
+        error = QStringLiteral("Size %1 out of range: sides of 2 to %2 pixels, 2 to %3 images")
+                    .arg(text)
+                    .arg(kMaxSide)
+                    .arg(kMaxImages);
+        return false;
+    }
+    size = Size{v[0], v[1], v[2]};
+    return true;
+}
+
+bool writeExample(const QString &dirName, QString &error, const Size &size)
 {
     const QString dir = QDir::cleanPath(QFileInfo(dirName).absoluteFilePath());
     // A script argument is quoted and a line holds one command, so neither can carry these.
@@ -308,12 +353,12 @@ bool writeExample(const QString &dirName, QString &error)
             return false;
         }
     }
-    return writeStacks(dir, error) &&
+    return writeStacks(dir, size, error) &&
            writeReference(dir + "/" + kRefA, kSpeciesA, QStringLiteral("Cu species A"), error) &&
            writeReference(dir + "/" + kRefB, kSpeciesB, QStringLiteral("Cu species B"), error) &&
-           writeText(dir + "/" + kFractionMap, fractionMapText(), error) &&
-           writeText(dir + "/" + kScript, scriptText(dir), error) &&
-           writeText(dir + "/" + kReadme, readmeText(dir), error);
+           writeText(dir + "/" + kFractionMap, fractionMapText(size), error) &&
+           writeText(dir + "/" + kScript, scriptText(dir, size), error) &&
+           writeText(dir + "/" + kReadme, readmeText(dir, size), error);
 }
 
 } // namespace example

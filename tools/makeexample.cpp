@@ -1,7 +1,10 @@
 // Writes the synthetic example dataset (stacks, references, known fraction map, batch script, README)
 // into a folder, ready for `Quillomark -b OUTDIR/example.bat -x`.
 //
-//   make-example OUTDIR
+//   make-example [--size WIDTHxHEIGHTxIMAGES] OUTDIR
+//
+// The default size is the small example of `make demo` (64x64x60); a larger one, such as 512x512x100,
+// is the dataset of the whole-job benchmark.
 
 #include "tools/exampledata.h"
 
@@ -11,20 +14,36 @@
 
 #include <cstdio>
 
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: make-example [--size WIDTHxHEIGHTxIMAGES] OUTDIR\n");
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2 || args.at(1).isEmpty() || args.at(1).startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: make-example OUTDIR\n");
-        return 2;
-    }
+    QStringList args = QCoreApplication::arguments().mid(1);
+    example::Size size;
     QString error;
-    if (!example::writeExample(args.at(1), error)) {
+    if (args.size() == 3 && args.at(0) == QLatin1String("--size")) {
+        if (!example::parseSize(args.at(1), size, error)) {
+            std::fprintf(stderr, "make-example: %s\n", qPrintable(error));
+            return 2;
+        }
+        args = args.mid(2);
+    }
+    if (args.size() != 1 || args.at(0).isEmpty() || args.at(0).startsWith(QLatin1Char('-')))
+        return usage();
+    if (!example::writeExample(args.at(0), error, size)) {
         std::fprintf(stderr, "make-example: %s\n", qPrintable(error));
         return 1;
     }
-    const QString dir = QDir::cleanPath(QDir(args.at(1)).absolutePath());
+    const QString dir = QDir::cleanPath(QDir(args.at(0)).absolutePath());
     std::printf("Example written to %s\nRun it with: Quillomark -b %s/%s -x\n", qPrintable(dir),
                 qPrintable(dir), example::kScript);
     return 0;

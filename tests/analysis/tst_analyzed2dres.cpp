@@ -102,6 +102,39 @@ private slots:
         QCOMPARE(words(t.get(), 4), QVector<int>({0, 0, 0, 65535}));
     }
 
+    // A reset map reads 0 in every pixel of both buffers, whatever it held before, small or of an image's
+    // size (whose buffers come from the system zeroed rather than cleared).
+    void resetMapIsZero_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::newRow("8 x 8") << 8;
+        QTest::newRow("512 x 512") << 512;
+    }
+
+    void resetMapIsZero()
+    {
+        QFETCH(int, side);
+        const int n = side * side;
+        Analyzed2DRes m("m");
+        const qmk::test::DebugCapture quiet; // deglitching logs every row
+        for (int round = 0; round < 2; ++round) {
+            m.setCond(pixelBins(side, side));
+            QVERIFY(m.data && m.proc);
+            for (int i = 0; i < n; ++i)
+                QVERIFY(m.data[i] == 0 && m.proc[i] == 0);
+            m.setData(side / 2, side / 2, side, side, 3.0); // the whole map
+            m.setDeglitchConds(2.0, 0.1);
+            m.deglitch();
+        }
+        QCOMPARE(m.data[n - 1], 3.0);
+        QCOMPARE(m.proc[n - 1], 3.0);
+        m.genImg();
+        Analyzed2DRes copy("copy");
+        copy.copyFrom(&m);
+        QCOMPARE(buffer(copy.data.get(), n), buffer(m.data.get(), n));
+        QCOMPARE(buffer(copy.proc.get(), n), buffer(m.proc.get(), n));
+    }
+
     void resetRefusesHugeSizes()
     {
         Analyzed2DRes m("m");

@@ -4,8 +4,12 @@
 #include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
 
+#include "core/cores.h"
+
 #include <QSignalSpy>
 #include <QThread>
+
+#include <sched.h>
 
 #include <cmath>
 #include <cstring>
@@ -105,6 +109,8 @@ private slots:
     void elementsOnItsThread();
     void scanRowAsSingleRequests_data();
     void scanRowAsSingleRequests();
+    void fitThreadsFollowAffinity_data();
+    void fitThreadsFollowAffinity();
 };
 
 void TestAnalyzeProc::fitsOnItsThread()
@@ -484,13 +490,47 @@ void TestAnalyzeProc::scanRowAsSingleRequests()
         one.s = s;
         worker.analyzeSpectrum0(one);
         const LcfResult l = singles.takeLast().at(0).value<LcfResult>();
-        QCOMPARE(r.lcf[b].rows, l.rows);
-        QCOMPARE(r.lcf[b].coefs, l.coefs);
-        QCOMPARE(r.lcf[b].amounts, l.amounts);
-        QVERIFY(sameBits(r.lcf[b].z, l.z));
+        const LcfBinResult bin = r.lcfBin(b);
+        QCOMPARE(QVector<int>(bin.rows, bin.rows + bin.count), l.rows);
+        QCOMPARE(QVector<double>(bin.coefs, bin.coefs + bin.count), l.coefs);
+        QCOMPARE(QVector<double>(bin.amounts, bin.amounts + bin.count), l.amounts);
+        QVERIFY(sameBits(bin.z, l.z));
     }
     if (!elems && !mlcf)
-        QVERIFY(std::fabs(r.lcf[12].coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
+        QVERIFY(std::fabs(r.lcfBin(12).coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
+}
+
+// The worker fits on as many threads as the CPUs the process may run on (taskset, a container's CPU set),
+// not on one per core of the machine.
+void TestAnalyzeProc::fitThreadsFollowAffinity_data()
+{
+    QTest::addColumn<int>("cpus");
+    QTest::newRow("one CPU") << 1;
+    QTest::newRow("two CPUs") << 2;
+}
+
+void TestAnalyzeProc::fitThreadsFollowAffinity()
+{
+    QFETCH(int, cpus);
+    cpu_set_t all;
+    QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < cpus)
+        QSKIP("fewer CPUs than the row asks for");
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cpus; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &few);
+            ++taken;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof few, &few), 0);
+    const int counted = qmk::availableCores();
+    const int threads = AnalyzeProc().fitThreads();
+    QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
+    QCOMPARE(counted, cpus);
+    QCOMPARE(threads, cpus);
+    QCOMPARE(qmk::availableCores(), CPU_COUNT(&all));
 }
 
 QMK_TEST_GUILESS_MAIN(TestAnalyzeProc)

@@ -29,6 +29,8 @@ private slots:
     void tiffLayoutsOtherThan16BitStripsAreRefused_data();
     void tiffLayoutsOtherThan16BitStripsAreRefused();
     void tiledTiffIsRefused();
+    void tiffStripsOfSeveralRows_data();
+    void tiffStripsOfSeveralRows();
     void tiffRowThatCannotBeReadFailsTheLoad();
     void nonAsciiPathIsRead();
     void imgComment_data();
@@ -262,6 +264,49 @@ void TestImageReaders::tiledTiffIsRefused()
     TiffData d;
     QVERIFY(!d.load("t.tif", nullptr));
     QVERIFY(log.contains("Unsupported TIFF layout"));
+}
+
+// Strips of a few rows each, the last one short, in either byte order and compressed: every row lands in
+// its place.
+void TestImageReaders::tiffStripsOfSeveralRows_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::newRow("II, 3 rows a strip") << "wl" << COMPRESSION_NONE << 3;
+    QTest::newRow("MM, 2 rows a strip") << "wb" << COMPRESSION_NONE << 2;
+    QTest::newRow("LZW, 4 rows a strip") << "wl" << COMPRESSION_LZW << 4;
+}
+void TestImageReaders::tiffStripsOfSeveralRows()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, compression);
+    QFETCH(int, rowsPerStrip);
+    const int w = 9, h = 11;
+    const QVector<uint16_t> s = ramp(w, h, 557);
+    TIFF *tif = TIFFOpen("m.tif", qPrintable(mode));
+    QVERIFY(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    for (int y = 0; y < h; ++y) {
+        QVector<uint16_t> row(s.mid(y * w, w));
+        QVERIFY(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) > 0);
+    }
+    TIFFClose(tif);
+    TiffData d;
+    QVERIFY(d.load("m.tif", nullptr));
+    QCOMPARE(d.width, w);
+    QCOMPARE(d.height, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            QCOMPARE(d.pixelAt(x, y), double(s[y * w + x]));
+    QCOMPARE(d.min, double(*std::min_element(s.cbegin(), s.cend())));
+    QCOMPARE(d.max, double(*std::max_element(s.cbegin(), s.cend())));
 }
 
 void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()

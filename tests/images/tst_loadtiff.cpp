@@ -3,6 +3,7 @@
 #include "builds/thisbuild.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
+#include "images/tiffwriter.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/images/loadrequest.h"
 #include "tests/support/testsupport.h"
@@ -58,6 +59,7 @@ private slots:
     void requestsOnTheLoaderThread();
     void requestsAreServedInArrivalOrder();
     void panelListIsCopiedPerRequest();
+    void slowFilesStillArriveInListOrder();
 };
 
 namespace {
@@ -164,6 +166,27 @@ void TestLoadTiff::panelListIsCopiedPerRequest()
     QCOMPARE(t.receiver.firstPixels, QVector<double>(10, 2.0)); // mean of 1, 2, 3
     for (TiffData *d : t.receiver.images)
         QCOMPARE(d->errPoints, &panel);
+}
+
+// The files of a request are decoded on several threads, so a large file is still being read while the
+// small ones after it are done: the images are handed over in list order all the same, each with its
+// own pixels and file number, unreadable ones left out.
+void TestLoadTiff::slowFilesStillArriveInListOrder()
+{
+    QStringList files = tenFiles();
+    QVector<uint16_t> big(1500 * 1500, 7);
+    big[0] = 100;
+    QVERIFY(TiffWriter().write16("f0.tif", 1500, 1500, big.constData()));
+    files[0] = "f0.tif";
+    files[4] = "f9.img"; // the same file twice
+    files[6] = "missing.img";
+    LoaderThread t;
+    t.request(files, false, 1, 0, 0);
+    QTRY_COMPARE(t.receiver.finishes, 1);
+    QCOMPARE(t.receiver.numbers, (QVector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9}));
+    QCOMPARE(t.receiver.firstPixels, (QVector<double>{100, 101, 102, 103, 109, 105, 107, 108, 109}));
+    QCOMPARE(t.receiver.images[0]->width, 1500);
+    QCOMPARE(t.receiver.images[0]->max, 100.0);
 }
 
 QMK_TEST_GUILESS_MAIN(TestLoadTiff)

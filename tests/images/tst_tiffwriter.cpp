@@ -3,7 +3,9 @@
 #include "images/tiffdata.h"
 #include "tests/support/testsupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QtEndian>
 
@@ -85,6 +87,7 @@ private slots:
     void nonAsciiPath();
     void unwritablePathFails();
     void rgbPicture();
+    void fullDiskKeepsTheOldFile();
 };
 
 void TestTiffWriter::writesStripsOfWidthRows_data()
@@ -195,6 +198,30 @@ void TestTiffWriter::rgbPicture()
     QVERIFY(!TiffWriter().writeImage("null.tif", QImage()));
     QVERIFY(!QFile::exists("null.tif"));
     QVERIFY(!TiffWriter().writeImage("none/bar.tif", picture));
+}
+
+// A map that does not fit on the disk leaves the earlier file of its name whole and no part file beside it;
+// one that fits replaces it.
+void TestTiffWriter::fullDiskKeepsTheOldFile()
+{
+    const QVector<quint16> old = pattern(4, 4);
+    QVERIFY(TiffWriter().write16("map.tif", 4, 4, old.constData()));
+    const QString name = QFileInfo("map.tif").absoluteFilePath();
+    const QVector<quint16> big(200 * 200, 7);
+    const int result = qmk::test::inChildWithFileSizeLimit(20000, [&] {
+        qmk::test::DebugCapture cap;
+        const bool written = TiffWriter().write16(name, 200, 200, big.constData());
+        const bool named = !cap.lines().filter(QStringLiteral("Can't write \"%1\"").arg(name)).isEmpty();
+        return (written ? 1 : 0) | (named ? 2 : 0);
+    });
+    QCOMPARE(result, 2);
+    QCOMPARE(parse("map.tif").samples, old);
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"map.tif"});
+
+    const QVector<quint16> small(10 * 10, 9);
+    QVERIFY(TiffWriter().write16(name, 10, 10, small.constData()));
+    QCOMPARE(parse("map.tif").samples, small);
+    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"map.tif"});
 }
 
 QMK_TEST_GUILESS_MAIN(TestTiffWriter)

@@ -4,14 +4,19 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/elemctrl.h"
+#include "analysis/fitcore.h"
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
 #include "builds/thisbuild.h"
+#include "core/fieldvalue.h"
 #include "images/selectdatafiles.h"
 #include "tests/mainwindow/bodyrig.h"
 
+#include "mainwindow/calibctrl.h"
+
 #include "ui_Analyzer.h"
 #include "ui_Body.h"
+#include "ui_CalibCtrl.h"
 #include "ui_ElemCtrl.h"
 #include "ui_LCFReference.h"
 #include "ui_SelectDataFiles.h"
@@ -287,6 +292,126 @@ private slots:
             many.append(k % (kW + 4) - 2);
         for (int threads : {4, 64})
             checkRow(many, 3, threads);
+    }
+
+    // Every value of every map of a scan is, to the last bit, what the path of a single bin gives: the
+    // bin's spectrum summed image by image, normalised in a spectrum of its own with all its curves, and
+    // fitted by an engine of its own that searches the references point by point. On a noisy stack,
+    // with bins of one pixel and of 3 x 3, a dark image and dark areas, an energy-shift map, MLCF,
+    // Victoreen base lines and a suggested edge.
+    void scanMapsEqualSingleBins_data()
+    {
+        QTest::addColumn<int>("half");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("shiftMap");
+        QTest::addColumn<bool>("mlcf");
+        QTest::addColumn<bool>("victoreen");
+        QTest::newRow("one-pixel bins") << 0 << false << false << false << false;
+        QTest::newRow("3 x 3 bins, dark image and areas") << 1 << true << false << false << false;
+        QTest::newRow("energy-shift map") << 0 << false << true << false << false;
+        QTest::newRow("MLCF") << 0 << false << false << true << false;
+        QTest::newRow("Victoreen lines, edge suggested") << 0 << false << true << false << true;
+    }
+    void scanMapsEqualSingleBins()
+    {
+        QFETCH(int, half);
+        QFETCH(bool, dark);
+        QFETCH(bool, shiftMap);
+        QFETCH(bool, mlcf);
+        QFETCH(bool, victoreen);
+        constexpr int w = 14, h = 9, images = 60;
+        BodyRig rig;
+        Body &b = rig.body();
+        quint64 seed = 7;
+        const auto noise = [&seed] {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            return double(seed >> 40) / double(1ULL << 24) - 0.5;
+        };
+        for (int i = 0; i < images; ++i) {
+            const double e = 8940 + 2.5 * i;
+            const auto i1 = [&](int x, int y) {
+                const double f = 0.1 + 0.8 * (x + w * y) / (w * h);
+                return 30000 * std::exp(-mixtureMu(f, e)) * (1 + 0.05 * noise());
+            };
+            b.i1Datas.append(qmk::test::makeImage(w, h, i1, e).release());
+            b.i0Datas.append(qmk::test::makeImage(
+                                 w, h, [&](int, int) { return 30000 * (1 + 0.02 * noise()); }, e + 0.7)
+                                 .release());
+        }
+        b.imgWidth = w;
+        b.imgHeight = h;
+        b.ui->UseI0->setChecked(true);
+        loadRefs(b);
+        b.analyzer->setLCFStd(2, true, 0.3, synth::writeRefFile("refC.dat", {9005, 1.0, 0.3, 5e-5}), "0");
+        selectArea(b, QRectF(0, 0, w, h));
+        setHalfSizes(b, QString::number(half), QString::number(half));
+        if (dark) {
+            b.darkData = qmk::test::makeImage(w, h, [](int x, int y) { return 100 + x + y % 3; }).release();
+#if QMK_BUILD_DATE > 20231010
+            b.ui->DarkExpTime->setText("50");
+#endif
+            b.i1DarkAreaSet = true;
+            b.i1DarkArea = QRectF(0, 0, 3, 2);
+            b.i0DarkAreaSet = true;
+            b.i0DarkArea = QRectF(10, 6, 2, 2);
+        }
+        if (shiftMap) {
+            b.eShiftMap.setCond(AnalyzeCond(w, h, 0, 0, 0, 0, w, h, -1, -1));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    b.eShiftMap.setData(x, y, 0, 0, 0.1 * (x % 7) - 0.05 * y);
+        }
+        b.analyzer->ui->MLCF->setChecked(mlcf);
+        b.calibCtrl->ui->TargetBGVictreen->setChecked(victoreen);
+        b.ui->UseSuggestElm->setChecked(victoreen);
+        b.ui->SuggestingEeV->setText("9001");
+
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+
+        // The references as the scan took them, without their grids: every look-up searches.
+        QVector<qmk::LcfRefSnapshot> refs = LCFReference::snapshots(b.analyzer->lcfrs);
+        QCOMPARE(refs.size(), 4);
+        for (qmk::LcfRefSnapshot &r : refs) {
+            if (!r.curves)
+                continue;
+            auto searched = QSharedPointer<qmk::LcfRefCurves>::create(*r.curves);
+            searched->preGrid = searched->postGrid = qmk::CurveGrid();
+            r.curves = searched;
+        }
+        const qmk::LcfMethod method =
+            mlcf ? qmk::LcfMethod::Mlcf
+                 : (qmk::thisBuild().hasLcfMethodChoice() ? qmk::LcfMethod::Lcf : qmk::LcfMethod::LcfOld);
+        const SuggestElm sElm = b.getSuggestElm();
+        const QVector<Analyzed2DRes *> maps = b.lcfMaps;
+        const int n = maps.size() / 2;
+        int fitted = 0;
+        for (const QPoint &c : binCentres(b)) {
+            const double dE = b.eShiftMap.valueAt(b.eShiftMap.data.get(), c.x(), c.y());
+            const XafsSpectrum xs(b.spectrumAtBand(c.x(), c.y(), half, half), "Body-AaP", victoreen ? 0 : 1,
+                                  dE, sElm);
+            qmk::LcfEngine engine;
+            qmk::LcfSampleArrays sample;
+            qmk::LcfOutcome out;
+            lcfSampleOf(xs, sample);
+            engine.run(method, sample, refs, fieldNumber(b.analyzer->ui->LCFRange1->text()),
+                       fieldNumber(b.analyzer->ui->LCFRange2->text()), out);
+            const auto same = [&](const Analyzed2DRes *m, double v) {
+                const double got = at(m, c.x(), c.y());
+                return std::memcmp(&got, &v, sizeof v) == 0;
+            };
+            for (int k = 0; k < out.rows.size(); ++k) {
+                const int j = out.rows[k];
+                QVERIFY2(same(maps[j], out.amounts[k]) && same(maps[j + n], out.coefs[k]),
+                         qPrintable(QString("bin %1,%2 row %3").arg(c.x()).arg(c.y()).arg(j)));
+            }
+            QVERIFY2(same(&b.analyzer->zansaMap, out.z),
+                     qPrintable(QString("bin %1,%2").arg(c.x()).arg(c.y())));
+            QVERIFY(!out.rows.isEmpty());
+            fitted += std::isfinite(out.z) ? 1 : 0;
+        }
+        QVERIFY(fitted > binCentres(b).size() / 2);
     }
 
     // Part of the area, or all of it, beyond a bin: the first bin is analysed and the scan ends; a bin

@@ -271,9 +271,10 @@ private slots:
     }
 
     // An arriving I1 image gets its energy from the panel; the size, slider, selection and with it the
-    // view follow whenever the loader is idle or ShowLatest is checked. When every arrival was only
-    // stored, the end of the load sets them, and the view shows the selected image. I0 arrivals touch
-    // none, and the I0 stack is not on show.
+    // view follow whenever the loader is idle or ShowLatest is checked, while the loader works once per
+    // screen frame for all the images arrived meanwhile (or at the end of the load, when that comes
+    // first). When every arrival was only stored, the end of the load sets them, and the view shows the
+    // selected image. I0 arrivals touch none, and the I0 stack is not on show.
     void arrivalsAndTheEndOfALoad_data()
     {
         QTest::addColumn<bool>("i1");
@@ -281,10 +282,13 @@ private slots:
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("sizeOnArrival");
         QTest::addColumn<bool>("viewFollows");
-        QTest::newRow("I1, latest shown, loader busy") << true << true << true << true << true;
-        QTest::newRow("I1, loader busy, only stored") << true << false << true << false << false;
-        QTest::newRow("I1, loader idle") << true << false << false << true << true;
-        QTest::newRow("I0, latest shown") << false << true << false << false << false;
+        QTest::addColumn<bool>("frame"); // a screen frame passes before the end of the load
+        QTest::newRow("I1, latest shown, loader busy") << true << true << true << true << true << true;
+        QTest::newRow("I1, latest shown, the load ends first")
+            << true << true << true << false << false << false;
+        QTest::newRow("I1, loader busy, only stored") << true << false << true << false << false << true;
+        QTest::newRow("I1, loader idle") << true << false << false << true << true << false;
+        QTest::newRow("I0, latest shown") << false << true << false << false << false << false;
     }
     void arrivalsAndTheEndOfALoad()
     {
@@ -293,6 +297,7 @@ private slots:
         QFETCH(bool, busy);
         QFETCH(bool, sizeOnArrival);
         QFETCH(bool, viewFollows);
+        QFETCH(bool, frame);
         BodyRig rig;
         Body &b = rig.body();
         SelectDataFiles *panel = panelOf(b, i1);
@@ -302,6 +307,15 @@ private slots:
         give(b, i1, 8, 6, [](int, int) { return 1; });
         give(b, i1, 8, 6, [](int, int) { return 2; });
         TiffData *last = give(b, i1, 8, 6, [](int, int) { return 3; });
+        if (busy && showLatest) {
+            // Nothing is coloured or drawn for each image as it arrives during the load.
+            QCOMPARE(b.ui->dispA->data, nullptr);
+            QCOMPARE(b.imgWidth, -1);
+        }
+        if (frame && viewFollows)
+            QTRY_COMPARE(b.ui->dispA->data, last);
+        else if (frame)
+            QTest::qWait(3 * b.arrivalFrame.interval());
 
         QCOMPARE(panel->ui->Selected->count(), 3);
         QCOMPARE(last->energy, panel->ui->Selected->itemData(2).toDouble());

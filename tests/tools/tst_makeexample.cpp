@@ -271,6 +271,71 @@ private slots:
         qInfo("largest fraction error %g", worst);
     }
 
+    // Another size: stacks of that many images of that size, energies rising from 8900 eV on the
+    // references' 0.5 eV grid, the script's region and the fraction map over the whole image.
+    void otherSize()
+    {
+        const example::Size size{24, 16, 30};
+        const QString dir = tempPath() + QStringLiteral("/sized");
+        QString error;
+        QVERIFY2(example::writeExample(dir, error, size), qPrintable(error));
+        const QVector<double> energies = example::stackEnergies(size.images);
+        QCOMPARE(energies.size(), size.images);
+        QCOMPARE(energies.first(), 8900.0);
+        QVERIFY(energies.last() <= 9100.0);
+        for (int i = 1; i < energies.size(); ++i) {
+            QVERIFY(energies[i] > energies[i - 1]);
+            QCOMPARE(std::fmod(energies[i] * 2, 1.0), 0.0);
+        }
+        const QVector<CmdLine> cmds = scriptCommands(dir + QLatin1Char('/') + example::kScript);
+        const QVector<CmdLine> region = commandsOf(cmds, BatchCommand::SelectRegion);
+        QCOMPARE(region.size(), 1);
+        QCOMPARE(region[0].args.mid(0, 4), QStringList({"0", "0", "24", "16"}));
+        for (BatchCommand load : {BatchCommand::LoadI1FilesOfPattern, BatchCommand::LoadI0FilesOfPattern}) {
+            const QStringList files = patternFiles(commandsOf(cmds, load).value(0));
+            QCOMPARE(files.size(), size.images);
+            TiffData t;
+            QVERIFY(t.load(files.last(), nullptr));
+            QCOMPARE(t.width, size.width);
+            QCOMPARE(t.height, size.height);
+        }
+        int rows = 0;
+        for (const QString &l : qmk::test::textLines(dir + QLatin1Char('/') + example::kFractionMap)) {
+            if (l.isEmpty() || l.startsWith(QLatin1Char('#')))
+                continue;
+            QCOMPARE(l.split(QLatin1Char(' ')).size(), size.width);
+            ++rows;
+        }
+        QCOMPARE(rows, size.height);
+    }
+
+    void parseSize_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("512x512x100") << QStringLiteral("512x512x100") << true;
+        QTest::newRow("two numbers") << QStringLiteral("512x512") << false;
+        QTest::newRow("not numbers") << QStringLiteral("axbxc") << false;
+        QTest::newRow("side of 1") << QStringLiteral("1x512x100") << false;
+        QTest::newRow("side too large") << QStringLiteral("16385x2x100") << false;
+        QTest::newRow("one image") << QStringLiteral("512x512x1") << false;
+    }
+
+    void parseSize()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        example::Size size;
+        QString error;
+        QCOMPARE(example::parseSize(text, size, error), ok);
+        QCOMPARE(error.isEmpty(), ok);
+        if (ok) {
+            QCOMPARE(size.width, 512);
+            QCOMPARE(size.height, 512);
+            QCOMPARE(size.images, 100);
+        }
+    }
+
     // A folder the script cannot name, or one that cannot be made, is refused with its reason.
     void refusesFolders_data()
     {

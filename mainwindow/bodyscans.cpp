@@ -131,31 +131,43 @@ void leaveScan(Body &b)
 {
     b.analyzing2D = false;
     b.scanState.rowSeq = 0;
-    b.scanState.aheadSeq = 0;
+    b.scanState.ahead.clear();
     b.analyzer->setContAccess(false);
 }
 
-// Sends the row after the cursor's as well: the panel passes it to the worker as soon as the cursor's row
-// is done, so the worker fits it while this thread records that row and builds the next one.
-void sendAhead(Body &b, const ScanKind &k)
+// Sends the rows after the cursor's as well, as many as the worker holds: the panel passes each to the
+// worker as soon as the row before it is done, so the worker fits them while this thread records the
+// rows done and builds the next ones.
+void sendAhead(Body &b)
 {
-    AnalyzeCond ahead = b.*k.cond;
-    bool more = false;
-    do
-        more = ahead.next();
-    while (more && !ahead.newRow);
-    b.scanState.aheadSeq = more ? b.analyzeRowAt(ahead) : 0;
+    ScanState &st = b.scanState;
+    while (st.ahead.size() < Analyzer::kMostRowsQueued) {
+        AnalyzeCond next = st.lastSent;
+        bool more = false;
+        do
+            more = next.next();
+        while (more && !next.newRow);
+        const quint64 seq = more ? b.analyzeRowAt(next) : 0;
+        if (seq == 0)
+            return;
+        st.ahead.append(seq);
+        st.lastSent = next;
+    }
 }
 
-// The cursor's row goes to the worker (it may be on its way already, sent ahead), and the row after it.
+// The cursor's row goes to the worker (it may be on its way already, sent ahead), and the rows after it.
 bool sendRow(Body &b, const ScanKind &k)
 {
     ScanState &st = b.scanState;
-    st.rowSeq = st.aheadSeq != 0 ? st.aheadSeq : b.analyzeRowAt(b.*k.cond);
-    st.aheadSeq = 0;
+    if (st.ahead.isEmpty()) {
+        st.rowSeq = b.analyzeRowAt(b.*k.cond);
+        st.lastSent = b.*k.cond;
+    } else {
+        st.rowSeq = st.ahead.takeFirst();
+    }
     if (st.rowSeq == 0)
         return false;
-    sendAhead(b, k);
+    sendAhead(b);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/fitrequests.h"
-#include "analysis/parallelchunks.h"
+#include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
@@ -18,7 +18,6 @@
 
 #include <QDebug>
 #include <QPoint>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -282,8 +281,8 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     // meanwhile.
     // Long chunks read each image's row in long runs; short ones share a short row among the threads.
     const int chunk = std::clamp(bins / std::max(threads, 1), kBinsPerChunk / 4, kBinsPerChunk);
-    forEachChunk(*QThreadPool::globalInstance(), threads, bins, chunk,
-                 [&fill](int, int b0, int b1) { fill(b0, b1); });
+    WorkTeam::shared().forEachChunk(
+        threads, bins, chunk, [&fill](int, int b0, int b1) { fill(b0, b1); }, WorkTeam::Precedence::First);
 }
 
 Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)

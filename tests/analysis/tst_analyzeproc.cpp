@@ -109,6 +109,7 @@ private slots:
     void elementsOnItsThread();
     void scanRowAsSingleRequests_data();
     void scanRowAsSingleRequests();
+    void rowsOfAStoppedScanAreAnsweredEmpty();
     void fitThreadsFollowAffinity_data();
     void fitThreadsFollowAffinity();
 };
@@ -472,7 +473,8 @@ void TestAnalyzeProc::scanRowAsSingleRequests()
         QCOMPARE(r.done[b], req.spectra.hasPoints[b]);
         if (!r.done[b])
             continue;
-        const XafsSpectrum s(req.spectra.spectrum(b), "Body-AaP", req.fitMode, req.spectra.dE[b], req.lcf.sElm);
+        const XafsSpectrum s(req.spectra.spectrum(b), "Body-AaP", req.fitMode, req.spectra.dE[b],
+                             req.lcf.sElm);
         if (elems) {
             ElemsRequest one = req.el;
             one.s = s;
@@ -498,6 +500,29 @@ void TestAnalyzeProc::scanRowAsSingleRequests()
     }
     if (!elems && !mlcf)
         QVERIFY(std::fabs(r.lcfBin(12).coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
+}
+
+// Rows still queued when their scan stops are answered at once, with no bin analysed; a later scan's
+// rows are analysed.
+void TestAnalyzeProc::rowsOfAStoppedScanAreAnsweredEmpty()
+{
+    AnalyzeProc worker;
+    worker.contAccess = true;
+    worker.dropRowsThrough = 11;
+    QSignalSpy rows(&worker, &AnalyzeProc::rowAnalyzed);
+    QSignalSpy lcfDone(&worker, &AnalyzeProc::finished);
+    ScanRowRequest req = mixtureRow(false, false);
+    worker.analyzeScanRow(req);
+    req.seq = 12;
+    worker.analyzeScanRow(req);
+    QCOMPARE(rows.count(), 2);
+    QCOMPARE(lcfDone.count(), 2);
+    const ScanRowResult dropped = rows.at(0).at(0).value<ScanRowResult>();
+    const ScanRowResult later = rows.at(1).at(0).value<ScanRowResult>();
+    QCOMPARE(dropped.seq, quint64(11));
+    QCOMPARE(dropped.done, QVector<bool>(req.spectra.bins(), false));
+    QCOMPARE(later.seq, quint64(12));
+    QCOMPARE(later.done, req.spectra.hasPoints);
 }
 
 // The worker fits on as many threads as the CPUs the process may run on (taskset, a container's CPU set),

@@ -73,7 +73,7 @@ void WorkTeam::take(Job &job, int thread)
     }
 }
 
-void WorkTeam::run(Job &job)
+void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
 {
     Slot *slot = nullptr;
     for (Slot &s : m_slots) {
@@ -84,6 +84,8 @@ void WorkTeam::run(Job &job)
         }
     }
     if (!slot) { // more jobs at once than places: this one runs in the calling thread
+        if (meanwhile)
+            meanwhile();
         take(job, 0);
         return;
     }
@@ -101,6 +103,8 @@ void WorkTeam::run(Job &job)
                 m.wake.notify_one();
         }
     }
+    if (meanwhile)
+        meanwhile();
     take(job, 0);
     // No team thread joins the job any more; those inside finish their chunks.
     slot->job = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,10 +33,13 @@ public:
     // no more than its chunk). work(thread, begin, end) handles items begin .. end - 1; thread is 0 for
     // the caller and 1 .. threads - 1 for the others, each number used by one thread at a time within the
     // call, so each can keep work arrays of its own. Returns when every item is done. With one thread, or
-    // no more than one chunk, everything runs in the calling thread.
+    // no more than one chunk, everything runs in the calling thread. meanwhile, when given, runs in the
+    // calling thread once the job is open to the team, before the caller takes chunks: work of its own
+    // that overlaps the job's and is done by the time the call returns.
     template <class Work>
     void forEachChunk(int threads, int count, int chunk, Work work,
-                      Precedence precedence = Precedence::Normal);
+                      Precedence precedence = Precedence::Normal,
+                      const std::function<void()> &meanwhile = nullptr);
 
 private:
     struct Job {
@@ -62,7 +66,7 @@ private:
     };
     static constexpr int kSlots = 8;
 
-    void run(Job &job);
+    void run(Job &job, const std::function<void()> &meanwhile);
     // Takes the job's chunks until none is left or, in a job that does not go first, until one that
     // goes first waits for threads.
     void take(Job &job, int thread);
@@ -84,10 +88,14 @@ private:
 };
 
 template <class Work>
-void WorkTeam::forEachChunk(int threads, int count, int chunk, Work work, Precedence precedence)
+void WorkTeam::forEachChunk(int threads, int count, int chunk, Work work, Precedence precedence,
+                            const std::function<void()> &meanwhile)
 {
-    if (count <= 0)
+    if (count <= 0) {
+        if (meanwhile)
+            meanwhile();
         return;
+    }
     chunk = chunk < 1 ? 1 : chunk;
     Job job;
     job.call = [](void *w, int thread, int begin, int end) { (*static_cast<Work *>(w))(thread, begin, end); };
@@ -98,9 +106,11 @@ void WorkTeam::forEachChunk(int threads, int count, int chunk, Work work, Preced
     job.limit = threads < job.chunks ? threads : job.chunks;
     job.first = precedence == Precedence::First;
     if (job.limit <= 1) {
+        if (meanwhile)
+            meanwhile();
         for (int c = 0; c < job.chunks; ++c)
             work(0, c * chunk, int(std::min<long long>(count, static_cast<long long>(c + 1) * chunk)));
         return;
     }
-    run(job);
+    run(job, meanwhile);
 }

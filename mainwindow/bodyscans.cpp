@@ -1,5 +1,6 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/elemctrl.h"
 #include "analysis/fitrequests.h"
@@ -16,6 +17,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QRadioButton>
+
+#include <functional>
 
 // The two-dimensional LCF and element scans. The main window walks the area a row of bins at a time: it
 // builds the row's spectra, the analysis panel's worker normalises and fits them, and each completion
@@ -137,22 +140,31 @@ void leaveScan(Body &b)
 
 // Sends the rows after the cursor's as well, as many as the worker holds: the panel passes each to the
 // worker as soon as the row before it is done, so the worker fits them while this thread records the
-// rows done and builds the next ones.
-void sendAhead(Body &b)
+// rows done and builds the next ones. meanwhile runs once, while the first of them is built.
+void sendAhead(Body &b, const std::function<void()> &meanwhile = nullptr)
 {
     ScanState &st = b.scanState;
+    bool ran = false;
+    const auto once = [&] {
+        if (!ran && meanwhile)
+            meanwhile();
+        ran = true;
+    };
     while (st.ahead.size() < Analyzer::kMostRowsQueued) {
         AnalyzeCond next = st.lastSent;
         bool more = false;
         do
             more = next.next();
         while (more && !next.newRow);
-        const quint64 seq = more ? b.analyzeRowAt(next) : 0;
+        if (!more)
+            break;
+        const quint64 seq = b.analyzeRowAt(next, once);
         if (seq == 0)
-            return;
+            break;
         st.ahead.append(seq);
         st.lastSent = next;
     }
+    once();
 }
 
 // The cursor's row goes to the worker (it may be on its way already, sent ahead), and the rows after it.
@@ -259,8 +271,18 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
     const ScanRowResult *row = b.analyzer->rowResult(b.scanState.rowSeq);
     if (!row || row->elems != (k.request == Analyzer::RequestKind::Elems))
         return RowEnd::NotOurs;
-    b.scanState.rowSeq = 0;
-    if (!recordRow(b, k, *row)) {
+    ScanState &st = b.scanState;
+    st.rowSeq = 0;
+    bool more = false;
+    const auto record = [&] { more = recordRow(b, k, *row); };
+    if (st.ahead.isEmpty()) {
+        record();
+    } else {
+        // The row after it is with the worker already; the next one is built while this one is recorded.
+        st.rowSeq = st.ahead.takeFirst();
+        sendAhead(b, record);
+    }
+    if (!more) {
         finishArea(b, k);
         return RowEnd::AreaDone;
     }
@@ -271,7 +293,7 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
         redrawShownMap(b, k);
     const AnalyzeCond &c = b.*k.cond;
     (b.analyzer->*k.progress)((double(c.cy) - c.y0) / (double(c.y1) - c.y0) * 100);
-    if (sendRow(b, k))
+    if (st.rowSeq != 0 || sendRow(b, k))
         return RowEnd::Continued;
     loseScan(b, k);
     return RowEnd::Lost;
@@ -366,10 +388,9 @@ void Body::recordResForAPoint()
 
 void Body::generateResImages()
 {
-    for (Analyzed2DRes *m : lcfMaps)
-        if (m)
-            m->genImg();
-    analyzer->zansaMap.genImg();
+    QVector<Analyzed2DRes *> maps = lcfMaps;
+    maps.append(&analyzer->zansaMap);
+    Analyzed2DRes::genImgs(maps, analyzer->worker->fitThreads());
     // The view shows the panel's chosen map with its new picture, when result maps are on show.
     refreshView();
 }
@@ -449,8 +470,7 @@ void Body::recordElemsResForAPoint()
 
 void Body::generateElemsResImages()
 {
-    for (Analyzed2DRes *m : elemsMaps)
-        m->genImg();
+    Analyzed2DRes::genImgs(elemsMaps, analyzer->worker->fitThreads());
     refreshView();
 }
 

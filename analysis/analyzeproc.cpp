@@ -11,7 +11,7 @@
 
 AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
-    setFitThreads(qmk::availableCores());
+    setFitThreads(fitThreadsFor(qmk::availableCores()));
     // Queued to the creating thread when the worker runs in its own thread, direct otherwise; either way
     // the fields are up to date before a completion signal reaches that thread.
     connect(this, &AnalyzeProc::lcfFitted, m_home.get(), [this](const LcfResult &r) {
@@ -44,6 +44,11 @@ constexpr int kBinsPerChunk = 4;
 void AnalyzeProc::setFitThreads(int n)
 {
     m_fitThreads = std::max(n, 1);
+}
+
+int AnalyzeProc::fitThreadsFor(int cores)
+{
+    return cores > 2 ? cores - 1 : std::max(cores, 1);
 }
 
 int AnalyzeProc::fitThreads() const

@@ -44,6 +44,10 @@ public:
     // to call from any thread between rows.
     void setFitThreads(int n);
     int fitThreads() const;
+    // The fit threads the worker starts with on `cores` CPUs: one fewer from 3 CPUs on, since the window's
+    // thread records rows and builds their spectra throughout a scan, and a fit thread more than the
+    // cores would keep it waiting for one.
+    static int fitThreadsFor(int cores);
 
 signals:
     void lcfFitted(LcfResult r);       // before finished()

@@ -234,7 +234,7 @@ void BM_ScanOnCores(benchmark::State &state)
         return;
     }
     pinTo(all, int(state.range(0)));
-    b.analyzer->worker->setFitThreads(qmk::availableCores());
+    b.analyzer->worker->setFitThreads(AnalyzeProc::fitThreadsFor(qmk::availableCores()));
     for (auto _ : state)
         scanOnce(b);
     countBins(state, kBins);

@@ -525,18 +525,21 @@ void TestAnalyzeProc::rowsOfAStoppedScanAreAnsweredEmpty()
     QCOMPARE(later.done, req.spectra.hasPoints);
 }
 
-// The worker fits on as many threads as the CPUs the process may run on (taskset, a container's CPU set),
-// not on one per core of the machine.
+// The worker's fit threads follow the CPUs the process may run on (taskset, a container's CPU set), not
+// the cores of the machine.
 void TestAnalyzeProc::fitThreadsFollowAffinity_data()
 {
     QTest::addColumn<int>("cpus");
-    QTest::newRow("one CPU") << 1;
-    QTest::newRow("two CPUs") << 2;
+    QTest::addColumn<int>("threads"); // the window's thread keeps a CPU of its own from 3 on
+    QTest::newRow("one CPU") << 1 << 1;
+    QTest::newRow("two CPUs") << 2 << 2;
+    QTest::newRow("four CPUs") << 4 << 3;
 }
 
 void TestAnalyzeProc::fitThreadsFollowAffinity()
 {
     QFETCH(int, cpus);
+    QFETCH(int, threads);
     cpu_set_t all;
     QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
     if (CPU_COUNT(&all) < cpus)
@@ -551,10 +554,10 @@ void TestAnalyzeProc::fitThreadsFollowAffinity()
     }
     QCOMPARE(sched_setaffinity(0, sizeof few, &few), 0);
     const int counted = qmk::availableCores();
-    const int threads = AnalyzeProc().fitThreads();
+    const int fitThreads = AnalyzeProc().fitThreads();
     QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
     QCOMPARE(counted, cpus);
-    QCOMPARE(threads, cpus);
+    QCOMPARE(fitThreads, threads);
     QCOMPARE(qmk::availableCores(), CPU_COUNT(&all));
 }
 

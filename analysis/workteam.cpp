@@ -59,6 +59,7 @@ void WorkTeam::grow(int members)
         const int thread = int(m_team.size());
         me->thread = std::thread([this, me, thread] { member(*me, thread); });
     }
+    m_members = int(m_team.size());
 }
 
 void WorkTeam::take(Job &job, int thread)
@@ -94,7 +95,7 @@ void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
     ++m_posts;
     // Only the threads a job can take look for the next one: the others would take the cores from it.
     m_spinning = job.limit;
-    if (m_sleepers > 0 || int(m_team.size()) < job.limit - 1) {
+    if (m_sleepers > 0 || m_members < job.limit - 1) {
         std::lock_guard<std::mutex> lock(m_mutex);
         grow(job.limit - 1);
         for (int t = 1; t < job.limit && t <= int(m_team.size()); ++t) {

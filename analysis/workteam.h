@@ -80,6 +80,7 @@ private:
     std::atomic<int> m_firstJobs{0};  // posted jobs that go first
     std::atomic<int> m_spinning{0};   // the thread numbers below this look for work before they sleep
     std::atomic<int> m_sleepers{0};   // team threads asleep or about to be
+    std::atomic<int> m_members{0};    // the team's threads
     std::atomic<int> m_waiters{0};    // callers asleep until their job's threads have left
     std::mutex m_mutex;               // for sleeping and waking, and the team's growth
     std::condition_variable m_left;

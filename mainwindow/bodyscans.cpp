@@ -22,8 +22,9 @@
 
 // The two-dimensional LCF and element scans. The main window walks the area a row of bins at a time: it
 // builds the row's spectra, the analysis panel's worker normalises and fits them, and each completion
-// brings the scan back here, which writes the row's results into the maps and sends the next row. One
-// row is with the worker at a time, and only a completion carrying the scan's own request number counts.
+// brings the scan back here, which writes the row's results into the maps and sends the next row. Besides
+// the row the scan waits for, the worker holds the rows sent ahead of it; only a completion carrying the
+// number of the row waited for counts.
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "analysis/analyzed2dres.h"
 
+#include "analysis/workteam.h"
+
 #include "core/checkedfile.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
@@ -180,6 +182,19 @@ void Analyzed2DRes::displayRange(double &lo, double &hi) const
 void Analyzed2DRes::genImg()
 {
     genImg(MainColorBar ? MainColorBar->snapshot() : ColorCuts());
+}
+
+void Analyzed2DRes::genImgs(QVector<Analyzed2DRes *> maps, int threads)
+{
+    // Two threads must never draw one map.
+    std::sort(maps.begin(), maps.end());
+    maps.erase(std::unique(maps.begin(), maps.end()), maps.end());
+    maps.removeAll(nullptr);
+    const ColorCuts cuts = MainColorBar ? MainColorBar->snapshot() : ColorCuts();
+    WorkTeam::shared().forEachChunk(threads, maps.size(), 1, [&maps, &cuts](int, int m0, int m1) {
+        for (int m = m0; m < m1; ++m)
+            maps[m]->genImg(cuts);
+    });
 }
 
 void Analyzed2DRes::genImg(const ColorCuts &cuts)

@@ -70,6 +70,9 @@ public slots:
     // Colours the map through the main colour bar's cuts, or through the given ones.
     void genImg();
     void genImg(const ColorCuts &cuts);
+    // genImg of each map (a map listed twice, once; null entries skipped), the maps shared among up to
+    // `threads` threads while the calling one waits for them.
+    static void genImgs(QVector<Analyzed2DRes *> maps, int threads);
     QImage *img() const override { return image.get(); }
     // A new buffer of width x height values the caller frees with delete[]; null without the source.
     quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;

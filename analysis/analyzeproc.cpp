@@ -1,6 +1,6 @@
 #include "analysis/analyzeproc.h"
 
-#include "analysis/parallelchunks.h"
+#include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/cores.h"
 
@@ -11,7 +11,7 @@
 
 AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
-    setFitThreads(qmk::availableCores());
+    setFitThreads(fitThreadsFor(qmk::availableCores()));
     // Queued to the creating thread when the worker runs in its own thread, direct otherwise; either way
     // the fields are up to date before a completion signal reaches that thread.
     connect(this, &AnalyzeProc::lcfFitted, m_home.get(), [this](const LcfResult &r) {
@@ -43,13 +43,17 @@ constexpr int kBinsPerChunk = 4;
 
 void AnalyzeProc::setFitThreads(int n)
 {
-    // The worker's own thread fits too: the pool holds the others.
-    m_pool.setMaxThreadCount(std::max(n, 1) - 1);
+    m_fitThreads = std::max(n, 1);
+}
+
+int AnalyzeProc::fitThreadsFor(int cores)
+{
+    return cores > 2 ? cores - 1 : std::max(cores, 1);
 }
 
 int AnalyzeProc::fitThreads() const
 {
-    return std::max(m_pool.maxThreadCount(), 0) + 1;
+    return m_fitThreads;
 }
 
 void AnalyzeProc::setContAccess(bool f)
@@ -189,6 +193,8 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
         sp.dE.size() != bins) {
         qDebug() << "Scan row of" << bins << "bins with" << sp.mu.size() << "values: nothing analysed";
         sp.hasPoints.fill(false, bins);
+    } else if (dropRowsThrough != 0 && req.seq <= dropRowsThrough) {
+        sp.hasPoints.fill(false, bins); // its scan no longer waits for it
     }
     ScanRowResult r;
     r.seq = req.seq;
@@ -210,10 +216,10 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
         r.lcfExcludedRow.fill(-1, bins);
     }
     // The threads write through these, each into its own bins only.
-    const RowOutput out{r.done.data(),      r.lcfStride,         r.lcfCount.data(),
-                        r.lcfRows.data(),   r.lcfCoefs.data(),   r.lcfAmounts.data(),
-                        r.lcfZ.data(),      r.lcfExcluded.data(), r.lcfExcludedRow.data(),
-                        r.elemBins.data(),  r.correlation.data()};
+    const RowOutput out{r.done.data(),     r.lcfStride,          r.lcfCount.data(),
+                        r.lcfRows.data(),  r.lcfCoefs.data(),    r.lcfAmounts.data(),
+                        r.lcfZ.data(),     r.lcfExcluded.data(), r.lcfExcludedRow.data(),
+                        r.elemBins.data(), r.correlation.data()};
     const qmk::LcfMethod method = req.lcf.isMLCF ? qmk::LcfMethod::Mlcf : lcfMethod();
 
     // The bins are independent and each writes only its own results, so the row comes out the same
@@ -223,7 +229,7 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
         m_slots.push_back(std::make_unique<FitSlot>());
     for (const auto &slot : m_slots)
         slot->nanQuery = false;
-    forEachChunk(m_pool, threads, bins, kBinsPerChunk, [&](int thread, int b0, int b1) {
+    WorkTeam::shared().forEachChunk(threads, bins, kBinsPerChunk, [&](int thread, int b0, int b1) {
         FitSlot &slot = *m_slots[size_t(thread)];
         for (int b = b0; b < b1; ++b)
             analyzeBin(req, method, b, slot, out);

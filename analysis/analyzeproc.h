@@ -4,7 +4,6 @@
 #include "builds/thisbuild.h"
 
 #include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -22,6 +21,9 @@ public:
 
     // Continuous mode, set by the GUI thread for the length of a 2-D scan: results are not shown in the rows.
     std::atomic<bool> contAccess{false};
+    // Scan rows numbered up to this belong to a scan that has stopped: they are answered without a bin
+    // analysed. Set by the GUI thread.
+    std::atomic<quint64> dropRowsThrough{0};
 
     // Results of the last request. They are written in the thread that created the worker, when its
     // result signal arrives there, and so before that thread sees finished() or finishedAElems(): the GUI
@@ -42,6 +44,10 @@ public:
     // to call from any thread between rows.
     void setFitThreads(int n);
     int fitThreads() const;
+    // The fit threads the worker starts with on `cores` CPUs: one fewer from 3 CPUs on, since the window's
+    // thread records rows and builds their spectra throughout a scan, and a fit thread more than the
+    // cores would keep it waiting for one.
+    static int fitThreadsFor(int cores);
 
 signals:
     void lcfFitted(LcfResult r);       // before finished()
@@ -104,5 +110,5 @@ private:
     qmk::LcfOutcome m_outcome;
     std::unique_ptr<QObject> m_home; // lives in the creating thread and receives the results there
     std::vector<std::unique_ptr<FitSlot>> m_slots;
-    QThreadPool m_pool; // the fit threads besides the worker's own
+    std::atomic<int> m_fitThreads{1};
 };

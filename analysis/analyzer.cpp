@@ -218,15 +218,16 @@ void Analyzer::buildRequest(RequestKind kind, const XafsSpectrum &s, const Sugge
 
 quint64 Analyzer::submit(Request &req)
 {
-    // A scan sends a row ahead of the one it waits for; one row waits at most, and a later one is not sent.
-    if (req.isRow && m_inFlight != 0 && (m_pending.isRow || m_queuedRow != 0))
+    // A scan sends rows ahead of the one it waits for; a row beyond those the worker holds waits here,
+    // one at most, and a later one is not sent.
+    if (req.isRow && m_inFlight != 0 && m_pending.isRow)
         return 0;
     req.seq = ++m_seq;
-    if (req.isRow && m_inFlightIsRow && m_pending.kind == RequestKind::None) {
-        // Behind the row the worker fits, the next one goes to the worker at once: it starts on it as
-        // soon as it is done, without waiting for this thread to take that row's answer.
-        m_queuedRow = req.seq;
-        m_queuedKind = req.kind;
+    if (req.isRow && m_inFlightIsRow && m_pending.kind == RequestKind::None &&
+        m_queuedRows.size() < kMostRowsQueued) {
+        // Behind the row the worker fits, the next ones go to the worker at once: it starts on each as
+        // soon as it is done, without waiting for this thread to take the answer before it.
+        m_queuedRows.append({req.seq, req.kind});
         emitRow(req);
         return req.seq;
     }
@@ -281,15 +282,21 @@ bool Analyzer::completeInFlight(RequestKind kind)
     m_inFlight = 0;
     m_inFlightKind = RequestKind::None;
     m_inFlightIsRow = false;
-    if (m_queuedRow != 0) {
-        // The row queued behind is the one the worker fits now.
-        m_inFlight = m_queuedRow;
-        m_inFlightKind = m_queuedKind;
+    if (!m_queuedRows.isEmpty()) {
+        // The first row queued behind is the one the worker fits now; a row waiting here takes its place
+        // in the queue.
+        m_inFlight = m_queuedRows.first().first;
+        m_inFlightKind = m_queuedRows.first().second;
         m_inFlightCurrent = true;
         m_inFlightAnswered = false;
         m_inFlightIsRow = true;
-        m_queuedRow = 0;
-        m_queuedKind = RequestKind::None;
+        m_queuedRows.removeFirst();
+        if (m_pending.isRow) {
+            Request next = std::move(m_pending);
+            m_pending = Request();
+            m_queuedRows.append({next.seq, next.kind});
+            emitRow(next);
+        }
     } else if (m_pending.kind != RequestKind::None) {
         Request next = std::move(m_pending);
         m_pending = Request();
@@ -400,6 +407,8 @@ void Analyzer::setContAccess(bool f)
     m_scanRefs.clear();
     m_scanElems.clear();
     m_scanMainT = -1;
+    // Rows still with the worker are not analysed.
+    worker->dropRowsThrough = m_seq;
     // A row still waiting belongs to a scan that is over.
     if (m_pending.isRow)
         m_pending = Request();

@@ -102,7 +102,9 @@ public:
     // A 2-D scan sends its bins row by row: the spectra of one row, normalised with fitMode and sElm and
     // analysed by the kind the scan started with, against the rows as they were at its start. Returns the
     // row's sequence number; 0 when no scan runs or another row of it still waits to go (nothing is sent
-    // then).
+    // then). The worker holds up to kMostRowsQueued rows behind the one it analyses, so that it goes from
+    // row to row while this thread records and builds them.
+    static constexpr int kMostRowsQueued = 3;
     quint64 analyzeRow(BinSpectra spectra, int fitMode, SuggestElm sElm);
     // The answer to row `seq` while its completion is being reported (finished() or analyzeElemsFinished());
     // null for any other completion.
@@ -228,14 +230,14 @@ private:
     RequestKind m_inFlightKind = RequestKind::None;
     bool m_inFlightCurrent = false; // false once a later request has replaced it
     bool m_inFlightAnswered = false;
-    bool m_inFlightIsRow = false;   // a scan row is never replaced: its scan waits for it
-    quint64 m_queuedRow = 0;        // a scan row sent to the worker behind the row in flight; 0: none
-    RequestKind m_queuedKind = RequestKind::None;
+    bool m_inFlightIsRow = false; // a scan row is never replaced: its scan waits for it
+    // Scan rows sent to the worker behind the row in flight, oldest first, with their kinds.
+    QVector<QPair<quint64, RequestKind>> m_queuedRows;
     Request m_pending;
     RequestKind m_scanKind = RequestKind::None; // latched for the length of a scan
     QVector<qmk::LcfRefSnapshot> m_scanRefs;
     QVector<qmk::ElemRowSettings> m_scanElems;
     int m_scanMainT = -1;
-    ScanRowResult m_row;      // the last row answered
+    ScanRowResult m_row;       // the last row answered
     quint64 m_reportedSeq = 0; // the completion being reported
 };

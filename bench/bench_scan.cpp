@@ -1,7 +1,7 @@
 // The LCF scan, the program's main job: a 256 x 256 area at one-pixel bins over stacks of 100 I1 and 100
 // I0 images, fitted against 3 references. Measured through the main window and the worker as a user runs
-// it (one fit thread, and all of the machine's), against the bare work of the same bins in a plain loop
-// on one thread (the bin's spectrum, its normalisation, the fit), and against one queued request per bin
+// it (at 1, 2, 4 and 8 fit threads, and on as many CPUs), against the bare work of the same bins in a plain
+// loop on one thread (the bin's spectrum, its normalisation, the fit), and against one queued request per bin
 // (the design the scan does not use) over the first rows.
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
@@ -11,6 +11,7 @@
 #include "bench/benchwindow.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
+#include "core/cores.h"
 #include "mainwindow/body.h"
 #include "mainwindow/startup.h"
 #include "tools/synthedge.h"
@@ -19,12 +20,15 @@
 #include "ui_Body.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <benchmark/benchmark.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +168,15 @@ void BM_BareLoop(benchmark::State &state)
 }
 BENCHMARK(BM_BareLoop)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
+// One LCF scan over the selected area, as a press of the button starts it, to its end.
+void scanOnce(Body &b)
+{
+    QEventLoop loop;
+    QObject::connect(&b, &Body::scanEnded, &loop, &QEventLoop::quit);
+    b.startLCF2DAnalysis();
+    loop.exec();
+}
+
 // The scan as the user starts it, with the worker's fit threads set to the argument (0: as the program
 // sets them).
 void BM_Scan(benchmark::State &state)
@@ -172,18 +185,71 @@ void BM_Scan(benchmark::State &state)
     static const int programThreads = b.analyzer->worker->fitThreads();
     const int threads = state.range(0) > 0 ? int(state.range(0)) : programThreads;
     b.analyzer->worker->setFitThreads(threads);
-    for (auto _ : state) {
-        QEventLoop loop;
-        QObject::connect(&b, &Body::scanEnded, &loop, &QEventLoop::quit);
-        b.startLCF2DAnalysis();
-        loop.exec();
-    }
+    for (auto _ : state)
+        scanOnce(b);
     countBins(state, kBins);
     state.counters["threads"] = threads;
     state.counters["maxMiss"] = largestMiss(b);
 }
 // Bins per second at 1, 2, 4 and 8 fit threads, and at the number the program chooses.
-BENCHMARK(BM_Scan)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Scan)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// Every thread of the process, those made later included, on the first n of the CPUs in `from` (all of
+// them when n is 0), as `taskset` would start the program.
+void pinTo(const cpu_set_t &from, int n)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && (n == 0 || taken < n); ++cpu) {
+        if (CPU_ISSET(cpu, &from)) {
+            CPU_SET(cpu, &set);
+            ++taken;
+        }
+    }
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks)
+        sched_setaffinity(pid_t(task.toInt()), sizeof set, &set);
+}
+
+// The scan with the process on the argument's number of CPUs and the fit threads the program chooses
+// for them: the scan's gain from the cores it may use, every thread's work counted (with one CPU, the
+// window's spectra and the worker's fits share it).
+void BM_ScanOnCores(benchmark::State &state)
+{
+    Body &b = window();
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    if (CPU_COUNT(&all) < state.range(0)) {
+        state.SkipWithError("fewer CPUs than asked for");
+        return;
+    }
+    pinTo(all, int(state.range(0)));
+    b.analyzer->worker->setFitThreads(AnalyzeProc::fitThreadsFor(qmk::availableCores()));
+    for (auto _ : state)
+        scanOnce(b);
+    countBins(state, kBins);
+    state.counters["cores"] = qmk::availableCores();
+    state.counters["maxMiss"] = largestMiss(b);
+    pinTo(all, 0);
+}
+BENCHMARK(BM_ScanOnCores)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // One queued request per bin, as a scan bin by bin would send them: the bin's spectrum normalised in this
 // thread, fitted (with its fit curve) in the worker, the next bin sent when the completion is back.
@@ -213,9 +279,10 @@ void BM_RequestPerBin(benchmark::State &state)
 }
 BENCHMARK(BM_RequestPerBin)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
 
-// The worker's part alone on one thread: every row's spectra, built beforehand, normalised and fitted
-// as the scan hands them over (one request per row, answered in this thread).
-void BM_FitRowsOneThread(benchmark::State &state)
+// The worker's part alone at the argument's number of fit threads: every row's spectra, built
+// beforehand, normalised and fitted as the scan hands them over (one request per row, answered in this
+// thread).
+void BM_FitRows(benchmark::State &state)
 {
     Body &b = window();
     QVector<int> xs;
@@ -228,7 +295,7 @@ void BM_FitRowsOneThread(benchmark::State &state)
         return r;
     }();
     AnalyzeProc worker;
-    worker.setFitThreads(1);
+    worker.setFitThreads(int(state.range(0)));
     worker.contAccess = true;
     ScanRowRequest req;
     req.lcf.refs = LCFReference::snapshots(b.analyzer->lcfrs);
@@ -246,7 +313,7 @@ void BM_FitRowsOneThread(benchmark::State &state)
     benchmark::DoNotOptimize(sum);
     countBins(state, kBins);
 }
-BENCHMARK(BM_FitRowsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FitRows)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Building the spectra alone: bin by bin, and a row of bins image by image (over the whole area).
 void BM_SpectraBinByBin(benchmark::State &state)
@@ -269,12 +336,13 @@ void BM_SpectraRowByRow(benchmark::State &state)
     BinSpectra row;
     for (auto _ : state)
         for (int y = 0; y < kSide; ++y) {
-            b.spectraAlongRow(xs, y, 0, 0, row);
+            b.spectraAlongRow(xs, y, 0, 0, row, int(state.range(0)));
             benchmark::DoNotOptimize(row.mu.data());
         }
     countBins(state, kBins);
 }
-BENCHMARK(BM_SpectraRowByRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+// At the argument's number of threads.
+BENCHMARK(BM_SpectraRowByRow)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

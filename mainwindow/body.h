@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 class Analyzer;
@@ -264,11 +265,14 @@ public:
     // Sends the spectrum of the scan's current bin to the analysis panel.
     void analyzeAtPoint(AnalyzeCond &ac);
     // The spectra of the bins centred at xs on image row y, built image by image (a long row shared
-    // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin.
-    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1);
+    // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin. meanwhile, when
+    // given, runs once in this thread, while the other threads build them.
+    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1,
+                         const std::function<void()> &meanwhile = nullptr);
     // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
-    // panel; the request's sequence number, 0 when the panel sends nothing.
-    quint64 analyzeRowAt(const AnalyzeCond &ac);
+    // panel; the request's sequence number, 0 when the panel sends nothing. meanwhile, when given, runs
+    // once, while the spectra are being built.
+    quint64 analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &meanwhile = nullptr);
 
 public:
     // Image loaders (Body::setupDataFiles).

@@ -1,5 +1,6 @@
 #include "mainwindow/body.h"
 
+#include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/elemctrl.h"
 #include "analysis/fitrequests.h"
@@ -17,10 +18,13 @@
 #include <QFile>
 #include <QRadioButton>
 
+#include <functional>
+
 // The two-dimensional LCF and element scans. The main window walks the area a row of bins at a time: it
 // builds the row's spectra, the analysis panel's worker normalises and fits them, and each completion
-// brings the scan back here, which writes the row's results into the maps and sends the next row. One
-// row is with the worker at a time, and only a completion carrying the scan's own request number counts.
+// brings the scan back here, which writes the row's results into the maps and sends the next row. Besides
+// the row the scan waits for, the worker holds the rows sent ahead of it; only a completion carrying the
+// number of the row waited for counts.
 
 namespace {
 
@@ -131,31 +135,52 @@ void leaveScan(Body &b)
 {
     b.analyzing2D = false;
     b.scanState.rowSeq = 0;
-    b.scanState.aheadSeq = 0;
+    b.scanState.ahead.clear();
     b.analyzer->setContAccess(false);
 }
 
-// Sends the row after the cursor's as well: the panel passes it to the worker as soon as the cursor's row
-// is done, so the worker fits it while this thread records that row and builds the next one.
-void sendAhead(Body &b, const ScanKind &k)
+// Sends the rows after the cursor's as well, as many as the worker holds: the panel passes each to the
+// worker as soon as the row before it is done, so the worker fits them while this thread records the
+// rows done and builds the next ones. meanwhile runs once, while the first of them is built.
+void sendAhead(Body &b, const std::function<void()> &meanwhile = nullptr)
 {
-    AnalyzeCond ahead = b.*k.cond;
-    bool more = false;
-    do
-        more = ahead.next();
-    while (more && !ahead.newRow);
-    b.scanState.aheadSeq = more ? b.analyzeRowAt(ahead) : 0;
+    ScanState &st = b.scanState;
+    bool ran = false;
+    const auto once = [&] {
+        if (!ran && meanwhile)
+            meanwhile();
+        ran = true;
+    };
+    while (st.ahead.size() < Analyzer::kMostRowsQueued) {
+        AnalyzeCond next = st.lastSent;
+        bool more = false;
+        do
+            more = next.next();
+        while (more && !next.newRow);
+        if (!more)
+            break;
+        const quint64 seq = b.analyzeRowAt(next, once);
+        if (seq == 0)
+            break;
+        st.ahead.append(seq);
+        st.lastSent = next;
+    }
+    once();
 }
 
-// The cursor's row goes to the worker (it may be on its way already, sent ahead), and the row after it.
+// The cursor's row goes to the worker (it may be on its way already, sent ahead), and the rows after it.
 bool sendRow(Body &b, const ScanKind &k)
 {
     ScanState &st = b.scanState;
-    st.rowSeq = st.aheadSeq != 0 ? st.aheadSeq : b.analyzeRowAt(b.*k.cond);
-    st.aheadSeq = 0;
+    if (st.ahead.isEmpty()) {
+        st.rowSeq = b.analyzeRowAt(b.*k.cond);
+        st.lastSent = b.*k.cond;
+    } else {
+        st.rowSeq = st.ahead.takeFirst();
+    }
     if (st.rowSeq == 0)
         return false;
-    sendAhead(b, k);
+    sendAhead(b);
     return true;
 }
 
@@ -247,8 +272,18 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
     const ScanRowResult *row = b.analyzer->rowResult(b.scanState.rowSeq);
     if (!row || row->elems != (k.request == Analyzer::RequestKind::Elems))
         return RowEnd::NotOurs;
-    b.scanState.rowSeq = 0;
-    if (!recordRow(b, k, *row)) {
+    ScanState &st = b.scanState;
+    st.rowSeq = 0;
+    bool more = false;
+    const auto record = [&] { more = recordRow(b, k, *row); };
+    if (st.ahead.isEmpty()) {
+        record();
+    } else {
+        // The row after it is with the worker already; the next one is built while this one is recorded.
+        st.rowSeq = st.ahead.takeFirst();
+        sendAhead(b, record);
+    }
+    if (!more) {
         finishArea(b, k);
         return RowEnd::AreaDone;
     }
@@ -259,7 +294,7 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
         redrawShownMap(b, k);
     const AnalyzeCond &c = b.*k.cond;
     (b.analyzer->*k.progress)((double(c.cy) - c.y0) / (double(c.y1) - c.y0) * 100);
-    if (sendRow(b, k))
+    if (st.rowSeq != 0 || sendRow(b, k))
         return RowEnd::Continued;
     loseScan(b, k);
     return RowEnd::Lost;
@@ -354,10 +389,9 @@ void Body::recordResForAPoint()
 
 void Body::generateResImages()
 {
-    for (Analyzed2DRes *m : lcfMaps)
-        if (m)
-            m->genImg();
-    analyzer->zansaMap.genImg();
+    QVector<Analyzed2DRes *> maps = lcfMaps;
+    maps.append(&analyzer->zansaMap);
+    Analyzed2DRes::genImgs(maps, analyzer->worker->fitThreads());
     // The view shows the panel's chosen map with its new picture, when result maps are on show.
     refreshView();
 }
@@ -437,8 +471,7 @@ void Body::recordElemsResForAPoint()
 
 void Body::generateElemsResImages()
 {
-    for (Analyzed2DRes *m : elemsMaps)
-        m->genImg();
+    Analyzed2DRes::genImgs(elemsMaps, analyzer->worker->fitThreads());
     refreshView();
 }
 

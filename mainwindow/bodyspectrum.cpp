@@ -3,7 +3,7 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "analysis/fitrequests.h"
-#include "analysis/parallelchunks.h"
+#include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
@@ -18,7 +18,6 @@
 
 #include <QDebug>
 #include <QPoint>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -140,8 +139,13 @@ int clampedToInt(qint64 v)
 
 } // namespace
 
-void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads)
+void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads,
+                           const std::function<void()> &meanwhile)
 {
+    const auto aloneMeanwhile = [&meanwhile] {
+        if (meanwhile)
+            meanwhile();
+    };
     const int count = i1Datas.size();
     const int bins = xs.size();
     out.xs = xs;
@@ -156,14 +160,17 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         out.hasPoints[b] = count > 0 && xs[b] >= 0 && xs[b] < imgWidth && y >= 0 && y < imgHeight;
         any = any || out.hasPoints[b];
     }
-    if (!any)
+    if (!any) {
+        aloneMeanwhile();
         return;
+    }
     if (qint64(bins) * count > kMaxRowValues) {
         qDebug().noquote() << QStringLiteral("A row of %1 bins over %2 images is too large: its spectra are "
                                              "left empty")
                                   .arg(bins)
                                   .arg(count);
         out.hasPoints.fill(false, bins);
+        aloneMeanwhile();
         return;
     }
     const double n = binPixels(hw, hh);
@@ -259,12 +266,13 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
             }
         }
     };
-    // A long row is shared among threads while this one waits for them, so nothing changes the stacks
-    // meanwhile.
+    // A long row is shared among threads while this one waits for them, or does its meanwhile work
+    // (which leaves the stacks alone), so nothing changes the stacks before the row is built.
     // Long chunks read each image's row in long runs; short ones share a short row among the threads.
     const int chunk = std::clamp(bins / std::max(threads, 1), kBinsPerChunk / 4, kBinsPerChunk);
-    forEachChunk(*QThreadPool::globalInstance(), threads, bins, chunk,
-                 [&fill](int, int b0, int b1) { fill(b0, b1); });
+    WorkTeam::shared().forEachChunk(
+        threads, bins, chunk, [&fill](int, int b0, int b1) { fill(b0, b1); }, WorkTeam::Precedence::First,
+        meanwhile);
 }
 
 Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
@@ -327,7 +335,7 @@ void Body::analyzeAtPoint(AnalyzeCond &ac)
     analyzer->analyzeSpectrum(xs, sElm);
 }
 
-quint64 Body::analyzeRowAt(const AnalyzeCond &ac)
+quint64 Body::analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &meanwhile)
 {
     // The cursor's bins from its current one to the end of its row.
     QVector<int> xs;
@@ -345,7 +353,8 @@ quint64 Body::analyzeRowAt(const AnalyzeCond &ac)
         lists.append(QVector<double>());
     spectra.mu = std::move(lists[list]);
     // As many threads as the worker fits the row with.
-    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads());
+    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads(),
+                    meanwhile);
     lists[list] = spectra.mu;
     for (int b = 0; b < xs.size(); ++b)
         spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/analyzecond.h"
+
 #include <QElapsedTimer>
 #include <QVector>
 #include <QtGlobal>
@@ -10,7 +12,8 @@ struct ScanRowResult;
 // completed row is recorded, the bin being written.
 struct ScanState {
     quint64 rowSeq = 0;                 // the scan's row with the worker; 0: none
-    quint64 aheadSeq = 0;               // the row after it, sent ahead; 0: none
+    QVector<quint64> ahead;             // the rows after it, sent ahead, in scan order
+    AnalyzeCond lastSent;               // the cursor at the start of the last row sent
     const ScanRowResult *row = nullptr; // the completed row being recorded
     int bin = 0;                        // its bin being recorded
     QElapsedTimer shownRedrawn;         // since the map on show was last redrawn during the scan

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -259,6 +260,32 @@ private slots:
         QCOMPARE(greyRow(m.img(), 0), QVector<int>({255, 0}));
     }
 
+    // The maps of a scan coloured on several threads at once: each as genImg alone colours it through
+    // the bar's cuts, a map listed twice and a null entry included.
+    void genImgsColoursEachMap()
+    {
+        bar->cuts = ColorCuts{0.25, 1.0, 24};
+        const auto restore = qScopeGuard([this] { bar->cuts = ColorCuts(); });
+        std::vector<std::unique_ptr<Analyzed2DRes>> maps, alone;
+        QVector<Analyzed2DRes *> listed;
+        for (int k = 0; k < 9; ++k) {
+            for (auto *list : {&maps, &alone}) {
+                list->push_back(std::make_unique<Analyzed2DRes>("m"));
+                list->back()->setCond(pixelBins(5, 3));
+                for (int i = 0; i < 15; ++i)
+                    list->back()->setData(i % 5, i / 5, 0, 0, std::sin(1.0 + k * 15 + i));
+            }
+            listed << maps.back().get();
+            alone.back()->genImg();
+        }
+        listed << listed[4] << nullptr;
+        Analyzed2DRes::genImgs(listed, 4);
+        for (int k = 0; k < 9; ++k) {
+            QVERIFY(maps[size_t(k)]->valid);
+            QCOMPARE(*maps[size_t(k)]->img(), *alone[size_t(k)]->img());
+        }
+    }
+
     void genImgWithoutBarOrSize()
     {
         MainColorBar = nullptr;
@@ -433,7 +460,8 @@ private slots:
         Analyzed2DRes m("m");
         AnalyzeCond c(40, 30, 1, 1, 0, 0, 40, 30, -1, -1);
         m.setCond(c);
-        const QVector<double> special{-0.0, kNaN, kInf, -kInf, 1e6, 999999.5, 1e-5, -123456.7, 1.0 / 3, 65535};
+        const QVector<double> special{-0.0,     kNaN, kInf,      -kInf,   1e6,
+                                      999999.5, 1e-5, -123456.7, 1.0 / 3, 65535};
         int k = 0;
         do {
             const double v = k < special.size() ? special[k] : std::sin(k) * std::pow(10.0, k % 25 - 12);

@@ -109,6 +109,7 @@ private slots:
     void elementsOnItsThread();
     void scanRowAsSingleRequests_data();
     void scanRowAsSingleRequests();
+    void rowsOfAStoppedScanAreAnsweredEmpty();
     void fitThreadsFollowAffinity_data();
     void fitThreadsFollowAffinity();
 };
@@ -472,7 +473,8 @@ void TestAnalyzeProc::scanRowAsSingleRequests()
         QCOMPARE(r.done[b], req.spectra.hasPoints[b]);
         if (!r.done[b])
             continue;
-        const XafsSpectrum s(req.spectra.spectrum(b), "Body-AaP", req.fitMode, req.spectra.dE[b], req.lcf.sElm);
+        const XafsSpectrum s(req.spectra.spectrum(b), "Body-AaP", req.fitMode, req.spectra.dE[b],
+                             req.lcf.sElm);
         if (elems) {
             ElemsRequest one = req.el;
             one.s = s;
@@ -500,18 +502,44 @@ void TestAnalyzeProc::scanRowAsSingleRequests()
         QVERIFY(std::fabs(r.lcfBin(12).coefs[0] - fractionA(0.32)) < 2e-3); // dE 0 there
 }
 
-// The worker fits on as many threads as the CPUs the process may run on (taskset, a container's CPU set),
-// not on one per core of the machine.
+// Rows still queued when their scan stops are answered at once, with no bin analysed; a later scan's
+// rows are analysed.
+void TestAnalyzeProc::rowsOfAStoppedScanAreAnsweredEmpty()
+{
+    AnalyzeProc worker;
+    worker.contAccess = true;
+    worker.dropRowsThrough = 11;
+    QSignalSpy rows(&worker, &AnalyzeProc::rowAnalyzed);
+    QSignalSpy lcfDone(&worker, &AnalyzeProc::finished);
+    ScanRowRequest req = mixtureRow(false, false);
+    worker.analyzeScanRow(req);
+    req.seq = 12;
+    worker.analyzeScanRow(req);
+    QCOMPARE(rows.count(), 2);
+    QCOMPARE(lcfDone.count(), 2);
+    const ScanRowResult dropped = rows.at(0).at(0).value<ScanRowResult>();
+    const ScanRowResult later = rows.at(1).at(0).value<ScanRowResult>();
+    QCOMPARE(dropped.seq, quint64(11));
+    QCOMPARE(dropped.done, QVector<bool>(req.spectra.bins(), false));
+    QCOMPARE(later.seq, quint64(12));
+    QCOMPARE(later.done, req.spectra.hasPoints);
+}
+
+// The worker's fit threads follow the CPUs the process may run on (taskset, a container's CPU set), not
+// the cores of the machine.
 void TestAnalyzeProc::fitThreadsFollowAffinity_data()
 {
     QTest::addColumn<int>("cpus");
-    QTest::newRow("one CPU") << 1;
-    QTest::newRow("two CPUs") << 2;
+    QTest::addColumn<int>("threads"); // the window's thread keeps a CPU of its own from 3 on
+    QTest::newRow("one CPU") << 1 << 1;
+    QTest::newRow("two CPUs") << 2 << 2;
+    QTest::newRow("four CPUs") << 4 << 3;
 }
 
 void TestAnalyzeProc::fitThreadsFollowAffinity()
 {
     QFETCH(int, cpus);
+    QFETCH(int, threads);
     cpu_set_t all;
     QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
     if (CPU_COUNT(&all) < cpus)
@@ -526,10 +554,10 @@ void TestAnalyzeProc::fitThreadsFollowAffinity()
     }
     QCOMPARE(sched_setaffinity(0, sizeof few, &few), 0);
     const int counted = qmk::availableCores();
-    const int threads = AnalyzeProc().fitThreads();
+    const int fitThreads = AnalyzeProc().fitThreads();
     QCOMPARE(sched_setaffinity(0, sizeof all, &all), 0);
     QCOMPARE(counted, cpus);
-    QCOMPARE(threads, cpus);
+    QCOMPARE(fitThreads, threads);
     QCOMPARE(qmk::availableCores(), CPU_COUNT(&all));
 }
 

@@ -1,0 +1,170 @@
+#include "analysis/workteam.h"
+
+#include <chrono>
+
+#include <immintrin.h>
+
+namespace {
+
+// How long a thread without work looks for the next job before it sleeps: longer than a scan row's
+// hand-over from the worker to the window and back, far shorter than anything a user notices.
+constexpr std::chrono::microseconds kSpin{300};
+
+// Threads beyond any machine this runs on are not made.
+constexpr int kMostMembers = 1023;
+
+// Spins until ready() or the spin time is over; true when ready.
+template <class Ready> bool spinUntil(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            _mm_pause();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return ready();
+    }
+}
+
+} // namespace
+
+WorkTeam::WorkTeam() = default;
+
+WorkTeam::~WorkTeam()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+        for (const auto &m : m_team)
+            m->wake.notify_one();
+    }
+    for (const auto &m : m_team)
+        m->thread.join();
+}
+
+WorkTeam &WorkTeam::shared()
+{
+    static WorkTeam team;
+    return team;
+}
+
+void WorkTeam::grow(int members)
+{
+    members = std::min(members, kMostMembers);
+    while (int(m_team.size()) < members) {
+        m_team.push_back(std::make_unique<Member>());
+        Member *me = m_team.back().get();
+        const int thread = int(m_team.size());
+        me->thread = std::thread([this, me, thread] { member(*me, thread); });
+    }
+    m_members = int(m_team.size());
+}
+
+void WorkTeam::take(Job &job, int thread)
+{
+    // The caller (thread 0) stays with its own job to its end.
+    const bool yields = !job.first && thread != 0;
+    for (int c = job.next++; c < job.chunks; c = job.next++) {
+        job.call(job.work, thread, c * job.chunk,
+                 int(std::min<long long>(job.count, static_cast<long long>(c + 1) * job.chunk)));
+        if (yields && m_firstJobs > 0)
+            return;
+    }
+}
+
+void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
+{
+    Slot *slot = nullptr;
+    for (Slot &s : m_slots) {
+        Job *none = nullptr;
+        if (s.job.compare_exchange_strong(none, &job)) {
+            slot = &s;
+            break;
+        }
+    }
+    if (!slot) { // more jobs at once than places: this one runs in the calling thread
+        if (meanwhile)
+            meanwhile();
+        take(job, 0);
+        return;
+    }
+    if (job.first)
+        ++m_firstJobs;
+    ++m_posts;
+    // Only the threads a job can take look for the next one: the others would take the cores from it.
+    m_spinning = job.limit;
+    if (m_sleepers > 0 || m_members < job.limit - 1) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        grow(job.limit - 1);
+        for (int t = 1; t < job.limit && t <= int(m_team.size()); ++t) {
+            Member &m = *m_team[size_t(t - 1)];
+            if (m.asleep)
+                m.wake.notify_one();
+        }
+    }
+    if (meanwhile)
+        meanwhile();
+    take(job, 0);
+    // No team thread joins the job any more; those inside finish their chunks.
+    slot->job = nullptr;
+    if (job.first)
+        --m_firstJobs;
+    while (slot->users > 0)
+        _mm_pause();
+    if (spinUntil([&job] { return job.active == 0; }))
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_waiters;
+    m_left.wait(lock, [&job] { return job.active == 0; });
+    --m_waiters;
+}
+
+WorkTeam::Job *WorkTeam::join(int thread)
+{
+    // Jobs that go first are looked for first.
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool first = pass == 0;
+        if (first && m_firstJobs == 0)
+            continue;
+        for (Slot &s : m_slots) {
+            ++s.users;
+            Job *job = s.job;
+            const bool joins = job && job->first == first && thread < job->limit && job->next < job->chunks;
+            if (joins)
+                ++job->active;
+            --s.users;
+            if (joins)
+                return job;
+        }
+    }
+    return nullptr;
+}
+
+void WorkTeam::member(Member &me, int thread)
+{
+    for (;;) {
+        const unsigned seen = m_posts;
+        if (Job *job = join(thread)) {
+            take(*job, thread);
+            // The last touch of the job: its caller may return as soon as it sees no thread inside.
+            --job->active;
+            if (m_waiters > 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_left.notify_all();
+            }
+            continue;
+        }
+        if (thread < m_spinning && spinUntil([this, seen] { return m_posts != seen; }))
+            continue;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_sleepers;
+        me.asleep = true;
+        me.wake.wait(lock, [this, seen] { return m_stop || m_posts != seen; });
+        me.asleep = false;
+        --m_sleepers;
+        if (m_stop)
+            return;
+    }
+}

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -243,6 +245,49 @@ void BM_ScanOnCores(benchmark::State &state)
     pinTo(all, 0);
 }
 BENCHMARK(BM_ScanOnCores)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The machine's own gain from its CPUs, beside BM_ScanOnCores: the same number of logarithms (as many as
+// the spectra of the scan take) split among as many plain threads as CPUs, the process pinned the same
+// way. Nothing is shared, so the scan cannot gain more than this from the CPUs it is given.
+void BM_ArithmeticOnCores(benchmark::State &state)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    const int cpus = int(state.range(0));
+    if (CPU_COUNT(&all) < cpus) {
+        state.SkipWithError("fewer CPUs than asked for");
+        return;
+    }
+    pinTo(all, cpus);
+    constexpr long kLogs = 16L * kBins * kImages;
+    std::vector<double> sums(size_t(cpus) * 8); // a cache line per thread
+    const auto work = [&sums, cpus](int t) {
+        double s = 0;
+        for (long i = t; i < kLogs; i += cpus)
+            s += std::log(1.0 + double(i));
+        sums[size_t(t) * 8] = s;
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int t = 1; t < cpus; ++t)
+            threads.emplace_back(work, t);
+        work(0);
+        for (std::thread &t : threads)
+            t.join();
+    }
+    benchmark::DoNotOptimize(sums.data());
+    state.counters["cores"] = cpus;
+    pinTo(all, 0);
+}
+BENCHMARK(BM_ArithmeticOnCores)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)

@@ -222,6 +222,12 @@ void pinTo(const cpu_set_t &from, int n)
         sched_setaffinity(pid_t(task.toInt()), sizeof set, &set);
 }
 
+// Runs at 1, 2, 4 and 8 CPUs, three times each.
+void onOneToEightCores(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+}
+
 // The scan with the process on the argument's number of CPUs and the fit threads the program chooses
 // for them: the scan's gain from the cores it may use, every thread's work counted (with one CPU, the
 // window's spectra and the worker's fits share it).
@@ -244,17 +250,10 @@ void BM_ScanOnCores(benchmark::State &state)
     state.counters["maxMiss"] = largestMiss(b);
     pinTo(all, 0);
 }
-BENCHMARK(BM_ScanOnCores)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_ScanOnCores)->Apply(onOneToEightCores);
 
-// The machine's own gain from its CPUs, beside BM_ScanOnCores: the same number of logarithms (as many as
-// the spectra of the scan take) split among as many plain threads as CPUs, the process pinned the same
+// The machine's own gain from its CPUs, beside BM_ScanOnCores: a fixed number of logarithms (16 times as
+// many as the scan's spectra take) split among as many plain threads as CPUs, the process pinned the same
 // way. Nothing is shared, so the scan cannot gain more than this from the CPUs it is given.
 void BM_ArithmeticOnCores(benchmark::State &state)
 {
@@ -287,14 +286,7 @@ void BM_ArithmeticOnCores(benchmark::State &state)
     state.counters["cores"] = cpus;
     pinTo(all, 0);
 }
-BENCHMARK(BM_ArithmeticOnCores)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_ArithmeticOnCores)->Apply(onOneToEightCores);
 
 // One queued request per bin, as a scan bin by bin would send them: the bin's spectrum normalised in this
 // thread, fitted (with its fit curve) in the worker, the next bin sent when the completion is back.

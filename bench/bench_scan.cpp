@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -220,6 +222,12 @@ void pinTo(const cpu_set_t &from, int n)
         sched_setaffinity(pid_t(task.toInt()), sizeof set, &set);
 }
 
+// Runs at 1, 2, 4 and 8 CPUs, three times each.
+void onOneToEightCores(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+}
+
 // The scan with the process on the argument's number of CPUs and the fit threads the program chooses
 // for them: the scan's gain from the cores it may use, every thread's work counted (with one CPU, the
 // window's spectra and the worker's fits share it).
@@ -242,14 +250,43 @@ void BM_ScanOnCores(benchmark::State &state)
     state.counters["maxMiss"] = largestMiss(b);
     pinTo(all, 0);
 }
-BENCHMARK(BM_ScanOnCores)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->Iterations(3);
+BENCHMARK(BM_ScanOnCores)->Apply(onOneToEightCores);
+
+// The machine's own gain from its CPUs, beside BM_ScanOnCores: a fixed number of logarithms (16 times as
+// many as the scan's spectra take) split among as many plain threads as CPUs, the process pinned the same
+// way. Nothing is shared, so the scan cannot gain more than this from the CPUs it is given.
+void BM_ArithmeticOnCores(benchmark::State &state)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    sched_getaffinity(0, sizeof all, &all);
+    const int cpus = int(state.range(0));
+    if (CPU_COUNT(&all) < cpus) {
+        state.SkipWithError("fewer CPUs than asked for");
+        return;
+    }
+    pinTo(all, cpus);
+    constexpr long kLogs = 16L * kBins * kImages;
+    std::vector<double> sums(size_t(cpus) * 8); // a cache line per thread
+    const auto work = [&sums, cpus](int t) {
+        double s = 0;
+        for (long i = t; i < kLogs; i += cpus)
+            s += std::log(1.0 + double(i));
+        sums[size_t(t) * 8] = s;
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int t = 1; t < cpus; ++t)
+            threads.emplace_back(work, t);
+        work(0);
+        for (std::thread &t : threads)
+            t.join();
+    }
+    benchmark::DoNotOptimize(sums.data());
+    state.counters["cores"] = cpus;
+    pinTo(all, 0);
+}
+BENCHMARK(BM_ArithmeticOnCores)->Apply(onOneToEightCores);
 
 // One queued request per bin, as a scan bin by bin would send them: the bin's spectrum normalised in this
 // thread, fitted (with its fit curve) in the worker, the next bin sent when the completion is back.

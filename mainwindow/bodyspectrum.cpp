@@ -40,7 +40,7 @@ double absorption(double i1, double i0, bool fluorescence)
 // Most values the spectra of one row of bins may hold (1 GB).
 constexpr qint64 kMaxRowValues = qint64(1) << 27;
 
-// Most bins of a row that a thread builds at a time.
+// Bins of a row whose box sums a thread takes at a time, image by image.
 constexpr int kBinsPerChunk = 64;
 
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
@@ -151,7 +151,6 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     out.xs = xs;
     out.y = y;
     out.energies.resize(0);
-    out.mu.resize(0);
     out.dE.fill(0.0, bins);
     // A bin whose centre lies outside the images has an empty spectrum.
     out.hasPoints.fill(false, bins);
@@ -161,6 +160,7 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         any = any || out.hasPoints[b];
     }
     if (!any) {
+        out.mu.resize(0);
         aloneMeanwhile();
         return;
     }
@@ -170,6 +170,7 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
                                   .arg(bins)
                                   .arg(count);
         out.hasPoints.fill(false, bins);
+        out.mu.resize(0);
         aloneMeanwhile();
         return;
     }
@@ -211,8 +212,12 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     out.energies.resize(count);
     for (int i = 0; i < count; ++i)
         out.energies[i] = i1Datas[i]->energy;
-    // Bins outside the image keep zeros: all others are written.
+    // Bins outside the image hold zeros: all others are written. The list of an earlier row of the scan
+    // has the size already, so that it is not cleared over again for every row.
     out.mu.resize(bins * count);
+    for (int b = 0; b < bins; ++b)
+        if (!out.hasPoints[b])
+            std::fill_n(out.mu.begin() + qint64(b) * count, count, 0.0);
 
     // What every bin of an image shares, once for the row: its dark-area levels and the I0 images its
     // energy lies between.
@@ -229,50 +234,54 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
                          useI0 && !totalI0 ? energyBracket(i0Datas, image->energy) : EnergyBracket()});
     }
 
-    // The values of bins b0 to b1 - 1, image by image, so that each image's rows are read along their
-    // length. Only reads the stacks and writes only these bins' values.
+    // The values of images i0 to i1 - 1 for every bin, a block of bins at a time, so that each image's
+    // rows are read along their length. Only reads the stacks and writes only these images' values.
     const int *centres = xs.constData();
     const bool *inside = out.hasPoints.constData();
     const double *darks1 = dark1.constData();
     const double *darks0 = dark0.constData();
     double *mu = out.mu.data();
     const bool fromI0 = useI0 && !totalI0;
-    auto fill = [&, y, hw, hh](int b0, int b1) {
-        // A chunk's box sums of the image and of its two I0 images.
+    auto fill = [&, y, hw, hh](int i0, int i1) {
+        // A block's box sums of the image and of its two I0 images.
         double s1[kBinsPerChunk] = {}, sa[kBinsPerChunk] = {}, sb[kBinsPerChunk] = {};
-        const auto sums = [&](const TiffData *image, double *out) {
-            return !image || image->sumsAlongRow(centres, b0, b1, y, hw, hh, out);
-        };
-        for (int i = 0; i < count; ++i) {
-            const ImageTerms &t = terms[size_t(i)];
-            const EnergyBracket &i0At = t.i0At;
-            // 16-bit images give a row's sums at once; others, and a single bin, are summed bin by bin.
-            const bool rowSums =
-                bins > 1 && sums(t.i1, s1) && (!fromI0 || (sums(i0At.a, sa) && sums(i0At.b, sb)));
-            for (int b = b0; b < b1; ++b) {
-                if (!inside[b])
-                    continue;
-                const int x = centres[b];
-                const int k = b - b0;
-                const double sum1 = rowSums ? s1[k] : t.i1->sumAround(x, y, hw, hh);
-                const double i1 = sum1 - (darks1[b] + t.level1);
-                double i0 = n;
-                if (totalI0)
-                    i0 = totalI0->points.at(i).y();
-                else if (useI0)
-                    i0 = (rowSums ? i0At.interpolate(sa[k], sb[k]) : i0At.sumAround(x, y, hw, hh)) -
-                         (darks0[b] + t.level0);
-                mu[qint64(b) * count + i] = absorption(i1, i0, fluorescence);
+        for (int b0 = 0; b0 < bins; b0 += kBinsPerChunk) {
+            const int b1 = std::min(bins, b0 + kBinsPerChunk);
+            const auto sums = [&](const TiffData *image, double *out) {
+                return !image || image->sumsAlongRow(centres, b0, b1, y, hw, hh, out);
+            };
+            for (int i = i0; i < i1; ++i) {
+                const ImageTerms &t = terms[size_t(i)];
+                const EnergyBracket &i0At = t.i0At;
+                // 16-bit images give a row's sums at once; others, and a single bin, are summed bin by bin.
+                const bool rowSums =
+                    bins > 1 && sums(t.i1, s1) && (!fromI0 || (sums(i0At.a, sa) && sums(i0At.b, sb)));
+                for (int b = b0; b < b1; ++b) {
+                    if (!inside[b])
+                        continue;
+                    const int x = centres[b];
+                    const int k = b - b0;
+                    const double sum1 = rowSums ? s1[k] : t.i1->sumAround(x, y, hw, hh);
+                    const double v1 = sum1 - (darks1[b] + t.level1);
+                    double v0 = n;
+                    if (totalI0)
+                        v0 = totalI0->points.at(i).y();
+                    else if (useI0)
+                        v0 = (rowSums ? i0At.interpolate(sa[k], sb[k]) : i0At.sumAround(x, y, hw, hh)) -
+                             (darks0[b] + t.level0);
+                    mu[qint64(b) * count + i] = absorption(v1, v0, fluorescence);
+                }
             }
         }
     };
-    // A long row is shared among threads while this one waits for them, or does its meanwhile work
-    // (which leaves the stacks alone), so nothing changes the stacks before the row is built.
-    // Long chunks read each image's row in long runs; short ones share a short row among the threads.
-    const int chunk = std::clamp(bins / std::max(threads, 1), kBinsPerChunk / 4, kBinsPerChunk);
+    // A row is shared among threads by its images, so that each thread reads whole rows of few images
+    // (split by bins, every thread would read a piece of every image's row); this one waits for them, or
+    // does its meanwhile work (which leaves the stacks alone), so nothing changes the stacks before the
+    // row is built.
+    const int imagesEach = std::max(1, (count + std::max(threads, 1) - 1) / std::max(threads, 1));
     WorkTeam::shared().forEachChunk(
-        threads, bins, chunk, [&fill](int, int b0, int b1) { fill(b0, b1); }, WorkTeam::Precedence::First,
-        meanwhile);
+        threads, count, imagesEach, [&fill](int, int i0, int i1) { fill(i0, i1); },
+        WorkTeam::Precedence::First, meanwhile);
 }
 
 Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)

@@ -286,7 +286,7 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        // A long row, its bins shared among threads (more threads than chunks of it, too).
+        // A long row, its images shared among threads (more threads than images, too).
         QVector<int> many;
         for (int k = 0; k < 70; ++k)
             many.append(k % (kW + 4) - 2);

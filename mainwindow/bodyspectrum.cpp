@@ -84,9 +84,8 @@ struct DarkExposures {
 
 DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
 {
+    // Where images carry no exposure time there is nothing to scale by.
     DarkExposures e;
-    if (!qmk::thisBuild().hasExposureTimes())
-        return e; // images carry no exposure time: nothing to scale by
 #if QMK_HAS_EXPOSURE_TIMES
     e.dark = fieldNumber(b.ui->DarkExpTime->text());
     e.i1 = fieldNumber(b.ui->SelectI1Files->ui->ExpTime->text());

@@ -469,8 +469,6 @@ public:
     QTimer arrivalFrame;
     void showArrivals();
 
-private:
-public:
     // The running 2-D scan (bodyscans.cpp).
     ScanState scanState;
 

@@ -79,18 +79,25 @@ double lowestReach(double d)
     return kHc / (2 * d);
 }
 
+// The sine of the Bragg angle of energy e for spacing d; the crystal reaches e while it lies in [-1, 1].
+double braggSine(double e, double d)
+{
+    return kHc / (2 * d * e);
+}
+
 bool reachable(double e, double d)
 {
-    return std::abs(kHc / (2 * d * e)) <= 1;
+    return std::abs(braggSine(e, d)) <= 1;
 }
 
 // The Bragg angle in degrees of energy e for spacing d; -1, the file's marker, where the crystal cannot
 // reach e.
 double braggDegrees(double e, double d)
 {
-    if (!reachable(e, d))
+    const double s = braggSine(e, d);
+    if (!(std::abs(s) <= 1))
         return -1;
-    return std::asin(kHc / (2 * d * e)) * 180 / kPi;
+    return std::asin(s) * 180 / kPi;
 }
 
 // A value of the data rows: six significant digits, the shorter of fixed and exponent form, as printf's

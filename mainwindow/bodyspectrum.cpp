@@ -84,9 +84,8 @@ struct DarkExposures {
 
 DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
 {
+    // Where images carry no exposure time there is nothing to scale by.
     DarkExposures e;
-    if (!qmk::thisBuild().hasExposureTimes())
-        return e; // images carry no exposure time: nothing to scale by
 #if QMK_HAS_EXPOSURE_TIMES
     e.dark = fieldNumber(b.ui->DarkExpTime->text());
     e.i1 = fieldNumber(b.ui->SelectI1Files->ui->ExpTime->text());
@@ -142,10 +141,6 @@ int clampedToInt(qint64 v)
 void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads,
                            const std::function<void()> &meanwhile)
 {
-    const auto aloneMeanwhile = [&meanwhile] {
-        if (meanwhile)
-            meanwhile();
-    };
     const int count = i1Datas.size();
     const int bins = xs.size();
     out.xs = xs;
@@ -159,19 +154,18 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         out.hasPoints[b] = count > 0 && xs[b] >= 0 && xs[b] < imgWidth && y >= 0 && y < imgHeight;
         any = any || out.hasPoints[b];
     }
-    if (!any) {
-        out.mu.resize(0);
-        aloneMeanwhile();
-        return;
-    }
-    if (qint64(bins) * count > kMaxRowValues) {
+    if (any && qint64(bins) * count > kMaxRowValues) {
         qDebug().noquote() << QStringLiteral("A row of %1 bins over %2 images is too large: its spectra are "
                                              "left empty")
                                   .arg(bins)
                                   .arg(count);
         out.hasPoints.fill(false, bins);
+        any = false;
+    }
+    if (!any) {
         out.mu.resize(0);
-        aloneMeanwhile();
+        if (meanwhile)
+            meanwhile();
         return;
     }
     const double n = binPixels(hw, hh);
@@ -203,11 +197,12 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
                                       .arg(count);
         }
     }
+    // The I0 stack's images are read: no total-I0 curve stands in for them.
+    const bool fromI0 = useI0 && !totalI0;
 
     const QVector<double> *levels1 = i1DarkAreaSet ? darkLevelsForSpectra(true, count) : nullptr;
     // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
-    const QVector<double> *levels0 =
-        i0DarkAreaSet && useI0 && !totalI0 ? darkLevelsForSpectra(false, count) : nullptr;
+    const QVector<double> *levels0 = i0DarkAreaSet && fromI0 ? darkLevelsForSpectra(false, count) : nullptr;
 
     out.energies.resize(count);
     for (int i = 0; i < count; ++i)
@@ -231,7 +226,7 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     for (int i = 0; i < count; ++i) {
         const TiffData *image = i1Datas[i];
         terms.push_back({image, n * levelAt(levels1, i), n * levelAt(levels0, i),
-                         useI0 && !totalI0 ? energyBracket(i0Datas, image->energy) : EnergyBracket()});
+                         fromI0 ? energyBracket(i0Datas, image->energy) : EnergyBracket()});
     }
 
     // The values of images i0 to i1 - 1 for every bin, a block of bins at a time, so that each image's
@@ -241,7 +236,6 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     const double *darks1 = dark1.constData();
     const double *darks0 = dark0.constData();
     double *mu = out.mu.data();
-    const bool fromI0 = useI0 && !totalI0;
     auto fill = [&, y, hw, hh](int i0, int i1) {
         // A block's box sums of the image and of its two I0 images.
         double s1[kBinsPerChunk] = {}, sa[kBinsPerChunk] = {}, sb[kBinsPerChunk] = {};

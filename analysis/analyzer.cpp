@@ -227,8 +227,7 @@ quint64 Analyzer::submit(Request &req)
         m_queuedRows.size() < kMostRowsQueued) {
         // Behind the row the worker fits, the next ones go to the worker at once: it starts on each as
         // soon as it is done, without waiting for this thread to take the answer before it.
-        m_queuedRows.append({req.seq, req.kind});
-        emitRow(req);
+        queueRow(req);
         return req.seq;
     }
     if (m_inFlight != 0) {
@@ -243,13 +242,18 @@ quint64 Analyzer::submit(Request &req)
     return req.seq;
 }
 
-void Analyzer::send(Request &req)
+void Analyzer::setInFlight(quint64 seq, RequestKind kind, bool isRow)
 {
-    m_inFlight = req.seq;
-    m_inFlightKind = req.kind;
+    m_inFlight = seq;
+    m_inFlightKind = kind;
     m_inFlightCurrent = true;
     m_inFlightAnswered = false;
-    m_inFlightIsRow = req.isRow;
+    m_inFlightIsRow = isRow;
+}
+
+void Analyzer::send(Request &req)
+{
+    setInFlight(req.seq, req.kind, req.isRow);
     if (req.isRow) {
         emitRow(req);
     } else if (req.kind == RequestKind::Lcf) {
@@ -273,6 +277,12 @@ void Analyzer::emitRow(Request &req)
     emit analyzeScanRow0(r);
 }
 
+void Analyzer::queueRow(Request &req)
+{
+    m_queuedRows.append({req.seq, req.kind});
+    emitRow(req);
+}
+
 bool Analyzer::completeInFlight(RequestKind kind)
 {
     if (m_inFlight == 0 || !m_inFlightAnswered || m_inFlightKind != kind)
@@ -285,17 +295,12 @@ bool Analyzer::completeInFlight(RequestKind kind)
     if (!m_queuedRows.isEmpty()) {
         // The first row queued behind is the one the worker fits now; a row waiting here takes its place
         // in the queue.
-        m_inFlight = m_queuedRows.first().first;
-        m_inFlightKind = m_queuedRows.first().second;
-        m_inFlightCurrent = true;
-        m_inFlightAnswered = false;
-        m_inFlightIsRow = true;
-        m_queuedRows.removeFirst();
+        const QPair<quint64, RequestKind> row = m_queuedRows.takeFirst();
+        setInFlight(row.first, row.second, true);
         if (m_pending.isRow) {
             Request next = std::move(m_pending);
             m_pending = Request();
-            m_queuedRows.append({next.seq, next.kind});
-            emitRow(next);
+            queueRow(next);
         }
     } else if (m_pending.kind != RequestKind::None) {
         Request next = std::move(m_pending);

@@ -205,7 +205,11 @@ private:
     // Numbers the request and sends it, or keeps it to go when the request in flight completes.
     quint64 submit(Request &req);
     void send(Request &req);
+    // The request the worker answers next, not yet answered and still to be reported.
+    void setInFlight(quint64 seq, RequestKind kind, bool isRow);
     void emitRow(Request &req);
+    // Sends a scan row to the worker behind the row in flight.
+    void queueRow(Request &req);
     // The element rows' settings as a request carries them, with their part in the correlation.
     QVector<qmk::ElemRowSettings> elemSettings() const;
     // Position of the checked main-target radio among the element rows (-1 none checked, 0 no rows built).

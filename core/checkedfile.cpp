@@ -14,6 +14,12 @@ bool fileNameGiven(const QString &fileName)
     return false;
 }
 
+bool writtenInPlace(const QString &fileName)
+{
+    const QFileInfo existing(fileName);
+    return existing.exists() && !existing.isFile() && !existing.isDir();
+}
+
 CheckedFile::CheckedFile(const QString &fileName) : m_name(fileName) {}
 
 // A QSaveFile that was not committed removes what it wrote.
@@ -23,8 +29,7 @@ bool CheckedFile::open(const char *cannotOpen, QIODevice::OpenMode mode)
 {
     if (!fileNameGiven(m_name))
         return false;
-    const QFileInfo existing(m_name);
-    if (existing.exists() && !existing.isFile() && !existing.isDir())
+    if (writtenInPlace(m_name))
         m_file = std::make_unique<QFile>(m_name);
     else
         m_file = std::make_unique<QSaveFile>(m_name);

@@ -39,6 +39,10 @@ private:
 // file in the root folder.
 bool fileNameGiven(const QString &fileName);
 
+// True for an existing device or pipe, which is written in place: it has no old content to keep, and a
+// file renamed over it would replace it.
+bool writtenInPlace(const QString &fileName);
+
 // A text file written whole through a text stream that fill writes to: true when it was put in place.
 bool writeTextFile(const QString &fileName, const char *cannotOpen,
                    const std::function<void(QTextStream &)> &fill);

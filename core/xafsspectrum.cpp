@@ -256,7 +256,7 @@ void XafsSpectrum::rebuildCurves(Curves curves)
     const int n = points.size();
     for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve}) {
         c->clearPoints();
-        if (curves == Curves::All || c == &dNormPreBaseCurve)
+        if (curves == Curves::All) // setPoints sizes the one curve of PreBase
             c->points.reserve(n);
     }
     const QPointF *p = points.constData();

@@ -183,26 +183,24 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const tmsize_t rowBytes = tmsize_t(width) * 2;
     const tmsize_t total = rowBytes * height;
     tmsize_t done = 0;
+    const auto rowError = [&] {
+        qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
+        clear();
+        pixelType = 4;
+        return false;
+    };
     const tstrip_t strips = TIFFNumberOfStrips(tif.get());
     for (tstrip_t strip = 0; strip < strips && done < total; ++strip) {
         const tmsize_t got = TIFFReadEncodedStrip(tif.get(), strip, block + done, total - done);
-        if (got < 0 || got % rowBytes != 0) {
-            qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
-            clear();
-            pixelType = 4;
-            return false;
-        }
+        if (got < 0 || got % rowBytes != 0)
+            return rowError();
         // While the strip's rows are still in the cache.
         widenRange(int(done / rowBytes), int((done + got) / rowBytes));
         done += got;
     }
     tif.reset();
-    if (done != total) {
-        qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
-        clear();
-        pixelType = 4;
-        return false;
-    }
+    if (done != total)
+        return rowError();
 
     if (options.build.hasBadPixelMasks() && options.defaultListInUse)
         correctErrPoints(options.badPixels);

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -47,9 +46,8 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
         return false;
     const TiffFileScope scope(fileName);
     // Written beside the old file, which the new one replaces only when it is whole: a full disk leaves the
-    // old file as it was. A device or pipe has nothing to keep and is written in place.
-    const QFileInfo existing(fileName);
-    const bool inPlace = existing.exists() && !existing.isFile() && !existing.isDir();
+    // old file as it was.
+    const bool inPlace = writtenInPlace(fileName);
     const QString path = inPlace ? fileName : partFileName(fileName);
     TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)

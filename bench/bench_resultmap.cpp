@@ -63,38 +63,47 @@ void BM_SetDataBins(benchmark::State &state)
 }
 BENCHMARK(BM_SetDataBins)->Unit(benchmark::kMillisecond);
 
+constexpr int kScanSide = 512;
+
+// The nine maps of an LCF scan with four reference rows.
+std::vector<std::unique_ptr<Analyzed2DRes>> scanMaps()
+{
+    std::vector<std::unique_ptr<Analyzed2DRes>> maps;
+    for (int i = 0; i < 9; ++i)
+        maps.push_back(std::make_unique<Analyzed2DRes>(QStringLiteral("map %1").arg(i)));
+    return maps;
+}
+
+// Every map set up for the whole image, as the scan's start does it.
+void setUpScan(const std::vector<std::unique_ptr<Analyzed2DRes>> &maps)
+{
+    static const AnalyzeCond cond(kScanSide, kScanSide, 0, 0, 0, 0, kScanSide, kScanSide, -1, -1);
+    for (const auto &m : maps)
+        m->setCond(cond);
+}
+
 // The maps of an LCF scan set up at its start (two per reference row of four, and the fit quality) over
 // a 512 x 512 image, then the bins of two used rows and the fit quality written over it as a scan
 // writes them: the set-up's cost, and what it leaves for the writes.
 void BM_ScanMapsSetUpAndFilled(benchmark::State &state)
 {
-    constexpr int side = 512;
-    std::vector<std::unique_ptr<Analyzed2DRes>> maps;
-    for (int i = 0; i < 9; ++i)
-        maps.push_back(std::make_unique<Analyzed2DRes>(QStringLiteral("map %1").arg(i)));
-    const AnalyzeCond cond(side, side, 0, 0, 0, 0, side, side, -1, -1);
+    const auto maps = scanMaps();
     for (auto _ : state) {
-        for (const auto &m : maps)
-            m->setCond(cond);
+        setUpScan(maps);
         for (int k : {0, 1, 4, 5, 8})
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x)
+            for (int y = 0; y < kScanSide; ++y)
+                for (int x = 0; x < kScanSide; ++x)
                     maps[size_t(k)]->setData(x, y, 0, 0, x + y);
     }
-    state.SetItemsProcessed(state.iterations() * side * side);
+    state.SetItemsProcessed(state.iterations() * kScanSide * kScanSide);
 }
 BENCHMARK(BM_ScanMapsSetUpAndFilled)->Unit(benchmark::kMillisecond);
 
 void BM_ScanMapsSetUp(benchmark::State &state)
 {
-    constexpr int side = 512;
-    std::vector<std::unique_ptr<Analyzed2DRes>> maps;
-    for (int i = 0; i < 9; ++i)
-        maps.push_back(std::make_unique<Analyzed2DRes>(QStringLiteral("map %1").arg(i)));
-    const AnalyzeCond cond(side, side, 0, 0, 0, 0, side, side, -1, -1);
+    const auto maps = scanMaps();
     for (auto _ : state)
-        for (const auto &m : maps)
-            m->setCond(cond);
+        setUpScan(maps);
 }
 BENCHMARK(BM_ScanMapsSetUp)->Unit(benchmark::kMillisecond);
 

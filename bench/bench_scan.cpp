@@ -222,6 +222,34 @@ void pinTo(const cpu_set_t &from, int n)
         sched_setaffinity(pid_t(task.toInt()), sizeof set, &set);
 }
 
+// The process on the first n CPUs it may run on while this lives, then on all of them again; false, with
+// the benchmark skipped, when it may run on fewer.
+class PinnedToCpus {
+public:
+    PinnedToCpus(benchmark::State &state, int n)
+    {
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        pinned = CPU_COUNT(&all) >= n;
+        if (pinned)
+            pinTo(all, n);
+        else
+            state.SkipWithError("fewer CPUs than asked for");
+    }
+    ~PinnedToCpus()
+    {
+        if (pinned)
+            pinTo(all, 0);
+    }
+    PinnedToCpus(const PinnedToCpus &) = delete;
+    PinnedToCpus &operator=(const PinnedToCpus &) = delete;
+    explicit operator bool() const { return pinned; }
+
+private:
+    cpu_set_t all;
+    bool pinned = false;
+};
+
 // Runs at 1, 2, 4 and 8 CPUs, three times each.
 void onOneToEightCores(benchmark::internal::Benchmark *b)
 {
@@ -234,21 +262,15 @@ void onOneToEightCores(benchmark::internal::Benchmark *b)
 void BM_ScanOnCores(benchmark::State &state)
 {
     Body &b = window();
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    sched_getaffinity(0, sizeof all, &all);
-    if (CPU_COUNT(&all) < state.range(0)) {
-        state.SkipWithError("fewer CPUs than asked for");
+    const PinnedToCpus pinned(state, int(state.range(0)));
+    if (!pinned)
         return;
-    }
-    pinTo(all, int(state.range(0)));
     b.analyzer->worker->setFitThreads(AnalyzeProc::fitThreadsFor(qmk::availableCores()));
     for (auto _ : state)
         scanOnce(b);
     countBins(state, kBins);
     state.counters["cores"] = qmk::availableCores();
     state.counters["maxMiss"] = largestMiss(b);
-    pinTo(all, 0);
 }
 BENCHMARK(BM_ScanOnCores)->Apply(onOneToEightCores);
 
@@ -257,15 +279,10 @@ BENCHMARK(BM_ScanOnCores)->Apply(onOneToEightCores);
 // way. Nothing is shared, so the scan cannot gain more than this from the CPUs it is given.
 void BM_ArithmeticOnCores(benchmark::State &state)
 {
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    sched_getaffinity(0, sizeof all, &all);
     const int cpus = int(state.range(0));
-    if (CPU_COUNT(&all) < cpus) {
-        state.SkipWithError("fewer CPUs than asked for");
+    const PinnedToCpus pinned(state, cpus);
+    if (!pinned)
         return;
-    }
-    pinTo(all, cpus);
     constexpr long kLogs = 16L * kBins * kImages;
     std::vector<double> sums(size_t(cpus) * 8); // a cache line per thread
     const auto work = [&sums, cpus](int t) {
@@ -284,7 +301,6 @@ void BM_ArithmeticOnCores(benchmark::State &state)
     }
     benchmark::DoNotOptimize(sums.data());
     state.counters["cores"] = cpus;
-    pinTo(all, 0);
 }
 BENCHMARK(BM_ArithmeticOnCores)->Apply(onOneToEightCores);
 

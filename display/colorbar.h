@@ -2,7 +2,6 @@
 
 #include "core/colorcuts.h"
 #include "display/dispa.h"
-#include "display/drawtext.h"
 
 #include <QFont>
 #include <QPixmap>
@@ -28,7 +27,6 @@ public:
     double dataMin() const { return m_dataMin; }
     double dataMax() const { return m_dataMax; }
 
-    DrawText dt;
     // The bar as a picture of its own, with its labels (saved beside an image); the widget draws the bare
     // scale stretched to its size and its labels at its own scale over it.
     QPixmap cbar;

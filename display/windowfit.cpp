@@ -37,6 +37,17 @@ bool isFittedKind(const QWidget *w)
     return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
 }
 
+// A frameless scroll area holding the widget at the area's size, or at the least its layout takes.
+QScrollArea *scrollAreaAround(QWidget *widget, const QString &name)
+{
+    auto *area = new QScrollArea;
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(widget);
+    return area;
+}
+
 // Fits each window once, as it is first shown: the show event comes after the layout has set the window's
 // minimum and before the window is mapped, so the window manager places it at its fitted size.
 class WindowFit : public QObject {
@@ -110,12 +121,8 @@ void installWindowFit()
 
 QFrame *scrolledFormFrame(QWidget *window)
 {
-    auto *area = new QScrollArea(window);
-    area->setObjectName(QStringLiteral("formScrollArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
     auto *form = new QFrame;
-    area->setWidget(form);
+    QScrollArea *area = scrollAreaAround(form, QStringLiteral("formScrollArea"));
     auto *layout = new QGridLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(area, 0, 0);
@@ -132,11 +139,6 @@ void takeForm(QWidget *window, QWidget *form)
 
 void scrollCentralWidget(QMainWindow *window)
 {
-    QWidget *central = window->takeCentralWidget();
-    auto *area = new QScrollArea;
-    area->setObjectName(QStringLiteral("centralScrollArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(central);
-    window->setCentralWidget(area);
+    window->setCentralWidget(
+        scrollAreaAround(window->takeCentralWidget(), QStringLiteral("centralScrollArea")));
 }

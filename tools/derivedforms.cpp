@@ -85,19 +85,6 @@ int referencesTo(const Node &n, const QString &object, const QString &tag = QStr
     return found;
 }
 
-void removeTabStops(Node &n, const QString &object)
-{
-    for (size_t i = 0; i < n.children.size();) {
-        Node &c = n.children[i];
-        if (c.isElement(QStringLiteral("tabstop")) && c.text == object) {
-            n.children.erase(n.children.begin() + std::ptrdiff_t(i));
-            continue;
-        }
-        removeTabStops(c, object);
-        ++i;
-    }
-}
-
 // Takes the objects out with their layout items and tab stops; anything else that still names one of
 // them (a buddy, a connection) would leave the form broken, so it stops the derivation.
 bool removeObjects(Node &document, const QStringList &objects, QString &error)
@@ -107,7 +94,8 @@ bool removeObjects(Node &document, const QStringList &objects, QString &error)
             error = QStringLiteral("no single object %1 to remove").arg(o);
             return false;
         }
-        removeTabStops(document, o);
+        uiform::removeWhere(
+            document, [&o](const Node &c) { return c.isElement(QStringLiteral("tabstop")) && c.text == o; });
     }
     for (const QString &o : objects) {
         if (referencesTo(document, o) > 0) {

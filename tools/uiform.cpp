@@ -163,8 +163,7 @@ bool read(const QByteArray &xml, Node &document, QString &error)
         error = QStringLiteral("line %1: %2").arg(r.lineNumber()).arg(r.errorString());
         return false;
     }
-    if (!std::any_of(document.children.cbegin(), document.children.cend(),
-                     [](const Node &c) { return c.kind == Node::Kind::Element; })) {
+    if (!hasElementChildren(document)) {
         error = QStringLiteral("no root element");
         return false;
     }
@@ -197,23 +196,29 @@ Place findObject(Node &document, const QString &objectName, QString &error)
     return found.empty() ? Place() : found.front();
 }
 
-int removeObject(Node &parent, const QString &objectName)
+int removeWhere(Node &parent, const std::function<bool(const Node &)> &matches)
 {
     int removed = 0;
     for (size_t i = 0; i < parent.children.size();) {
         Node &c = parent.children[i];
-        const bool hit = c.isElement(QStringLiteral("item"))
-                             ? objectOfItem(c) == objectName
-                             : isObjectTag(c) && c.attribute(QStringLiteral("name")) == objectName;
-        if (hit) {
+        if (matches(c)) {
             parent.children.erase(parent.children.begin() + std::ptrdiff_t(i));
             ++removed;
             continue;
         }
-        removed += removeObject(c, objectName);
+        removed += removeWhere(c, matches);
         ++i;
     }
     return removed;
+}
+
+int removeObject(Node &document, const QString &objectName)
+{
+    return removeWhere(document, [&objectName](const Node &c) {
+        return c.isElement(QStringLiteral("item"))
+                   ? objectOfItem(c) == objectName
+                   : isObjectTag(c) && c.attribute(QStringLiteral("name")) == objectName;
+    });
 }
 
 QString objectOfItem(const Node &item)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <vector>
 
 // A Designer form (.ui) as a tree of elements that can be edited by object name and written back in
@@ -45,6 +46,10 @@ struct Place {
 // The object of this name (its "name" attribute on a widget, layout, spacer or action element); an empty
 // place when there is none. More than one is a broken form: error says so.
 Place findObject(Node &document, const QString &objectName, QString &error);
+
+// Takes every node below parent (at any depth) that matches out of the tree, with all it holds; a match's
+// own children are not searched. Returns how many were taken.
+int removeWhere(Node &parent, const std::function<bool(const Node &)> &matches);
 
 // Takes the object of this name out of the form, with the layout item that holds it; returns how many
 // were taken (0 when there is none).

@@ -462,15 +462,15 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     imageKey.version = version;
 }
 
-void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList)
+bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList)
 {
     if (!data) {
         qDebug() << "No data in map" << name;
-        return;
+        return false;
     }
     CheckedFile f(file.filePath());
     if (!f.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
-        return;
+        return false;
     // Millions of values: written through a buffer, each formatted in place. A value that is no finite
     // number is written as it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
     TextWriter out(f.device());
@@ -483,6 +483,7 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     });
     if (!asList)
         out << '\n';
-    out.flush();
-    f.commit();
+    // A write the disk refused fails the commit too, which names the file and the reason.
+    const bool flushed = out.flush();
+    return f.commit() && flushed;
 }

@@ -28,7 +28,8 @@ public:
 
     void setCond(const AnalyzeCond &c);
     void copyFrom(const Analyzed2DRes *src);
-    void saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
+    // The values as text, a grid or one line a bin; true when the file was put in place.
+    bool saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
     // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or
     // the values' own.
     void displayRange(double &lo, double &hi) const override;

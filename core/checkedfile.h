@@ -6,13 +6,53 @@
 #include <functional>
 #include <memory>
 
-class QFileDevice;
 class QTextStream;
 
-// The one way the program writes a file. A regular file is written beside the old one and takes its place
-// only when every write and the final flush went through: a full disk or a size limit leaves the old file
-// as it was, and the failure names the file on the debug stream. A device or pipe is written in place, as
-// there is no old content to keep and renaming over it would replace it.
+// Where a save writes: a part file beside the file it is to replace, or a device or pipe itself. A link
+// is followed to the file it points to, which is replaced while the link stays. The part file takes the
+// old file's place, with the old file's permission bits, only through install(); on every other path it
+// is removed when this goes.
+class SaveTarget {
+public:
+    SaveTarget() = default;
+    ~SaveTarget();
+    SaveTarget(const SaveTarget &) = delete;
+    SaveTarget &operator=(const SaveTarget &) = delete;
+
+    // Makes the part file (or opens the device); false, with reason(), when it cannot.
+    bool open(const QString &fileName);
+    bool inPlace() const { return m_inPlace; }
+    int fd() const { return m_fd; }
+    // Writes all n bytes; false, with reason(), when the device took fewer or failed before.
+    bool writeAll(const char *bytes, qint64 n);
+    qint64 bytesTaken() const { return m_taken; }
+    // The size of the part file now; -1, with reason(), when it cannot be told.
+    qint64 size();
+    // Syncs the part file to the disk and renames it over the target (a device is closed); false, with
+    // reason(), when that failed or anything failed before.
+    bool install();
+    // Keeps the first reason of a failure.
+    void fail(const QString &reason);
+    bool failed() const { return !m_reason.isEmpty(); }
+    const QString &reason() const { return m_reason; }
+
+private:
+    void failWithErrno();
+
+    QString m_part;
+    QString m_target;
+    int m_fd = -1;
+    bool m_inPlace = false;
+    bool m_installed = false;
+    qint64 m_taken = 0;
+    QString m_reason;
+};
+
+// The one way the program writes a file other than a TIFF. A regular file is written beside the old one
+// and takes its place only when the device took every byte handed over, the file holds exactly those
+// bytes and they reached the disk: a full disk or a size limit leaves the old file as it was byte for
+// byte, and the failure names the file and the reason on the debug stream. A device or pipe is written in
+// place, as there is no old content to keep and renaming over it would replace it.
 class CheckedFile {
 public:
     explicit CheckedFile(const QString &fileName);
@@ -22,17 +62,20 @@ public:
     CheckedFile &operator=(const CheckedFile &) = delete;
 
     // Opens for writing (WriteOnly, with Text where wanted). False without a name, said by fileNameGiven, or
-    // when the file cannot be made: then cannotOpen (unless null) and the name go to the debug stream.
+    // when the file cannot be made: then cannotOpen (unless null), the name and the reason go to the debug
+    // stream.
     bool open(const char *cannotOpen, QIODevice::OpenMode mode = QIODevice::WriteOnly);
-    // The device to write to while open; streams on it are flushed before commit().
+    // The device to write to while open (sequential: it cannot seek); streams on it are flushed before
+    // commit().
     QIODevice &device();
-    // Flushes, checks, closes and puts the file in place. False, with "Can't write", the name and the reason
-    // on the debug stream, when anything failed; the old file is then untouched.
+    // Writes out, checks, syncs and puts the file in place. False, with "Can't write", the name and the
+    // reason on the debug stream, when anything failed; the old file is then untouched.
     bool commit();
 
 private:
+    class Device;
     QString m_name;
-    std::unique_ptr<QFileDevice> m_file;
+    std::unique_ptr<Device> m_device;
 };
 
 // False, with a debug line that nothing is written, for an empty file name: made absolute, it would name a

@@ -4,16 +4,15 @@
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 
 #include <tiffio.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,16 +25,41 @@ bool sizeWritable(int width, int height, const QString &fileName)
     return true;
 }
 
-// A name beside the target for the file being written, one per process and write.
-QString partFileName(const QString &fileName)
+// libtiff's input and output on a save target, which owns the file: every write is checked by the
+// target, which keeps the reason of a failure.
+tmsize_t readProc(thandle_t h, void *buf, tmsize_t size)
 {
-    static std::atomic<unsigned> serial{0};
-    return QStringLiteral("%1.%2-%3.part").arg(fileName).arg(QCoreApplication::applicationPid()).arg(serial++);
+    return ::read(static_cast<SaveTarget *>(h)->fd(), buf, size_t(size));
 }
 
-} // namespace
+tmsize_t writeProc(thandle_t h, void *buf, tmsize_t size)
+{
+    return static_cast<SaveTarget *>(h)->writeAll(static_cast<const char *>(buf), size) ? size : -1;
+}
 
-namespace {
+toff_t seekProc(thandle_t h, toff_t offset, int whence)
+{
+    const off_t at = ::lseek(static_cast<SaveTarget *>(h)->fd(), off_t(offset), whence);
+    return at < 0 ? toff_t(-1) : toff_t(at);
+}
+
+int closeProc(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeProc(thandle_t h)
+{
+    const qint64 size = static_cast<SaveTarget *>(h)->size();
+    return size < 0 ? 0 : toff_t(size);
+}
+
+int mapProc(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void unmapProc(thandle_t, void *, toff_t) {}
 
 // Uncompressed, one plane, top row first, RowsPerStrip the width as files written so far have it.
 bool writeStrips(const QString &fileName, int width, int height, int samples, int bits, int photometric,
@@ -46,19 +70,21 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
         return false;
     const TiffFileScope scope(fileName);
     // Written beside the old file, which the new one replaces only when it is whole: a full disk leaves the
-    // old file as it was.
-    const bool inPlace = writtenInPlace(fileName);
-    const QString path = inPlace ? fileName : partFileName(fileName);
-    TIFF *tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tif)
-        return false;
+    // old file as it was, and the part file goes on every path.
+    SaveTarget target;
+    TIFF *tif = target.open(fileName)
+                    ? TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &target, readProc,
+                                     writeProc, seekProc, closeProc, sizeProc, mapProc, unmapProc)
+                    : nullptr;
     const auto fail = [&] {
-        TIFFClose(tif);
-        if (!inPlace)
-            QFile::remove(path);
-        qDebug() << "Can't write" << fileName;
+        if (tif)
+            TIFFClose(tif);
+        qDebug() << "Can't write" << fileName
+                 << (target.failed() ? target.reason() : QStringLiteral("the library refused the image"));
         return false;
     };
+    if (!tif)
+        return fail();
 
     if (!TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width)) ||
         !TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height)) ||
@@ -87,13 +113,8 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     if (!TIFFFlush(tif))
         return fail();
     TIFFClose(tif);
-    // rename() replaces the old file in one step; QFile::rename would refuse an existing target.
-    if (!inPlace && std::rename(QFile::encodeName(path).constData(), QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(path);
-        qDebug() << "Can't write" << fileName;
-        return false;
-    }
-    return true;
+    tif = nullptr;
+    return target.install() || fail();
 }
 
 } // namespace

@@ -493,8 +493,39 @@ private slots:
         m.saveAsText(QFileInfo("nan.dat"), false, false);
         QCOMPARE(readAll("nan.dat"), QString("\n0.5 nan\n"));
         qmk::test::DebugCapture cap;
-        m.saveAsText(QFileInfo("no/such/dir/map.dat"), false, false);
-        QVERIFY(cap.contains("Can't open \"no/such/dir/map.dat\""));
+        QVERIFY(!m.saveAsText(QFileInfo("no/such/dir/map.dat"), false, false));
+        QVERIFY(cap.contains("Can't open \"no/such/dir/map.dat\" \"No such file or directory\""));
+    }
+
+    // A 256 x 256 map (some 600 kB as a grid, 1 MB as a list) over an earlier file, on a disk that takes
+    // only part of it: the earlier file stays whole and is named, and the save says it failed.
+    void textFileOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("list");
+        QTest::newRow("grid") << false;
+        QTest::newRow("list") << true;
+    }
+    void textFileOnAFullDisk()
+    {
+        QFETCH(bool, list);
+        Analyzed2DRes m("m");
+        m.setCond(pixelBins(256, 256));
+        QVector<double> values(256 * 256);
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = std::sin(i) * 1000;
+        fill(m, values);
+        QFile old("map.dat");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray("1 2 3\n").repeated(10000));
+        old.close();
+        QMap<QString, qint64> sizes;
+        const QStringList failures = qmk::test::failuresUnderFileSizeLimits(
+            [&] { m.saveAsText(QFileInfo("map.dat"), false, list); }, &sizes);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QVERIFY(sizes.value("map.dat") > 256 * 256 * 8);
+        QCOMPARE(qmk::test::inChildWithFileSizeLimit(
+                     20480, [&] { return m.saveAsText(QFileInfo("map.dat"), false, list) ? 1 : 2; }),
+                 2);
     }
 
     void copyFrom()

@@ -111,6 +111,20 @@ void TestBatchCtrl::saveFailureIsLogged()
     editor(w)->setPlainText("x");
     w.save("no/such/dir/a.bat");
     QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Can't save batch file : no/such/dir/a.bat\n"));
+
+    // Some 100 kB of script over an earlier file, on a disk that takes only part of it: the earlier file
+    // stays whole and is named.
+    QString script;
+    for (int i = 0; i < 5000; ++i)
+        script += QStringLiteral("seek_image %1\n").arg(i, 8, 10, QLatin1Char('0'));
+    editor(w)->setPlainText(script);
+    QFile old("a.bat");
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("zoom_in\n") == 8);
+    old.close();
+    QMap<QString, qint64> sizes;
+    const QStringList failures = qmk::test::failuresUnderFileSizeLimits([&] { w.save("a.bat"); }, &sizes);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    QVERIFY(sizes.value("a.bat") > 90000);
 }
 
 void TestBatchCtrl::logAtCursor()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextStream>
 
 // The one way files are written: a failure anywhere, the last flush included, keeps the old file and is
 // named on the debug stream.
@@ -25,45 +26,86 @@ class TestCheckedFile : public qmk::test::TempDirTest {
     Q_OBJECT
 
 private slots:
+    // Writes the way the program's writers make them: one buffer larger than any device buffer, many
+    // small writes through a text stream, and blocks of 20 KiB. The new file is some 100 kB, so a write
+    // the disk takes only in part lands in the middle of it.
     void oldFileSurvivesAFullDisk_data()
     {
-        QTest::addColumn<int>("chunks");
-        QTest::addColumn<int>("chunkBytes");
-        QTest::addColumn<qint64>("limit"); // largest file the child may write
-        QTest::addColumn<bool>("fits");
-        // Held in the device's buffer until the end: only the last flush meets the limit.
-        QTest::newRow("refused at the last flush") << 1 << 5000 << qint64(1000) << false;
-        QTest::newRow("refused on the way") << 100 << 1000 << qint64(20000) << false;
-        QTest::newRow("fits") << 1 << 500 << qint64(20000) << true;
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("blockBytes");
+        QTest::addColumn<bool>("textStream");
+        QTest::newRow("one large write") << 1 << 100000 << false;
+        QTest::newRow("blocks of 20 KiB") << 5 << 20480 << false;
+        QTest::newRow("text stream") << 10000 << 10 << true;
     }
 
     void oldFileSurvivesAFullDisk()
     {
-        QFETCH(int, chunks);
-        QFETCH(int, chunkBytes);
-        QFETCH(qint64, limit);
-        QFETCH(bool, fits);
+        QFETCH(int, blocks);
+        QFETCH(int, blockBytes);
+        QFETCH(bool, textStream);
         QFile old(QStringLiteral("target.dat"));
-        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(kOld) == kOld.size());
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(kOld.repeated(3000)) == kOld.size() * 3000);
         old.close();
         const QString name = QFileInfo(old).absoluteFilePath();
+        const QByteArray block(blockBytes, 'x');
+        QMap<QString, qint64> sizes;
+        const QStringList failures = qmk::test::failuresUnderFileSizeLimits(
+            [&] {
+                if (textStream) {
+                    writeTextFile(name, "Can't open", [&](QTextStream &out) {
+                        for (int i = 0; i < blocks; ++i)
+                            out << block;
+                    });
+                    return;
+                }
+                CheckedFile file(name);
+                if (!file.open("Can't open"))
+                    return;
+                for (int i = 0; i < blocks; ++i)
+                    file.device().write(block);
+                file.commit();
+            },
+            &sizes);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QCOMPARE(sizes.value("target.dat"), qint64(blocks) * blockBytes);
+    }
 
-        // Bit 0: commit reported success; bit 1: the failure named the file.
-        const int result = qmk::test::inChildWithFileSizeLimit(limit, [&] {
-            qmk::test::DebugCapture cap;
-            CheckedFile file(name);
-            if (!file.open("Can't open"))
-                return 100;
-            const QByteArray chunk(chunkBytes, 'x');
-            for (int i = 0; i < chunks; ++i)
-                file.device().write(chunk);
-            const bool committed = file.commit();
-            const bool named = cap.lines().filter(QStringLiteral("Can't write \"%1\"").arg(name)).size() == 1;
-            return (committed ? 1 : 0) | (named ? 2 : 0);
-        });
-        QCOMPARE(result, fits ? 1 : 2);
-        QCOMPARE(readFile(name), fits ? QByteArray(chunkBytes, 'x') : kOld);
-        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"target.dat"});
+    // The reason a file cannot be made is said with its name; nothing is left behind.
+    void cannotOpenSaysWhy()
+    {
+        QVERIFY(QFile::link(QStringLiteral("no/such/dir/x.dat"), QStringLiteral("x.dat")));
+        qmk::test::DebugCapture cap;
+        CheckedFile file(QStringLiteral("x.dat"));
+        QVERIFY(!file.open("Can't open"));
+        QCOMPARE(cap.lines(), QStringList{"Can't open \"x.dat\" \"No such file or directory\""});
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::System), QStringList{"x.dat"});
+    }
+
+    // A link is kept and the file it points to replaced, with that file's permission bits; a new file gets
+    // the bits every new file gets.
+    void linkKeptAndBitsKept()
+    {
+        QVERIFY(QDir().mkdir("real"));
+        QFile old(QStringLiteral("real/map.dat"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(kOld) == kOld.size());
+        old.close();
+        QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::link(QStringLiteral("real/map.dat"), QStringLiteral("link.dat")));
+        QVERIFY(QFile::link(QStringLiteral("link.dat"), QStringLiteral("link2.dat")));
+        QVERIFY(writeTextFile("link2.dat", "Can't open", [](QTextStream &out) { out << "new"; }));
+        QVERIFY(QFileInfo("link.dat").isSymLink());
+        QVERIFY(QFileInfo("link2.dat").isSymLink());
+        QCOMPARE(readFile("real/map.dat"), QByteArray("new"));
+        QCOMPARE(QFile::permissions("real/map.dat"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QDir("real").entryList(QDir::Files), QStringList{"map.dat"});
+
+        QVERIFY(writeTextFile("fresh.dat", "Can't open", [](QTextStream &out) { out << "new"; }));
+        QFile probe(QStringLiteral("probe"));
+        QVERIFY(probe.open(QIODevice::WriteOnly));
+        probe.close();
+        QCOMPARE(QFile::permissions("fresh.dat"), QFile::permissions("probe"));
     }
 
     // A device is written in place, never replaced by a file, and a device that takes nothing is a failure.

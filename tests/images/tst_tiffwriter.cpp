@@ -88,6 +88,7 @@ private slots:
     void unwritablePathFails();
     void rgbPicture();
     void fullDiskKeepsTheOldFile();
+    void linkKeptAndBitsKept();
 };
 
 void TestTiffWriter::writesStripsOfWidthRows_data()
@@ -200,28 +201,42 @@ void TestTiffWriter::rgbPicture()
     QVERIFY(!TiffWriter().writeImage("none/bar.tif", picture));
 }
 
-// A map that does not fit on the disk leaves the earlier file of its name whole and no part file beside it;
-// one that fits replaces it.
+// A map that does not fit on the disk leaves the earlier file of its name whole and no part file beside it,
+// whether the disk refuses the header (limit 0), a strip or the directory; one that fits replaces it.
 void TestTiffWriter::fullDiskKeepsTheOldFile()
 {
     const QVector<quint16> old = pattern(4, 4);
     QVERIFY(TiffWriter().write16("map.tif", 4, 4, old.constData()));
-    const QString name = QFileInfo("map.tif").absoluteFilePath();
-    const QVector<quint16> big(200 * 200, 7);
-    const int result = qmk::test::inChildWithFileSizeLimit(20000, [&] {
-        qmk::test::DebugCapture cap;
-        const bool written = TiffWriter().write16(name, 200, 200, big.constData());
-        const bool named = !cap.lines().filter(QStringLiteral("Can't write \"%1\"").arg(name)).isEmpty();
-        return (written ? 1 : 0) | (named ? 2 : 0);
-    });
-    QCOMPARE(result, 2);
+    const QVector<quint16> big = pattern(256, 256);
+    QMap<QString, qint64> sizes;
+    const QStringList failures = qmk::test::failuresUnderFileSizeLimits(
+        [&] { TiffWriter().write16("map.tif", 256, 256, big.constData()); }, &sizes);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+    QVERIFY(sizes.value("map.tif") > 256 * 256 * 2);
     QCOMPARE(parse("map.tif").samples, old);
-    QCOMPARE(QDir().entryList(QDir::Files), QStringList{"map.tif"});
 
     const QVector<quint16> small(10 * 10, 9);
-    QVERIFY(TiffWriter().write16(name, 10, 10, small.constData()));
+    QVERIFY(TiffWriter().write16("map.tif", 10, 10, small.constData()));
     QCOMPARE(parse("map.tif").samples, small);
     QCOMPARE(QDir().entryList(QDir::Files), QStringList{"map.tif"});
+}
+
+// A link is kept and the file it points to replaced, with that file's permission bits.
+void TestTiffWriter::linkKeptAndBitsKept()
+{
+    QVERIFY(QDir().mkdir("real"));
+    const QVector<quint16> old = pattern(4, 4);
+    QVERIFY(TiffWriter().write16("real/map.tif", 4, 4, old.constData()));
+    const QFileDevice::Permissions bits =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    QVERIFY(QFile::setPermissions("real/map.tif", bits));
+    QVERIFY(QFile::link(QStringLiteral("real/map.tif"), QStringLiteral("map.tif")));
+    const QVector<quint16> data = pattern(5, 3);
+    QVERIFY(TiffWriter().write16("map.tif", 5, 3, data.constData()));
+    QVERIFY(QFileInfo("map.tif").isSymLink());
+    QCOMPARE(parse("real/map.tif").samples, data);
+    QCOMPARE(QFile::permissions("real/map.tif"), bits);
+    QCOMPARE(QDir("real").entryList(QDir::Files), QStringList{"map.tif"});
 }
 
 QMK_TEST_GUILESS_MAIN(TestTiffWriter)

@@ -323,9 +323,45 @@ private slots:
         setFields(b, "20000", "60000", "100");
         qmk::test::DebugCapture cap;
         runCheck(b);
-        QVERIFY(cap.contains("Can't open"));
-        QVERIFY(cap.contains("dark-hg-all.dat"));
+        QVERIFY(cap.contains("Can't open \"dark-hg-all.dat\" \"Is a directory\""));
         QCOMPARE(linesOf("dark-allDarkPoints.dat"), pointsFile(2, 1, {"0\t0\t50000"}));
+    }
+
+    // Every file the check writes, each over an earlier one, on a disk that takes only part of it: the
+    // earlier file stays whole and is named. A 128 x 128 image dark everywhere, 10,000 histogram bins
+    // and a list of its own make every file some 100 kB or more; only the counts file stays small.
+    void fullDiskKeepsTheOldFiles()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        QVector<double> values(128 * 128);
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = 30000 + i;
+        for (int i = 0; i < 2; ++i)
+            addImage(b, 128, 128, values);
+        DefaultListGuard guard;
+        for (int i = 0; i < 10000; ++i)
+            DefaultErrPoints.points << QPoint(200 + i % 100, i / 100);
+        setFields(b, "20000", "60000", "10000");
+        const QStringList files =
+            earlyFiles()
+                ? QStringList{"dark-hg-0000.dat", "dark-hg-0001.dat", "dark-hg-all.dat",
+                              "dark-allDarkPoints.dat"}
+                : QStringList{"dark-hg-all.dat", "dark-allDarkPoints.dat", "dark-allDarkPointNums.dat",
+                              "dark-allDarkPoints-onlyInPs1.dat", "dark-allDarkPoints-onlyInErrPs.dat"};
+        for (const QString &name : files) {
+            QFile old(name);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray("the earlier file\n").repeated(4000));
+        }
+        QMap<QString, qint64> sizes;
+        const QStringList failures = qmk::test::failuresUnderFileSizeLimits([&] { runCheck(b); }, &sizes);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QStringList sorted = files;
+        sorted.sort();
+        QCOMPARE(sizes.keys(), sorted);
+        for (const QString &name : files)
+            QVERIFY2(sizes[name] > 65536 || name == "dark-allDarkPointNums.dat", qPrintable(name));
     }
 
     // The earlier builds write each image's histogram, in list order, then the one of all images, then

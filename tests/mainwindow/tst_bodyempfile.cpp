@@ -526,34 +526,29 @@ private slots:
     }
 
     // A disk that takes only part of the map keeps the good file that was there, and the failure names it.
-    // The map is some 27 kB, so the bytes the limit refuses are those of the last flush only.
+    // The map is 2,560 bins wide and 8 high, some 200 kB: its rows go to the disk in writes larger than
+    // any buffer on the way.
     void fullDiskKeepsTheOldMap()
     {
         BodyRig rig;
         Body &b = rig.body();
-        QVector<double> shifts(48 * 48);
+        QVector<double> shifts(2560 * 8);
         for (int i = 0; i < shifts.size(); ++i)
             shifts[i] = 0.001 * i;
-        setMap(b, 48, 48, shifts);
-        b.imgWidth = 48;
-        b.imgHeight = 48;
+        setMap(b, 2560, 8, shifts);
+        b.imgWidth = 2560;
+        b.imgHeight = 8;
         setStandardEdge(b, 9000);
         b.saveEMap(QStringLiteral("good.emp"));
-        const QByteArray good = readFile(QStringLiteral("good.emp"));
-        QVERIFY(good.size() > 20000 + 4000 && good.size() < 32768);
 
         for (double &v : shifts)
             v = -v;
-        setMap(b, 48, 48, shifts);
-        const QString name = QDir::current().absoluteFilePath(QStringLiteral("good.emp"));
-        const int named = qmk::test::inChildWithFileSizeLimit(20000, [&] {
-            qmk::test::DebugCapture cap;
-            b.saveEMap(name);
-            return cap.lines().filter(QStringLiteral("Can't write \"%1\"").arg(name)).size();
-        });
-        QCOMPARE(named, 1);
-        QCOMPARE(readFile(QStringLiteral("good.emp")), good);
-        QCOMPARE(QDir().entryList(QDir::Files), QStringList{"good.emp"});
+        setMap(b, 2560, 8, shifts);
+        QMap<QString, qint64> sizes;
+        const QStringList failures =
+            qmk::test::failuresUnderFileSizeLimits([&] { b.saveEMap(QStringLiteral("good.emp")); }, &sizes);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QVERIFY(sizes.value("good.emp") > 128 * 1024);
     }
 };
 

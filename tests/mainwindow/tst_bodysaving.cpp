@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
 
@@ -141,6 +142,26 @@ private slots:
         QCOMPARE(QImage(bar).size(), b.ui->CBar->cbar.size());
         QCOMPARE(QDir("a").entryList(QDir::Files).size(), 2);
         QVERIFY(cantSaveLines(cap).isEmpty());
+    }
+
+    // The checked writer cannot seek: every picture format the toolkit writes here is written without it.
+    void picturesInEveryFormat_data()
+    {
+        QTest::addColumn<QString>("format");
+        for (const QByteArray &format : QImageWriter::supportedImageFormats())
+            if (format != "tif" && format != "tiff" && QImageReader::supportedImageFormats().contains(format))
+                QTest::newRow(format.constData()) << QString::fromLatin1(format);
+    }
+    void picturesInEveryFormat()
+    {
+        QFETCH(QString, format);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 8, 5, {9000}, [](int, int x, int y) { return x + 10 * y; });
+        qmk::test::DebugCapture cap;
+        b.saveImage("p." + format);
+        QVERIFY(cantSaveLines(cap).isEmpty());
+        QCOMPARE(QImage("p." + format).size(), QSize(9, 6));
     }
 
     // Every image that cannot be written says which file: a name without suffix names no format (its bar
@@ -403,6 +424,54 @@ private slots:
         QVERIFY(cap.contains("selected text"));
         QCOMPARE(readAll("m-0.dat"), QString("\n0 2.5\n0 0\n"));
         QCOMPARE(QDir().entryList(QDir::Files), QStringList{"m-0.dat"});
+    }
+
+    // The displayed map as text (256 x 256 bins, some 600 kB) and the raw spectra of 64 x 32 bins of 16
+    // energies (some 300 kB), each over an earlier file, on a disk that takes only part of them: the
+    // earlier file stays whole and is named.
+    void textSavesOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("spectra");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("map as text") << false << "m-0.dat";
+        QTest::newRow("spectra") << true << "s.dat";
+    }
+    void textSavesOnAFullDisk()
+    {
+        QFETCH(bool, spectra);
+        QFETCH(QString, file);
+        BodyRig rig;
+        Body &b = rig.body();
+        if (spectra) {
+            loadI1(b, 64, 32, edgeEnergies(),
+                   [](int i, int x, int y) { return 1 + x + 4 * y + edgeFraction(i); });
+            b.ui->HWidth->setText("0");
+            b.ui->VWidth->setText("0");
+        } else {
+            b.saveDataCfg->ui->SaveAsTextData->setChecked(true);
+            b.analyzer->lcfrs[0]->ui->Show->setChecked(true);
+            Analyzed2DRes *map = b.analyzer->selectedMap();
+            QVERIFY(map);
+            map->setCond(AnalyzeCond(256, 256, 0, 0, 0, 0, 256, 256, -1, -1));
+            for (int i = 0; i < 256 * 256; ++i)
+                map->setData(i % 256, i / 256, 0, 0, std::sin(i) * 1000);
+        }
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray("the earlier file\n").repeated(4000));
+        old.close();
+        QMap<QString, qint64> sizes;
+        const QStringList failures = qmk::test::failuresUnderFileSizeLimits(
+            [&] {
+                if (spectra)
+                    b.saveEachRawSpectrum("s.dat");
+                else
+                    b.saveData("m");
+            },
+            &sizes);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+        QCOMPARE(sizes.keys(), QStringList{file});
+        QVERIFY(sizes[file] > 256 * 1024);
     }
 
     void flatAndDark()

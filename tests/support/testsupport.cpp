@@ -13,9 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace qmk::test {
@@ -230,6 +232,99 @@ int inChildWithFileSizeLimit(qint64 fileSizeLimit, const std::function<int()> &w
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const QVector<qint64> kSaveSizeLimits{0, 4096, 8192, 20480};
+
+namespace {
+
+// The regular files of the current folder with their bytes.
+QMap<QString, QByteArray> folderFiles()
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : QDir().entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile f(name);
+        files[name] = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+    }
+    return files;
+}
+
+void restoreFolder(const QMap<QString, QByteArray> &files)
+{
+    const QMap<QString, QByteArray> now = folderFiles();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (!files.contains(it.key()))
+            QFile::remove(it.key());
+        else if (files[it.key()] != it.value()) {
+            QFile f(it.key());
+            if (f.open(QIODevice::WriteOnly))
+                f.write(files[it.key()]);
+        }
+    }
+}
+
+} // namespace
+
+QStringList failuresUnderFileSizeLimits(const std::function<void()> &save, QMap<QString, qint64> *sizes,
+                                        const QVector<qint64> &limits)
+{
+    const QMap<QString, QByteArray> old = folderFiles();
+    QStringList failures;
+    if (inChildWithFileSizeLimit(std::numeric_limits<qint64>::max(), [&] {
+            save();
+            return 0;
+        }) != 0)
+        return {QStringLiteral("the save without a limit did not end normally")};
+    QMap<QString, qint64> written;
+    const QMap<QString, QByteArray> fresh = folderFiles();
+    for (auto it = fresh.cbegin(); it != fresh.cend(); ++it)
+        if (!old.contains(it.key()) || old[it.key()] != it.value())
+            written[it.key()] = it.value().size();
+    restoreFolder(old);
+    if (sizes)
+        *sizes = written;
+    if (written.isEmpty())
+        return {QStringLiteral("the save without a limit wrote nothing")};
+
+    QVector<qint64> all = limits;
+    all << *std::max_element(written.cbegin(), written.cend()) - 1;
+    for (const qint64 limit : all) {
+        const auto at = [limit](const QString &what) {
+            return QStringLiteral("limit %1: %2").arg(limit).arg(what);
+        };
+        const int unnamed = inChildWithFileSizeLimit(limit, [&] {
+            DebugCapture cap;
+            save();
+            int missing = 0;
+            for (auto it = written.cbegin(); it != written.cend(); ++it)
+                if (it.value() > limit &&
+                    cap.lines().filter(QStringLiteral("Can't write")).filter(it.key()).isEmpty())
+                    ++missing;
+            return missing;
+        });
+        if (unnamed != 0)
+            failures << at(unnamed < 0 ? QStringLiteral("the save did not end normally")
+                                       : QStringLiteral("%1 failed files not named").arg(unnamed));
+        const QMap<QString, QByteArray> now = folderFiles();
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (!old.contains(it.key()) && !written.contains(it.key()))
+                failures << at(QStringLiteral("%1 left behind").arg(it.key()));
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            const QString &name = it.key();
+            if (it.value() <= limit) {
+                if (now.value(name).size() != it.value())
+                    failures << at(QStringLiteral("%1 holds %2 of its %3 bytes")
+                                       .arg(name)
+                                       .arg(now.value(name).size())
+                                       .arg(it.value()));
+            } else if (now.contains(name) != old.contains(name) || now.value(name) != old.value(name)) {
+                failures << at(
+                    QStringLiteral("%1 lost its old bytes (%2 now)").arg(name).arg(now.value(name).size()));
+            }
+        }
+        restoreFolder(old);
+    }
+    return failures;
 }
 
 int exitCode(int qExecResult)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QObject>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,19 @@ std::unique_ptr<TiffData> makeImage(int width, int height, const std::function<d
 // as on a full disk (SIGXFSZ is ignored there). Returns what work returned, or -1 when the child did not end
 // normally. The child checks what it needs itself: test macros there do not reach this process.
 int inChildWithFileSizeLimit(qint64 fileSizeLimit, const std::function<int()> &work);
+
+// The file size limits every save is tried under: nothing, 4 KiB, 8 KiB and 20 KiB (to which
+// failuresUnderFileSizeLimits adds one byte short of the largest file the save writes).
+extern const QVector<qint64> kSaveSizeLimits;
+
+// Runs save in a child process, first without a limit to learn which files of the current folder it
+// writes and their sizes, then under each limit in turn. After each run every file the save writes must
+// either hold its old bytes (or still be absent), with a "Can't write" line naming it, or, where it fits
+// the limit, have its whole new size; no other file may change or appear. The folder is put back between
+// runs. Returns what went wrong, empty when nothing did; sizes (unless null) gets the new files' sizes.
+QStringList failuresUnderFileSizeLimits(const std::function<void()> &save,
+                                        QMap<QString, qint64> *sizes = nullptr,
+                                        const QVector<qint64> &limits = kSaveSizeLimits);
 
 // The exit code of a test program whose test functions returned qExecResult: the skip code when all
 // passed but a data file was absent, never the skip code for a failure.

@@ -155,8 +155,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
     const qint64 fileBytes = QFileInfo(name).size();
     if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
-        qDebug() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w << "x" << h
-                 << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
+        qDebug() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w << "x"
+                 << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
         return false;
     }
 

@@ -513,7 +513,8 @@ void TestImageReaders::imgWithoutPixelsIsRefused()
     QVERIFY(!d.load("z.img", nullptr));
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
-    QVERIFY2(log.contains("Image size out of range " + size + " \"z.img\""), qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains("Image size out of range " + size + " \"z.img\""),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestImageReaders::imgHeaderOfFewBytes()

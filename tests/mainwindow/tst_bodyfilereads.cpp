@@ -6,6 +6,7 @@
 #include "core/cfg.h"
 #include "core/textfile.h"
 #include "images/errpoints.h"
+#include "tests/images/imagefixtures.h"
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@ namespace {
 
 struct Reader {
     const char *name;
-    bool text; // a text reader, which the cap on text files ends
+    bool text;                                         // a text reader, which the cap on text files ends
     std::function<bool(Body &, const QString &)> read; // false when the reader did not come back
 };
 
@@ -35,8 +36,10 @@ const std::vector<Reader> &readers()
         {"dark image", false, [](Body &b, const QString &p) { return b.selectedDark(p), true; }},
         {"I1 energy list", true, [](Body &b, const QString &p) { return line(b, "eng_by_ref_i1", p); }},
         {"I0 energy list", true, [](Body &b, const QString &p) { return line(b, "eng_by_ref_i0", p); }},
-        {"calibration standard", true, [](Body &b, const QString &p) { return line(b, "calib_load_std", p); }},
-        {"LCF standard", true, [](Body &b, const QString &p) { return line(b, "analyzer_set_LCF_std 0 1 0", p); }},
+        {"calibration standard", true,
+         [](Body &b, const QString &p) { return line(b, "calib_load_std", p); }},
+        {"LCF standard", true,
+         [](Body &b, const QString &p) { return line(b, "analyzer_set_LCF_std 0 1 0", p); }},
         {"energy map", true, [](Body &b, const QString &p) { return line(b, "calib_load_map", p); }},
         {"background spectrum", true, [](Body &b, const QString &p) { return b.selectedBG(p), true; }},
         {"batch file", true, [](Body &b, const QString &p) { return b.batchCtrl->load(p), true; }},
@@ -127,9 +130,27 @@ private slots:
             const bool answered = readerNamed(reader)->read(b, path);
             setTextFileCap(kMaxTextFileBytes);
             QVERIFY(answered);
-            const bool refused = log.contains("File longer than " + QString::number(cap) + " bytes, file refused : \"");
+            const bool refused =
+                log.contains("File longer than " + QString::number(cap) + " bytes, file refused : \"");
             QVERIFY2(refused == (cap < text.size()), qPrintable(log.lines().join('\n')));
         }
+    }
+
+    // An image file without pixels is refused, so it cannot become the stack's first image and shut out
+    // the images of the right size after it.
+    void imageWithoutPixelsDoesNotStartTheStack()
+    {
+        QVERIFY(fixtures::writeFile("empty.img", fixtures::img(0, 0, "", {})));
+        fixtures::Tiff t;
+        t.width = 5;
+        t.height = 4;
+        t.samples16(fixtures::ramp(5, 4));
+        QVERIFY(fixtures::writeFile("good.tif", t.bytes()));
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "load_I1_files new empty.img good.tif"));
+        QCOMPARE(b.i1Datas.size(), 1);
+        QCOMPARE(b.i1Datas.first()->fileName, QString("good.tif"));
     }
 };
 

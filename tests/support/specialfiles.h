@@ -26,8 +26,8 @@ namespace qmk::test {
 // The kinds a table of reader tests runs over.
 inline QStringList specialFileKinds()
 {
-    return {QStringLiteral("fifo"), QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"),
-            QStringLiteral("directory"), QStringLiteral("socket"), QStringLiteral("link to a fifo")};
+    return {QStringLiteral("fifo"),      QStringLiteral("/dev/zero"), QStringLiteral("/dev/urandom"),
+            QStringLiteral("directory"), QStringLiteral("socket"),    QStringLiteral("link to a fifo")};
 }
 
 // The file of a kind, made in dir when it is not a device; empty when it could not be made.

@@ -3,6 +3,7 @@
 #include "batch/batchdispatcher.h"
 #include "core/checkedfile.h"
 #include "core/globals.h"
+#include "core/textfile.h"
 #include "ui_BatchCtrl.h"
 
 #include <QDebug>
@@ -12,10 +13,6 @@
 #include <QTextStream>
 
 namespace {
-
-// A script is a few hundred lines; a file far beyond that was picked by mistake and would only freeze
-// the editor.
-constexpr qint64 kMaxBatchFileBytes = qint64(64) << 20;
 
 std::unique_ptr<QFileDialog> newBatchFileDialog(QFileDialog::AcceptMode mode)
 {
@@ -113,23 +110,18 @@ void BatchCtrl::load(const QString &fname)
 void BatchCtrl::setBatchFile(const QString &fname)
 {
     QFile f(fname);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(f, QIODevice::ReadOnly | QIODevice::Text))
         return;
-    if (f.size() > kMaxBatchFileBytes) {
-        qDebug() << "Batch file too large :" << fname;
-        return;
-    }
     QString script;
     QTextStream in(&f);
+    TextLineReader reader(in);
     QString line;
-    while (in.readLineInto(&line, kMaxBatchFileBytes)) { // a file without line breaks (a device) stops too
-        if (script.size() + qint64(line.size()) > kMaxBatchFileBytes) {
-            qDebug() << "Batch file too large :" << fname;
-            return;
-        }
+    while (reader.readLine(line)) {
         script += line;
         script += QLatin1Char('\n');
     }
+    if (reader.refused())
+        return;
     ui->BatchCmds->clear();
     ui->BatchCmds->insertPlainText(script);
 }

@@ -113,7 +113,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
     }
     QFile file(fileName);
     // An empty name (no configuration beside the program) is a missing file, without Qt's own warning.
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (fileName.isEmpty() || !openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open config file : " << fileName;
         return;
     }

@@ -104,7 +104,7 @@ bool Spectrum::read(const QString &fname)
 {
     clearPoints();
     QFile file(fname);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
     TextLineReader reader(in);

@@ -308,7 +308,8 @@ bool XafsSpectrum::is9809(QTextStream &in)
 bool XafsSpectrum::isPlainText(const QString &fname)
 {
     QFile file(fname);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Not opened unless regular: the reader that follows names the refused file.
+    if (!isRegularFile(fname) || !file.open(QIODevice::ReadOnly | QIODevice::Text))
         return true;
     QTextStream in(&file);
     return !is9809(in);
@@ -331,7 +332,7 @@ bool XafsSpectrum::read9809(const QString &fname)
     };
     clearScan();
     QFile file(fname);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
     TextLineReader reader(in);

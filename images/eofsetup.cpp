@@ -166,7 +166,7 @@ void EOFSetup::refFileSelected(QString fname)
 bool EOFSetup::readRefFile(const QString &fname)
 {
     QFile f(fname);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFile(f, QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open ref file" << fname;
         return false;
     }

@@ -75,7 +75,7 @@ bool ErrPoints::load(const QString &name, bool append)
 {
     QFile file(name);
     // An empty name (no file configured) fails like a missing file, without Qt's warning.
-    if (name.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (name.isEmpty() || !openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't Open" << name;
         return failLoad();
     }

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QtEndian>
 
@@ -87,7 +88,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     clear();
     pixelType = 4;
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
         qDebug() << "Can not open (1)" << name;
         return false;
     }
@@ -114,6 +115,8 @@ bool TiffData::readTiff(const QString &name)
 
 bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 {
+    if (!acceptRegularFile(name))
+        return false;
     const TiffFileScope scope(name);
     // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
     // pixels make on their way from the file into the record.
@@ -143,10 +146,17 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
                  << sampleFormat;
         return false;
     }
-    const qint64 pixels = qint64(w) * qint64(h);
-    // An uncompressed file must hold its pixels: a lying size is refused before any allocation.
-    if (!imageSizeInRange(w, h, 0) || (compression == COMPRESSION_NONE && pixels * 2 > QFile(name).size())) {
+    if (!imageSizeInRange(w, h, 0)) {
         qDebug() << "Image size out of range" << w << h << name;
+        return false;
+    }
+    // An uncompressed file must hold its pixels: one cut off, or whose strips hold nothing, is refused
+    // before any allocation.
+    const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
+    const qint64 fileBytes = QFileInfo(name).size();
+    if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
+        qDebug() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w << "x"
+                 << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
         return false;
     }
 
@@ -217,7 +227,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     width = 0;
     height = 0;
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
         qDebug() << "Can not open" << name << "[" << file.error() << "]";
         return 0;
     }
@@ -235,9 +245,17 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     xOffset = oldHeader ? 0 : u16(8);
     yOffset = oldHeader ? 0 : u16(10);
 
-    file.seek(64);
-    const QByteArray comment = file.read(commentLength);
     file.close();
+
+    // The comment is text and is read as such: line ends of either kind come as one "\n".
+    QFile text(name);
+    if (!openRegularFile(text, QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can not open" << name;
+        return 0;
+    }
+    text.seek(64);
+    const QByteArray comment = text.read(commentLength);
+    text.close();
 
     bytesPerPixel = qint16(
         headerValue(comment, QStringLiteral("BytesPerPixel="), ',', QStringLiteral("2")).toInt() == 4 ? 4
@@ -263,7 +281,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     fileName = name;
     resetRange();
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
         qDebug() << "Can not open (2)" << name;
         return false;
     }
@@ -277,13 +295,18 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
         return false;
     };
     // A header that asks for more pixels than the file holds is refused before allocating them.
-    if (dataBytes > 0 && file.size() - dataPos < dataBytes)
+    if (file.size() - dataPos < dataBytes)
         return shortFile();
+    // An image without pixels would become a stack's first image and shut out every real one.
+    if (!imageSizeInRange(width, height)) {
+        qDebug() << "Image size out of range" << width << height << name;
+        return false;
+    }
     if (!file.seek(dataPos) || !allocatePixels(sampleBytes, name)) {
         pixelType = 4;
         return false;
     }
-    if (dataBytes > 0 && file.read(reinterpret_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
+    if (file.read(reinterpret_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
         return shortFile();
     file.close();
 
@@ -307,7 +330,7 @@ int TiffData::readVkdnHeader(const QString &name)
     width = 0;
     height = 0;
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can not open" << name << "[" << file.error() << "]";
         return -1;
     }
@@ -366,14 +389,16 @@ bool TiffData::readVkdn(const QString &name)
     fileName = name;
     resetRange();
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can not open (2)" << name;
         return false;
     }
     if (!allocatePixels(4, name))
         return false;
     QTextStream in(&file);
-    TextLineReader reader(in);
+    // The header's size, which the file's size has bounded, bounds the lines read: an image may hold
+    // more text than the file cap.
+    TextLineReader reader(in, std::numeric_limits<qint64>::max());
     QString line;
     for (int i = 0; i < headerLines; ++i)
         reader.readLine(line);

@@ -342,7 +342,7 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         return;
     }
     QFile file(fname);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file, QIODevice::ReadOnly)) {
         qDebug() << "Can not open" << fname;
         return;
     }

@@ -113,7 +113,8 @@ private slots:
         Cfg cfg;
         cfg.readFile("main.cfg", qmk::Build::current());
         QCOMPARE(cfg.keys, (QStringList{"x", "y"}));
-        QCOMPARE(cap.lines().filter("file refused").size(), 2);
+        QCOMPARE(cap.lines().filter("refused").size(), 2);
+        QVERIFY(cap.contains("File refused, not a regular file : \"/dev/zero\""));
     }
 
     void includesOfOneFileUnderOtherNames_data()

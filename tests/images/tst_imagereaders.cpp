@@ -1,6 +1,5 @@
 #include "images/tiffdata.h"
 
-#include "core/colorcuts.h"
 #include "core/textfile.h"
 
 #include "tests/images/imagefixtures.h"
@@ -32,13 +31,17 @@ private slots:
     void tiffStripsOfSeveralRows_data();
     void tiffStripsOfSeveralRows();
     void tiffRowThatCannotBeReadFailsTheLoad();
+    void tiffShorterThanItsPixels_data();
+    void tiffShorterThanItsPixels();
     void nonAsciiPathIsRead();
     void imgComment_data();
     void imgComment();
     void imgPixelsAndOffsets();
     void imgShortOrLyingFileIsRefused_data();
     void imgShortOrLyingFileIsRefused();
-    void imgOfHeightZeroSucceeds();
+    void imgWithoutPixelsIsRefused_data();
+    void imgWithoutPixelsIsRefused();
+    void imgHeaderOfFewBytes();
     void recordReadAgainDropsItsOldRows();
     void imgHeaderOfEarlierBuilds_data();
     void imgHeaderOfEarlierBuilds();
@@ -346,6 +349,33 @@ void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
     QVERIFY(d.rows.isEmpty());
 }
 
+// An uncompressed file that cannot hold its pixels is refused for that, not for its size.
+void TestImageReaders::tiffShorterThanItsPixels_data()
+{
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("cut off") << true;
+    QTest::newRow("without strips") << false;
+}
+
+void TestImageReaders::tiffShorterThanItsPixels()
+{
+    QFETCH(bool, cut);
+    Tiff t;
+    t.width = 64;
+    t.height = 64;
+    if (cut)
+        t.pixels = QByteArray(4000, 'p'); // the strips' bytes as far as the file goes
+    QVERIFY(writeFile("short.tif", t.bytes()));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("short.tif", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(!log.contains("Image size out of range"));
+    QVERIFY2(oneLineHolds(log, {"TIFF file shorter than its pixels", "64 x 64 take 8192 bytes, the file has",
+                                "short.tif"}),
+             qPrintable(log.lines().join('\n')));
+}
+
 void TestImageReaders::nonAsciiPathIsRead()
 {
     Tiff t;
@@ -375,6 +405,10 @@ void TestImageReaders::imgComment_data()
     QTest::newRow("zero is absent") << QByteArray("ExposureTime=0") << 100.0 << 2;
     QTest::newRow("not a number is absent") << QByteArray("ExposureTime=abc ms") << 100.0 << 2;
     QTest::newRow("infinite is absent") << QByteArray("ExposureTime=inf") << 100.0 << 2;
+    // Read as text: every CR is dropped, and the comment's L bytes are made up from what follows it (here
+    // the first pixel's low byte, "0").
+    QTest::newRow("CR inside a value is dropped") << QByteArray("ExposureTime=2\r00 ms") << 200.0 << 2;
+    QTest::newRow("CR LF line ends") << QByteArray("BytesPerPixel=4,\r\nExposureTime=3\r\n") << 3.0 << 4;
 }
 
 void TestImageReaders::imgComment()
@@ -382,12 +416,16 @@ void TestImageReaders::imgComment()
     QFETCH(QByteArray, comment);
     QFETCH(double, ms);
     QFETCH(int, bytesPerPixel);
-    QVERIFY(writeFile("c.img", img(3, 2, comment, wide(ramp(3, 2)), bytesPerPixel)));
+    QVector<uint32_t> samples = wide(ramp(3, 2));
+    samples[0] = '0';
+    QVERIFY(writeFile("c.img", img(3, 2, comment, samples, bytesPerPixel)));
     TiffData d;
+    QCOMPARE(d.readImgHeader("c.img"), 64 + comment.size());
     QVERIFY(d.load("c.img", nullptr));
     QCOMPARE(d.exposureMs, ms);
     QCOMPARE(int(d.bytesPerPixel), bytesPerPixel);
     QCOMPARE(d.pixelType, bytesPerPixel == 4 ? 2 : 1);
+    QCOMPARE(d.pixelAt(0, 0), 48.0);
     QCOMPARE(d.pixelAt(2, 1), 5.0);
 }
 
@@ -454,19 +492,33 @@ void TestImageReaders::recordReadAgainDropsItsOldRows()
     }
 }
 
-void TestImageReaders::imgOfHeightZeroSucceeds()
+// An image without pixels would become a stack's first image and shut out every real one: it is refused as
+// TIFF images of such sizes are.
+void TestImageReaders::imgWithoutPixelsIsRefused_data()
 {
-    QVERIFY(writeFile("z.img", img(5, 0, "", {})));
-    TiffData d;
-    QVERIFY(d.load("z.img", nullptr));
-    QCOMPARE(d.pixelType, 1);
-    QVERIFY(d.rows.isEmpty());
-    d.makeImage(ColorCuts());
-    QVERIFY(!d.image);
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("size");
+    QTest::newRow("header only, 0 x 0") << img(0, 0, "", {}) << "0 0";
+    QTest::newRow("height 0") << img(5, 0, "", {}) << "5 0";
+    QTest::newRow("width 0, rows of nothing") << img(0, 4, "BytesPerPixel=4", {}, 4) << "0 4";
+}
 
-    // Fifteen bytes, height 0: no pixel is missing.
-    QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03", 5) + QByteArray(10, '\0')));
-    QVERIFY(TiffData().load("h.img", nullptr));
+void TestImageReaders::imgWithoutPixelsIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, size);
+    QVERIFY(writeFile("z.img", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("z.img", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+    QVERIFY2(log.contains("Image size out of range " + size + " \"z.img\""),
+             qPrintable(log.lines().join('\n')));
+}
+
+void TestImageReaders::imgHeaderOfFewBytes()
+{
     QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03", 5) + QByteArray(10, 'x')));
     qmk::test::DebugCapture log;
     QCOMPARE(TiffData().readImgHeader("h.img"), 64 + 5);

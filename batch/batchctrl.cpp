@@ -59,10 +59,12 @@ void BatchCtrl::connectDispatcher(BatchDispatcher *d)
     connect(d, &BatchDispatcher::Log, this, &BatchCtrl::Log);
 }
 
+#if QMK_HAS_STARTUP_BATCH
 void BatchCtrl::dispatchCmds(const QStringList &list)
 {
     emit doDispatchCmds(list);
 }
+#endif
 
 QStringList BatchCtrl::editorLines()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/cmdline.h"
+#include "builds/thisbuild.h"
 #include "core/ondemand.h"
 
 #include <QFileDialog>
@@ -24,7 +25,10 @@ public:
     const std::unique_ptr<Ui_BatchCtrl> ui;
 
     void connectDispatcher(BatchDispatcher *d);
+#if QMK_HAS_STARTUP_BATCH
+    // Runs the configuration's "batch" lines.
     void dispatchCmds(const QStringList &list);
+#endif
 
 signals:
     void doDispatchCmds(QStringList cmdLines);

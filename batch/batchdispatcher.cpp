@@ -20,23 +20,6 @@ qint64 toCount(const QString &text)
     return text.toLongLong();
 }
 
-// Counters saturate instead of overflowing; a loop stepping against its direction then just keeps going.
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 r;
-    if (__builtin_add_overflow(a, b, &r))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return r;
-}
-
-qint64 saturatingSub(qint64 a, qint64 b)
-{
-    qint64 r;
-    if (__builtin_sub_overflow(a, b, &r))
-        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return r;
-}
-
 // Replaces, in one left-to-right pass over arg, every occurrence of any of keys by the value at the same
 // index; where several keys start at one place, the first in order wins. Inserted text is never searched
 // again, so no value can feed another replacement, and a key inside its own value is inserted once.
@@ -78,27 +61,110 @@ bool replaceInOnePass(QString &arg, const QStringList &keys, const QStringList &
     return true;
 }
 
+// Replaces the first occurrence of key by value, then searches again from the start, until none is left:
+// a replacement can complete a new occurrence with the text around it. Text that ends before the last
+// replacement cannot, so the search resumes key's length less one before it, which keeps the work linear
+// in the argument where replacements do not feed each other. value must not contain key, or this would
+// never end. Returns whether anything was replaced; arg stays as written when it would grow beyond
+// kMaxArgLength, or when replacements that keep making new occurrences take too long.
+bool replaceUntilGone(QString &arg, const QString &key, const QString &value)
+{
+    constexpr qint64 kMaxWork = 64 * kMaxArgLength;
+    const int k = key.size();
+    QString done;    // no occurrence starts here
+    QString pending; // still to be searched: the text after done, up to pos in arg
+    int pos = 0;
+    qint64 work = 0; // characters searched or moved in pending
+    bool replaced = false;
+    for (;;) {
+        int at = pending.indexOf(key);
+        if (at < 0 && !pending.isEmpty() && k > 1) {
+            // An occurrence that starts in pending's last characters may run on into arg.
+            const int from = qMax(0, pending.size() - (k - 1));
+            QString edge = pending.mid(from);
+            edge += arg.midRef(pos, k - 1);
+            const int in = edge.indexOf(key);
+            if (in >= 0)
+                at = from + in;
+        }
+        if (at < 0) {
+            const int next = arg.indexOf(key, pos);
+            if (next < 0)
+                break;
+            done += pending;
+            done += arg.midRef(pos, next - pos);
+            pending.clear();
+            pos = next;
+            at = 0;
+        }
+        const int missing = at + k - pending.size();
+        if (missing > 0) {
+            pending += arg.midRef(pos, missing);
+            pos += missing;
+        }
+        pending.replace(at, k, value);
+        replaced = true;
+        if (qint64(done.size()) + pending.size() + (arg.size() - pos) > kMaxArgLength) {
+            qDebug() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
+            return false;
+        }
+        work += pending.size() + k;
+        if (work > kMaxWork) {
+            qDebug() << "Substitution skipped: the replacements of" << key << "do not come to an end";
+            return false;
+        }
+        const int resume = at - (k - 1);
+        if (resume > 0) {
+            done += pending.leftRef(resume);
+            pending.remove(0, resume);
+        } else if (resume < 0) {
+            const int back = qMin(-resume, done.size());
+            pending.prepend(done.right(back));
+            done.chop(back);
+        }
+    }
+    if (!replaced)
+        return false;
+    done += pending;
+    done += arg.midRef(pos);
+    arg = done;
+    return true;
+}
+
+// Puts a loop's counter text in place of its placeholder.
+bool replaceCounter(QString &arg, const ForLoop &loop)
+{
+    if (loop.placeholder.isEmpty())
+        return false;
+    // A counter that holds its own placeholder would be found again for ever: each occurrence written in
+    // the argument is replaced once instead.
+    if (loop.current.contains(loop.placeholder))
+        return replaceInOnePass(arg, {loop.placeholder}, {loop.current});
+    return replaceUntilGone(arg, loop.placeholder, loop.current);
+}
+
 } // namespace
 
 int ForLoop::next(int atIndex)
 {
     const qint64 s = toCount(start);
     const qint64 e = toCount(end);
-    qint64 c = toCount(current);
+    const qint64 c = toCount(current);
     qint64 d = step.isEmpty() ? 1 : toCount(step);
     if (d == 0)
         d = 1;
-    bool done;
-    if (s >= e) {
-        c = saturatingSub(c, d);
-        done = c < e;
-    } else {
-        c = saturatingAdd(c, d);
-        done = c > e;
-    }
-    if (done)
+    const bool down = s >= e;
+    qint64 n;
+    if (down ? __builtin_sub_overflow(c, d, &n) : __builtin_add_overflow(c, d, &n)) {
+        // Beyond the 64-bit range in the loop's direction is beyond its end. A step against the direction
+        // never ends the loop: its counter stays at the limit until Stop.
+        if (d > 0)
+            return atIndex;
+        n = down ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    } else if (down ? n < e : n > e) {
         return atIndex;
-    current = counterText(c);
+    }
+    current = counterText(n);
     return line;
 }
 
@@ -119,8 +185,9 @@ QString ForLoop::counterText(qint64 value) const
 
 BatchDispatcher::BatchDispatcher() : QObject(nullptr), build(qmk::thisBuild())
 {
-    if (build.hasBatchVariables())
-        vars.add(QStringLiteral("$DataRoot$"), DataRoot, QString(), QString());
+#if QMK_HAS_BATCH_VARIABLES
+    vars.add(QStringLiteral("$DataRoot$"), DataRoot, QString(), QString());
+#endif
     connect(this, &BatchDispatcher::execNextLineSig, this, &BatchDispatcher::execNextLineSlot);
 }
 
@@ -266,9 +333,11 @@ void BatchDispatcher::execNextLineSlot()
         emit Log(echo);
         break;
     }
+#if QMK_HAS_BATCH_VARIABLES
     case CtrlLet:
         vars.add(QStringLiteral("$%1$").arg(r.arg(0)), r.arg(1), QString(), QString());
         break;
+#endif
     default:
         break;
     }
@@ -294,21 +363,22 @@ int BatchDispatcher::nextLoop(int atIndex, const QString &name, ForLoop &out)
 
 void BatchDispatcher::substituteVars(CmdLine &cmd)
 {
-    QStringList placeholders;
-    QStringList counters;
-    for (const ForLoop &loop : qAsConst(loops)) {
-        placeholders.append(loop.placeholder);
-        counters.append(loop.current);
-    }
     bool replaced = false;
     for (QString &arg : cmd.args) {
-        // Counters go in first, so a counter can complete a variable name ($file#n$ -> $file1$).
-        replaced |= replaceInOnePass(arg, placeholders, counters);
+        // Counters go in first, record by record, so a counter can complete a variable name ($file#n$ ->
+        // $file1$) or a later loop's placeholder.
+        for (const ForLoop &loop : qAsConst(loops))
+            replaced |= replaceCounter(arg, loop);
+#if QMK_HAS_BATCH_VARIABLES
         // Values are read from the table directly: valueOf would also walk the whole history of ":let"
         // lines, which grows with every pass of a loop.
-        if (build.hasBatchVariables())
-            replaced |= replaceInOnePass(arg, vars.keys, vars.values);
+        replaced |= replaceInOnePass(arg, vars.keys, vars.values);
+#endif
     }
-    if (replaced && build.hasBatchVariables())
+#if QMK_HAS_BATCH_VARIABLES
+    if (replaced)
         qDebug() << "CMD LINE:" << cmd.command << cmd.args;
+#else
+    Q_UNUSED(replaced)
+#endif
 }

@@ -2,6 +2,7 @@
 
 #include "batch/cmdline.h"
 #include "builds/build.h"
+#include "builds/thisbuild.h"
 #include "core/cfg.h"
 
 #include <QObject>
@@ -63,7 +64,9 @@ private:
     bool inRem = false;
     QStringList lines;
     int index = 0;
+#if QMK_HAS_BATCH_VARIABLES
     Cfg vars;
+#endif
     QVector<ForLoop> loops;
     QVector<QStringList> queued;
 

@@ -13,6 +13,8 @@ static_assert(QMK_HAS_LCF_METHOD_CHOICE == Build{QMK_BUILD_DATE}.hasLcfMethodCho
 static_assert(QMK_HAS_STEPPED_CALIBRATION == Build{QMK_BUILD_DATE}.hasSteppedCalibration());
 static_assert(QMK_HAS_INNER_PRODUCT_CALIBRATION == Build{QMK_BUILD_DATE}.hasInnerProductCalibration());
 static_assert(QMK_HAS_CALIB_THREAD == Build{QMK_BUILD_DATE}.hasCalibThread());
+static_assert(QMK_HAS_BATCH_VARIABLES == Build{QMK_BUILD_DATE}.hasBatchVariables());
+static_assert(QMK_HAS_STARTUP_BATCH == Build{QMK_BUILD_DATE}.runsStartupBatch());
 // The loads carry the row's bad-pixel list exactly where the lists exist.
 static_assert(QMK_HAS_FIVE_ARGUMENT_LOADS == !QMK_HAS_BAD_PIXEL_MASKS);
 

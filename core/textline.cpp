@@ -43,6 +43,17 @@ int firstBlank(const QString &s, int from)
 
 const QChar kQuote(QLatin1Char('"'));
 
+// The line as the quoting messages show it: a long one is cut, since a line of many such items would
+// otherwise be written whole once per item.
+QString lineInMessage(const QString &line)
+{
+    constexpr int kShown = 200;
+    if (line.size() <= kShown)
+        return line;
+    const int n = line.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+    return line.left(n) + QStringLiteral("...");
+}
+
 } // namespace
 
 QString splitComment(const QString &line, QString &comment)
@@ -89,8 +100,9 @@ QString takeItem(const QString &line, QString &item)
             item = line.mid(a + 1, d - a - 1);
             return line.mid(d + 1);
         }
-        qDebug().noquote() << QStringLiteral("In a line [%1] item is started from quote but not ended by quote")
-                                  .arg(line);
+        qDebug().noquote() << QStringLiteral(
+                                  "In a line [%1] item is started from quote but not ended by quote")
+                                  .arg(lineInMessage(line));
         item = line.mid(a + 1);
         return QString();
     }
@@ -103,8 +115,9 @@ QString takeItem(const QString &line, QString &item)
         item = line.mid(a);
     }
     if (item.endsWith(kQuote))
-        qDebug().noquote() << QStringLiteral("In a line [%1] item is started from not quote but ended by quote")
-                                  .arg(line);
+        qDebug().noquote() << QStringLiteral(
+                                  "In a line [%1] item is started from not quote but ended by quote")
+                                  .arg(lineInMessage(line));
     return rest;
 }
 

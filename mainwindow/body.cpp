@@ -83,8 +83,9 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     setupErrPoints();
 #endif
     // The 2023-10-05 build and older do not run the configuration's "batch" lines.
-    if (qmk::thisBuild().runsStartupBatch())
-        execStartupBatch();
+#if QMK_HAS_STARTUP_BATCH
+    execStartupBatch();
+#endif
 
     connect(ui->CheckVals, &QPushButton::clicked, this, &Body::showAnalyzedVals);
 

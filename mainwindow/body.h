@@ -381,7 +381,9 @@ private:
 #if QMK_HAS_BAD_PIXEL_MASKS
     void setupErrPoints();
 #endif
+#if QMK_HAS_STARTUP_BATCH
     void execStartupBatch();
+#endif
 
     // Steps of a calibration run (bodycalib.cpp): a fresh map and statistics over the walk; one bin at
     // calibCond's cursor; the statistics, map image and end of a run that walked every bin.

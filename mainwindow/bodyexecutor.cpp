@@ -496,9 +496,11 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
     table[size_t(which)](*this, cmd);
 }
 
+#if QMK_HAS_STARTUP_BATCH
 void Body::execStartupBatch()
 {
     // The rests of the "batch" entries in any letter case, in the order they were read; also when there
     // are none, as the interpreter expects a script.
     batchCtrl->dispatchCmds(GlobalCfg.valuesOf(QStringLiteral("BATCH")));
 }
+#endif

@@ -56,11 +56,15 @@ void TestBatchCtrl::exec()
     editor(w)->setPlainText(text);
     w.ui->Exec->click();
     w.execBatchSlot();
+#if QMK_HAS_STARTUP_BATCH
     w.dispatchCmds({"x"});
     QCOMPARE(spy.size(), 3);
+    QCOMPARE(spy.at(2).at(0).toStringList(), QStringList{"x"});
+#else
+    QCOMPARE(spy.size(), 2);
+#endif
     QCOMPARE(spy.at(0).at(0).toStringList(), lines);
     QCOMPARE(spy.at(1).at(0).toStringList(), lines);
-    QCOMPARE(spy.at(2).at(0).toStringList(), QStringList{"x"});
     // The start-up run ("-x") queues the same lines behind the script in hand.
     QSignalSpy queued(&w, &BatchCtrl::doQueueCmds);
     w.queueCmdsSlot();

@@ -4,6 +4,10 @@
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 
+#include <QRandomGenerator>
+
+#include <limits>
+
 using qmk::Build;
 
 // Reports lines done the way the main window does: a signal queued across threads.
@@ -18,10 +22,13 @@ class TestBatchDispatcher : public qmk::test::TempDirTest {
 private slots:
     void counterText_data();
     void counterText();
+    void nextAtLimits_data();
+    void nextAtLimits();
     void continuation_data();
     void continuation();
     void loops_data();
     void loops();
+    void counterUntilGone();
     void loopLog();
     void linesReachExecutorOnce();
     void remarks_data();
@@ -65,6 +72,52 @@ void TestBatchDispatcher::counterText()
     ForLoop loop;
     loop.start = start;
     QCOMPARE(loop.counterText(value), text);
+}
+
+void TestBatchDispatcher::nextAtLimits_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<QString>("after");
+    const QString max = QString::number(std::numeric_limits<qint64>::max());
+    const QString min = QString::number(std::numeric_limits<qint64>::min());
+    QTest::newRow("up, at the largest") << "0" << max << "" << max << false << max;
+    QTest::newRow("up, step past the largest") << "0" << max << "3"
+                                               << "9223372036854775805" << false << "9223372036854775805";
+    QTest::newRow("down, at the smallest") << "0" << min << "" << min << false << min;
+    QTest::newRow("down, step past the smallest")
+        << "0" << min << "10"
+        << "-9223372036854775800" << false << "-9223372036854775800";
+    QTest::newRow("up, one below the largest") << "0" << max << ""
+                                               << "9223372036854775806" << true << max;
+    // A step against the direction never ends the loop; its counter stays at the limit.
+    QTest::newRow("up, step against, at the smallest") << "0"
+                                                       << "5"
+                                                       << "-1" << min << true << min;
+    QTest::newRow("down, step against, at the largest") << "5"
+                                                        << "0"
+                                                        << "-1" << max << true << max;
+}
+
+void TestBatchDispatcher::nextAtLimits()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    QFETCH(QString, step);
+    QFETCH(QString, current);
+    QFETCH(bool, goesOn);
+    QFETCH(QString, after);
+    ForLoop loop;
+    loop.line = 3;
+    loop.start = start;
+    loop.end = end;
+    loop.step = step;
+    loop.current = current;
+    QCOMPARE(loop.next(7), goesOn ? 3 : 7);
+    QCOMPARE(loop.current, after);
 }
 
 void TestBatchDispatcher::continuation_data()
@@ -132,10 +185,29 @@ void TestBatchDispatcher::loops_data()
     QTest::newRow("next without loop") << QStringList{":next nope", "save_image a"} << QStringList{"a"};
     QTest::newRow("continued for") << QStringList{":for i #i \\", "1 2", "save_image a#i", ":next i"}
                                    << QStringList{"a1", "a2"};
-    // A counter text is not searched for the placeholders of the loops after it.
-    QTest::newRow("counter not searched again")
+    // Loops are taken in the order they were made, each until its placeholder is gone: a counter text
+    // can complete a later loop's placeholder, never an earlier one's.
+    QTest::newRow("counter completes a later placeholder")
+        << QStringList{":for A #a 1 1", ":for B 1b 7 7", "save_image #ab"} << QStringList{"7"};
+    QTest::newRow("counter is a later placeholder")
         << QStringList{":for a #a #b 1", ":for b #b 7 7", "save_image #a", ":next b", ":next a"}
-        << QStringList{"#b", "1"};
+        << QStringList{"7", "1"};
+    QTest::newRow("counter is an earlier placeholder")
+        << QStringList{":for a #a 1 1", ":for b #b #a #a", "save_image #b"} << QStringList{"#a"};
+    QTest::newRow("replacement completes the placeholder again")
+        << QStringList{":for i #i # #", "save_image #ii"} << QStringList{"#"};
+    QTest::newRow("counter holding its placeholder, once each")
+        << QStringList{":for i #i a#ib a#ib", "save_image x#i#i"} << QStringList{"xa#iba#ib"};
+    // At the 64-bit limits: the loop ends where its next value would overflow.
+    QTest::newRow("up to the largest")
+        << QStringList{":for b #b# 9223372036854775806 9223372036854775807", "save_image a#b#", ":next b"}
+        << QStringList{"a9223372036854775806", "a9223372036854775807"};
+    QTest::newRow("down to the smallest")
+        << QStringList{":for b #b# -9223372036854775807 -9223372036854775808", "save_image a#b#", ":next b"}
+        << QStringList{"a-9223372036854775807", "a-9223372036854775808"};
+    QTest::newRow("step beyond the largest")
+        << QStringList{":for b #b 0 9223372036854775807 5000000000000000000", "save_image a#b", ":next b"}
+        << QStringList{"a0", "a5000000000000000000"};
     QTest::newRow("placeholder in for is not replaced")
         << QStringList{":for i #i 1 1", ":for #i #j 1 2", "save_image a#j", ":next #i", ":next i"}
         << QStringList{"a1", "a2"};
@@ -150,6 +222,56 @@ void TestBatchDispatcher::loops()
     rig.run(script);
     rig.settle();
     QCOMPARE(rig.firstArgsOf("save_image"), saved);
+}
+
+// Random arguments over two letters, where replacements keep completing new occurrences, against the
+// plain reading: replace the first occurrence, search again from the start.
+void TestBatchDispatcher::counterUntilGone()
+{
+    // Values no longer than their key: the plain reading then ends soon.
+    const auto plain = [](QString s, const QString &key, const QString &value) {
+        if (value.contains(key))
+            return s.replace(key, value);
+        for (int i = s.indexOf(key); i >= 0; i = s.indexOf(key))
+            s.replace(i, key.size(), value);
+        return s;
+    };
+    const QStringList keys{"a", "ab", "ba", "aba", "aab", "abab"};
+    QRandomGenerator random(31);
+    const auto word = [&random](int maxLength) {
+        QString w;
+        for (int n = random.bounded(maxLength + 1); n > 0; --n)
+            w += QLatin1Char(random.bounded(2) ? 'a' : 'b');
+        return w;
+    };
+    QStringList script;
+    QStringList expected;
+    while (expected.size() < 400) {
+        const QString key = keys.at(random.bounded(keys.size()));
+        const QString value = word(key.size());
+        const QString arg = word(24);
+        if (arg.isEmpty())
+            continue;
+        script << QStringLiteral(":for L %1 %2 %2").arg(key, value.isEmpty() ? "\"\"" : value)
+               << "save_image " + arg;
+        expected << plain(arg, key, value);
+    }
+    BatchRig rig;
+    rig.run(script);
+    rig.settle();
+    const QStringList got = rig.firstArgsOf("save_image");
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i)
+        QVERIFY2(got.at(i) == expected.at(i), qPrintable(script.at(2 * i) + " / " + script.at(2 * i + 1)));
+
+    // Each replacement of ab by bbaa makes new ones: the argument would double with every a before the b.
+    // It is refused and stays as written.
+    const QString growing = QString(40, QLatin1Char('a')) + "b";
+    qmk::test::DebugCapture capture;
+    rig.run({":for L ab bbaa bbaa", "save_image " + growing, "save_image xab"});
+    rig.settle();
+    QCOMPARE(rig.firstArgsOf("save_image").mid(expected.size()), (QStringList{growing, "xbbaa"}));
+    QVERIFY(capture.contains(QStringLiteral("Substitution skipped")));
 }
 
 void TestBatchDispatcher::loopLog()

@@ -60,6 +60,11 @@ private slots:
         QTest::newRow("ends with quote") << "ab\" c" << "ab\"" << " c"
                                          << "In a line [ab\" c] item is started from not quote but ended by quote";
         QTest::newRow("inner quote is plain") << "a\"b c" << "a\"b" << " c" << "";
+        const QString longRest = QString(300, QLatin1Char('x'));
+        QTest::newRow("unclosed quote, long line")
+            << "\"" + longRest << longRest << ""
+            << "In a line [\"" + longRest.left(199) +
+                   "...] item is started from quote but not ended by quote";
         QTest::newRow("blanks only") << "   " << "" << "" << "";
         QTest::newRow("tab separates") << "a\tb" << "a" << "\tb" << "";
         QTest::newRow("ideographic space does not")
@@ -79,6 +84,25 @@ private slots:
             QVERIFY(cap.lines().isEmpty());
         else
             QCOMPARE(cap.lines(), QStringList{debug});
+    }
+
+    // A line of items that each end in a quote writes one message per item, each quoting the rest of the
+    // line: cut short, they stay linear in the line's length.
+    void longLineMessages()
+    {
+        const int items = 2000;
+        const QString line = QStringLiteral(" a\"").repeated(items);
+        qmk::test::DebugCapture cap;
+        QCOMPARE(splitItems(line).size(), items);
+        const QStringList messages = cap.lines();
+        QCOMPARE(messages.size(), items);
+        const QString tail = QStringLiteral("] item is started from not quote but ended by quote");
+        QCOMPARE(messages.first(), "In a line [" + line.left(200) + "..." + tail);
+        QCOMPARE(messages.last(), "In a line [ a\"" + tail);
+        qint64 total = 0;
+        for (const QString &m : messages)
+            total += m.size();
+        QVERIFY2(total <= qint64(items) * (200 + 3 + 11 + tail.size()), qPrintable(QString::number(total)));
     }
 
     void continuation_data()

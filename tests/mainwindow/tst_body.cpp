@@ -26,9 +26,34 @@
 #include <QTranslator>
 
 #include <atomic>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// Has_<name>::in<T>::value: whether class T declares a member of that name, whatever its access. The name is
+// looked up in a class derived from T and from one that surely has it: the lookup is ambiguous, and the
+// address expression ill-formed, exactly when T has it too (lookup comes before the access check).
+#define QMK_MEMBER_DETECTOR(name)                                                                            \
+    struct Has_##name {                                                                                      \
+        struct Fallback {                                                                                    \
+            int name;                                                                                        \
+        };                                                                                                   \
+        template <class T> struct in {                                                                       \
+            struct Both : T, Fallback {};                                                                    \
+            template <class U> static std::false_type test(decltype(&U::name) *);                            \
+            template <class U> static std::true_type test(...);                                              \
+            static constexpr bool value = decltype(test<Both>(nullptr))::value;                              \
+        };                                                                                                   \
+    };
+QMK_MEMBER_DETECTOR(vars)
+QMK_MEMBER_DETECTOR(loops)
+QMK_MEMBER_DETECTOR(dispatchCmds)
+QMK_MEMBER_DETECTOR(execStartupBatch)
+QMK_MEMBER_DETECTOR(inCalibration)
+QMK_MEMBER_DETECTOR(calibThread)
+QMK_MEMBER_DETECTOR(setupErrPoints)
+#undef QMK_MEMBER_DETECTOR
 
 // The window a button of the main window opens.
 QWidget *windowOf(Body &b, const QString &name)
@@ -423,6 +448,32 @@ private slots:
         QVERIFY(meta);
         const QByteArray sig = QMetaObject::normalizedSignature(method.toLatin1().constData());
         QCOMPARE(meta->indexOfMethod(sig.constData()) >= 0, present);
+    }
+
+    // Members that are no signal or slot, as each build declares them: 2023-10-05 has no batch variables
+    // and no start-up batch lines, so neither the variable table nor the two steps that pass those lines on.
+    void membersOfTheBuild_data()
+    {
+        QTest::addColumn<bool>("declared");
+        QTest::addColumn<bool>("present");
+        const qmk::Build b = qmk::thisBuild();
+        QTest::newRow("BatchDispatcher::vars")
+            << Has_vars::in<BatchDispatcher>::value << b.hasBatchVariables();
+        QTest::newRow("BatchDispatcher::loops") << Has_loops::in<BatchDispatcher>::value << true;
+        QTest::newRow("BatchCtrl::dispatchCmds")
+            << Has_dispatchCmds::in<BatchCtrl>::value << b.runsStartupBatch();
+        QTest::newRow("Body::execStartupBatch")
+            << Has_execStartupBatch::in<Body>::value << b.runsStartupBatch();
+        QTest::newRow("Body::inCalibration")
+            << Has_inCalibration::in<Body>::value << b.hasSteppedCalibration();
+        QTest::newRow("Body::calibThread") << Has_calibThread::in<Body>::value << b.hasCalibThread();
+        QTest::newRow("Body::setupErrPoints") << Has_setupErrPoints::in<Body>::value << b.hasBadPixelMasks();
+    }
+    void membersOfTheBuild()
+    {
+        QFETCH(bool, declared);
+        QFETCH(bool, present);
+        QCOMPARE(declared, present);
     }
 
     void noBadPixelListInTheBuildsWithoutOne()

@@ -1,0 +1,28 @@
+# Fails when a build's library defines a symbol it must not have, or lacks one it must have.
+# cmake -DNM=<nm> -DARCHIVE=<library> -DPRESENT=<a|b|...> -DABSENT=<c|d|...> -P perbuild_symbols.cmake; each entry
+# is the start of a demangled name ("Body::execStartupBatch(" or a class with "::").
+execute_process(COMMAND "${NM}" -C --defined-only "${ARCHIVE}" OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${ARCHIVE}")
+endif()
+# The names alone, one a line, each framed by a newline before it.
+string(REGEX REPLACE "\n[0-9a-f]* *[A-Za-z] " "\n" text "\n${text}")
+string(REPLACE "|" ";" present "${PRESENT}")
+string(REPLACE "|" ";" absent "${ABSENT}")
+set(problems)
+foreach(name IN LISTS present)
+  string(FIND "${text}" "\n${name}" at)
+  if(at EQUAL -1)
+    list(APPEND problems "missing: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS absent)
+  string(FIND "${text}" "\n${name}" at)
+  if(at GREATER -1)
+    list(APPEND problems "present: ${name}")
+  endif()
+endforeach()
+if(problems)
+  list(JOIN problems "\n  " problems)
+  message(FATAL_ERROR "${ARCHIVE}:\n  ${problems}")
+endif()

@@ -62,7 +62,7 @@ std::unique_ptr<Body> windowWithStack(int n)
 {
     auto b = newWindow();
     for (int i = 0; i < n; ++i)
-        b->loadedI1(newImage(i), i);
+        b->loadedI1(LoadedImage(newImage(i)), i);
     b->finishedLoadI1Files();
     return b;
 }

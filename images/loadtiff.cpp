@@ -155,9 +155,10 @@ qint64 sampleBytes(const TiffData &t)
 void sayRefused(const QString &name, qint64 bytes, const MemoryClaims::Figures &f, int later)
 {
     qDebug().nospace() << "Image not added, memory would run short: " << name << " needs " << bytes
-                       << " bytes for its samples, " << f.available << " bytes are available less a reserve of "
-                       << qmk::kMemoryReserve << " and " << f.pending << " bytes of images being read; "
-                       << later << " later images of the request refused too";
+                       << " bytes for its samples, " << f.available
+                       << " bytes are available less a reserve of " << qmk::kMemoryReserve << " and "
+                       << f.pending << " bytes of images being read; " << later
+                       << " later images of the request refused too";
 }
 
 } // namespace

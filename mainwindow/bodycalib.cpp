@@ -196,8 +196,9 @@ bool Body::calibStackGone() const
         return false;
     // An emptied stack keeps the old image size, so its bins would still be walked, each getting the
     // standard's edge energy negated.
-    qDebug() << "Calibration ended: the I1 stack is empty or was replaced since the run started; the map keeps "
-                "the bins done before";
+    qDebug()
+        << "Calibration ended: the I1 stack is empty or was replaced since the run started; the map keeps "
+           "the bins done before";
     return true;
 }
 

@@ -209,7 +209,7 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest_data()
 {
     // Per file: "small", "1M" (1 MiB of samples), "cut" (a header of 1 MiB, a few samples) or "text".
     QTest::addColumn<QStringList>("kinds");
-    QTest::addColumn<qint64>("available");  // beyond the reserve
+    QTest::addColumn<qint64>("available"); // beyond the reserve
     QTest::addColumn<QVector<int>>("numbers");
     QTest::addColumn<QString>("refused"); // the file named, with the bytes it needs
     const qint64 mib = qint64(1) << 20;
@@ -260,7 +260,8 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest()
             QVERIFY(said.isEmpty());
         } else {
             QCOMPARE(said.size(), 1);
-            QVERIFY2(said[0].startsWith("Image not added, memory would run short: ") && said[0].contains(refused) &&
+            QVERIFY2(said[0].startsWith("Image not added, memory would run short: ") &&
+                         said[0].contains(refused) &&
                          said[0].contains(QStringLiteral(" later images of the request refused too")),
                      qPrintable(said[0]));
             const int later = kinds.size() - 1 - (numbers.isEmpty() ? 0 : numbers.last() + 1);

@@ -67,6 +67,13 @@ void fillStack(Body &b, int width, int height, const std::function<double(int, i
     b.ui->VWidth->setText(QStringLiteral("0"));
 }
 
+// A 6 x 3 stack whose shifts above the standard rise from 3 eV along x, with the standard chosen.
+void sixByThreeStack(Body &b)
+{
+    fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
+    chooseStandard(b);
+}
+
 void selectArea(Body &b, const QRectF &area)
 {
     b.ui->dispA->selectedArea = area;
@@ -374,8 +381,7 @@ private slots:
             QSKIP("a run of this build ends within the call that starts it");
         BodyRig rig;
         Body &b = rig.body();
-        fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
-        chooseStandard(b);
+        sixByThreeStack(b);
         QSignalSpy ended(&b, &Body::calibrationEnded);
         qmk::test::DebugCapture cap;
         // The press comes when the second row begins.
@@ -431,8 +437,7 @@ private slots:
             QSKIP("a run of this build ends within the call that starts it");
         BodyRig rig;
         Body &b = rig.body();
-        fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
-        chooseStandard(b);
+        sixByThreeStack(b);
         QSignalSpy ended(&b, &Body::calibrationEnded);
         qmk::test::DebugCapture cap;
         const auto clear = [&b, reload] {

@@ -29,7 +29,7 @@ void BM_LinesRoundTrip(benchmark::State &state, const char *line)
     auto *image = new TiffData;
     image->fileName = QStringLiteral("one.tif");
     image->fill(64, 64, 1, [](int x, int y) { return double(1000 + x + y); });
-    body.loadedI1(image, 0);
+    body.loadedI1(LoadedImage(image), 0);
 
     QStringList script;
     for (int i = 0; i < kLines; ++i)

@@ -1,7 +1,8 @@
 // The main window's image stacks of 2048 x 2048 images: recolouring a stack of 100 images after a
 // colour-bar change ("Set All"), eagerly image by image and as the window does it; the step to another
 // image; and the resident memory with two stacks of 100 images loaded through the loader threads and
-// shown. The memory case comes first: run it alone (--benchmark_filter=TwoStacks) for a clean peak.
+// shown. The memory case comes first: run it alone (--benchmark_filter=TwoStacks) for a clean peak. Last,
+// a load of 100 images of 512 x 512 cleared during the load, and the next load.
 #include "bench/benchwindow.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
@@ -19,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <memory>
 #include <vector>
@@ -62,7 +65,7 @@ std::unique_ptr<Body> windowWithStack(int n)
 {
     auto b = newWindow();
     for (int i = 0; i < n; ++i)
-        b->loadedI1(newImage(i), i);
+        b->loadedI1(LoadedImage(newImage(i)), i);
     b->finishedLoadI1Files();
     return b;
 }
@@ -154,6 +157,68 @@ void BM_ShowNextImage(benchmark::State &state)
         b->showData(i++ % kImages);
 }
 BENCHMARK(BM_ShowNextImage)->Unit(benchmark::kMillisecond);
+
+// User and system time of every thread of this process.
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// 100 images of 512 x 512 as separate files, for the loads below.
+QStringList writeSmallStack(const QTemporaryDir &dir)
+{
+    constexpr int side = 512;
+    std::vector<uint16_t> px(size_t(side) * side);
+    QStringList files;
+    for (int i = 0; i < kImages; ++i) {
+        for (size_t k = 0; k < px.size(); ++k)
+            px[k] = uint16_t(((k + size_t(i)) * 2654435761u) >> 16);
+        files << dir.filePath(QStringLiteral("small-%1.tif").arg(i, 3, 10, QLatin1Char('0')));
+        if (!TiffWriter().write16(files.last(), side, side, px.data()))
+            return {};
+    }
+    return files;
+}
+
+// Time from a Clear to the end of the next load of the stack, the images only stored as they arrive. The
+// load cleared has sent its first image (argument 1) or has just been asked for (2); with 0 no load is
+// cleared, for comparison. Counter: the process's CPU time per iteration, both loads' decoding included.
+void BM_LoadAfterClear(benchmark::State &state)
+{
+    const int clearedLoad = int(state.range(0));
+    QTemporaryDir dir;
+    const QStringList files = writeSmallStack(dir);
+    if (files.isEmpty()) {
+        state.SkipWithError("no image files");
+        return;
+    }
+    auto b = newWindow();
+    b->ui->SelectI1Files->showLatestBox()->setChecked(false);
+    const double cpuBefore = processCpuSeconds();
+    for (auto _ : state) {
+        if (clearedLoad > 0)
+            b->readI1Files(files, true);
+        if (clearedLoad == 1) {
+            while (b->i1Datas.isEmpty())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        QElapsedTimer t;
+        t.start();
+        b->clearI1Files();
+        b->readI1Files(files, true);
+        if (!waitForLoads(*b) || b->i1Datas.size() != kImages) {
+            state.SkipWithError("the stack did not load");
+            return;
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) * 1e-9);
+    }
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(1000.0 * (processCpuSeconds() - cpuBefore), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LoadAfterClear)->Arg(1)->Arg(2)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #include "images/metatypes.h"
 
 #include "images/errpoints.h"
-#include "images/tiffdata.h"
+#include "images/loadedimage.h"
 
 #include <QMetaType>
 
 void registerImagesMetaTypes()
 {
-    qRegisterMetaType<TiffData *>("TiffData*");
+    qRegisterMetaType<LoadedImage>("LoadedImage");
     qRegisterMetaType<ErrPoints *>("ErrPoints*");
 }

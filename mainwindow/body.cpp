@@ -184,7 +184,7 @@ void Body::setupBatch()
 }
 
 void Body::setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
-                       QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+                       QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
                        void (Body::*finished)())
 {
     thread = new QThread;
@@ -195,17 +195,16 @@ void Body::setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request,
     connect(this, request, &loads, [&loads] { loads.sent(); });
     connect(this, request, loader, &LoadTiff::loadTiffs);
     connect(loader, &LoadTiff::loaded, &loaderInbox,
-            [this, &stack, &loads, arrived](TiffData *data, int fNo) {
+            [this, &stack, &loads, arrived](LoadedImage data, int fNo) {
                 if (closing) {
-                    if (data)
-                        stack.append(data);
+                    if (TiffData *t = data.take().release())
+                        stack.append(t);
                     return;
                 }
-                // An image of a request sent before the stack was cleared never joins the new stack.
-                if (!loads.acceptArrival()) {
-                    delete data;
+                // An image of a request sent before the stack was cleared never joins the new stack; it
+                // is freed with data.
+                if (!loads.acceptArrival())
                     return;
-                }
                 (this->*arrived)(data, fNo);
             });
     // A superseded request's end brings the view up to date only when no later request is on its way.

@@ -12,6 +12,7 @@
 #include "display/xafsfileselect.h"
 #include "display/xafsview.h"
 #include "images/errpoints.h"
+#include "images/loadedimage.h"
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
 #include "mainwindow/scanstate.h"
@@ -144,8 +145,8 @@ public slots:
     void onMouseMovedInDispA();
 
     // Arrival of loaded images (bodystacks.cpp).
-    void loadedI1(TiffData *data, int fNo);
-    void loadedI0(TiffData *data, int fNo);
+    void loadedI1(LoadedImage data, int fNo);
+    void loadedI0(LoadedImage data, int fNo);
 
     // 2-D LCF and element scans (bodyscans.cpp); residual absorption (bodyanalyses.cpp).
     void startLCF2DAnalysis();
@@ -306,6 +307,7 @@ public:
 #endif
     Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
     AnalyzeCond calibCond;
+    quint64 calibI1Clears = 0; // the I1 stack's clear count when the run started
     double calibDEMin = 0;
     double calibDEMax = 0;
     double calibDEAvr = 0;
@@ -388,8 +390,12 @@ private:
     // Steps of a calibration run (bodycalib.cpp): a fresh map and statistics over the walk; one bin at
     // calibCond's cursor; the statistics, map image and end of a run that walked every bin.
     void beginCalibRun(AnalyzeCond walk);
-    void calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm);
+    // False, with nothing computed, once calibStackGone: the run is to end.
+    bool calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm);
     void endCalibRun();
+    // The I1 stack is empty, or was cleared since the run started (said on the debug stream): no bin of the
+    // run can be computed on its images.
+    bool calibStackGone() const;
     // A stepped run is walking calibCond and writing eShiftMap between events.
     bool calibrationRunning() const;
 
@@ -422,7 +428,7 @@ private:
 #endif
     // A loader thread with its worker, wired to this window through the record of its requests.
     void setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
-                     QVector<TiffData *> &stack, void (Body::*arrived)(TiffData *, int),
+                     QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
                      void (Body::*finished)());
 
     // A stack's list chose another image (its buttons, the slider, an arrival, a script, the user): the

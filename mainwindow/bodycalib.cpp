@@ -139,6 +139,7 @@ void Body::execCalibration()
 #if QMK_HAS_STEPPED_CALIBRATION
     inCalibration = true;
 #endif
+    calibI1Clears = i1Loads.clears();
     logWithTime(QStringLiteral("Start Calibration"));
     beginCalibRun(walk);
     emit doCalibNextPoint();
@@ -158,12 +159,14 @@ void Body::beginCalibRun(AnalyzeCond walk)
     calibCount = 0;
 }
 
-void Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
+bool Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
 {
     if (calibCond.newRow)
         emit calibProgress(rowPercent(calibCond));
+    if (calibStackGone())
+        return false;
     if (!centreInImage(*this, calibCond))
-        return;
+        return true;
 
     const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
     const XafsSpectrum s(
@@ -184,6 +187,19 @@ void Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
         calibDEMax = dE;
     calibDEAvr += dE;
     calibCount++;
+    return true;
+}
+
+bool Body::calibStackGone() const
+{
+    if (!i1Datas.isEmpty() && i1Loads.clears() == calibI1Clears)
+        return false;
+    // An emptied stack keeps the old image size, so its bins would still be walked, each getting the
+    // standard's edge energy negated.
+    qDebug()
+        << "Calibration ended: the I1 stack is empty or was replaced since the run started; the map keeps "
+           "the bins done before";
+    return true;
 }
 
 #if QMK_HAS_STEPPED_CALIBRATION
@@ -192,7 +208,12 @@ void Body::calibNextPoint()
 {
     if (!inCalibration)
         return;
-    calibrateBin(calibCtrl->ui->CalibTypeInnerP->isChecked(), stdSpectrum.midx, getSuggestElm());
+    if (!calibrateBin(calibCtrl->ui->CalibTypeInnerP->isChecked(), stdSpectrum.midx, getSuggestElm())) {
+        // As a stop request ends it.
+        inCalibration = false;
+        emit calibrationEnded();
+        return;
+    }
     if (calibCond.next())
         emit doCalibNextPoint();
     else
@@ -225,7 +246,11 @@ void Body::calibNextPoint()
     do {
         if (calibCond.newRow)
             qDebug() << "progress" << rowPercent(calibCond);
-        calibrateBin(innerP, e0Std, sElm);
+        // The stack may have been cleared between the start and this run.
+        if (!calibrateBin(innerP, e0Std, sElm)) {
+            emit calibrationEnded();
+            return;
+        }
     } while (calibCond.next());
     // The progress keeps the last row's percentage.
     endCalibRun();

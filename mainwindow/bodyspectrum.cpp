@@ -20,6 +20,7 @@
 #include <QPoint>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -354,6 +355,10 @@ quint64 Body::analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &m
         ++list;
     if (list == lists.size())
         lists.append(QVector<double>());
+    // isDetached reads the count relaxed: it does not order the worker's last reads of the list, which
+    // come before its copy lets go (a release), before the writes below. The fence does, and the team's
+    // threads that write the values start after it.
+    std::atomic_thread_fence(std::memory_order_acquire);
     spectra.mu = std::move(lists[list]);
     // As many threads as the worker fits the row with.
     spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads(),

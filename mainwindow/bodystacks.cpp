@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 // Image stacks, the shown image or map, the colour bar, the dark image and dark areas, image alignment,
 // the map operations and the background and total-I0 spectra.
@@ -158,15 +159,14 @@ void followArrivals(Body &b, const Stack &s)
     s.loads.arrivalsNotShown = false;
 }
 
-void imageArrived(Body &b, const Stack &s, TiffData *data, int fNo)
+void imageArrived(Body &b, const Stack &s, std::unique_ptr<TiffData> image, int fNo)
 {
-    if (!data)
+    if (!image)
         return;
     // Refused before it is listed: the images after it keep their file numbers and so their energies.
-    if (!fitsTheStack(s, data)) {
-        delete data;
+    if (!fitsTheStack(s, image.get()))
         return;
-    }
+    TiffData *data = image.release();
     data->energy = s.panel->addFile(data->fileName, fNo);
     s.images.append(data);
     // While the loader works through its request, a stack that need not follow the latest image only
@@ -250,6 +250,9 @@ void clearStack(Body &b, const Stack &s)
     s.darkLevels.clear();
     s.levelsNotedFor = -1;
     s.loads.supersede();
+    // The loader stops reading the files of those requests at once.
+    if (s.loader)
+        s.loader->supersede(s.loads.lastSent());
     b.refreshView();
 }
 
@@ -406,14 +409,14 @@ void Body::endedI0Load()
 }
 #endif
 
-void Body::loadedI1(TiffData *data, int fNo)
+void Body::loadedI1(LoadedImage data, int fNo)
 {
-    imageArrived(*this, i1Stack(*this), data, fNo);
+    imageArrived(*this, i1Stack(*this), data.take(), fNo);
 }
 
-void Body::loadedI0(TiffData *data, int fNo)
+void Body::loadedI0(LoadedImage data, int fNo)
 {
-    imageArrived(*this, i0Stack(*this), data, fNo);
+    imageArrived(*this, i0Stack(*this), data.take(), fNo);
 }
 
 void Body::showArrivals()

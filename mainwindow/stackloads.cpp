@@ -10,6 +10,7 @@ quint64 StackLoads::sent()
 void StackLoads::supersede()
 {
     supersededUpTo = sentCount;
+    ++clearCount;
     arrivalsNotShown = false;
     followPending = false;
 }

@@ -24,6 +24,9 @@ public:
     bool end();
 
     quint64 lastSent() const { return sentCount; }
+    // How often the stack was cleared: work that read the stack's images can tell whether they are still
+    // the ones it began with.
+    quint64 clears() const { return clearCount; }
     // Requests sent and not ended yet.
     quint64 inFlight() const { return sentCount - endedCount; }
 
@@ -41,5 +44,6 @@ private:
     quint64 sentCount = 0;
     quint64 endedCount = 0;
     quint64 supersededUpTo = 0; // requests up to this number are superseded
+    quint64 clearCount = 0;
     int dropped = 0;            // images of the request in flight dropped on arrival
 };

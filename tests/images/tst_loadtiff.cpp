@@ -1,6 +1,8 @@
 #include "images/loadtiff.h"
 
 #include "builds/thisbuild.h"
+#include "core/cores.h"
+#include "core/memory.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
@@ -9,8 +11,11 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <atomic>
 
 using namespace fixtures;
 
@@ -28,8 +33,9 @@ public:
     ~Receiver() override { deleteTiffDataList(images); }
 
 public slots:
-    void onLoaded(TiffData *d, int fNo)
+    void onLoaded(LoadedImage image, int fNo)
     {
+        TiffData *d = image.take().release();
         if (finishes)
             ++loadedAfterFinish;
         numbers.append(fNo);
@@ -60,9 +66,19 @@ private slots:
     void requestsAreServedInArrivalOrder();
     void panelListIsCopiedPerRequest();
     void slowFilesStillArriveInListOrder();
+    void memoryRefusesTheRestOfARequest_data();
+    void memoryRefusesTheRestOfARequest();
+    void supersededRequestsStopReading();
+    void imagesDroppedOnTheWayAreFreed();
 };
 
 namespace {
+
+// The memory available set for a test, the system's figure again at its end.
+struct AvailableMemory {
+    explicit AvailableMemory(qint64 bytes) { qmk::setAvailableMemoryForTests(bytes); }
+    ~AvailableMemory() { qmk::setAvailableMemoryForTests(-1); }
+};
 
 struct LoaderThread {
     QThread thread;
@@ -187,6 +203,149 @@ void TestLoadTiff::slowFilesStillArriveInListOrder()
     QCOMPARE(t.receiver.firstPixels, (QVector<double>{100, 101, 102, 103, 109, 105, 107, 108, 109}));
     QCOMPARE(t.receiver.images[0]->width, 1500);
     QCOMPARE(t.receiver.images[0]->max, 100.0);
+}
+
+void TestLoadTiff::memoryRefusesTheRestOfARequest_data()
+{
+    // Per file: "small", "1M" (1 MiB of samples), "cut" (a header of 1 MiB, a few samples) or "text".
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<qint64>("available"); // beyond the reserve
+    QTest::addColumn<QVector<int>>("numbers");
+    QTest::addColumn<QString>("refused"); // the file named, with the bytes it needs
+    const qint64 mib = qint64(1) << 20;
+    QTest::newRow("the fourth of five does not fit")
+        << QStringList{"1M", "1M", "1M", "1M", "1M"} << 3 * mib + mib / 2 << QVector<int>{0, 1, 2}
+        << "f3.img\" needs 1048576 bytes";
+    QTest::newRow("a large file among small ones, and all after it")
+        << QStringList{"small", "small", "cut", "small"} << mib / 2 << QVector<int>{0, 1}
+        << "f2.img\" needs 1048576 bytes";
+    QTest::newRow("a text image is measured once read")
+        << QStringList{"text", "small"} << qint64(-1) << QVector<int>{} << "f0.dat\" needs 16 bytes";
+    QTest::newRow("everything fits") << QStringList{"1M", "small", "text", "1M"} << 3 * mib
+                                     << QVector<int>{0, 1, 2, 3} << QString();
+}
+
+// A file is refused when its samples would not fit in the memory available less the reserve, beside those
+// of the files admitted before it; it and every later file of the request are refused with one line, and
+// the images before it arrive. A file refused on its header's size is not read at all (read, a cut file
+// would say so). The next request has the memory the refused one did not use.
+void TestLoadTiff::memoryRefusesTheRestOfARequest()
+{
+    QFETCH(QStringList, kinds);
+    QFETCH(qint64, available);
+    QFETCH(QVector<int>, numbers);
+    QFETCH(QString, refused);
+    QStringList files;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString &k = kinds[i];
+        files << QStringLiteral("f%1.%2").arg(i).arg(k == "text" ? "dat" : "img");
+        if (k == "text")
+            writeFile(files.last(), vkdn(0, 2, 0, 2, {"1", "2", "3", "4"}));
+        else if (k == "small")
+            writeFile(files.last(), img(2, 2, "", {uint32_t(100 + i), 1, 2, 3}));
+        else if (k == "cut")
+            writeFile(files.last(), img(512, 1024, "", {1, 2, 3, 4}));
+        else
+            writeFile(files.last(), img(512, 1024, "", QVector<uint32_t>(512 * 1024, uint32_t(100 + i))));
+    }
+    LoaderThread t;
+    {
+        const AvailableMemory memory(qmk::kMemoryReserve + available);
+        qmk::test::DebugCapture cap;
+        t.request(files, false, 1, 0, 0);
+        QTRY_COMPARE(t.receiver.finishes, 1);
+        QCOMPARE(t.receiver.numbers, numbers);
+        const QStringList said = cap.lines().filter("memory would run short");
+        if (refused.isEmpty()) {
+            QVERIFY(said.isEmpty());
+        } else {
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said[0].startsWith("Image not added, memory would run short: ") &&
+                         said[0].contains(refused) &&
+                         said[0].contains(QStringLiteral(" later images of the request refused too")),
+                     qPrintable(said[0]));
+            const int later = kinds.size() - 1 - (numbers.isEmpty() ? 0 : numbers.last() + 1);
+            QVERIFY2(said[0].contains(QStringLiteral("; %1 later").arg(later)), qPrintable(said[0]));
+        }
+        QVERIFY(cap.lines().filter("invalid file size").isEmpty());
+    }
+    const AvailableMemory memory(qmk::kMemoryReserve + (qint64(16) << 20));
+    t.request(files, false, 1, 0, 0);
+    QTRY_COMPARE(t.receiver.finishes, 2);
+    QCOMPARE(t.receiver.numbers.size(), numbers.size() + kinds.size() - kinds.count("cut"));
+}
+
+// A superseded request stops: its files not yet started are not read, nothing more of it arrives, and a
+// request superseded while it waits reads nothing. Both still end. The next request loads in full.
+void TestLoadTiff::supersededRequestsStopReading()
+{
+    const QStringList good = tenFiles();
+    QStringList many;
+    for (int i = 0; i < 200; ++i)
+        many << QStringLiteral("bad%1.img").arg(i);
+    writeFile("bad.img", "not an image at all");
+    for (const QString &name : many)
+        QFile::copy("bad.img", name);
+    many[0] = good[0];
+
+    LoaderThread t;
+    QSemaphore gate;
+    std::atomic<int> sent{0};
+    // The loader holds on once it has sent the first image.
+    QObject::connect(
+        t.loader, &LoadTiff::loaded, t.loader,
+        [&] {
+            if (++sent == 1)
+                gate.acquire();
+        },
+        Qt::DirectConnection);
+    qmk::test::DebugCapture cap;
+    t.request(many, false, 1, 0, 0);
+    t.request(many, false, 1, 0, 0);
+    QVERIFY(QTest::qWaitFor([&] { return sent == 1; }, 20000));
+    t.loader->supersede(2);
+    gate.release();
+    QTRY_COMPARE(t.receiver.finishes, 2);
+    QCOMPARE(t.receiver.numbers, QVector<int>{0});
+    // At most the files started ahead of the one sent were read.
+    const int read = cap.lines().filter("Not an image file").size();
+    QVERIFY2(read <= 2 * qmk::availableCores(), qPrintable(QString::number(read)));
+
+    t.request(good, false, 1, 0, 0);
+    QTRY_COMPARE(t.receiver.finishes, 3);
+    QCOMPARE(t.receiver.numbers.size(), 11);
+    QVERIFY(!t.loader->busy);
+}
+
+// The images of a request whose receiver is gone before they arrive are freed with the queued calls
+// (a leak fails the run under the leak checker); with two receivers, one takes each image.
+void TestLoadTiff::imagesDroppedOnTheWayAreFreed()
+{
+    const QStringList files = tenFiles();
+    LoaderThread t;
+    int taken = 0;
+    QObject::connect(t.loader, &LoadTiff::loaded, &t.receiver,
+                     [&taken](LoadedImage image, int) { taken += image.take() ? 1 : 0; });
+    std::atomic<int> ends{0};
+    QObject::connect(
+        t.loader, &LoadTiff::finishLoadFiles, t.loader, [&ends] { ++ends; }, Qt::DirectConnection);
+    t.request(files, false, 1, 0, 0);
+    QTRY_COMPARE(t.receiver.finishes, 1);
+    QCOMPARE(t.receiver.images.size(), 10);
+    QCOMPARE(taken, 0);
+
+    // Another receiver alone now, gone with every image still queued for it: no event is handled before.
+    QObject::disconnect(t.loader, &LoadTiff::loaded, &t.receiver, nullptr);
+    auto gone = std::make_unique<QObject>();
+    int arrived = 0;
+    QObject::connect(t.loader, &LoadTiff::loaded, gone.get(), [&arrived](LoadedImage, int) { ++arrived; });
+    t.request(files, false, 1, 0, 0);
+    for (int waited = 0; ends < 2 && waited < 20000; waited += 5)
+        QThread::msleep(5);
+    QCOMPARE(ends.load(), 2);
+    gone.reset();
+    QTRY_COMPARE(t.receiver.finishes, 2);
+    QCOMPARE(arrived, 0);
 }
 
 QMK_TEST_GUILESS_MAIN(TestLoadTiff)

@@ -652,7 +652,8 @@ private slots:
         loader.moveToThread(&thread);
         thread.start();
         QVector<TiffData *> images;
-        connect(&loader, &LoadTiff::loaded, &p, [&](TiffData *d, int fNo) {
+        connect(&loader, &LoadTiff::loaded, &p, [&](LoadedImage image, int fNo) {
+            TiffData *d = image.take().release();
             d->energy = p.addFile(d->fileName, fNo);
             images.append(d);
             p.select(p.ui->Selected->count() - 1);
@@ -750,10 +751,7 @@ private slots:
         loader.moveToThread(&thread);
         thread.start();
         int count = 0;
-        connect(&loader, &LoadTiff::loaded, &p, [&](TiffData *d, int) {
-            ++count;
-            delete d;
-        });
+        connect(&loader, &LoadTiff::loaded, &p, [&](LoadedImage, int) { ++count; });
         QSignalSpy finished(&loader, &LoadTiff::finishLoadFiles);
         QMetaObject::invokeMethod(&loader, "loadTiffs", Qt::QueuedConnection, Q_ARG(QStringList, files),
                                   Q_ARG(bool, true), Q_ARG(int, 1), Q_ARG(int, 0), Q_ARG(int, 0),

@@ -67,6 +67,13 @@ void fillStack(Body &b, int width, int height, const std::function<double(int, i
     b.ui->VWidth->setText(QStringLiteral("0"));
 }
 
+// A 6 x 3 stack whose shifts above the standard rise from 3 eV along x, with the standard chosen.
+void sixByThreeStack(Body &b)
+{
+    fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
+    chooseStandard(b);
+}
+
 void selectArea(Body &b, const QRectF &area)
 {
     b.ui->dispA->selectedArea = area;
@@ -374,8 +381,7 @@ private slots:
             QSKIP("a run of this build ends within the call that starts it");
         BodyRig rig;
         Body &b = rig.body();
-        fillStack(b, 6, 3, [](int x, int) { return 3.0 + 0.1 * x; });
-        chooseStandard(b);
+        sixByThreeStack(b);
         QSignalSpy ended(&b, &Body::calibrationEnded);
         qmk::test::DebugCapture cap;
         // The press comes when the second row begins.
@@ -408,6 +414,64 @@ private slots:
         QCOMPARE(b.calibCount, 18);
         QVERIFY(mapAt(b, 5, 2) > 2);
         QCOMPARE(ended.count(), 2);
+    }
+
+    void stackClearedUnderARun_data()
+    {
+        QTest::addColumn<bool>("midRun");
+        QTest::addColumn<bool>("reload");
+        QTest::newRow("cleared before the run") << false << false;
+        QTest::newRow("replaced before the run") << false << true;
+        QTest::newRow("cleared during the run") << true << false;
+        QTest::newRow("replaced during the run") << true << true;
+    }
+
+    // A run whose I1 stack is emptied or replaced after its start ends at the next bin with its line: the
+    // bins done on the old stack keep their values and no other bin gets one (an emptied stack keeps its
+    // old size, so its bins would each get the standard's edge negated).
+    void stackClearedUnderARun()
+    {
+        QFETCH(bool, midRun);
+        QFETCH(bool, reload);
+        if (midRun && !stepped())
+            QSKIP("a run of this build ends within the call that starts it");
+        BodyRig rig;
+        Body &b = rig.body();
+        sixByThreeStack(b);
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        qmk::test::DebugCapture cap;
+        const auto clear = [&b, reload] {
+            b.clearI1Files();
+            if (reload)
+                fillStack(b, 6, 3, [](int, int) { return -5.0; });
+        };
+        // During the run: when the second row begins; else between the start and the run's first turn.
+        connect(&b, &Body::calibProgress, &b, [&](double p) {
+            if (midRun && p > 0 && running(b) && b.calibCount == 6)
+                clear();
+        });
+        b.execCalibration();
+        QVERIFY(ended.isEmpty());
+        if (!midRun)
+            clear();
+        QVERIFY(QTest::qWaitFor([&ended] { return ended.count() > 0; }, 60000));
+        QTest::qWait(20);
+
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!running(b));
+        QCOMPARE(cap.lines().filter("Calibration ended: the I1 stack is empty or was replaced").size(), 1);
+        QVERIFY(!cap.contains("End Calibration"));
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                if (midRun && y == 0)
+                    QVERIFY2(mapAt(b, x, y) > 2, qPrintable(QString("%1 %2").arg(x).arg(y)));
+                else
+                    QCOMPARE(mapAt(b, x, y), 0.0);
+            }
+        }
+        const Ui_CalibCtrl &panel = *b.calibCtrl->ui;
+        for (const QLineEdit *field : {panel.DEMin, panel.DEMax, panel.DEAvr})
+            QCOMPARE(field->text(), QString("0"));
     }
 
     void wholeRunInOneCall_data()

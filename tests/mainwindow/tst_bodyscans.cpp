@@ -493,6 +493,32 @@ private slots:
 
     // The worker has the next row before the main window records the one just done, so it never idles
     // while this thread writes maps and builds spectra; every row still goes out once.
+    // Row buffers go back and forth between the window and the worker many times over: each row's values
+    // reach the maps whole, however the rows' hand-overs fall, and the window reuses a few buffers.
+    void rowBuffersHandedBackAndForth()
+    {
+        constexpr int w = 5, h = 40;
+        BodyRig rig;
+        Body &b = rig.body();
+        const Mixing mix = [](int x, int y) { return 0.05 + 0.9 * ((x * 7 + y * 11) % 17) / 16.0; };
+        loadMixtures(b, mix, w, h);
+        loadRefs(b);
+        selectArea(b, QRectF(0, 0, w, h));
+        setHalfSizes(b, "0", "0");
+        for (int run = 0; run < 3; ++run) {
+            EndSpies spies(b);
+            b.startLCF2DAnalysis();
+            QVERIFY(waitForEnd(spies.ended));
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x)
+                    QVERIFY2(std::fabs(at(coefMap(b, 0), x, y) - synth::fractionA(mix(x, y))) < 2e-3,
+                             qPrintable(QString("run %1 bin %2,%3").arg(run).arg(x).arg(y)));
+            }
+            QVERIFY2(b.scanState.rowValues.size() <= 4,
+                     qPrintable(QString::number(b.scanState.rowValues.size())));
+        }
+    }
+
     void theNextRowIsSentAhead()
     {
         BodyRig rig;

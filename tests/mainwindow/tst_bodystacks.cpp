@@ -41,9 +41,9 @@ TiffData *give(Body &b, bool i1, int w, int h, const Pixel &px, double energy = 
     TiffData *t = qmk::test::makeImage(w, h, px, energy, exposureMs).release();
     const int fNo = i1 ? b.i1Datas.size() : b.i0Datas.size();
     if (i1)
-        b.loadedI1(t, fNo);
+        b.loadedI1(LoadedImage(t), fNo);
     else
-        b.loadedI0(t, fNo);
+        b.loadedI0(LoadedImage(t), fNo);
     return t;
 }
 
@@ -54,7 +54,7 @@ void giveNumbered(Body &b, bool i1, QSize size, int fNo)
     TiffData *t =
         qmk::test::makeImage(size.width(), size.height(), [fNo](int, int) { return fNo; }).release();
     t->fileName = QStringLiteral("f%1.tif").arg(fNo);
-    i1 ? b.loadedI1(t, fNo) : b.loadedI0(t, fNo);
+    i1 ? b.loadedI1(LoadedImage(t), fNo) : b.loadedI0(LoadedImage(t), fNo);
 }
 
 TiffData *giveFlat(Body &b, bool i1, double value, int side = 32)
@@ -416,8 +416,8 @@ private slots:
     {
         BodyRig rig;
         Body &b = rig.body();
-        b.loadedI1(nullptr, 0);
-        b.loadedI0(nullptr, 0);
+        b.loadedI1(LoadedImage(), 0);
+        b.loadedI0(LoadedImage(nullptr), 0);
         QVERIFY(b.i1Datas.isEmpty() && b.i0Datas.isEmpty());
         QCOMPARE(b.ui->SelectI1Files->ui->Selected->count(), 0);
     }

@@ -95,7 +95,8 @@ private slots:
         takeForm(&window, form);
         QCOMPARE(window.windowTitle(), QStringLiteral("Form title"));
         QCOMPARE(window.objectName(), QStringLiteral("Form"));
-        const QRect opening = openingGeometryOf(&window, window.size(), kTypicalWindowFrame, qmk::test::kDesktopArea);
+        const QRect opening =
+            openingGeometryOf(&window, window.size(), kTypicalWindowFrame, qmk::test::kDesktopArea);
         QVERIFY(opening.width() >= 1500);
         QCOMPARE(opening.height(), 300);
 

@@ -68,8 +68,9 @@ void screenRows(bool elementRows = false)
             break;
         for (const auto &[screen, area] : screens) {
             for (const bool japanese : {false, true}) {
-                const QString tag = QStringLiteral("%1, %2%3").arg(
-                    japanese ? "Japanese" : "English", screen, elements ? ", element rows" : "");
+                const QString tag =
+                    QStringLiteral("%1, %2%3")
+                        .arg(japanese ? "Japanese" : "English", screen, elements ? ", element rows" : "");
                 QTest::newRow(qPrintable(tag)) << japanese << area << elements;
             }
         }
@@ -144,35 +145,11 @@ private slots:
 
     // The main window opens as large as its contents ask for where the screen holds them: on a 1920 x 1080
     // screen nothing scrolls and every control lies in view; on a 1366 x 768 screen the current build's
-    // window scrolls at most up and down (the earlier builds' longer data rows need more width).
+    // window scrolls at most up and down (the earlier builds' longer data rows need more width). The dark
+    // file's label takes a share of its row and shows the chosen file's name, the end of its path where
+    // the label is too short for the whole.
     void mainWindowOpensAtItsContents_data() { screenRows(); }
     void mainWindowOpensAtItsContents()
-    {
-        QFETCH(bool, japanese);
-        QFETCH(QRect, area);
-        const Language language(japanese);
-        QVERIFY(!language.failed(japanese));
-        BodyRig rig;
-        Body &b = rig.body();
-        qmk::test::openOn(&b, area);
-        qInfo().noquote() << QStringLiteral("The main window opens at %1 x %2")
-                                 .arg(b.width())
-                                 .arg(b.height());
-        const QScrollArea *scroll = centralScrollArea(b);
-        QVERIFY(scroll);
-        const bool desktop = area == qmk::test::kDesktopArea;
-        if (desktop || qmk::thisBuild().isCurrent())
-            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
-        if (desktop) {
-            QVERIFY(!scroll->verticalScrollBar()->isVisible());
-            report(qmk::test::controlsOutOfView(&b));
-        }
-    }
-
-    // The dark file's label takes a share of its row and shows the chosen file's name, the end of its path
-    // where the label is too short for the whole.
-    void darkFileLabelShowsTheFile_data() { screenRows(); }
-    void darkFileLabelShowsTheFile()
     {
         QFETCH(bool, japanese);
         QFETCH(QRect, area);
@@ -186,21 +163,34 @@ private slots:
         Body &b = rig.body();
         b.selectedDark(path);
         qmk::test::openOn(&b, area);
+        qInfo().noquote()
+            << QStringLiteral("The main window opens at %1 x %2").arg(b.width()).arg(b.height());
+        const QScrollArea *scroll = centralScrollArea(b);
+        QVERIFY(scroll);
+        const bool desktop = area == qmk::test::kDesktopArea;
+        if (desktop || qmk::thisBuild().isCurrent())
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        if (desktop) {
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            report(qmk::test::controlsOutOfView(&b));
+        }
+
         const auto *label = b.findChild<QLabel *>(QStringLiteral("DarkFileName"));
         QVERIFY(label);
         QVERIFY(label->text().endsWith(QStringLiteral("/dark-0001.tif")) ||
                 label->text() == QStringLiteral("dark-0001.tif"));
         QCOMPARE(label->toolTip(), path);
-        // Drawn from its right edge, the text shows its end: the file's name lies whole in the label.
-        QVERIFY(label->alignment() & Qt::AlignRight);
-        // A framed label indents its text by half an x.
+        // The file's name lies whole in the label, and the text, drawn from the label's right edge, shows
+        // its end. A framed label indents its text by half an x.
         const QFontMetrics fm = label->fontMetrics();
-        const int indent = label->indent() >= 0         ? label->indent()
+        const int indent = label->indent() >= 0      ? label->indent()
                            : label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
                                                      : 0;
         const int room = label->contentsRect().width() - 2 * label->margin() - indent;
         const int nameWidth = fm.horizontalAdvance(QStringLiteral("dark-0001.tif"));
-        QVERIFY2(room >= nameWidth, qPrintable(QStringLiteral("%1 px for the name's %2").arg(room).arg(nameWidth)));
+        QVERIFY2(room >= nameWidth,
+                 qPrintable(QStringLiteral("%1 px for the name's %2").arg(room).arg(nameWidth)));
+        QVERIFY(label->alignment() & Qt::AlignRight);
     }
 
     // The two data rows take their natural height at the size the main window opens with: the I1 row was

@@ -97,7 +97,8 @@ QString cutText(const QWidget *window, const QWidget *w)
         const QString text = field->displayText();
         if (text.isEmpty() || fieldHolds(field, text))
             return {};
-        return describe(window, w, text, QSize(fieldWidthHolding(field, text), field->height()), field->size());
+        return describe(window, w, text, QSize(fieldWidthHolding(field, text), field->height()),
+                        field->size());
     }
     if (const auto *v = qobject_cast<const VPushButton *>(w)) {
         // The caption runs down the whole button.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QWidget>
 #include <QWindow>
 
@@ -37,10 +38,26 @@ bool isFittedKind(const QWidget *w)
     return w->isWindow() && (type == Qt::Window || type == Qt::Dialog);
 }
 
-// A frameless scroll area holding the widget at the area's size, or at the least its layout takes.
+// A frameless scroll area holding the widget at the area's size, or at the least its layout takes. It asks
+// for what the widget asks for (a plain scroll area caps that at a few dozen lines of text), so its window
+// opens as large as its contents where the screen holds them.
+class ContentsScrollArea : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QWidget *w = widget();
+        if (!w)
+            return QScrollArea::sizeHint();
+        // Room for the vertical bar too: on a screen too low for the contents the bar takes none of the
+        // width they need.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        return w->sizeHint().expandedTo(w->minimumSizeHint()) + QSize(bar, 0);
+    }
+};
+
 QScrollArea *scrollAreaAround(QWidget *widget, const QString &name)
 {
-    auto *area = new QScrollArea;
+    auto *area = new ContentsScrollArea;
     area->setObjectName(name);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
@@ -86,13 +103,21 @@ QRect openingGeometry(QSize size, QSize minimum, QPoint pos, bool placed, QMargi
     return QRect(corner + QPoint(frame.left(), frame.top()), s);
 }
 
-void fitWindow(QWidget *window, const QRect &available)
+QRect openingGeometryOf(const QWidget *window, QSize size, QMargins frame, const QRect &available)
 {
     const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+    // The form's size is where the window starts from: its contents may ask for more.
+    const QSize wanted = size.expandedTo(window->sizeHint()).boundedTo(window->maximumSize());
+    // pos() is the frame's corner, geometry() the window's own.
+    return openingGeometry(wanted, minimum, window->pos(), window->testAttribute(Qt::WA_Moved), frame,
+                           available);
+}
+
+void fitWindow(QWidget *window, const QRect &available)
+{
     const QMargins frame = frameOf(window);
     const bool placed = window->testAttribute(Qt::WA_Moved);
-    // pos() is the frame's corner, geometry() the window's own.
-    const QRect g = openingGeometry(window->size(), minimum, window->pos(), placed, frame, available);
+    const QRect g = openingGeometryOf(window, window->size(), frame, available);
     window->resize(g.size());
     // A window the program has not placed is placed by the window manager, inside the free area now that
     // it fits there.
@@ -134,7 +159,8 @@ void takeForm(QWidget *window, QWidget *form)
     window->setWindowTitle(form->windowTitle());
     if (window->objectName().isEmpty())
         window->setObjectName(form->objectName());
-    window->resize(form->size().expandedTo(form->minimumSizeHint()));
+    // The scroll area asks for what the form's layout asks for: the window opens at the larger of the two.
+    window->resize(form->size());
 }
 
 void scrollCentralWidget(QMainWindow *window)

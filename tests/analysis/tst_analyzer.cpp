@@ -224,7 +224,7 @@ private slots:
         m_shown.reset();
     }
 
-    // Every number field holds its longest value whole at the size the panel opens with: the issue's
+    // Every number field holds its longest value whole at the size the panel opens with: too narrow, the
     // reference rows showed "0582" for 1.30582 and "0.00" for 100.00 %, the element rows "8386" for -2.08386.
     void numberFieldsHoldTheirLongestValues_data()
     {

@@ -215,7 +215,7 @@ private slots:
         QTest::addColumn<double>("min");
         QTest::addColumn<double>("max");
         QTest::newRow("longest values") << QSize(22, 600) << -1.23456789e-300 << -9.87654321e+300;
-        QTest::newRow("issue's value, laptop height") << QSize(22, 300) << 0.0 << 0.0045977;
+        QTest::newRow("0 to 0.0045977, laptop height") << QSize(22, 300) << 0.0 << 0.0045977;
         QTest::newRow("narrowest bar") << QSize(20, 450) << -1.23456789e-300 << 12345.6789;
         QTest::newRow("wide bar") << QSize(60, 400) << 1.0 << 2.0;
     }

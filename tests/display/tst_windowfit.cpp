@@ -1,9 +1,11 @@
 #include "tests/support/testsupport.h"
+#include "tests/support/windowchecks.h"
 
 #include "display/windowfit.h"
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -93,8 +95,10 @@ private slots:
         takeForm(&window, form);
         QCOMPARE(window.windowTitle(), QStringLiteral("Form title"));
         QCOMPARE(window.objectName(), QStringLiteral("Form"));
-        QVERIFY(window.width() >= 1500);
-        QCOMPARE(window.height(), 300);
+        const QRect opening =
+            openingGeometryOf(&window, window.size(), kTypicalWindowFrame, qmk::test::kDesktopArea);
+        QVERIFY(opening.width() >= 1500);
+        QCOMPARE(opening.height(), 300);
 
         window.show();
         window.resize(600, 300);
@@ -103,6 +107,55 @@ private slots:
         QVERIFY(area);
         QVERIFY(form->width() >= 1500);
         QVERIFY(area->horizontalScrollBar()->maximum() > 0);
+    }
+
+    // A main window whose central widget scrolls opens at the larger of its form's size and what its
+    // contents ask for, where the screen holds it: the form's size is where it starts from, not a cap.
+    // Only where the screen is too small does the widget scroll, and a vertical bar takes none of the
+    // width the contents need.
+    void scrolledCentralWidgetOpensAtItsContents_data()
+    {
+        QTest::addColumn<QSize>("contents");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QSize>("size"); // empty: the window's width or height holds the contents
+        QTest::addColumn<bool>("acrossScrolls");
+        QTest::addColumn<bool>("downScrolls");
+        const QSize wide(1300, 800);
+        QTest::newRow("wider than its form, desktop")
+            << wide << qmk::test::kDesktopArea << QSize() << false << false;
+        QTest::newRow("wider than its form, laptop")
+            << QSize(1300, 900) << qmk::test::kLaptopArea << QSize() << false << true;
+        QTest::newRow("small screen") << wide << QRect(0, 0, 1024, 600) << QSize(1016, 564) << true << true;
+        QTest::newRow("smaller than its form")
+            << QSize(400, 300) << qmk::test::kDesktopArea << QSize(986, 700) << false << false;
+    }
+    void scrolledCentralWidgetOpensAtItsContents()
+    {
+        QFETCH(QSize, contents);
+        QFETCH(QRect, area);
+        QFETCH(QSize, size);
+        QFETCH(bool, acrossScrolls);
+        QFETCH(bool, downScrolls);
+        QMainWindow window;
+        auto *central = new QWidget;
+        auto *layout = new QGridLayout(central);
+        auto *button = new QPushButton(QStringLiteral("far"));
+        button->setMinimumSize(contents);
+        layout->addWidget(button, 0, 0);
+        window.setCentralWidget(central);
+        window.resize(986, 700);
+        scrollCentralWidget(&window);
+        qmk::test::openOn(&window, area);
+        auto *scroll = window.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        if (size.isValid()) {
+            QCOMPARE(window.size(), size);
+        } else {
+            QVERIFY(window.width() >= contents.width());
+            QVERIFY(downScrolls || window.height() >= contents.height());
+        }
+        QCOMPARE(scroll->horizontalScrollBar()->isVisible(), acrossScrolls);
+        QCOMPARE(scroll->verticalScrollBar()->isVisible(), downScrolls);
     }
 };
 

@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(e->toolTip(), kFormTip);
     }
 
-    // The cases: 1.30582 read as "0582" and -2.08386 as "8386" in fields too narrow for them.
+    // Values whose start was lost in fields too narrow for them: 1.30582 read as "0582", -2.08386 as "8386".
     void textThatDoesNotFitShowsItsStart_data()
     {
         QTest::addColumn<double>("value");

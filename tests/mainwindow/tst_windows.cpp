@@ -2,10 +2,17 @@
 #include "tests/support/windowchecks.h"
 
 #include "analysis/analyzer.h"
+#include "images/tiffwriter.h"
 #include "tests/mainwindow/bodyrig.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTranslator>
+
+#include <utility>
 
 namespace {
 
@@ -29,11 +36,13 @@ private:
     bool m_installed = false;
 };
 
-// A main window with every window it makes, element rows included.
-std::unique_ptr<BodyRig> everyWindow()
+// A main window with every window it makes, with element rows in the analysis panel or as it first opens
+// (fewer rows leave the panel's sections narrower).
+std::unique_ptr<BodyRig> everyWindow(bool elementRows = true)
 {
     auto rig = std::make_unique<BodyRig>();
-    rig->body().analyzer->setTargetElements(QStringLiteral("Se-K Tl-L3"));
+    if (elementRows)
+        rig->body().analyzer->setTargetElements(QStringLiteral("Se-K Tl-L3"));
     return rig;
 }
 
@@ -43,6 +52,34 @@ void languageRows()
     QTest::addColumn<bool>("japanese");
     QTest::newRow("English") << false;
     QTest::newRow("Japanese") << true;
+}
+
+// Rows of a test run in both languages on a desktop's and on a laptop's screen; with `elementRows` each
+// also with element rows in the analysis panel.
+void screenRows(bool elementRows = false)
+{
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<bool>("elementRows");
+    const std::pair<const char *, QRect> screens[] = {{"desktop", qmk::test::kDesktopArea},
+                                                      {"laptop", qmk::test::kLaptopArea}};
+    for (const bool elements : {false, true}) {
+        if (elements && !elementRows)
+            break;
+        for (const auto &[screen, area] : screens) {
+            for (const bool japanese : {false, true}) {
+                const QString tag =
+                    QStringLiteral("%1, %2%3")
+                        .arg(japanese ? "Japanese" : "English", screen, elements ? ", element rows" : "");
+                QTest::newRow(qPrintable(tag)) << japanese << area << elements;
+            }
+        }
+    }
+}
+
+QScrollArea *centralScrollArea(Body &b)
+{
+    return b.findChild<QScrollArea *>(QStringLiteral("centralScrollArea"));
 }
 
 // One line per problem (a failure message would be cut short), then the verdict.
@@ -63,22 +100,16 @@ class TestWindows : public qmk::test::TempDirTest {
 private slots:
     void initTestCase() { qmk::test::useDesktopFont(); }
 
-    void textsAreWhole_data()
-    {
-        QTest::addColumn<bool>("japanese");
-        QTest::addColumn<QRect>("area");
-        QTest::newRow("English, desktop") << false << qmk::test::kDesktopArea;
-        QTest::newRow("Japanese, desktop") << true << qmk::test::kDesktopArea;
-        QTest::newRow("English, laptop") << false << qmk::test::kLaptopArea;
-        QTest::newRow("Japanese, laptop") << true << qmk::test::kLaptopArea;
-    }
+    // Texts and the values of the fields: a number field holds its value whole.
+    void textsAreWhole_data() { screenRows(true); }
     void textsAreWhole()
     {
         QFETCH(bool, japanese);
         QFETCH(QRect, area);
+        QFETCH(bool, elementRows);
         const Language language(japanese);
         QVERIFY(!language.failed(japanese));
-        const auto rig = everyWindow();
+        const auto rig = everyWindow(elementRows);
         QStringList problems;
         for (QWidget *w : qmk::test::ownWindows()) {
             qmk::test::openOn(w, area);
@@ -110,6 +141,56 @@ private slots:
             w->hide();
         }
         report(problems);
+    }
+
+    // The main window opens as large as its contents ask for where the screen holds them: on a 1920 x 1080
+    // screen nothing scrolls and every control lies in view; on a 1366 x 768 screen the current build's
+    // window scrolls at most up and down (the earlier builds' longer data rows need more width). The dark
+    // file's label takes a share of its row and shows the chosen file's name, the end of its path where
+    // the label is too short for the whole.
+    void mainWindowOpensAtItsContents_data() { screenRows(); }
+    void mainWindowOpensAtItsContents()
+    {
+        QFETCH(bool, japanese);
+        QFETCH(QRect, area);
+        const Language language(japanese);
+        QVERIFY(!language.failed(japanese));
+        const QString folder = QStringLiteral("a-folder-with-a-long-name-as-beamline-folders-often-have");
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = QDir::current().absoluteFilePath(folder + QStringLiteral("/dark-0001.tif"));
+        QVERIFY(TiffWriter().writeDark(path, 8, 8));
+        BodyRig rig;
+        Body &b = rig.body();
+        b.selectedDark(path);
+        qmk::test::openOn(&b, area);
+        qInfo().noquote()
+            << QStringLiteral("The main window opens at %1 x %2").arg(b.width()).arg(b.height());
+        const QScrollArea *scroll = centralScrollArea(b);
+        QVERIFY(scroll);
+        const bool desktop = area == qmk::test::kDesktopArea;
+        if (desktop || qmk::thisBuild().isCurrent())
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        if (desktop) {
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+            report(qmk::test::controlsOutOfView(&b));
+        }
+
+        const auto *label = b.findChild<QLabel *>(QStringLiteral("DarkFileName"));
+        QVERIFY(label);
+        QVERIFY(label->text().endsWith(QStringLiteral("/dark-0001.tif")) ||
+                label->text() == QStringLiteral("dark-0001.tif"));
+        QCOMPARE(label->toolTip(), path);
+        // The file's name lies whole in the label, and the text, drawn from the label's right edge, shows
+        // its end. A framed label indents its text by half an x.
+        const QFontMetrics fm = label->fontMetrics();
+        const int indent = label->indent() >= 0      ? label->indent()
+                           : label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
+                                                     : 0;
+        const int room = label->contentsRect().width() - 2 * label->margin() - indent;
+        const int nameWidth = fm.horizontalAdvance(QStringLiteral("dark-0001.tif"));
+        QVERIFY2(room >= nameWidth,
+                 qPrintable(QStringLiteral("%1 px for the name's %2").arg(room).arg(nameWidth)));
+        QVERIFY(label->alignment() & Qt::AlignRight);
     }
 
     // The two data rows take their natural height at the size the main window opens with: the I1 row was

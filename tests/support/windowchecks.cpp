@@ -2,6 +2,7 @@
 
 #include "display/vpushbutton.h"
 #include "display/windowfit.h"
+#include "images/fieldtext.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -90,6 +92,14 @@ QString cutText(const QWidget *window, const QWidget *w)
         return fits(need, label->size()) ? QString()
                                          : describe(window, w, label->text(), need, label->size());
     }
+    if (const auto *field = qobject_cast<const QLineEdit *>(w)) {
+        // A field's value, as a number field shows it whole (scrolled, it loses its first digits).
+        const QString text = field->displayText();
+        if (text.isEmpty() || fieldHolds(field, text))
+            return {};
+        return describe(window, w, text, QSize(fieldWidthHolding(field, text), field->height()),
+                        field->size());
+    }
     if (const auto *v = qobject_cast<const VPushButton *>(w)) {
         // The caption runs down the whole button.
         const QSize need = textSize(v, v->text());
@@ -163,6 +173,27 @@ template <typename T> QList<T *> shownChildren(QWidget *window)
     return shown;
 }
 
+// Why the widget does not lie whole in view in its window (it has no size, or the window or a widget it
+// lies in cuts it), or an empty string.
+QString outOfView(const QWidget *window, const QWidget *w)
+{
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    if (r.isEmpty())
+        return QStringLiteral("has no size");
+    for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget()) {
+        if (!QRect(p->mapTo(window, QPoint(0, 0)), p->size()).contains(r))
+            return QStringLiteral("is cut by %1").arg(nameOf(p));
+    }
+    return window->rect().contains(r) ? QString() : QStringLiteral("lies outside its window");
+}
+
+// A control: a widget a user reads or works, as opposed to the frames and areas that hold them.
+bool isControl(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLabel *>(w) ||
+           qobject_cast<const QLineEdit *>(w) || qobject_cast<const QComboBox *>(w);
+}
+
 } // namespace
 
 void useDesktopFont()
@@ -175,8 +206,8 @@ void openOn(QWidget *window, const QRect &area)
     const QSize formSize = window->size();
     window->show();
     settle();
-    const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
-    window->setGeometry(openingGeometry(formSize, minimum, QPoint(), false, kTypicalWindowFrame, area));
+    window->move(0, 0);
+    window->setGeometry(openingGeometryOf(window, formSize, kTypicalWindowFrame, area));
     settle();
 }
 
@@ -206,6 +237,20 @@ QStringList cutTexts(QWidget *window)
     return problems;
 }
 
+QStringList controlsOutOfView(QWidget *window)
+{
+    QStringList problems;
+    onEveryPage(window, [&] {
+        for (QWidget *w : shownChildren<QWidget>(window)) {
+            const QString why = isControl(w) ? outOfView(window, w) : QString();
+            const QString line = QStringLiteral("%1/%2 %3").arg(nameOf(window), nameOf(w), why);
+            if (!why.isEmpty() && !problems.contains(line))
+                problems.append(line);
+        }
+    });
+    return problems;
+}
+
 QStringList unreachableButtons(QWidget *window, const QRect &screen)
 {
     QStringList problems;
@@ -220,15 +265,7 @@ QStringList unreachableButtons(QWidget *window, const QRect &screen)
                 }
             }
             const QRect r(b->mapTo(window, QPoint(0, 0)), b->size());
-            QString why;
-            if (r.isEmpty())
-                why = QStringLiteral("has no size");
-            for (QWidget *p = b->parentWidget(); why.isEmpty() && p && p != window; p = p->parentWidget()) {
-                if (!QRect(p->mapTo(window, QPoint(0, 0)), p->size()).contains(r))
-                    why = QStringLiteral("is cut by %1").arg(nameOf(p));
-            }
-            if (why.isEmpty() && !window->rect().contains(r))
-                why = QStringLiteral("lies outside its window");
+            QString why = outOfView(window, b);
             if (why.isEmpty() && !screen.contains(r.translated(windowOnScreen.topLeft())))
                 why = QStringLiteral("lies outside the screen");
             const QString line = QStringLiteral("%1/%2 %3").arg(nameOf(window), nameOf(b), why);

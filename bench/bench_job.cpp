@@ -7,6 +7,7 @@
 //
 // Arguments: the job's fit threads (0: as the program chooses them); the read loop's threads (0: the
 // CPUs the process may run on).
+#include "analysis/analyzed2dres.h"
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "batch/batchctrl.h"
@@ -72,7 +73,11 @@ Job &job()
             return false;
         // Loading up to the I1 stack's line, the scan up to its start line, then the saving.
         QStringList *stage = &j.load;
-        for (const QString &l : commandLines(j.dir.filePath(example::kScript))) {
+        // QMK_JOB_MLCF=1 fits by MLCF instead (for the byte comparison of maps).
+        const bool mlcf = qgetenv("QMK_JOB_MLCF") == "1";
+        for (QString l : commandLines(j.dir.filePath(example::kScript))) {
+            if (mlcf && l.startsWith(QLatin1String("analyzer_set_LCF_mode")))
+                l = QStringLiteral("analyzer_set_LCF_mode 1");
             *stage << l;
             if (l.startsWith(QLatin1String("load_I1_files_of_pattern")))
                 stage = &j.scan;
@@ -112,6 +117,23 @@ double largestMiss(const Job &j)
         ++y;
     }
     return y == kSize.height ? worst : -1;
+}
+
+// With QMK_DUMP_MAPS naming a folder, every LCF map of the job goes there as its raw doubles
+// (lcf-K.raw), so that two builds' maps can be compared byte for byte; not a time.
+void dumpMaps(const Body &b)
+{
+    const QByteArray to = qgetenv("QMK_DUMP_MAPS");
+    if (to.isEmpty())
+        return;
+    for (int k = 0; k < b.lcfMaps.size(); ++k) {
+        const Analyzed2DRes *m = b.lcfMaps[k];
+        QFile f(QDir(QString::fromLocal8Bit(to)).filePath(QStringLiteral("lcf-%1.raw").arg(k)));
+        if (!m->data || !f.open(QIODevice::WriteOnly))
+            continue;
+        f.write(reinterpret_cast<const char *>(m->data.get()),
+                qint64(sizeof(double)) * m->cond.width * m->cond.height);
+    }
 }
 
 std::unique_ptr<Body> newWindow()
@@ -181,6 +203,7 @@ void BM_WholeJob(benchmark::State &state)
             return;
         }
         state.SetIterationTime(l + s + v);
+        dumpMaps(*b);
         load += l;
         scan += s;
         save += v;

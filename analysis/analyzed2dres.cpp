@@ -3,6 +3,7 @@
 #include "analysis/workteam.h"
 
 #include "core/checkedfile.h"
+#include "core/cores.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
 #include "display/colorbar.h"
@@ -12,8 +13,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -471,18 +475,53 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     CheckedFile f(file.filePath());
     if (!f.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
-    // Millions of values: written through a buffer, each formatted in place. A value that is no finite
-    // number is written as it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
-    TextWriter out(f.device());
+    // Millions of values: rows of the walk are formatted on the team, each into a buffer of its own, and
+    // written in their order, a round of rows at a time. A value that is no finite number is written as
+    // it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
     const char sep = commaSeparated ? ',' : ' ';
-    walkBins(cond, nullptr, [&](const AnalyzeCond &c) {
-        if (asList)
-            out << c.cx << sep << c.cy << sep << valueAt(data.get(), c.cx, c.cy) << '\n';
-        else
-            out << (c.newRow ? '\n' : sep) << valueAt(data.get(), c.cx, c.cy);
-    });
-    if (!asList)
-        out << '\n';
-    out.flush();
+    const auto formatRow = [&](AnalyzeCond c, std::string &text) {
+        text.clear();
+        char number[3 * TextWriter::kMaxNumber + 4];
+        do {
+            char *at = number;
+            if (asList) {
+                at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cx).ptr;
+                *at++ = sep;
+                at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cy).ptr;
+                *at++ = sep;
+                at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
+                *at++ = '\n';
+            } else {
+                *at++ = c.newRow ? '\n' : sep;
+                at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
+            }
+            text.append(number, size_t(at - number));
+        } while (c.next() && !c.newRow);
+    };
+    // Cursors at the row starts: a cursor at the last position of its row steps to the next row.
+    std::vector<AnalyzeCond> rows;
+    AnalyzeCond c = cond;
+    c.restart();
+    do {
+        rows.push_back(c);
+        c.cx = std::max(c.cx, c.x1 - 1);
+    } while (c.next());
+    const int threads = qmk::availableCores();
+    const int perRound = 8 * threads;
+    std::vector<std::string> texts(size_t(std::min<std::size_t>(rows.size(), size_t(perRound))));
+    QIODevice &out = f.device();
+    bool written = true;
+    for (size_t r0 = 0; r0 < rows.size() && written; r0 += size_t(perRound)) {
+        const int n = int(std::min(rows.size() - r0, size_t(perRound)));
+        WorkTeam::shared().forEachChunk(threads, n, 1, [&](int, int i0, int i1) {
+            for (int i = i0; i < i1; ++i)
+                formatRow(rows[r0 + size_t(i)], texts[size_t(i)]);
+        });
+        for (int i = 0; i < n && written; ++i)
+            written = out.write(texts[size_t(i)].data(), qint64(texts[size_t(i)].size())) ==
+                      qint64(texts[size_t(i)].size());
+    }
+    if (!asList && written)
+        out.write("\n", 1);
     f.commit();
 }

@@ -5,8 +5,8 @@
 // each stage's seconds. Beside it: both stacks loaded at once (two requests, as two panels send them)
 // and a bare libtiff read loop over the same 200 files on a given number of threads.
 //
-// Arguments: the job's fit threads (0: as the program chooses them); the read loop's threads (0: the
-// CPUs the process may run on).
+// Arguments: the job's fit threads (0: as the program chooses them); the loads' image side (100 images
+// of side x side per stack); the read loop's threads (0: the CPUs the process may run on) and side.
 #include "analysis/analyzed2dres.h"
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -65,11 +66,19 @@ QStringList commandLines(const QString &path)
     return lines;
 }
 
-Job &job()
+// The dataset of 100 images a side, written on first use (the job's own at 512, the stacks alone at
+// larger sides).
+Job &job(int side = kSize.width)
 {
-    static Job j;
-    static bool written = [] {
-        if (!j.dir.isValid() || !example::writeExample(j.dir.path(), j.error, kSize))
+    static std::map<int, std::unique_ptr<Job>> jobs;
+    std::unique_ptr<Job> &made = jobs[side];
+    if (made)
+        return *made;
+    made = std::make_unique<Job>();
+    Job &j = *made;
+    const example::Size size{side, side, kSize.images};
+    const bool written = [&] {
+        if (!j.dir.isValid() || !example::writeExample(j.dir.path(), j.error, size))
             return false;
         // Loading up to the I1 stack's line, the scan up to its start line, then the saving.
         QStringList *stage = &j.load;
@@ -229,7 +238,7 @@ bool loadsInFlight(Body &b)
 // loads have ended.
 void BM_LoadBothStacks(benchmark::State &state)
 {
-    Job &j = job();
+    Job &j = job(int(state.range(0)));
     if (!j.error.isEmpty()) {
         state.SkipWithError(qPrintable(j.error));
         return;
@@ -249,7 +258,8 @@ void BM_LoadBothStacks(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * j.files.size());
 }
-BENCHMARK(BM_LoadBothStacks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// At the job's side and at 2048 (1.68 GB of samples).
+BENCHMARK(BM_LoadBothStacks)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One 16-bit strip image read whole into a new buffer of its own; false when it is not one.
 bool readBare(const QString &name, std::vector<std::unique_ptr<uint16_t[]>> &kept, size_t slot)
@@ -305,7 +315,15 @@ void BM_LibtiffReadLoop(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * j.files.size());
     state.counters["threads"] = threads;
 }
-BENCHMARK(BM_LibtiffReadLoop)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Threads, side.
+BENCHMARK(BM_LibtiffReadLoop)
+    ->Args({1, 512})
+    ->Args({2, 512})
+    ->Args({0, 512})
+    ->Args({0, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 

@@ -506,21 +506,36 @@ void Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         rows.push_back(c);
         c.cx = std::max(c.cx, c.x1 - 1);
     } while (c.next());
+    // Rounds of about 4 MB of text, each formatted while the caller writes the round before.
     const int threads = qmk::availableCores();
-    const int perRound = 8 * threads;
-    std::vector<std::string> texts(size_t(std::min<std::size_t>(rows.size(), size_t(perRound))));
+    const size_t rowBytes = size_t(std::max(cond.binsPerRow(), 1)) * (asList ? 24 : 12);
+    const size_t perRound = std::max(size_t(8) * size_t(threads), (size_t(1) << 22) / rowBytes);
+    std::vector<std::string> texts[2];
     QIODevice &out = f.device();
     bool written = true;
-    for (size_t r0 = 0; r0 < rows.size() && written; r0 += size_t(perRound)) {
-        const int n = int(std::min(rows.size() - r0, size_t(perRound)));
-        WorkTeam::shared().forEachChunk(threads, n, 1, [&](int, int i0, int i1) {
-            for (int i = i0; i < i1; ++i)
-                formatRow(rows[r0 + size_t(i)], texts[size_t(i)]);
-        });
-        for (int i = 0; i < n && written; ++i)
-            written = out.write(texts[size_t(i)].data(), qint64(texts[size_t(i)].size())) ==
-                      qint64(texts[size_t(i)].size());
+    const auto writeRound = [&](std::vector<std::string> &round) {
+        for (const std::string &t : round) {
+            if (!written)
+                return;
+            written = out.write(t.data(), qint64(t.size())) == qint64(t.size());
+        }
+    };
+    size_t round = 0;
+    for (size_t r0 = 0; r0 < rows.size() && written; r0 += perRound, ++round) {
+        const int n = int(std::min(rows.size() - r0, perRound));
+        std::vector<std::string> &now = texts[round % 2];
+        std::vector<std::string> &before = texts[(round + 1) % 2];
+        now.resize(size_t(n));
+        WorkTeam::shared().forEachChunk(
+            threads, n, 1,
+            [&](int, int i0, int i1) {
+                for (int i = i0; i < i1; ++i)
+                    formatRow(rows[r0 + size_t(i)], now[size_t(i)]);
+            },
+            WorkTeam::Precedence::Normal, [&] { writeRound(before); });
+        before.clear();
     }
+    writeRound(texts[round % 2 == 0 ? 1 : 0]);
     if (!asList && written)
         out.write("\n", 1);
     f.commit();

@@ -259,7 +259,12 @@ void BM_LoadBothStacks(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * j.files.size());
 }
 // At the job's side and at 2048 (1.68 GB of samples).
-BENCHMARK(BM_LoadBothStacks)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LoadBothStacks)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // One 16-bit strip image read whole into a new buffer of its own; false when it is not one.
 bool readBare(const QString &name, std::vector<std::unique_ptr<uint16_t[]>> &kept, size_t slot)

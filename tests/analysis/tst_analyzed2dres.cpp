@@ -458,7 +458,8 @@ private slots:
         for (const auto &c : conds) {
             for (bool list : {false, true})
                 for (bool comma : {false, true})
-                    QTest::addRow("%s, %s, %s", c.first, list ? "list" : "matrix", comma ? "commas" : "spaces")
+                    QTest::addRow("%s, %s, %s", c.first, list ? "list" : "matrix",
+                                  comma ? "commas" : "spaces")
                         << comma << list << c.second;
         }
     }

@@ -3,6 +3,7 @@
 #include "analysis/workteam.h"
 
 #include "core/checkedfile.h"
+#include "core/cores.h"
 #include "core/globals.h"
 #include "core/textwriter.h"
 #include "display/colorbar.h"
@@ -12,8 +13,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -471,19 +475,69 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     CheckedFile f(file.filePath());
     if (!f.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    // Millions of values: written through a buffer, each formatted in place. A value that is no finite
-    // number is written as it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
-    TextWriter out(f.device());
+    // Millions of values: rows of the walk are formatted on the team, each into a buffer of its own, and
+    // written in their order, a round of rows at a time. A value that is no finite number is written as
+    // it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
     const char sep = commaSeparated ? ',' : ' ';
-    walkBins(cond, nullptr, [&](const AnalyzeCond &c) {
-        if (asList)
-            out << c.cx << sep << c.cy << sep << valueAt(data.get(), c.cx, c.cy) << '\n';
-        else
-            out << (c.newRow ? '\n' : sep) << valueAt(data.get(), c.cx, c.cy);
-    });
-    if (!asList)
-        out << '\n';
-    // A write the disk refused fails the commit too, which names the file and the reason.
-    const bool flushed = out.flush();
-    return f.commit() && flushed;
+    const auto formatRow = [&](AnalyzeCond c, std::string &text) {
+        text.clear();
+        char number[3 * TextWriter::kMaxNumber + 4];
+        do {
+            char *at = number;
+            if (asList) {
+                at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cx).ptr;
+                *at++ = sep;
+                at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cy).ptr;
+                *at++ = sep;
+                at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
+                *at++ = '\n';
+            } else {
+                *at++ = c.newRow ? '\n' : sep;
+                at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
+            }
+            text.append(number, size_t(at - number));
+        } while (c.next() && !c.newRow);
+    };
+    // Cursors at the row starts: a cursor at the last position of its row steps to the next row.
+    std::vector<AnalyzeCond> rows;
+    AnalyzeCond c = cond;
+    c.restart();
+    do {
+        rows.push_back(c);
+        c.cx = std::max(c.cx, c.x1 - 1);
+    } while (c.next());
+    // Rounds of about 4 MB of text, each formatted while the caller writes the round before.
+    const int threads = qmk::availableCores();
+    const size_t rowBytes = size_t(std::max(cond.binsPerRow(), 1)) * (asList ? 24 : 12);
+    const size_t perRound = std::max(size_t(8) * size_t(threads), (size_t(1) << 22) / rowBytes);
+    std::vector<std::string> texts[2];
+    QIODevice &out = f.device();
+    bool written = true;
+    const auto writeRound = [&](std::vector<std::string> &round) {
+        for (const std::string &t : round) {
+            if (!written)
+                return;
+            written = out.write(t.data(), qint64(t.size())) == qint64(t.size());
+        }
+    };
+    size_t round = 0;
+    for (size_t r0 = 0; r0 < rows.size() && written; r0 += perRound, ++round) {
+        const int n = int(std::min(rows.size() - r0, perRound));
+        std::vector<std::string> &now = texts[round % 2];
+        std::vector<std::string> &before = texts[(round + 1) % 2];
+        now.resize(size_t(n));
+        WorkTeam::shared().forEachChunk(
+            threads, n, 1,
+            [&](int, int i0, int i1) {
+                for (int i = i0; i < i1; ++i)
+                    formatRow(rows[r0 + size_t(i)], now[size_t(i)]);
+            },
+            WorkTeam::Precedence::Normal, [&] { writeRound(before); });
+        before.clear();
+    }
+    writeRound(texts[round % 2 == 0 ? 1 : 0]);
+    if (!asList && written)
+        out.write("\n", 1);
+    // A write the device refused fails the commit too, which names the file and the reason.
+    return f.commit() && written;
 }

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/matrixtool.h"
+#include "core/spectrum.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +61,14 @@ double valueAt(const double *x, const double *y, int n, double q, int &lo, doubl
     if (n == 1)
         return y[0];
     if (q <= x[0])
-        return linearInterpolate(q, x[0], y[0], x[1], y[1]);
+        return q == x[0] ? interpolateAtPoint(q, x[0], y[0], x[1], y[1])
+                         : linearInterpolate(q, x[0], y[0], x[1], y[1]);
     if (!(q < x[n - 1])) // also a q that is not a number, as the binary search would end there
         return linearInterpolate(q, x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
     lo = bracket(x, n, q, lo, step);
-    return linearInterpolate(q, x[lo], y[lo], x[lo + 1], y[lo + 1]);
+    // Sample energies often fall on a curve's own points (the fit curve's always do).
+    return q == x[lo] ? interpolateAtPoint(q, x[lo], y[lo], x[lo + 1], y[lo + 1])
+                      : linearInterpolate(q, x[lo], y[lo], x[lo + 1], y[lo + 1]);
 }
 
 } // namespace
@@ -429,18 +433,27 @@ void LcfEngine::buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOut
     const int n = int(m_used.size());
     const double shiftAndDE = s.shift + s.dE;
     out.hasCurve = true;
+    // Sized once and cut to the points the curve covers.
+    out.curveX.resize(size_t(N));
+    out.curveY.resize(size_t(N));
+    double *cx = out.curveX.data();
+    double *cy = out.curveY.data();
+    const double *coefs = out.coefs.constData();
+    size_t m = 0;
     for (int i = 0; i < N; ++i) {
         const double e = s.x[size_t(i)] - shiftAndDE;
         if (!w.inCurve(e))
             continue;
         double v = 0;
-        const double *coefs = out.coefs.constData();
         const double *pre = m_pre.data() + size_t(i) * size_t(n);
         for (int k = 0; k < n; ++k)
             v += coefs[k] * pre[k];
-        out.curveX.push_back(e);
-        out.curveY.push_back(v);
+        cx[m] = e;
+        cy[m] = v;
+        ++m;
     }
+    out.curveX.resize(m);
+    out.curveY.resize(m);
 }
 
 double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out)

@@ -5,8 +5,9 @@
 // each stage's seconds. Beside it: both stacks loaded at once (two requests, as two panels send them)
 // and a bare libtiff read loop over the same 200 files on a given number of threads.
 //
-// Arguments: the job's fit threads (0: as the program chooses them); the read loop's threads (0: the
-// CPUs the process may run on).
+// Arguments: the job's fit threads (0: as the program chooses them); the loads' image side (100 images
+// of side x side per stack); the read loop's threads (0: the CPUs the process may run on) and side.
+#include "analysis/analyzed2dres.h"
 #include "analysis/analyzeproc.h"
 #include "analysis/analyzer.h"
 #include "batch/batchctrl.h"
@@ -33,6 +34,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -64,15 +66,27 @@ QStringList commandLines(const QString &path)
     return lines;
 }
 
-Job &job()
+// The dataset of 100 images a side, written on first use (the job's own at 512, the stacks alone at
+// larger sides).
+Job &job(int side = kSize.width)
 {
-    static Job j;
-    static bool written = [] {
-        if (!j.dir.isValid() || !example::writeExample(j.dir.path(), j.error, kSize))
+    static std::map<int, std::unique_ptr<Job>> jobs;
+    std::unique_ptr<Job> &made = jobs[side];
+    if (made)
+        return *made;
+    made = std::make_unique<Job>();
+    Job &j = *made;
+    const example::Size size{side, side, kSize.images};
+    const bool written = [&] {
+        if (!j.dir.isValid() || !example::writeExample(j.dir.path(), j.error, size))
             return false;
         // Loading up to the I1 stack's line, the scan up to its start line, then the saving.
         QStringList *stage = &j.load;
-        for (const QString &l : commandLines(j.dir.filePath(example::kScript))) {
+        // QMK_JOB_MLCF=1 fits by MLCF instead (for the byte comparison of maps).
+        const bool mlcf = qgetenv("QMK_JOB_MLCF") == "1";
+        for (QString l : commandLines(j.dir.filePath(example::kScript))) {
+            if (mlcf && l.startsWith(QLatin1String("analyzer_set_LCF_mode")))
+                l = QStringLiteral("analyzer_set_LCF_mode 1");
             *stage << l;
             if (l.startsWith(QLatin1String("load_I1_files_of_pattern")))
                 stage = &j.scan;
@@ -112,6 +126,23 @@ double largestMiss(const Job &j)
         ++y;
     }
     return y == kSize.height ? worst : -1;
+}
+
+// With QMK_DUMP_MAPS naming a folder, every LCF map of the job goes there as its raw doubles
+// (lcf-K.raw), so that two builds' maps can be compared byte for byte; not a time.
+void dumpMaps(const Body &b)
+{
+    const QByteArray to = qgetenv("QMK_DUMP_MAPS");
+    if (to.isEmpty())
+        return;
+    for (int k = 0; k < b.lcfMaps.size(); ++k) {
+        const Analyzed2DRes *m = b.lcfMaps[k];
+        QFile f(QDir(QString::fromLocal8Bit(to)).filePath(QStringLiteral("lcf-%1.raw").arg(k)));
+        if (!m->data || !f.open(QIODevice::WriteOnly))
+            continue;
+        f.write(reinterpret_cast<const char *>(m->data.get()),
+                qint64(sizeof(double)) * m->cond.width * m->cond.height);
+    }
 }
 
 std::unique_ptr<Body> newWindow()
@@ -181,6 +212,7 @@ void BM_WholeJob(benchmark::State &state)
             return;
         }
         state.SetIterationTime(l + s + v);
+        dumpMaps(*b);
         load += l;
         scan += s;
         save += v;
@@ -206,7 +238,7 @@ bool loadsInFlight(Body &b)
 // loads have ended.
 void BM_LoadBothStacks(benchmark::State &state)
 {
-    Job &j = job();
+    Job &j = job(int(state.range(0)));
     if (!j.error.isEmpty()) {
         state.SkipWithError(qPrintable(j.error));
         return;
@@ -226,7 +258,13 @@ void BM_LoadBothStacks(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * j.files.size());
 }
-BENCHMARK(BM_LoadBothStacks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// At the job's side and at 2048 (1.68 GB of samples).
+BENCHMARK(BM_LoadBothStacks)
+    ->Arg(512)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // One 16-bit strip image read whole into a new buffer of its own; false when it is not one.
 bool readBare(const QString &name, std::vector<std::unique_ptr<uint16_t[]>> &kept, size_t slot)
@@ -282,7 +320,15 @@ void BM_LibtiffReadLoop(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * j.files.size());
     state.counters["threads"] = threads;
 }
-BENCHMARK(BM_LibtiffReadLoop)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Threads, side.
+BENCHMARK(BM_LibtiffReadLoop)
+    ->Args({1, 512})
+    ->Args({2, 512})
+    ->Args({0, 512})
+    ->Args({0, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 

@@ -1,9 +1,24 @@
 #pragma once
 
+#include "core/globals.h"
+
 #include <QPointF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <cmath>
+
+// linearInterpolate(q, x1, y1, x2, y2) at a q equal to x1, a curve's own point, without its division
+// where the result is y1 to the bit: x1 < x2 with a finite slope, whose product with the zero q - x1
+// then adds nothing (a y1 of 0 goes the long way, as the sign of that zero would depend on the slope's).
+inline double interpolateAtPoint(double q, double x1, double y1, double x2, double y2)
+{
+    const double dx = x2 - x1;
+    if (y1 != 0 && dx > 0 && dx <= 1.7976931348623157e308 && std::fabs(y2 - y1) <= dx * 1e300)
+        return y1;
+    return linearInterpolate(q, x1, y1, x2, y2);
+}
 
 // One curve of (x, y) points in ascending x (x an energy in eV), with the extremes seen while points
 // were added, a smoothed copy of y and an energy shift that every lookup applies to x. Plain value.
@@ -75,19 +90,17 @@ protected:
 private:
     template <typename YOf> double lookup(double x, YOf yOf) const;
 
+    // Selects rather than branches: on a noisy spectrum the branches would be mispredicted point after
+    // point.
     void widenRange(double x, double y, int index)
     {
-        if (x < minX)
-            minX = x;
-        if (y < minY) {
-            minY = y;
-            minYIndex = index;
-        }
-        if (x > maxX)
-            maxX = x;
-        if (y > maxY) {
-            maxY = y;
-            maxYIndex = index;
-        }
+        minX = x < minX ? x : minX;
+        maxX = x > maxX ? x : maxX;
+        const bool lower = y < minY;
+        const bool higher = y > maxY;
+        minY = lower ? y : minY;
+        minYIndex = lower ? index : minYIndex;
+        maxY = higher ? y : maxY;
+        maxYIndex = higher ? index : maxYIndex;
     }
 };

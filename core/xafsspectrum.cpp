@@ -218,10 +218,10 @@ double XafsSpectrum::edgeOfEvaluatedLines() const
         const double x = shiftedX(j);
         if (!sorted)
             return smoothedValueAt(x);
-        int lo = 0;
-        if (x >= last) {
-            lo = n - 2;
-        } else if (x > first) {
+        if (x >= last)
+            return linearInterpolate(x, shiftedX(n - 2), sm[n - 2], shiftedX(n - 1), sm[n - 1]);
+        int lo = 0; // x is the first energy here, as the energies ascend
+        if (x > first) {
             if (runEnd < j) {
                 runEnd = j;
                 while (shiftedX(runEnd + 1) == x) // stops before the last point, whose energy is larger
@@ -229,7 +229,8 @@ double XafsSpectrum::edgeOfEvaluatedLines() const
             }
             lo = runEnd;
         }
-        return linearInterpolate(x, shiftedX(lo), sm[lo], shiftedX(lo + 1), sm[lo + 1]);
+        // x is the energy of point lo itself.
+        return interpolateAtPoint(x, shiftedX(lo), sm[lo], shiftedX(lo + 1), sm[lo + 1]);
     };
     double best = 0;
     int b = 0;

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The peak memory of the whole job against the samples it holds: writes the example at a size (default
-# 2048x2048x100, 1.68 GB of samples over both stacks), runs its script (load both stacks, LCF scan of
-# every pixel, saving the maps) with the release Quillomark offscreen under /usr/bin/time, and prints
-# the peak resident size, the samples and their ratio.
+# The whole job as one process, stage by stage, and its peak memory against the samples it holds: writes
+# the example at a size (default 2048x2048x100, 1.68 GB of samples over both stacks), runs its script
+# (load both stacks, LCF scan of every pixel, saving the maps) with the release Quillomark offscreen under
+# /usr/bin/time, and prints each stage's seconds (from the program's own lines on the debug stream, each
+# stamped as it arrives), the whole process's, the peak resident size, the samples and their ratio. The
+# stacks are read from the page cache, as make-example has just written them.
 #
 #   tools/wholejobmemory.sh [WIDTHxHEIGHTxIMAGES]
 #
-# BUILD names the build tree holding Quillomark and tools/make-example (default build/release). The
-# dataset goes into a temporary folder (TMPDIR), removed at the end.
+# BUILD names the build tree holding Quillomark and tools/make-example (default build/release). CPUS, when
+# set, is a taskset CPU list the program runs on (e.g. 0-7). The dataset goes into a temporary folder
+# (TMPDIR), removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/release}
@@ -17,13 +20,33 @@ IFS=x read -r w h n <<<"$size"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/tools/make-example" --size "$size" "$work/example" >/dev/null
-cp "$work/example/example.bat" "$work/run.bat"
-echo quit >>"$work/run.bat"
+# Lines that only write a known line on the debug stream mark the script's start and the end of saving.
+{
+  echo saveDataCfg_save_as_tiff
+  cat "$work/example/example.bat"
+  echo saveDataCfg_save_as_text
+  echo quit
+} >"$work/run.bat"
 mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen /usr/bin/time -v -o "$work/time.txt" \
-  "$build/Quillomark" -e -c "$work/none.cfg" -b "$work/run.bat" -x >"$work/log.txt" 2>&1
+pin=()
+[[ -n "${CPUS:-}" ]] && pin=(taskset -c "$CPUS")
+t0=$EPOCHREALTIME
+XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" \
+  "$build/Quillomark" -e -c "$work/none.cfg" -b "$work/run.bat" -x 2>&1 |
+  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$work/log.txt"
+t1=$EPOCHREALTIME
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
-wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time.txt")
 samples=$((2 * w * h * n * 2))
-awk -v p="$peak_kb" -v s="$samples" -v t="$wall" 'BEGIN {
-  printf "whole job %s: peak %.2f GB for %.2f GB of samples (%.2fx)\n", t, p * 1024 / 1e9, s / 1e9, p * 1024 / s }'
+# The first line after the script's start marker is the script itself; the scan writes "2da 1" at its
+# start and "2da 3" at its end; the last "setting save as text" ends the saving.
+awk -v t0="$t0" -v t1="$t1" -v p="$peak_kb" -v s="$samples" -v size="$size" '
+  /setting save as tiff/ && !start { start = $1 }
+  / 2da 1: / && !scan0 { scan0 = $1 }
+  / 2da 3: / { scan1 = $1 }
+  /setting save as text/ { saved = $1 }
+  END {
+    if (!start || !scan0 || !scan1 || !saved) { print "the script did not run to its end"; exit 1 }
+    printf "whole job %s: %.2f s (start %.2f, load %.2f, scan %.2f, save %.2f, quit %.2f)\n", size, t1 - t0,
+      start - t0, scan0 - start, scan1 - scan0, saved - scan1, t1 - saved
+    printf "peak %.2f GB for %.2f GB of samples (%.2fx)\n", p * 1024 / 1e9, s / 1e9, p * 1024 / s
+  }' "$work/log.txt"

@@ -441,24 +441,35 @@ private slots:
         QCOMPARE(readAll("map.dat"), text);
     }
 
-    // The text files hold exactly what writing each value with QString::number gives: values of every
-    // magnitude and sign, negative zero and non-finite values (as they are: a saved number is one the
-    // analysis produced), over bins of 3 x 2.
+    // The text files hold exactly what writing each value with QString::number, bin after bin in the
+    // walk's order, gives: values of every magnitude and sign, negative zero and non-finite values (as
+    // they are: a saved number is one the analysis produced); over bins of 3 x 3, over more rows than the
+    // threads format at a time, and over an area clipped to the image with steps beyond the bins.
     void textFileAsNumbersAreWritten_data()
     {
         QTest::addColumn<bool>("comma");
         QTest::addColumn<bool>("list");
-        QTest::newRow("matrix, spaces") << false << false;
-        QTest::newRow("matrix, commas") << true << false;
-        QTest::newRow("list, spaces") << false << true;
-        QTest::newRow("list, commas") << true << true;
+        QTest::addColumn<AnalyzeCond>("cond");
+        const QVector<QPair<const char *, AnalyzeCond>> conds{
+            {"3 x 3 bins", AnalyzeCond(40, 30, 1, 1, 0, 0, 40, 30, -1, -1)},
+            {"many rows", AnalyzeCond(7, 1500, 0, 0, 0, 0, 7, 1500, -1, -1)},
+            {"clipped, steps", AnalyzeCond(50, 90, 1, 2, 3, 5, 60, 80, 4, 3)},
+        };
+        for (const auto &c : conds) {
+            for (bool list : {false, true})
+                for (bool comma : {false, true})
+                    QTest::addRow("%s, %s, %s", c.first, list ? "list" : "matrix",
+                                  comma ? "commas" : "spaces")
+                        << comma << list << c.second;
+        }
     }
     void textFileAsNumbersAreWritten()
     {
         QFETCH(bool, comma);
         QFETCH(bool, list);
+        QFETCH(AnalyzeCond, cond);
         Analyzed2DRes m("m");
-        AnalyzeCond c(40, 30, 1, 1, 0, 0, 40, 30, -1, -1);
+        AnalyzeCond c = cond;
         m.setCond(c);
         const QVector<double> special{-0.0,     kNaN, kInf,      -kInf,   1e6,
                                       999999.5, 1e-5, -123456.7, 1.0 / 3, 65535};

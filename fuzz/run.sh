@@ -38,7 +38,7 @@ cmake --build "$tree" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$tree/logs"
 export QT_QPA_PLATFORM=offscreen
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$PWD/$tree/fuzz/lsan.supp:print_suppressions=0"
 start=$(date +%s)
 run() {
   local name=$1 seeddir=$2

@@ -1,4 +1,5 @@
-// IMG images (the binary header of either build's layout, 16- or 32-bit samples), read as the image loader reads them.
+// IMG images (the binary header of either build's layout, 16- or 32-bit samples), read as the image loader
+// reads them.
 
 #include "fuzz/fuzzsupport.h"
 

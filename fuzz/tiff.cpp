@@ -1,4 +1,5 @@
-// TIFF images (16-bit strips, either byte order, with the EXIF exposure time), read as the image loader reads them.
+// TIFF images (16-bit strips, either byte order, with the EXIF exposure time), read as the image loader reads
+// them.
 
 #include "fuzz/fuzzsupport.h"
 

@@ -1,7 +1,7 @@
 # The two commands of the README, `make run` and `make test`, and `make demo`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps release run demo debug test bench clean translations
+.PHONY: deps release run demo debug test bench fuzz clean translations
 
 deps:
 	./tools/install-deps.sh
@@ -35,6 +35,13 @@ bench: release
 	@for b in build/release/bench/bench_*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then "$$b" || exit 1; fi; \
 	done
+
+# Every reader of outside input fuzzed (fuzz/run.sh): each target for SECONDS seconds, FUZZ_JOBS at a
+# time, or only TARGET (make fuzz TARGET=tiff SECONDS=600). Findings go to fuzz/findings/<target>/.
+SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+fuzz:
+	./fuzz/run.sh $(SECONDS) $(FUZZ_JOBS) $(TARGET)
 
 clean:
 	rm -rf build

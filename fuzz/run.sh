@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# make fuzz: builds the fuzz targets with clang in build/fuzz (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for the given seconds, at most <jobs> at a time, each from its
+# seeds in fuzz/seeds/<seeds>/ and its growing corpus in build/fuzz/corpus/<target>/. A finding's input
+# is saved in fuzz/findings/<target>/ and its report in build/fuzz/logs/<target>.log.
+# Usage: fuzz/run.sh <seconds> <jobs> [target]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+jobs=${2:-1}
+only=${3:-}
+tree=build/fuzz
+
+# clang, and the runtime with libFuzzer of the clang that came (a recommendation apt may have left out).
+./tools/install-deps.sh clang
+./tools/install-deps.sh "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+
+if [ ! -f "$tree/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DQMK_BUILD_FUZZ=ON -DQMK_BUILD_TESTS=OFF \
+    -DQMK_BUILD_BENCH=OFF -DQMK_BUILD_TOOLS=OFF
+fi
+cmake -S . -B "$tree" >/dev/null # the target list as the list files give it now
+
+targets=()
+seeds=()
+while read -r name dir; do
+  if [ -z "$only" ] || [ "$only" = "$name" ]; then
+    targets+=("$name")
+    seeds+=("$dir")
+  fi
+done <"$tree/fuzz-targets.txt"
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "No fuzz target named '$only'; there are: $(cut -d' ' -f1 "$tree/fuzz-targets.txt" | xargs)" >&2
+  exit 1
+fi
+cmake --build "$tree" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+mkdir -p "$tree/logs"
+export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$PWD/$tree/fuzz/lsan.supp:print_suppressions=0"
+start=$(date +%s)
+run() {
+  local name=$1 seeddir=$2
+  mkdir -p "$tree/corpus/$name" "fuzz/findings/$name"
+  # The corpus first: what libFuzzer learns goes there, never into the seeds.
+  "$tree/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="fuzz/findings/$name/" "$tree/corpus/$name" "$seeddir" \
+    >"$tree/logs/$name.log" 2>&1 || true
+  rmdir "fuzz/findings/$name" 2>/dev/null || true
+}
+for i in "${!targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  echo "fuzzing ${targets[$i]} for $seconds s"
+  run "${targets[$i]}" "${seeds[$i]}" &
+done
+wait
+
+# One line per target from libFuzzer's last status line and final statistics.
+found=0
+printf '%-12s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result
+for name in "${targets[@]}"; do
+  log="$tree/logs/$name.log"
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  status=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+  cov=$(sed -E -n 's/.* cov: ([0-9]+).*/\1/p' <<<"$status")
+  ft=$(sed -E -n 's/.* ft: ([0-9]+).*/\1/p' <<<"$status")
+  corp=$(sed -E -n 's/.* corp: ([0-9]+).*/\1/p' <<<"$status")
+  artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+  result="no finding"
+  if [ -n "$artifact" ]; then
+    found=1
+    result="FINDING $(grep -m1 -E 'ERROR:|SUMMARY:|runtime error' "$log" | cut -c1-100) -> $artifact"
+  elif ! grep -q '^Done ' "$log"; then
+    found=1
+    result="did not finish: see $log"
+  fi
+  printf '%-12s %12s %8s %8s %8s  %s\n' "$name" "${execs:--}" "${cov:--}" "${ft:--}" "${corp:--}" "$result"
+done
+echo "fuzzing took $(($(date +%s) - start)) s; logs in $tree/logs/"
+exit $found

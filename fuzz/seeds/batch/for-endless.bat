@@ -1,0 +1,3 @@
+:for i #i 1 3 -1
+echo #i
+:next i

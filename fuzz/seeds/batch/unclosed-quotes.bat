@@ -1,0 +1,4 @@
+x "a"b
+save_image a"
+"" a
+save_image "C:/my data/a#1.png"

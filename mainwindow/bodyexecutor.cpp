@@ -327,7 +327,7 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
         add(C::ScaleReset, [](B &b, const CmdLine &) { b.ui->dispA->resetImageViewWindow(); });
         add(C::ZoomIn, [](B &b, const CmdLine &) { b.ui->dispA->setViewWAsSelectedArea(); });
         add(C::XafsViewNormalize, toPanel(&B::spectrumView, &XafsView::setNormalize));
-        add(C::XafsViewEnerugyCorrection, toPanel(&B::spectrumView, &XafsView::setEnergyCorrection));
+        add(C::XafsViewEnergyCorrection, toPanel(&B::spectrumView, &XafsView::setEnergyCorrection));
 
         // Saving.
         add(C::SaveImage, [](B &b, const CmdLine &c) { b.saveImage(textArg(c, 0)); });
@@ -400,7 +400,7 @@ void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
         add(C::AnalyzerSetRatioScaleMax, analyzer(&Analyzer::setRatioScaleMax));
         add(C::AnalyzerSetRatioScaleMin, analyzer(&Analyzer::setRatioScaleMin));
         add(C::AnalyzerViewNormalize, analyzer(&Analyzer::setNormalize));
-        add(C::AnalyzerViewEnerugyCorrection, analyzer(&Analyzer::setEnergyCorrection));
+        add(C::AnalyzerViewEnergyCorrection, analyzer(&Analyzer::setEnergyCorrection));
 
         // Elements.
         add(C::AnalyzerTargetElements, analyzer(&Analyzer::setTargetElements));

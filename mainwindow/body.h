@@ -451,6 +451,7 @@ private:
     void lineWorkEnded(LineWait wait, quint64 request = 0);
     // Runs the command of one line; its handler may record a wait.
     void execCommand(const CmdLine &word, const CmdLine &cmd);
+    friend struct BodyCommandTable; // fills execCommand's table (bodyexecutor.cpp)
 
     // The residual absorption over raCond, bin by bin (bodyanalyses.cpp).
     void raAnalysisLoop();

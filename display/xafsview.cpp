@@ -1,6 +1,8 @@
 #include "display/xafsview.h"
 
-#include "core/globals.h"
+#include "core/filenames.h"
+#include "core/numbers.h"
+#include "core/palettes.h"
 #include "core/textline.h"
 #include "display/labellayout.h"
 #include "display/mousec.h"

@@ -1,7 +1,6 @@
 #include "images/eofsetup.h"
 
 #include "core/fieldvalue.h"
-#include "core/globals.h"
 #include "core/textfile.h"
 #include "images/fieldtext.h"
 #include "images/filedialog.h"

@@ -204,7 +204,7 @@ bool setString(Node &document, const QString &object, const QString &name, const
 }
 
 // Adds a widget, written as Designer writes it, as a new item of the grid (placed by placeInRow).
-bool addToGrid(Node &grid, const char *widgetXml, QString &error)
+bool addToGrid(Node &grid, const QByteArray &widgetXml, QString &error)
 {
     Node parsed;
     if (!uiform::read(widgetXml, parsed, error))
@@ -316,44 +316,50 @@ QByteArray deriveFile(const Derivation &d, const QByteArray &source, QString &er
 
 namespace {
 
+// A control of the data-file row as Designer writes it: its text, the row's size policy, then the
+// property that sets it apart ("checked" or "maximumSize").
+QByteArray rowControl(const char *cls, const char *name, const char *text, const QString &last)
+{
+    return QStringLiteral(R"(<widget class="%1" name="%2">
+ <property name="text"><string>%3</string></property>
+ <property name="sizePolicy">
+  <sizepolicy hsizetype="Maximum" vsizetype="Fixed">
+   <horstretch>0</horstretch><verstretch>0</verstretch>
+  </sizepolicy>
+ </property>
+ %4
+</widget>)")
+        .arg(QLatin1String(cls), QLatin1String(name), QString::fromUtf8(text).toHtmlEscaped(), last)
+        .toUtf8();
+}
+
+const QString kChecked = QStringLiteral(R"(<property name="checked"><bool>true</bool></property>)");
+
+QString maximumWidth(int width)
+{
+    return QStringLiteral(R"(<property name="maximumSize"><size><width>%1</width>)"
+                          R"(<height>16777215</height></size></property>)")
+        .arg(width);
+}
+
 // The 2023-10-17 data-file row holds these controls itself; the current build has them in its
 // additional-setup window.
-const char kShowLatest[] = R"(<widget class="QCheckBox" name="ShowLatest">
- <property name="text"><string>Show Latest</string></property>
- <property name="sizePolicy">
-  <sizepolicy hsizetype="Maximum" vsizetype="Fixed">
-   <horstretch>0</horstretch><verstretch>0</verstretch>
-  </sizepolicy>
- </property>
- <property name="checked"><bool>true</bool></property>
-</widget>)";
-const char kIgnoreLiveFiles[] = R"(<widget class="QCheckBox" name="IgnoreLiveFiles">
- <property name="text"><string>Ign. 'Live'</string></property>
- <property name="sizePolicy">
-  <sizepolicy hsizetype="Maximum" vsizetype="Fixed">
-   <horstretch>0</horstretch><verstretch>0</verstretch>
-  </sizepolicy>
- </property>
- <property name="checked"><bool>true</bool></property>
-</widget>)";
-const char kSetDA[] = R"(<widget class="QPushButton" name="SetDA">
- <property name="text"><string>Set DA.</string></property>
- <property name="sizePolicy">
-  <sizepolicy hsizetype="Maximum" vsizetype="Fixed">
-   <horstretch>0</horstretch><verstretch>0</verstretch>
-  </sizepolicy>
- </property>
- <property name="maximumSize"><size><width>60</width><height>16777215</height></size></property>
-</widget>)";
-const char kClearDA[] = R"(<widget class="QPushButton" name="ClearDA">
- <property name="text"><string>CLR</string></property>
- <property name="sizePolicy">
-  <sizepolicy hsizetype="Maximum" vsizetype="Fixed">
-   <horstretch>0</horstretch><verstretch>0</verstretch>
-  </sizepolicy>
- </property>
- <property name="maximumSize"><size><width>30</width><height>16777215</height></size></property>
-</widget>)";
+QByteArray showLatest()
+{
+    return rowControl("QCheckBox", "ShowLatest", "Show Latest", kChecked);
+}
+QByteArray ignoreLiveFiles()
+{
+    return rowControl("QCheckBox", "IgnoreLiveFiles", "Ign. 'Live'", kChecked);
+}
+QByteArray setDA()
+{
+    return rowControl("QPushButton", "SetDA", "Set DA.", maximumWidth(60));
+}
+QByteArray clearDA()
+{
+    return rowControl("QPushButton", "ClearDA", "CLR", maximumWidth(30));
+}
 // The 2023-10-05 row ends in an empty label where the later ones set the "Ign. 'Live'" group off by a line.
 const char kRowEnd1005[] = R"(<widget class="QLabel" name="label_2">
  <property name="text"><string/></property>
@@ -376,7 +382,7 @@ bool deriveSelectDataFiles1017(Node &document, QString &error)
     if (!grid || !removeObjects(document, {QStringLiteral("AdditionalSetup")}, error) ||
         !setString(document, QStringLiteral("label"), QStringLiteral("text"), QStringLiteral("Eng."), error))
         return false;
-    for (const char *w : {kShowLatest, kIgnoreLiveFiles, kSetDA, kClearDA})
+    for (const QByteArray &w : {showLatest(), ignoreLiveFiles(), setDA(), clearDA()})
         if (!addToGrid(*grid, w, error))
             return false;
     return placeInRow(*grid, 0,

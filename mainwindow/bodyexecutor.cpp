@@ -136,6 +136,12 @@ SelectDataFiles *panelOf(Body &b, bool i1)
     return i1 ? b.ui->SelectI1Files : b.ui->SelectI0Files;
 }
 
+// A command that is one setter of the I1 or the I0 data-file row.
+template <class Value> Handler toRow(bool i1, void (SelectDataFiles::*set)(Value))
+{
+    return [i1, set](Body &b, const CmdLine &c) { (panelOf(b, i1)->*set)(firstArg<Value>(c)); };
+}
+
 Ui_EngOfFilesSetup *energyOf(Body &b, bool i1)
 {
     return panelOf(b, i1)->eofSetup->ui.get();
@@ -253,14 +259,10 @@ void BodyCommandTable::addStacks()
         });
         add(pick(i1, C::LoadI1FilesOfPattern, C::LoadI0FilesOfPattern),
             [load](B &b, const CmdLine &c) { load(b, patternFiles(c.arg(1), c.args.mid(2)), newList(c)); });
-        add(pick(i1, C::CutFI1, C::CutFI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setCutF(intArg(c, 0)); });
-        add(pick(i1, C::CutLI1, C::CutLI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setCutL(intArg(c, 0)); });
-        add(pick(i1, C::SkipI1, C::SkipI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setSkip(intArg(c, 0)); });
-        add(pick(i1, C::ShowLatestI1, C::ShowLatestI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setShowLatest(flagArg(c, 0)); });
+        add(pick(i1, C::CutFI1, C::CutFI0), toRow(i1, &SelectDataFiles::setCutF));
+        add(pick(i1, C::CutLI1, C::CutLI0), toRow(i1, &SelectDataFiles::setCutL));
+        add(pick(i1, C::SkipI1, C::SkipI0), toRow(i1, &SelectDataFiles::setSkip));
+        add(pick(i1, C::ShowLatestI1, C::ShowLatestI0), toRow(i1, &SelectDataFiles::setShowLatest));
     }
 }
 
@@ -270,23 +272,17 @@ void BodyCommandTable::addEnergies()
     for (const bool i1 : {true, false}) {
         add(pick(i1, C::EngByNameI1, C::EngByNameI0),
             [i1](B &b, const CmdLine &) { energyOf(b, i1)->FromFileName->setChecked(true); });
-        const Handler pattern = [i1](B &b, const CmdLine &c) {
-            panelOf(b, i1)->setEngByNameRegExp(textArg(c, 0));
-        };
+        const Handler pattern = toRow(i1, &SelectDataFiles::setEngByNameRegExp);
         add(pick(i1, C::SetI1EnergyPattern, C::SetI0EnergyPattern), pattern);
         add(pick(i1, C::EngByNameRegExpI1, C::EngByNameRegExpI0), pattern);
         add(pick(i1, C::EngByNameFactorI1, C::EngByNameFactorI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngByNameFactor(realArg(c, 0)); });
+            toRow(i1, &SelectDataFiles::setEngByNameFactor));
         add(pick(i1, C::EngByCalcI1, C::EngByCalcI0),
             [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->FromFileNum, flagArg(c, 0)); });
-        add(pick(i1, C::EngCalcBaseI1, C::EngCalcBaseI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcStart(realArg(c, 0)); });
-        add(pick(i1, C::EngCalcDeltaI1, C::EngCalcDeltaI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcDelta(realArg(c, 0)); });
-        add(pick(i1, C::EngCalcEndI1, C::EngCalcEndI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcEnd(realArg(c, 0)); });
-        add(pick(i1, C::EngCalcNumI1, C::EngCalcNumI0),
-            [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcNum(intArg(c, 0)); });
+        add(pick(i1, C::EngCalcBaseI1, C::EngCalcBaseI0), toRow(i1, &SelectDataFiles::setEngCalcStart));
+        add(pick(i1, C::EngCalcDeltaI1, C::EngCalcDeltaI0), toRow(i1, &SelectDataFiles::setEngCalcDelta));
+        add(pick(i1, C::EngCalcEndI1, C::EngCalcEndI0), toRow(i1, &SelectDataFiles::setEngCalcEnd));
+        add(pick(i1, C::EngCalcNumI1, C::EngCalcNumI0), toRow(i1, &SelectDataFiles::setEngCalcNum));
         add(pick(i1, C::EngCalcEvenInEngI1, C::EngCalcEvenInEngI0),
             [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInEnergy, flagArg(c, 0)); });
         add(pick(i1, C::EngCalcEvenInDegI1, C::EngCalcEvenInDegI0),

@@ -5,6 +5,7 @@
 #include "core/checkedfile.h"
 #include "core/cores.h"
 #include "core/globals.h"
+#include "core/imagebuffers.h"
 #include "core/textwriter.h"
 #include "display/colorbar.h"
 

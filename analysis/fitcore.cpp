@@ -1,7 +1,7 @@
 #include "analysis/fitcore.h"
 
-#include "core/globals.h"
 #include "core/matrixtool.h"
+#include "core/numbers.h"
 #include "core/spectrum.h"
 
 #include <algorithm>

@@ -1,10 +1,26 @@
 #include "analysis/workteam.h"
 
 #include <chrono>
+#include <thread>
 
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #include <immintrin.h>
+#endif
 
 namespace {
+
+// A hint to the core that this thread spins: the x86 pause, the yield hint on 64-bit ARM, elsewhere a
+// yield of the time slice.
+inline void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+    _mm_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#else
+    std::this_thread::yield();
+#endif
+}
 
 // How long a thread without work looks for the next job before it sleeps: longer than a scan row's
 // hand-over from the worker to the window and back, far shorter than anything a user notices.
@@ -21,7 +37,7 @@ template <class Ready> bool spinUntil(Ready ready)
         for (int i = 0; i < 64; ++i) {
             if (ready())
                 return true;
-            _mm_pause();
+            spinPause();
         }
         if (std::chrono::steady_clock::now() >= end)
             return ready();
@@ -112,7 +128,7 @@ void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
     if (job.first)
         --m_firstJobs;
     while (slot->users > 0)
-        _mm_pause();
+        spinPause();
     if (spinUntil([&job] { return job.active == 0; }))
         return;
     std::unique_lock<std::mutex> lock(m_mutex);

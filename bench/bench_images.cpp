@@ -3,7 +3,7 @@
 #include "images/tiffwriter.h"
 
 #include "core/colorcuts.h"
-#include "core/globals.h"
+#include "core/palettes.h"
 
 #include <QCoreApplication>
 #include <QDir>

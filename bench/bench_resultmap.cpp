@@ -1,5 +1,5 @@
 #include "analysis/analyzed2dres.h"
-#include "core/globals.h"
+#include "core/palettes.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,16 +6,12 @@ namespace qmk {
 
 const char *Build::programName() const
 {
-    switch (date) {
-    case 20231017:
-        return "Quillomark-1017";
-    case 20231010:
-        return "Quillomark-1010";
-    case 20231005:
-        return "Quillomark-1005";
-    default:
-        return "Quillomark";
-    }
+#define QMK_PROGRAM_OF(d, program) \
+    if (date == d)                 \
+        return program;
+    QMK_EARLIER_BUILDS(QMK_PROGRAM_OF)
+#undef QMK_PROGRAM_OF
+    return QMK_CURRENT_PROGRAM;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "builds/buildlist.h"
+
 #include <QMetaType>
 
 // Names one of the four builds by its date and derives what each build has. Shared code takes a Build
@@ -10,12 +12,14 @@ namespace qmk {
 struct Build {
     int date; // yyyymmdd; the current build carries kCurrentDate
 
-    static constexpr int kCurrentDate = 99991231;
+    static constexpr int kCurrentDate = QMK_CURRENT_DATE;
 
     static constexpr Build current() { return Build{kCurrentDate}; }
-    static constexpr Build b20231017() { return Build{20231017}; }
-    static constexpr Build b20231010() { return Build{20231010}; }
-    static constexpr Build b20231005() { return Build{20231005}; }
+    // Build::b20231017() and so on, one for each earlier build of the list.
+#define QMK_NAMED_BUILD(date, program) \
+    static constexpr Build b##date() { return Build{date}; }
+    QMK_EARLIER_BUILDS(QMK_NAMED_BUILD)
+#undef QMK_NAMED_BUILD
 
     constexpr bool isCurrent() const { return date == kCurrentDate; }
 
@@ -75,8 +79,10 @@ struct Build {
     constexpr bool operator!=(Build o) const { return date != o.date; }
 };
 
-inline constexpr Build kAllBuilds[] = {Build::current(), Build::b20231017(), Build::b20231010(),
-                                       Build::b20231005()};
+// Every build of the list, the current one first.
+#define QMK_BUILD_VALUE(date, program) Build{date},
+inline constexpr Build kAllBuilds[] = {Build::current(), QMK_EARLIER_BUILDS(QMK_BUILD_VALUE)};
+#undef QMK_BUILD_VALUE
 
 // The build of the running program: set once by start-up before anything reads it; the current build
 // until then. Shared functions take the build as an argument; only TiffData's reads without options fall

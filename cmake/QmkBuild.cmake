@@ -2,8 +2,40 @@
 # between builds (QMK_PERBUILD_SOURCES and builds/b<date>/*.cpp, compiled with QMK_BUILD_DATE=<date> and the
 # build's own forms), and, once mainwindow/main.cpp exists, the program linked from it and qmk.
 # Forms are looked up in the build's own folder, then in the later builds' folders, then in forms/.
-set(QMK_BUILD_DATES 20231005 20231010 20231017)
-set(QMK_ALL_BUILD_DATES 99991231 20231017 20231010 20231005)
+
+# From QMK_BUILDS (CMakeLists.txt): QMK_PROGRAMS and QMK_ALL_BUILD_DATES, current first, in the list's order;
+# QMK_EARLIER_PROGRAMS and QMK_BUILD_DATES, the earlier builds' programs and (oldest first) dates.
+set(QMK_PROGRAMS)
+set(QMK_ALL_BUILD_DATES)
+set(QMK_EARLIER_PROGRAMS)
+set(QMK_BUILD_DATES)
+set(qmk_buildlist_items)
+list(LENGTH QMK_BUILDS qmk_n)
+math(EXPR qmk_last "${qmk_n} - 1")
+foreach(i RANGE 0 ${qmk_last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET QMK_BUILDS ${i} qmk_program)
+  list(GET QMK_BUILDS ${j} qmk_date)
+  if(NOT qmk_date MATCHES "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
+    message(FATAL_ERROR "QMK_BUILDS: ${qmk_program} has no date yyyymmdd")
+  endif()
+  list(APPEND QMK_PROGRAMS ${qmk_program})
+  list(APPEND QMK_ALL_BUILD_DATES ${qmk_date})
+  if(i EQUAL 0)
+    if(NOT qmk_date EQUAL 99991231)
+      message(FATAL_ERROR "QMK_BUILDS: the current build (99991231) comes first")
+    endif()
+    set(QMK_CURRENT_PROGRAM "${qmk_program}")
+  else()
+    list(APPEND QMK_EARLIER_PROGRAMS ${qmk_program})
+    list(APPEND QMK_BUILD_DATES ${qmk_date})
+    string(APPEND qmk_buildlist_items " \\\n    X(${qmk_date}, \"${qmk_program}\")")
+  endif()
+endforeach()
+list(SORT QMK_BUILD_DATES COMPARE NATURAL)
+set(QMK_EARLIER_BUILD_ITEMS "${qmk_buildlist_items}")
+set(QMK_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/builds/buildlist.h.in" "${QMK_GENERATED_DIR}/builds/buildlist.h" @ONLY)
 
 # qmk_form_search_paths(<date> <out>): the folders a build takes its forms from, first match wins.
 function(qmk_form_search_paths date out)
@@ -55,8 +87,17 @@ endfunction()
 file(GLOB qmk_build_forms CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/builds/b*/*.ui")
 string(SHA1 qmk_build_forms_hash "${qmk_build_forms}")
 if(NOT qmk_build_forms_hash STREQUAL QMK_BUILD_FORMS_HASH)
-  file(GLOB qmk_stale_autogen LIST_DIRECTORIES true "${CMAKE_BINARY_DIR}/qmk_2*_autogen"
-       "${CMAKE_BINARY_DIR}/Quillomark-*_autogen" "${CMAKE_BINARY_DIR}/tests/tst_*_1[0-9][0-9][0-9]_autogen")
+  # The earlier builds' libraries, programs and tests (named with the build's suffix).
+  set(qmk_stale_globs)
+  foreach(qmk_date IN LISTS QMK_BUILD_DATES)
+    qmk_build_suffix(${qmk_date} qmk_suffix)
+    list(APPEND qmk_stale_globs "${CMAKE_BINARY_DIR}/qmk_${qmk_date}_autogen"
+         "${CMAKE_BINARY_DIR}/tests/tst_*${qmk_suffix}_autogen")
+  endforeach()
+  foreach(qmk_program IN LISTS QMK_EARLIER_PROGRAMS)
+    list(APPEND qmk_stale_globs "${CMAKE_BINARY_DIR}/${qmk_program}_autogen")
+  endforeach()
+  file(GLOB qmk_stale_autogen LIST_DIRECTORIES true ${qmk_stale_globs})
   if(qmk_stale_autogen)
     file(REMOVE_RECURSE ${qmk_stale_autogen})
   endif()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/globals.h"
+#include "core/imagebuffers.h"
+#include "core/palettes.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
 #include "core/elements.h"
 
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "core/resources.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "core/spectrum.h"
 
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "core/textfile.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/xafsspectrum.h"
 
 #include "core/checkedfile.h"
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "core/textfile.h"
 
 #include <QDebug>

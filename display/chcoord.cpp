@@ -1,5 +1,7 @@
 #include "display/chcoord.h"
 
+#include "core/numbers.h"
+
 #include <algorithm>
 
 namespace {

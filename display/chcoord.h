@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/globals.h"
-
 #include <QObject>
 #include <QVector>
 

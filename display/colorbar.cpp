@@ -1,5 +1,7 @@
 #include "display/colorbar.h"
 
+#include "core/numbers.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTransform>

@@ -1,5 +1,7 @@
 #include "display/crosssview.h"
 
+#include "core/numbers.h"
+
 #include <QPainter>
 #include <QPolygon>
 

@@ -1,5 +1,7 @@
 #include "display/dispa.h"
 
+#include "core/numbers.h"
+
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,5 +1,6 @@
 #include "display/drawtext.h"
 
+#include "core/numbers.h"
 #include "display/chcoord.h"
 #include "display/mousec.h"
 

@@ -1,6 +1,6 @@
 #include "display/imgdispa.h"
 
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "display/colorbar.h"
 #include "images/tiffdata.h"
 

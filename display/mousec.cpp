@@ -1,5 +1,6 @@
 #include "display/mousec.h"
 
+#include "core/numbers.h"
 #include "display/chcoord.h"
 
 #include <QMouseEvent>

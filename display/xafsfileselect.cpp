@@ -1,6 +1,6 @@
 #include "display/xafsfileselect.h"
 
-#include "core/globals.h"
+#include "images/filedialog.h"
 #include "ui_XafsFileSelect.h"
 
 XafsFileSelect::XafsFileSelect(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_XafsFileSelect>())
@@ -17,11 +17,8 @@ XafsFileSelect::~XafsFileSelect() = default;
 
 std::unique_ptr<QFileDialog> XafsFileSelect::makeFileDialog()
 {
-    auto d = std::make_unique<QFileDialog>();
-    d->setDirectory(DataRoot);
-    d->setFileMode(QFileDialog::ExistingFile);
-    d->setAcceptMode(QFileDialog::AcceptOpen);
-    d->setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
+    auto d = qmk::makeFileDialog(QFileDialog::ExistingFile, QFileDialog::AcceptOpen,
+                                 {tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
     connect(d.get(), &QFileDialog::fileSelected, this, &XafsFileSelect::fileSelected);
     return d;
 }

@@ -1,9 +1,12 @@
 #include "display/xafsview.h"
 
-#include "core/globals.h"
+#include "core/filenames.h"
+#include "core/numbers.h"
+#include "core/palettes.h"
 #include "core/textline.h"
 #include "display/labellayout.h"
 #include "display/mousec.h"
+#include "images/filedialog.h"
 #include "ui_XafsView.h"
 
 #include <QDebug>
@@ -164,11 +167,8 @@ XafsView::~XafsView() = default;
 
 std::unique_ptr<QFileDialog> XafsView::makeSaveDialog()
 {
-    auto d = std::make_unique<QFileDialog>();
-    d->setDirectory(DataRoot);
-    d->setFileMode(QFileDialog::AnyFile);
-    d->setAcceptMode(QFileDialog::AcceptSave);
-    d->setNameFilters({tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
+    auto d = qmk::makeFileDialog(QFileDialog::AnyFile, QFileDialog::AcceptSave,
+                                 {tr("Data File (*.dat)"), tr("Any Files (* *.*)")});
     connect(d.get(), &QFileDialog::fileSelected, this, &XafsView::saveData);
     return d;
 }

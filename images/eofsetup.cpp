@@ -1,9 +1,9 @@
 #include "images/eofsetup.h"
 
 #include "core/fieldvalue.h"
-#include "core/globals.h"
 #include "core/textfile.h"
 #include "images/fieldtext.h"
+#include "images/filedialog.h"
 #include "ui_EngOfFilesSetup.h"
 
 #include <QDebug>
@@ -42,11 +42,8 @@ EOFSetup::~EOFSetup() = default;
 
 std::unique_ptr<QFileDialog> EOFSetup::makeRefFileDialog()
 {
-    auto d = std::make_unique<QFileDialog>();
-    d->setDirectory(DataRoot);
-    d->setFileMode(QFileDialog::AnyFile);
-    d->setAcceptMode(QFileDialog::AcceptOpen);
-    d->setNameFilters({tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
+    auto d = qmk::makeFileDialog(QFileDialog::AnyFile, QFileDialog::AcceptOpen,
+                                 {tr("XAFS Data File (*.dat)"), tr("Any Files (* *.*)")});
     connect(d.get(), &QFileDialog::fileSelected, this, &EOFSetup::refFileSelected);
     return d;
 }

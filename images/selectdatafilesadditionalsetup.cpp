@@ -2,7 +2,7 @@
 
 #include "core/cfg.h"
 #include "core/fieldvalue.h"
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "ui_SelectDataFilesAdditionalSetup.h"
 
 SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent)

@@ -1,15 +1,13 @@
 #include "images/selectimgdialog.h"
 
-#include "core/globals.h"
+#include "images/filedialog.h"
 
 SelectImgDialog::SelectImgDialog(qmk::Build build) : QFileDialog(nullptr, QString(), QString(), QString())
 {
     if (!build.usesNativeFileDialogs())
         setOption(QFileDialog::DontUseNativeDialog);
-    setDirectory(DataRoot);
-    setFileMode(QFileDialog::ExistingFiles);
-    setAcceptMode(QFileDialog::AcceptOpen);
-    setNameFilters(
+    qmk::setUpFileDialog(
+        *this, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen,
         {tr("VKDN Files, IMG Files, Tiff Files (*.dat *.img *.tif *.tiff)"), tr("Any Files (* *.*)")});
 }
 

@@ -1,7 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/colorcuts.h"
-#include "core/globals.h"
+#include "core/imagebuffers.h"
 
 #include <QDebug>
 #include <QImage>

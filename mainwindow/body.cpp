@@ -102,27 +102,7 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
 Body::~Body()
 {
     closing = true;
-    // No batch line, load request or worker step may run past this point.
-    for (QThread *t : {batchThread, loadI1Thread, loadI0Thread}) {
-        if (t) {
-            t->quit();
-            t->wait();
-        }
-    }
-    // Images the stopped loaders sent but this window has not received yet: taken into their stacks, so
-    // they are freed with them.
-    QCoreApplication::sendPostedEvents(&loaderInbox, QEvent::MetaCall);
-#if QMK_HAS_CALIB_THREAD
-    calibThread->quit();
-    calibThread->wait();
-    delete calibThread;
-    calibThread = nullptr;
-#endif
-
-    delete loadI1;
-    loadI1 = nullptr;
-    delete loadI0;
-    loadI0 = nullptr;
+    stopThreads();
 
     ui->dispA->detach();
     deleteTiffDataList(i1Datas);
@@ -151,15 +131,36 @@ Body::~Body()
     dataSaveDialog.reset();
     spectraSaveDialog.reset();
     delete analyzer2;
-    delete batchCtrl;
-    delete batchDispatcher;
-    delete batchThread;
-    delete loadI1Thread;
-    delete loadI0Thread;
 
     if (MainColorBar == ui->CBar)
         MainColorBar = nullptr;
     delete ui;
+}
+
+// No batch line, load request or worker step runs past this point. The batch thread stops first, so no
+// new line arrives; then both loaders. Images the stopped loaders sent but this window has not received
+// yet are taken into their stacks, so they are freed with them. The calibration panel's empty thread
+// stops last, and each worker goes once its thread has stopped (the batch window first: it holds the
+// dispatcher). The analysis panel stops its own thread when it is deleted, after this.
+void Body::stopThreads()
+{
+    for (QThread *t : {&batchThread, &loadI1Thread, &loadI0Thread}) {
+        t->quit();
+        t->wait();
+    }
+    QCoreApplication::sendPostedEvents(&loaderInbox, QEvent::MetaCall);
+#if QMK_HAS_CALIB_THREAD
+    calibThread.quit();
+    calibThread.wait();
+#endif
+    delete batchCtrl;
+    batchCtrl = nullptr;
+    delete batchDispatcher;
+    batchDispatcher = nullptr;
+    delete loadI1;
+    loadI1 = nullptr;
+    delete loadI0;
+    loadI0 = nullptr;
 }
 
 void Body::closeEvent(QCloseEvent *event)
@@ -170,10 +171,9 @@ void Body::closeEvent(QCloseEvent *event)
 
 void Body::setupBatch()
 {
-    batchThread = new QThread;
     batchDispatcher = new BatchDispatcher;
-    batchDispatcher->moveToThread(batchThread);
-    batchThread->start(QThread::InheritPriority);
+    batchDispatcher->moveToThread(&batchThread);
+    batchThread.start(QThread::InheritPriority);
     batchCtrl = new BatchCtrl;
     batchCtrl->connectDispatcher(batchDispatcher);
 
@@ -183,13 +183,12 @@ void Body::setupBatch()
     setupExecutor();
 }
 
-void Body::setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
+void Body::setupLoader(QThread &thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
                        QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
                        void (Body::*finished)())
 {
-    thread = new QThread;
     loader = new LoadTiff;
-    loader->moveToThread(thread);
+    loader->moveToThread(&thread);
 
     // Counted as it is sent, before the loader can answer it.
     connect(this, request, &loads, [&loads] { loads.sent(); });
@@ -213,7 +212,7 @@ void Body::setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request,
         if (loads.end())
             (this->*finished)();
     });
-    thread->start();
+    thread.start();
 }
 
 void Body::setupDataFiles()
@@ -285,8 +284,6 @@ void Body::setupCalib()
 {
 #if QMK_HAS_STEPPED_CALIBRATION
     inCalibration = false;
-#else
-    calibThread = new QThread;
 #endif
     eShiftMap.setNo(0);
     calibCtrl = new CalibCtrl;
@@ -308,7 +305,7 @@ void Body::setupCalib()
     ui->dispA->setShowOverlayer(ui->ShowShiftMap->isChecked());
 #if QMK_HAS_CALIB_THREAD
     // Not the panel's thread after all: a widget cannot leave the GUI thread, so nothing runs here.
-    calibThread->start(QThread::InheritPriority);
+    calibThread.start(QThread::InheritPriority);
 #endif
 }
 

@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QRectF>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <QVector>
 
@@ -39,7 +40,6 @@ class QFileDialog;
 class QImage;
 class QPainter;
 class QTextStream;
-class QThread;
 class SaveDataCfg;
 struct BinSpectra;
 
@@ -276,9 +276,10 @@ public:
     quint64 analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &meanwhile = nullptr);
 
 public:
-    // Image loaders (Body::setupDataFiles).
-    QThread *loadI1Thread = nullptr;
-    QThread *loadI0Thread = nullptr;
+    // Image loaders (Body::setupDataFiles), each on a thread of its own; the window owns both and stops
+    // them (Body::stopThreads, docs/threads.md).
+    QThread loadI1Thread;
+    QThread loadI0Thread;
     LoadTiff *loadI1 = nullptr;
     LoadTiff *loadI0 = nullptr;
     // The requests of each loader: which one the arriving images and the next end belong to, and which
@@ -303,7 +304,7 @@ public:
 #else
     // The calibration panel's thread, started and stopped with the window. It carries no work: the panel
     // is a widget and stays in the GUI thread.
-    QThread *calibThread = nullptr;
+    QThread calibThread;
 #endif
     Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
     AnalyzeCond calibCond;
@@ -342,8 +343,8 @@ public:
     SaveDataCfg *saveDataCfg = nullptr;
     OnDemand<QFileDialog> spectraSaveDialog{[this] { return makeSaveDialog(&Body::saveEachSpectrum); }};
 
-    // Batch.
-    QThread *batchThread = nullptr;
+    // Batch: the dispatcher runs in its own thread.
+    QThread batchThread;
     BatchDispatcher *batchDispatcher = nullptr;
     BatchCtrl *batchCtrl = nullptr;
 
@@ -427,9 +428,11 @@ private:
     using LoadRequest = void (Body::*)(QStringList, bool, int, int, int, ErrPoints *);
 #endif
     // A loader thread with its worker, wired to this window through the record of its requests.
-    void setupLoader(QThread *&thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
+    void setupLoader(QThread &thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
                      QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
                      void (Body::*finished)());
+    // The one shutdown of the window's threads, in order, and of their workers (body.cpp).
+    void stopThreads();
 
     // A stack's list chose another image (its buttons, the slider, an arrival, a script, the user): the
     // view follows when that stack is on show (bodystacks.cpp).
@@ -459,6 +462,7 @@ private:
     void lineWorkEnded(LineWait wait, quint64 request = 0);
     // Runs the command of one line; its handler may record a wait.
     void execCommand(const CmdLine &word, const CmdLine &cmd);
+    friend struct BodyCommandTable; // fills execCommand's table (bodyexecutor.cpp)
 
     // The residual absorption over raCond, bin by bin (bodyanalyses.cpp).
     void raAnalysisLoop();

@@ -3,7 +3,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/sumupctrl.h"
 #include "core/fieldvalue.h"
-#include "core/globals.h"
+#include "core/filenames.h"
 #include "mainwindow/calibctrl.h"
 
 #include "ui_Analyzer.h"

@@ -1,7 +1,8 @@
 #include "mainwindow/body.h"
 
 #include "builds/thisbuild.h"
-#include "core/globals.h"
+#include "core/filenames.h"
+#include "core/numbers.h"
 #include "mainwindow/calibctrl.h"
 
 #include "ui_Body.h"

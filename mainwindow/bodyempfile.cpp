@@ -1,7 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "core/checkedfile.h"
-#include "core/globals.h"
+#include "core/filenames.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 #include "core/victline.h"

@@ -136,6 +136,12 @@ SelectDataFiles *panelOf(Body &b, bool i1)
     return i1 ? b.ui->SelectI1Files : b.ui->SelectI0Files;
 }
 
+// A command that is one setter of the I1 or the I0 data-file row.
+template <class Value> Handler toRow(bool i1, void (SelectDataFiles::*set)(Value))
+{
+    return [i1, set](Body &b, const CmdLine &c) { (panelOf(b, i1)->*set)(firstArg<Value>(c)); };
+}
+
 Ui_EngOfFilesSetup *energyOf(Body &b, bool i1)
 {
     return panelOf(b, i1)->eofSetup->ui.get();
@@ -146,6 +152,12 @@ QLineEdit *elemsBackground(Body &b, int which)
     const Ui_AElemsConds *f = b.analyzer->ui->AElemsCds->ui.get();
     QLineEdit *const fields[] = {f->BGVDMut, f->BGVDMutR, f->BGVDE, f->BGVROI, f->BGVNROI};
     return fields[which];
+}
+
+// The command of the I1 or the I0 stack.
+Command pick(bool i1, Command forI1, Command forI0)
+{
+    return i1 ? forI1 : forI0;
 }
 
 // Number of the first reference row whose maps are shown, 0 when none is.
@@ -200,290 +212,326 @@ void Body::execCmdSlot(CmdLine cmd, bool inRem)
         lineWorkEnded(LineWait::None);
 }
 
-void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
-{
+// The command table, filled by one function per area. A friend of the window: the handlers are the window's
+// own code and reach its private helpers.
+struct BodyCommandTable {
     using B = Body;
     using C = Command;
-    // Built once; the lambdas are members' code, so they reach the window's private helpers.
-    static const CommandTable table = [] {
-        CommandTable t;
-        const auto add = [&t](Command c, Handler h) { t[size_t(c)] = std::move(h); };
+    using LineWait = Body::LineWait;
 
-        // The commands of the two stacks, I1 and I0 alike.
-        for (const bool i1 : {true, false}) {
-            const auto pick = [i1](Command forI1, Command forI0) { return i1 ? forI1 : forI0; };
-            // Load lines wait for the end of the request they send, and of no other.
-            const auto load = [i1](B &b, const QStringList &files, bool isNew) {
-                StackLoads &loads = i1 ? b.i1Loads : b.i0Loads;
-                const quint64 before = loads.lastSent();
-                if (i1)
-                    b.readI1Files(files, isNew);
-                else
-                    b.readI0Files(files, isNew);
-                if (loads.lastSent() != before)
-                    b.awaitLineEnd(i1 ? LineWait::I1Load : LineWait::I0Load, loads.lastSent());
-            };
-            add(pick(C::ClearI1Files, C::ClearI0Files), [i1](B &b, const CmdLine &) {
-                if (i1)
-                    b.clearI1Files();
-                else
-                    b.clearI0Files();
-            });
-            add(pick(C::LoadI1Files, C::LoadI0Files), [load](B &b, const CmdLine &c) {
-                const QStringList files = c.args.mid(1);
-                if (!files.isEmpty())
-                    load(b, files, newList(c));
-            });
-            add(pick(C::LoadI1FilesOfPattern, C::LoadI0FilesOfPattern), [load](B &b, const CmdLine &c) {
-                load(b, patternFiles(c.arg(1), c.args.mid(2)), newList(c));
-            });
-            add(pick(C::CutFI1, C::CutFI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setCutF(intArg(c, 0)); });
-            add(pick(C::CutLI1, C::CutLI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setCutL(intArg(c, 0)); });
-            add(pick(C::SkipI1, C::SkipI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setSkip(intArg(c, 0)); });
-            add(pick(C::ShowLatestI1, C::ShowLatestI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setShowLatest(flagArg(c, 0)); });
+    CommandTable t;
 
-            // Energy assignment.
-            add(pick(C::EngByNameI1, C::EngByNameI0),
-                [i1](B &b, const CmdLine &) { energyOf(b, i1)->FromFileName->setChecked(true); });
-            const Handler pattern = [i1](B &b, const CmdLine &c) {
-                panelOf(b, i1)->setEngByNameRegExp(textArg(c, 0));
-            };
-            add(pick(C::SetI1EnergyPattern, C::SetI0EnergyPattern), pattern);
-            add(pick(C::EngByNameRegExpI1, C::EngByNameRegExpI0), pattern);
-            add(pick(C::EngByNameFactorI1, C::EngByNameFactorI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngByNameFactor(realArg(c, 0)); });
-            add(pick(C::EngByCalcI1, C::EngByCalcI0),
-                [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->FromFileNum, flagArg(c, 0)); });
-            add(pick(C::EngCalcBaseI1, C::EngCalcBaseI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcStart(realArg(c, 0)); });
-            add(pick(C::EngCalcDeltaI1, C::EngCalcDeltaI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcDelta(realArg(c, 0)); });
-            add(pick(C::EngCalcEndI1, C::EngCalcEndI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcEnd(realArg(c, 0)); });
-            add(pick(C::EngCalcNumI1, C::EngCalcNumI0),
-                [i1](B &b, const CmdLine &c) { panelOf(b, i1)->setEngCalcNum(intArg(c, 0)); });
-            add(pick(C::EngCalcEvenInEngI1, C::EngCalcEvenInEngI0),
-                [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInEnergy, flagArg(c, 0)); });
-            add(pick(C::EngCalcEvenInDegI1, C::EngCalcEvenInDegI0),
-                [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInAngle, flagArg(c, 0)); });
-            add(pick(C::EngCalcDispUnitI1, C::EngCalcDispUnitI0),
-                [i1](B &b, const CmdLine &c) { setComboIndex(energyOf(b, i1)->DisplayUnit, intArg(c, 0)); });
-            // The path field names the list the energies come from: a file that cannot be read leaves
-            // the panel as it was, and no file name leaves the list in use named.
-            add(pick(C::EngByRefI1, C::EngByRefI0), [i1](B &b, const CmdLine &c) {
-                const QString file = textArg(c, 0);
-                if (file.isEmpty())
-                    setFlag(energyOf(b, i1)->FromRefFile, false);
-                else
-                    panelOf(b, i1)->eofSetup->useRefFile(file);
-            });
+    void add(Command c, Handler h) { t[size_t(c)] = std::move(h); }
+    void addStacks();
+    void addEnergies();
+    void addDarkAreas();
+    void addView();
+    void addSaving();
+    void addAnalysis();
+    void addCalibration();
+};
 
-            // Dark areas.
-            add(pick(C::SetI1DarkArea, C::SetI0DarkArea), [i1](B &b, const CmdLine &) {
-                if (i1)
-                    b.setI1DarkArea();
-                else
-                    b.setI0DarkArea();
-            });
-            add(pick(C::ClearI1DarkArea, C::ClearI0DarkArea), [i1](B &b, const CmdLine &) {
-                if (i1)
-                    b.clearI1DarkArea();
-                else
-                    b.clearI0DarkArea();
-            });
-        }
-
-        // Spectra and bins.
-        add(C::SetFluoType, [](B &b, const CmdLine &c) { setFlag(b.ui->FluoType, flagArg(c, 0)); });
-        add(C::UseI0, [](B &b, const CmdLine &c) { setFlag(b.ui->UseI0, flagArg(c, 0)); });
-        add(C::SetBandW, [](B &b, const CmdLine &c) { setIntField(b.ui->HWidth, intArg(c, 0)); });
-        add(C::SetBandH, [](B &b, const CmdLine &c) { setIntField(b.ui->VWidth, intArg(c, 0)); });
-
-        // Display.
-        add(C::SelectDispImage, [](B &b, const CmdLine &c) {
-            if (QAbstractButton *button = b.showGroup.button(intArg(c, 0)))
-                button->setChecked(true);
-        });
-        add(C::SeekImage, [](B &b, const CmdLine &c) { b.seekImage(intArg(c, 0)); });
-        add(C::MovePosition,
-            [](B &b, const CmdLine &c) { b.ui->dispA->setRealMousePos(intArg(c, 0), intArg(c, 1)); });
-        add(C::CbarSetRange, [](B &b, const CmdLine &c) {
-            const double lo = realArg(c, 0);
-            const double hi = realArg(c, 1);
-            qDebug() << "setting cbar" << lo << hi;
-            b.ui->CBar->setDataRange(lo, hi);
-        });
-        add(C::CbarSetAll, [](B &b, const CmdLine &) {
-            qDebug() << "cbar set all";
-            b.cBarUpdated();
-        });
-        add(C::SelectRegion, [](B &b, const CmdLine &c) {
-            b.ui->dispA->setSelectedArea(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3));
-        });
-        add(C::ScaleReset, [](B &b, const CmdLine &) { b.ui->dispA->resetImageViewWindow(); });
-        add(C::ZoomIn, [](B &b, const CmdLine &) { b.ui->dispA->setViewWAsSelectedArea(); });
-        add(C::XafsViewNormalize, toPanel(&B::spectrumView, &XafsView::setNormalize));
-        add(C::XafsViewEnerugyCorrection, toPanel(&B::spectrumView, &XafsView::setEnergyCorrection));
-
-        // Saving.
-        add(C::SaveImage, [](B &b, const CmdLine &c) { b.saveImage(textArg(c, 0)); });
-        add(C::SaveImageWNum, [](B &b, const CmdLine &c) { b.saveImageWNum(textArg(c, 0), textArg(c, 1)); });
-        add(C::SaveAllImages, [](B &b, const CmdLine &c) { b.saveAllImages(textArg(c, 0)); });
-        add(C::SaveData, [](B &b, const CmdLine &c) { b.saveData(textArg(c, 0)); });
-        add(C::SaveDataAsTiff,
-            [](B &b, const CmdLine &c) { b.saveDataAsTiff(textArg(c, 0), shownRefRow(b)); });
-        add(C::SaveSpectra, [](B &b, const CmdLine &c) { b.spectrumView->saveData(textArg(c, 0)); });
-
-        // Save options.
-        add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { b.saveDataCfg->show(); });
-        add(C::SaveDataCfgSaveAsTiff, [](B &b, const CmdLine &) {
-            qDebug() << "setting save as tiff";
-            b.saveDataCfg->setSaveAsTiff();
-        });
-        add(C::SaveDataCfgSaveAsText, [](B &b, const CmdLine &) {
-            qDebug() << "setting save as text";
-            b.saveDataCfg->setSaveAsText();
-        });
-        const auto save = [](auto set) { return toPanel(&B::saveDataCfg, set); };
-        add(C::SaveDataCfgTiffFixScale, save(&SaveDataCfg::setSaveTiffScaleFixed));
-        add(C::SaveDataCfgTiffScaleMin, save(&SaveDataCfg::setSaveTiffScaleMin));
-        add(C::SaveDataCfgTiffScaleMax, save(&SaveDataCfg::setSaveTiffScaleMax));
-        add(C::SaveDataCfgTiffAsAnalyzed, save(&SaveDataCfg::setSaveTiffAsAnalyzed));
-        add(C::SaveDataCfgTextAsCsv, save(&SaveDataCfg::setSaveTextAsCSV));
-        add(C::SaveDataCfgTextAsSsv, save(&SaveDataCfg::setSaveTextAsSSV));
-        add(C::SaveDataCfgTextAsXyz, save(&SaveDataCfg::setSaveTextAsXYVal));
-        add(C::SaveDataCfgTextAsVals, save(&SaveDataCfg::setSaveTextAsValValVal));
-
-        // The analysis panel. A scan line waits for the end of the scan it starts; when none runs after
-        // the start (no image, a refusal, or the line stopped a running scan), it is done at once.
-        const auto analyzer = [](auto set) { return toPanel(&B::analyzer, set); };
-        add(C::AnalyzerShowWindow, analyzer(&Analyzer::show));
-        add(C::AnalyzerSetLCFStd, [](B &b, const CmdLine &c) {
-            b.analyzer->setLCFStd(intArg(c, 0), flagArg(c, 1), realArg(c, 2), textArg(c, 3), textArg(c, 4));
-        });
-        add(C::AnalyzerSetLCFMode,
-            [](B &b, const CmdLine &c) { b.analyzer->setLCFMode(flagArg(c, 0) ? 1 : 0); });
-        const auto scan = [](void (B::*start)()) {
-            return [start](B &b, const CmdLine &) {
-                b.awaitLineEnd(LineWait::Scan);
-                (b.*start)();
-                if (!b.analyzing2D)
-                    b.lineWorkEnded(LineWait::Scan);
-            };
+// The commands of the two stacks, I1 and I0 alike: loading and the row's cuts.
+void BodyCommandTable::addStacks()
+{
+    for (const bool i1 : {true, false}) {
+        // Load lines wait for the end of the request they send, and of no other.
+        const auto load = [i1](B &b, const QStringList &files, bool isNew) {
+            StackLoads &loads = i1 ? b.i1Loads : b.i0Loads;
+            const quint64 before = loads.lastSent();
+            if (i1)
+                b.readI1Files(files, isNew);
+            else
+                b.readI0Files(files, isNew);
+            if (loads.lastSent() != before)
+                b.awaitLineEnd(i1 ? LineWait::I1Load : LineWait::I0Load, loads.lastSent());
         };
-        add(C::AnalyzerExecLCF, scan(&B::startLCF2DAnalysis));
-        add(C::AnalyzerExecElems, scan(&B::startElems2DAnalysis));
-        add(C::AnalyzerSelectImage, analyzer(&Analyzer::selectRefRow));
-        add(C::AnalyzerSelectImageType, [](B &b, const CmdLine &c) {
-            const int n = intArg(c, 0);
-            qDebug() << "Selecting img Type" << n;
-            b.analyzer->selectImageType(n);
+        add(pick(i1, C::ClearI1Files, C::ClearI0Files), [i1](B &b, const CmdLine &) {
+            if (i1)
+                b.clearI1Files();
+            else
+                b.clearI0Files();
         });
-        add(C::AnalyzerSetRaEnergy, analyzer(&Analyzer::setRaEnergy));
-        add(C::AnalyzerSetRaFactor, analyzer(&Analyzer::setRaFactor));
-        add(C::AnalyzerExecRa, [](B &b, const CmdLine &) { b.startRA2DAnalysis(); });
-        add(C::AnalyzerSetFixedScale, analyzer(&Analyzer::setFixedScale));
-        add(C::AnalyzerSetScaleMax, [](B &b, const CmdLine &c) {
-            b.analyzer->setDMutScaleMax(realArg(c, 0));
-            b.analyzer->setRatioScaleMax(realArg(c, 0));
+        add(pick(i1, C::LoadI1Files, C::LoadI0Files), [load](B &b, const CmdLine &c) {
+            const QStringList files = c.args.mid(1);
+            if (!files.isEmpty())
+                load(b, files, newList(c));
         });
-        add(C::AnalyzerSetScaleMin, [](B &b, const CmdLine &c) {
-            b.analyzer->setDMutScaleMin(realArg(c, 0));
-            b.analyzer->setRatioScaleMin(realArg(c, 0));
-        });
-        add(C::AnalyzerSetDMutScaleMax, analyzer(&Analyzer::setDMutScaleMax));
-        add(C::AnalyzerSetDMutScaleMin, analyzer(&Analyzer::setDMutScaleMin));
-        add(C::AnalyzerSetRatioScaleMax, analyzer(&Analyzer::setRatioScaleMax));
-        add(C::AnalyzerSetRatioScaleMin, analyzer(&Analyzer::setRatioScaleMin));
-        add(C::AnalyzerViewNormalize, analyzer(&Analyzer::setNormalize));
-        add(C::AnalyzerViewEnerugyCorrection, analyzer(&Analyzer::setEnergyCorrection));
+        add(pick(i1, C::LoadI1FilesOfPattern, C::LoadI0FilesOfPattern),
+            [load](B &b, const CmdLine &c) { load(b, patternFiles(c.arg(1), c.args.mid(2)), newList(c)); });
+        add(pick(i1, C::CutFI1, C::CutFI0), toRow(i1, &SelectDataFiles::setCutF));
+        add(pick(i1, C::CutLI1, C::CutLI0), toRow(i1, &SelectDataFiles::setCutL));
+        add(pick(i1, C::SkipI1, C::SkipI0), toRow(i1, &SelectDataFiles::setSkip));
+        add(pick(i1, C::ShowLatestI1, C::ShowLatestI0), toRow(i1, &SelectDataFiles::setShowLatest));
+    }
+}
 
-        // Elements.
-        add(C::AnalyzerTargetElements, analyzer(&Analyzer::setTargetElements));
-        add(C::AnalyzerSelectAnalysisMode, analyzer(&Analyzer::selectAnalysisMode));
-        add(C::AnalyzerElemsSelectTarget, [](B &b, const CmdLine &c) {
-            b.analyzer->selectTargetElem(textArg(c, 0));
-            b.refreshView();
+// Energy assignment of either stack.
+void BodyCommandTable::addEnergies()
+{
+    for (const bool i1 : {true, false}) {
+        add(pick(i1, C::EngByNameI1, C::EngByNameI0),
+            [i1](B &b, const CmdLine &) { energyOf(b, i1)->FromFileName->setChecked(true); });
+        const Handler pattern = toRow(i1, &SelectDataFiles::setEngByNameRegExp);
+        add(pick(i1, C::SetI1EnergyPattern, C::SetI0EnergyPattern), pattern);
+        add(pick(i1, C::EngByNameRegExpI1, C::EngByNameRegExpI0), pattern);
+        add(pick(i1, C::EngByNameFactorI1, C::EngByNameFactorI0),
+            toRow(i1, &SelectDataFiles::setEngByNameFactor));
+        add(pick(i1, C::EngByCalcI1, C::EngByCalcI0),
+            [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->FromFileNum, flagArg(c, 0)); });
+        add(pick(i1, C::EngCalcBaseI1, C::EngCalcBaseI0), toRow(i1, &SelectDataFiles::setEngCalcStart));
+        add(pick(i1, C::EngCalcDeltaI1, C::EngCalcDeltaI0), toRow(i1, &SelectDataFiles::setEngCalcDelta));
+        add(pick(i1, C::EngCalcEndI1, C::EngCalcEndI0), toRow(i1, &SelectDataFiles::setEngCalcEnd));
+        add(pick(i1, C::EngCalcNumI1, C::EngCalcNumI0), toRow(i1, &SelectDataFiles::setEngCalcNum));
+        add(pick(i1, C::EngCalcEvenInEngI1, C::EngCalcEvenInEngI0),
+            [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInEnergy, flagArg(c, 0)); });
+        add(pick(i1, C::EngCalcEvenInDegI1, C::EngCalcEvenInDegI0),
+            [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInAngle, flagArg(c, 0)); });
+        add(pick(i1, C::EngCalcDispUnitI1, C::EngCalcDispUnitI0),
+            [i1](B &b, const CmdLine &c) { setComboIndex(energyOf(b, i1)->DisplayUnit, intArg(c, 0)); });
+        // The path field names the list the energies come from: a file that cannot be read leaves
+        // the panel as it was, and no file name leaves the list in use named.
+        add(pick(i1, C::EngByRefI1, C::EngByRefI0), [i1](B &b, const CmdLine &c) {
+            const QString file = textArg(c, 0);
+            if (file.isEmpty())
+                setFlag(energyOf(b, i1)->FromRefFile, false);
+            else
+                panelOf(b, i1)->eofSetup->useRefFile(file);
         });
-        add(C::AnalyzerElemsSelectShow, [](B &b, const CmdLine &c) {
-            b.analyzer->selectShowElem(textArg(c, 0));
-            b.refreshView();
-        });
-        add(C::AnalyzerElemsSetDeVs, analyzer(&Analyzer::setElemsDE));
-        add(C::AnalyzerElemsSetCorrTh, [](B &b, const CmdLine &c) {
-            const double th = realArg(c, 0);
-            setFieldNumber(b.analyzer->ui->CorTh, th);
-            b.analyzer->corTh = th;
-            b.analyzer->recalcCorMap();
-        });
-        add(C::AnalyzerElemsSelectDispMode, analyzer(&Analyzer::selectElemsDispMode));
-        add(C::AnalyzerElemsSetUse,
-            [](B &b, const CmdLine &c) { b.analyzer->setElemUse(textArg(c, 0), flagArg(c, 1)); });
-        add(C::AnalyzerElemsSortByAn, analyzer(&Analyzer::setSortByAN));
-        add(C::AnalyzerElemsRoi, [](B &b, const CmdLine &c) {
-            b.analyzer->setElemROI(textArg(c, 0), realArg(c, 1), realArg(c, 2));
-        });
-        add(C::AnalyzerElemsThdmut,
-            [](B &b, const CmdLine &c) { b.analyzer->setElemThDMut(textArg(c, 0), realArg(c, 1)); });
-        add(C::AnalyzerElemsNoNeg,
-            [](B &b, const CmdLine &c) { b.analyzer->setElemNoNeg(textArg(c, 0), flagArg(c, 1)); });
-        // The background values: the first argument is not read.
-        const Command backgrounds[] = {C::AnalyzerElemsBgDMut, C::AnalyzerElemsBgDMutR, C::AnalyzerElemsBgDE,
-                                       C::AnalyzerElemsBgROI, C::AnalyzerElemsBgNROI};
-        for (int i = 0; i < 5; ++i) {
-            add(backgrounds[i],
-                [i](B &b, const CmdLine &c) { setFieldNumber(elemsBackground(b, i), realArg(c, 1)); });
-        }
+    }
+}
 
-        // Calibration. "calib_exec" waits for calibrationEnded: the end of the run it starts, or at once a
-        // refused start or the stop of a running calibration.
-        add(C::CalibShowWindow, [](B &b, const CmdLine &) { b.calibCtrl->show(); });
-        add(C::CalibLoadStd,
-            [](B &b, const CmdLine &c) { b.calibCtrl->ui->SelectStd->fileSelected(textArg(c, 0)); });
-        add(C::CalibSetEdgeEV, [](B &b, const CmdLine &c) { b.calibCtrl->setEdgeEV(textArg(c, 0)); });
-        add(C::CalibExec, [](B &b, const CmdLine &) {
-            b.awaitLineEnd(LineWait::Calibration);
-            b.execCalibration();
+// Dark areas of either stack.
+void BodyCommandTable::addDarkAreas()
+{
+    for (const bool i1 : {true, false}) {
+        add(pick(i1, C::SetI1DarkArea, C::SetI0DarkArea), [i1](B &b, const CmdLine &) {
+            if (i1)
+                b.setI1DarkArea();
+            else
+                b.setI0DarkArea();
         });
-        add(C::CalibLoadMap, [](B &b, const CmdLine &c) {
-            EMPHeader header{};
-            b.loadMap(textArg(c, 0), b.eShiftMap, header);
+        add(pick(i1, C::ClearI1DarkArea, C::ClearI0DarkArea), [i1](B &b, const CmdLine &) {
+            if (i1)
+                b.clearI1DarkArea();
+            else
+                b.clearI0DarkArea();
         });
-        add(C::CalibClearMap, [](B &b, const CmdLine &) { b.clearShiftMap(); });
-        add(C::CalibSaveMap, [](B &b, const CmdLine &c) { b.saveEMap(textArg(c, 0)); });
-        add(C::CalibType, [](B &b, const CmdLine &c) {
-            Ui_CalibCtrl *f = b.calibCtrl->ui;
-            (intArg(c, 0) == 1 ? f->CalibTypeInnerP : f->CalibTypeDMidX)->setChecked(true);
-        });
+    }
+}
 
-        // The edge suggestion; each change brings the edge energy up to date.
-        add(C::SuggestElm, [](B &b, const CmdLine &c) {
-            setFlag(b.ui->UseSuggestElm, flagArg(c, 0));
-            b.refreshSuggestedEdge();
-        });
-        add(C::SuggestingElm, [](B &b, const CmdLine &c) {
-            b.ui->SuggestingElm->setText(textArg(c, 0));
-            b.refreshSuggestedEdge();
-        });
-        add(C::SuggestingEdge, [](B &b, const CmdLine &c) {
-            setComboIndex(b.ui->SuggestingEdge, intArg(c, 0));
-            b.refreshSuggestedEdge();
-        });
-        add(C::SuggestingEdgeEV, [](B &b, const CmdLine &c) { b.ui->SuggestingEeV->setText(textArg(c, 0)); });
-        add(C::SuggestingPreEndEV, [](B &b, const CmdLine &c) { b.ui->DPreE->setText(textArg(c, 0)); });
-        add(C::SuggestingPostStartEV, [](B &b, const CmdLine &c) { b.ui->DPostS->setText(textArg(c, 0)); });
+// Spectra and bins, the image view and the spectrum view.
+void BodyCommandTable::addView()
+{
+    // Spectra and bins.
+    add(C::SetFluoType, [](B &b, const CmdLine &c) { setFlag(b.ui->FluoType, flagArg(c, 0)); });
+    add(C::UseI0, [](B &b, const CmdLine &c) { setFlag(b.ui->UseI0, flagArg(c, 0)); });
+    add(C::SetBandW, [](B &b, const CmdLine &c) { setIntField(b.ui->HWidth, intArg(c, 0)); });
+    add(C::SetBandH, [](B &b, const CmdLine &c) { setIntField(b.ui->VWidth, intArg(c, 0)); });
 
+    // Display.
+    add(C::SelectDispImage, [](B &b, const CmdLine &c) {
+        if (QAbstractButton *button = b.showGroup.button(intArg(c, 0)))
+            button->setChecked(true);
+    });
+    add(C::SeekImage, [](B &b, const CmdLine &c) { b.seekImage(intArg(c, 0)); });
+    add(C::MovePosition,
+        [](B &b, const CmdLine &c) { b.ui->dispA->setRealMousePos(intArg(c, 0), intArg(c, 1)); });
+    add(C::CbarSetRange, [](B &b, const CmdLine &c) {
+        const double lo = realArg(c, 0);
+        const double hi = realArg(c, 1);
+        qDebug() << "setting cbar" << lo << hi;
+        b.ui->CBar->setDataRange(lo, hi);
+    });
+    add(C::CbarSetAll, [](B &b, const CmdLine &) {
+        qDebug() << "cbar set all";
+        b.cBarUpdated();
+    });
+    add(C::SelectRegion, [](B &b, const CmdLine &c) {
+        b.ui->dispA->setSelectedArea(intArg(c, 0), intArg(c, 1), intArg(c, 2), intArg(c, 3));
+    });
+    add(C::ScaleReset, [](B &b, const CmdLine &) { b.ui->dispA->resetImageViewWindow(); });
+    add(C::ZoomIn, [](B &b, const CmdLine &) { b.ui->dispA->setViewWAsSelectedArea(); });
+    add(C::XafsViewNormalize, toPanel(&B::spectrumView, &XafsView::setNormalize));
+    add(C::XafsViewEnergyCorrection, toPanel(&B::spectrumView, &XafsView::setEnergyCorrection));
+}
+
+// Saving and the save options.
+void BodyCommandTable::addSaving()
+{
+    // Saving.
+    add(C::SaveImage, [](B &b, const CmdLine &c) { b.saveImage(textArg(c, 0)); });
+    add(C::SaveImageWNum, [](B &b, const CmdLine &c) { b.saveImageWNum(textArg(c, 0), textArg(c, 1)); });
+    add(C::SaveAllImages, [](B &b, const CmdLine &c) { b.saveAllImages(textArg(c, 0)); });
+    add(C::SaveData, [](B &b, const CmdLine &c) { b.saveData(textArg(c, 0)); });
+    add(C::SaveDataAsTiff, [](B &b, const CmdLine &c) { b.saveDataAsTiff(textArg(c, 0), shownRefRow(b)); });
+    add(C::SaveSpectra, [](B &b, const CmdLine &c) { b.spectrumView->saveData(textArg(c, 0)); });
+
+    // Save options.
+    add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { b.saveDataCfg->show(); });
+    add(C::SaveDataCfgSaveAsTiff, [](B &b, const CmdLine &) {
+        qDebug() << "setting save as tiff";
+        b.saveDataCfg->setSaveAsTiff();
+    });
+    add(C::SaveDataCfgSaveAsText, [](B &b, const CmdLine &) {
+        qDebug() << "setting save as text";
+        b.saveDataCfg->setSaveAsText();
+    });
+    const auto save = [](auto set) { return toPanel(&B::saveDataCfg, set); };
+    add(C::SaveDataCfgTiffFixScale, save(&SaveDataCfg::setSaveTiffScaleFixed));
+    add(C::SaveDataCfgTiffScaleMin, save(&SaveDataCfg::setSaveTiffScaleMin));
+    add(C::SaveDataCfgTiffScaleMax, save(&SaveDataCfg::setSaveTiffScaleMax));
+    add(C::SaveDataCfgTiffAsAnalyzed, save(&SaveDataCfg::setSaveTiffAsAnalyzed));
+    add(C::SaveDataCfgTextAsCsv, save(&SaveDataCfg::setSaveTextAsCSV));
+    add(C::SaveDataCfgTextAsSsv, save(&SaveDataCfg::setSaveTextAsSSV));
+    add(C::SaveDataCfgTextAsXyz, save(&SaveDataCfg::setSaveTextAsXYVal));
+    add(C::SaveDataCfgTextAsVals, save(&SaveDataCfg::setSaveTextAsValValVal));
+}
+
+// The analysis panel and its elements.
+void BodyCommandTable::addAnalysis()
+{
+    // The analysis panel. A scan line waits for the end of the scan it starts; when none runs after
+    // the start (no image, a refusal, or the line stopped a running scan), it is done at once.
+    const auto analyzer = [](auto set) { return toPanel(&B::analyzer, set); };
+    add(C::AnalyzerShowWindow, analyzer(&Analyzer::show));
+    add(C::AnalyzerSetLCFStd, [](B &b, const CmdLine &c) {
+        b.analyzer->setLCFStd(intArg(c, 0), flagArg(c, 1), realArg(c, 2), textArg(c, 3), textArg(c, 4));
+    });
+    add(C::AnalyzerSetLCFMode, [](B &b, const CmdLine &c) { b.analyzer->setLCFMode(flagArg(c, 0) ? 1 : 0); });
+    const auto scan = [](void (B::*start)()) {
+        return [start](B &b, const CmdLine &) {
+            b.awaitLineEnd(LineWait::Scan);
+            (b.*start)();
+            if (!b.analyzing2D)
+                b.lineWorkEnded(LineWait::Scan);
+        };
+    };
+    add(C::AnalyzerExecLCF, scan(&B::startLCF2DAnalysis));
+    add(C::AnalyzerExecElems, scan(&B::startElems2DAnalysis));
+    add(C::AnalyzerSelectImage, analyzer(&Analyzer::selectRefRow));
+    add(C::AnalyzerSelectImageType, [](B &b, const CmdLine &c) {
+        const int n = intArg(c, 0);
+        qDebug() << "Selecting img Type" << n;
+        b.analyzer->selectImageType(n);
+    });
+    add(C::AnalyzerSetRaEnergy, analyzer(&Analyzer::setRaEnergy));
+    add(C::AnalyzerSetRaFactor, analyzer(&Analyzer::setRaFactor));
+    add(C::AnalyzerExecRa, [](B &b, const CmdLine &) { b.startRA2DAnalysis(); });
+    add(C::AnalyzerSetFixedScale, analyzer(&Analyzer::setFixedScale));
+    add(C::AnalyzerSetScaleMax, [](B &b, const CmdLine &c) {
+        b.analyzer->setDMutScaleMax(realArg(c, 0));
+        b.analyzer->setRatioScaleMax(realArg(c, 0));
+    });
+    add(C::AnalyzerSetScaleMin, [](B &b, const CmdLine &c) {
+        b.analyzer->setDMutScaleMin(realArg(c, 0));
+        b.analyzer->setRatioScaleMin(realArg(c, 0));
+    });
+    add(C::AnalyzerSetDMutScaleMax, analyzer(&Analyzer::setDMutScaleMax));
+    add(C::AnalyzerSetDMutScaleMin, analyzer(&Analyzer::setDMutScaleMin));
+    add(C::AnalyzerSetRatioScaleMax, analyzer(&Analyzer::setRatioScaleMax));
+    add(C::AnalyzerSetRatioScaleMin, analyzer(&Analyzer::setRatioScaleMin));
+    add(C::AnalyzerViewNormalize, analyzer(&Analyzer::setNormalize));
+    add(C::AnalyzerViewEnergyCorrection, analyzer(&Analyzer::setEnergyCorrection));
+
+    // Elements.
+    add(C::AnalyzerTargetElements, analyzer(&Analyzer::setTargetElements));
+    add(C::AnalyzerSelectAnalysisMode, analyzer(&Analyzer::selectAnalysisMode));
+    add(C::AnalyzerElemsSelectTarget, [](B &b, const CmdLine &c) {
+        b.analyzer->selectTargetElem(textArg(c, 0));
+        b.refreshView();
+    });
+    add(C::AnalyzerElemsSelectShow, [](B &b, const CmdLine &c) {
+        b.analyzer->selectShowElem(textArg(c, 0));
+        b.refreshView();
+    });
+    add(C::AnalyzerElemsSetDeVs, analyzer(&Analyzer::setElemsDE));
+    add(C::AnalyzerElemsSetCorrTh, [](B &b, const CmdLine &c) {
+        const double th = realArg(c, 0);
+        setFieldNumber(b.analyzer->ui->CorTh, th);
+        b.analyzer->corTh = th;
+        b.analyzer->recalcCorMap();
+    });
+    add(C::AnalyzerElemsSelectDispMode, analyzer(&Analyzer::selectElemsDispMode));
+    add(C::AnalyzerElemsSetUse,
+        [](B &b, const CmdLine &c) { b.analyzer->setElemUse(textArg(c, 0), flagArg(c, 1)); });
+    add(C::AnalyzerElemsSortByAn, analyzer(&Analyzer::setSortByAN));
+    add(C::AnalyzerElemsRoi,
+        [](B &b, const CmdLine &c) { b.analyzer->setElemROI(textArg(c, 0), realArg(c, 1), realArg(c, 2)); });
+    add(C::AnalyzerElemsThdmut,
+        [](B &b, const CmdLine &c) { b.analyzer->setElemThDMut(textArg(c, 0), realArg(c, 1)); });
+    add(C::AnalyzerElemsNoNeg,
+        [](B &b, const CmdLine &c) { b.analyzer->setElemNoNeg(textArg(c, 0), flagArg(c, 1)); });
+    // The background values: the first argument is not read.
+    const Command backgrounds[] = {C::AnalyzerElemsBgDMut, C::AnalyzerElemsBgDMutR, C::AnalyzerElemsBgDE,
+                                   C::AnalyzerElemsBgROI, C::AnalyzerElemsBgNROI};
+    for (int i = 0; i < 5; ++i) {
+        add(backgrounds[i],
+            [i](B &b, const CmdLine &c) { setFieldNumber(elemsBackground(b, i), realArg(c, 1)); });
+    }
+}
+
+// Calibration and the edge suggestion.
+void BodyCommandTable::addCalibration()
+{
+    // Calibration. "calib_exec" waits for calibrationEnded: the end of the run it starts, or at once a
+    // refused start or the stop of a running calibration.
+    add(C::CalibShowWindow, [](B &b, const CmdLine &) { b.calibCtrl->show(); });
+    add(C::CalibLoadStd,
+        [](B &b, const CmdLine &c) { b.calibCtrl->ui->SelectStd->fileSelected(textArg(c, 0)); });
+    add(C::CalibSetEdgeEV, [](B &b, const CmdLine &c) { b.calibCtrl->setEdgeEV(textArg(c, 0)); });
+    add(C::CalibExec, [](B &b, const CmdLine &) {
+        b.awaitLineEnd(LineWait::Calibration);
+        b.execCalibration();
+    });
+    add(C::CalibLoadMap, [](B &b, const CmdLine &c) {
+        EMPHeader header{};
+        b.loadMap(textArg(c, 0), b.eShiftMap, header);
+    });
+    add(C::CalibClearMap, [](B &b, const CmdLine &) { b.clearShiftMap(); });
+    add(C::CalibSaveMap, [](B &b, const CmdLine &c) { b.saveEMap(textArg(c, 0)); });
+    add(C::CalibType, [](B &b, const CmdLine &c) {
+        Ui_CalibCtrl *f = b.calibCtrl->ui;
+        (intArg(c, 0) == 1 ? f->CalibTypeInnerP : f->CalibTypeDMidX)->setChecked(true);
+    });
+
+    // The edge suggestion; each change brings the edge energy up to date.
+    add(C::SuggestElm, [](B &b, const CmdLine &c) {
+        setFlag(b.ui->UseSuggestElm, flagArg(c, 0));
+        b.refreshSuggestedEdge();
+    });
+    add(C::SuggestingElm, [](B &b, const CmdLine &c) {
+        b.ui->SuggestingElm->setText(textArg(c, 0));
+        b.refreshSuggestedEdge();
+    });
+    add(C::SuggestingEdge, [](B &b, const CmdLine &c) {
+        setComboIndex(b.ui->SuggestingEdge, intArg(c, 0));
+        b.refreshSuggestedEdge();
+    });
+    add(C::SuggestingEdgeEV, [](B &b, const CmdLine &c) { b.ui->SuggestingEeV->setText(textArg(c, 0)); });
+    add(C::SuggestingPreEndEV, [](B &b, const CmdLine &c) { b.ui->DPreE->setText(textArg(c, 0)); });
+    add(C::SuggestingPostStartEV, [](B &b, const CmdLine &c) { b.ui->DPostS->setText(textArg(c, 0)); });
+}
+
+void Body::execCommand(const CmdLine &word, const CmdLine &cmd)
+{
+    // Built once.
+    static const CommandTable table = [] {
+        BodyCommandTable c;
+        c.addStacks();
+        c.addEnergies();
+        c.addDarkAreas();
+        c.addView();
+        c.addSaving();
+        c.addAnalysis();
+        c.addCalibration();
         // Never reported done: the program closes.
-        add(C::Quit, [](B &b, const CmdLine &) {
+        c.add(Command::Quit, [](Body &b, const CmdLine &) {
             b.pendingLine.active = false;
             emit b.finishing();
         });
-        Q_ASSERT(std::all_of(t.cbegin(), t.cend(), [](const Handler &h) { return bool(h); }));
-        return t;
+        Q_ASSERT(std::all_of(c.t.cbegin(), c.t.cend(), [](const Handler &h) { return bool(h); }));
+        return c.t;
     }();
 
     const BatchCommand which = batchCommand(word, qmk::thisBuild());

@@ -4,7 +4,7 @@
 #include "analysis/lcfreference.h"
 #include "core/checkedfile.h"
 #include "core/fieldvalue.h"
-#include "core/globals.h"
+#include "core/filenames.h"
 #include "core/textwriter.h"
 #include "display/savedatacfg.h"
 #include "images/tiffwriter.h"

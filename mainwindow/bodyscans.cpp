@@ -5,7 +5,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
-#include "core/globals.h"
+#include "core/filenames.h"
 #include "core/textline.h"
 
 #include "ui_Analyzer.h"

@@ -7,7 +7,7 @@
 #include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "core/textline.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/calibctrl.h"

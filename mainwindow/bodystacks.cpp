@@ -2,7 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "core/fieldvalue.h"
-#include "core/globals.h"
+#include "core/numbers.h"
 #include "display/colorbar.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"

@@ -3,6 +3,7 @@
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
 #include "core/globals.h"
+#include "core/palettes.h"
 #include "core/resources.h"
 
 #include <QCoreApplication>

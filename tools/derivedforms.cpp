@@ -171,6 +171,68 @@ bool setFormSize(Node &document, int width, int height, QString &error)
     return true;
 }
 
+// Takes a property off a widget; a form edit that drops it first stops the derivation.
+bool removeProperty(Node &document, const QString &object, const QString &name, QString &error)
+{
+    const uiform::Place p = uiform::findObject(document, object, error);
+    Node *w = p.node();
+    if (!w || uiform::removeWhere(*w, [&name](const Node &c) {
+                  return c.isElement(QStringLiteral("property")) &&
+                         c.attribute(QStringLiteral("name")) == name;
+              }) != 1) {
+        if (error.isEmpty())
+            error = QStringLiteral("%1 has no single property %2 to remove").arg(object, name);
+        return false;
+    }
+    return true;
+}
+
+// Sets a string property (a text, a tool tip) that the widget already has.
+bool setString(Node &document, const QString &object, const QString &name, const QString &value,
+               QString &error)
+{
+    const uiform::Place p = uiform::findObject(document, object, error);
+    Node *prop = p.node() ? uiform::property(*p.node(), name) : nullptr;
+    Node *string = prop ? prop->child(QStringLiteral("string")) : nullptr;
+    if (!string) {
+        if (error.isEmpty())
+            error = QStringLiteral("%1 has no string property %2").arg(object, name);
+        return false;
+    }
+    string->text = value;
+    return true;
+}
+
+// Adds a widget, written as Designer writes it, as a new item of the grid (placed by placeInRow).
+bool addToGrid(Node &grid, const QByteArray &widgetXml, QString &error)
+{
+    Node parsed;
+    if (!uiform::read(widgetXml, parsed, error))
+        return false;
+    Node item;
+    item.name = QStringLiteral("item");
+    item.children.push_back(parsed.children.front());
+    const QString name = uiform::objectOfItem(item);
+    if (uiform::itemOf(grid, name)) {
+        error = QStringLiteral("the grid already holds %1").arg(name);
+        return false;
+    }
+    grid.children.push_back(std::move(item));
+    return true;
+}
+
+// Places the grid's items in one row, one column each in the order given; a null leaves a column empty.
+// Every item of the grid must be named.
+bool placeInRow(Node &grid, int row, const std::vector<const char *> &columns, const QString &owner,
+                QString &error)
+{
+    std::vector<Placement> placements;
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (columns[c])
+            placements.push_back({columns[c], {row, int(c)}});
+    return placeInGrid(grid, placements.data(), placements.data() + placements.size(), true, owner, error);
+}
+
 } // namespace
 
 const std::vector<Derivation> &derivations()
@@ -178,6 +240,10 @@ const std::vector<Derivation> &derivations()
     static const std::vector<Derivation> all{
         {QStringLiteral("b20231010"), QStringLiteral("Body.ui"), deriveBody1010},
         {QStringLiteral("b20231010"), QStringLiteral("Analyzer.ui"), deriveAnalyzer1010},
+        {QStringLiteral("b20231017"), QStringLiteral("SelectDataFiles.ui"), deriveSelectDataFiles1017},
+        {QStringLiteral("b20231010"), QStringLiteral("SelectDataFiles.ui"), deriveSelectDataFiles1010},
+        {QStringLiteral("b20231005"), QStringLiteral("SelectDataFiles.ui"), deriveSelectDataFiles1005},
+        {QStringLiteral("b20231005"), QStringLiteral("CalibCtrl.ui"), deriveCalibCtrl1005},
     };
     return all;
 }
@@ -195,14 +261,8 @@ bool deriveBody1010(Node &document, QString &error)
         return false;
     }
     // A plain label: without the property the label has no frame.
-    Node &label = *dark.node();
-    label.children.erase(std::remove_if(label.children.begin(), label.children.end(),
-                                        [](const Node &c) {
-                                            return c.isElement(QStringLiteral("property")) &&
-                                                   c.attribute(QStringLiteral("name")) ==
-                                                       QLatin1String("frameShape");
-                                        }),
-                         label.children.end());
+    if (!removeProperty(document, QStringLiteral("DarkFileName"), QStringLiteral("frameShape"), error))
+        return false;
     Node *grid = gridOf(document, QStringLiteral("frame_7"), error);
     return grid && placeInGrid(*grid, std::begin(kDataPanel1010), std::end(kDataPanel1010), true,
                                QStringLiteral("frame_7"), error);
@@ -252,6 +312,119 @@ QByteArray deriveFile(const Derivation &d, const QByteArray &source, QString &er
                          QStringLiteral(" Derived from forms/%1 by derive-forms (tools/deriveforms.cpp): "
                                         "edit that form and run the tool, not this file. ")
                              .arg(d.form));
+}
+
+namespace {
+
+// A control of the data-file row as Designer writes it: its text, the row's size policy, then the
+// property that sets it apart ("checked" or "maximumSize").
+QByteArray rowControl(const char *cls, const char *name, const char *text, const QString &last)
+{
+    return QStringLiteral(R"(<widget class="%1" name="%2">
+ <property name="text"><string>%3</string></property>
+ <property name="sizePolicy">
+  <sizepolicy hsizetype="Maximum" vsizetype="Fixed">
+   <horstretch>0</horstretch><verstretch>0</verstretch>
+  </sizepolicy>
+ </property>
+ %4
+</widget>)")
+        .arg(QLatin1String(cls), QLatin1String(name), QString::fromUtf8(text).toHtmlEscaped(), last)
+        .toUtf8();
+}
+
+const QString kChecked = QStringLiteral(R"(<property name="checked"><bool>true</bool></property>)");
+
+QString maximumWidth(int width)
+{
+    return QStringLiteral(R"(<property name="maximumSize"><size><width>%1</width>)"
+                          R"(<height>16777215</height></size></property>)")
+        .arg(width);
+}
+
+// The 2023-10-17 data-file row holds these controls itself; the current build has them in its
+// additional-setup window.
+QByteArray showLatest()
+{
+    return rowControl("QCheckBox", "ShowLatest", "Show Latest", kChecked);
+}
+QByteArray ignoreLiveFiles()
+{
+    return rowControl("QCheckBox", "IgnoreLiveFiles", "Ign. 'Live'", kChecked);
+}
+QByteArray setDA()
+{
+    return rowControl("QPushButton", "SetDA", "Set DA.", maximumWidth(60));
+}
+QByteArray clearDA()
+{
+    return rowControl("QPushButton", "ClearDA", "CLR", maximumWidth(30));
+}
+// The 2023-10-05 row ends in an empty label where the later ones set the "Ign. 'Live'" group off by a line.
+const char kRowEnd1005[] = R"(<widget class="QLabel" name="label_2">
+ <property name="text"><string/></property>
+</widget>)";
+
+Node *rowGrid(Node &document, QString &error)
+{
+    Node *w = rootWidget(document, error);
+    Node *grid = w ? w->child(QStringLiteral("layout")) : nullptr;
+    if (w && !grid)
+        error = QStringLiteral("the row holds no layout");
+    return grid;
+}
+
+} // namespace
+
+bool deriveSelectDataFiles1017(Node &document, QString &error)
+{
+    Node *grid = rowGrid(document, error);
+    if (!grid || !removeObjects(document, {QStringLiteral("AdditionalSetup")}, error) ||
+        !setString(document, QStringLiteral("label"), QStringLiteral("text"), QStringLiteral("Eng."), error))
+        return false;
+    for (const QByteArray &w : {showLatest(), ignoreLiveFiles(), setDA(), clearDA()})
+        if (!addToGrid(*grid, w, error))
+            return false;
+    return placeInRow(*grid, 0,
+                      {"Select",  "LoadNewFiles",    "AddFiles", "Clear",           "Selected",  "label_2",
+                       "ExpTime", "label_5",         "label_3",  "CutFirst",        "SkipLabel", "Skip",
+                       "label_4", "CutLast",         "Count",    "ShowLatest",      nullptr,     "line",
+                       "label",   "EngOfFilesSetup", "line_2",   "IgnoreLiveFiles", "SetDA",     "ClearDA"},
+                      QStringLiteral("SelectDataFiles"), error);
+}
+
+bool deriveSelectDataFiles1010(Node &document, QString &error)
+{
+    if (!deriveSelectDataFiles1017(document, error))
+        return false;
+    Node *grid = rowGrid(document, error);
+    return grid && removeObjects(document, {"label_2", "ExpTime", "label_5"}, error) &&
+           placeInRow(
+               *grid, 0,
+               {"Select",    "LoadNewFiles", "AddFiles", "Selected",        "label_3", "CutFirst",
+                "SkipLabel", "Skip",         "label_4",  "CutLast",         "Count",   "ShowLatest",
+                "Clear",     "line",         "label",    "EngOfFilesSetup", "line_2",  "IgnoreLiveFiles",
+                "SetDA",     "ClearDA"},
+               QStringLiteral("SelectDataFiles"), error);
+}
+
+bool deriveSelectDataFiles1005(Node &document, QString &error)
+{
+    if (!deriveSelectDataFiles1010(document, error))
+        return false;
+    Node *grid = rowGrid(document, error);
+    return grid && removeObjects(document, {"line_2"}, error) && addToGrid(*grid, kRowEnd1005, error) &&
+           placeInRow(*grid, 0, {"Select",          "LoadNewFiles",    "AddFiles", "Selected", "label_3",
+                                 "CutFirst",        "SkipLabel",       "Skip",     "label_4",  "CutLast",
+                                 "Count",           "ShowLatest",      "Clear",    "line",     "label",
+                                 "EngOfFilesSetup", "IgnoreLiveFiles", "SetDA",    "ClearDA",  "label_2"},
+                      QStringLiteral("SelectDataFiles"), error);
+}
+
+bool deriveCalibCtrl1005(Node &document, QString &error)
+{
+    return removeProperty(document, QStringLiteral("CalibTypeDMidX"), QStringLiteral("toolTip"), error) &&
+           removeProperty(document, QStringLiteral("CalibTypeInnerP"), QStringLiteral("toolTip"), error);
 }
 
 } // namespace derivedforms

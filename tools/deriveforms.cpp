@@ -1,4 +1,4 @@
-// Derives the earlier builds' forms that are the current forms less a few objects (tools/derivedforms.h)
+// Derives the earlier builds' forms that are the current forms with a few edits (tools/derivedforms.h)
 // and writes them into their build folders, or, with --check, fails when a committed one is not what the
 // current forms derive.
 //

@@ -9,7 +9,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
 #include "core/elements.h"
-#include "core/globals.h"
+#include "core/palettes.h"
 #include "core/resources.h"
 #include "display/colorbar.h"
 #include "display/imgproc.h"

@@ -2,6 +2,7 @@
 
 #include "analysis/analyzed2dres.h"
 #include "core/globals.h"
+#include "core/palettes.h"
 #include "display/colorbar.h"
 
 #include <QFile>

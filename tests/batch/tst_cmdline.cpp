@@ -146,7 +146,7 @@ void TestCmdLine::lookUp_data()
     QTest::newRow("first") << cur << "clear_I1_files" << 7 << 0 << C::ClearI1Files;
     QTest::newRow("Save_Image") << cur << "Save_Image" << 7 << 45 << C::SaveImage;
     QTest::newRow("enerugy") << cur << "XAFS_VIEW_ENERUGY_CORRECTION" << 7 << 58
-                             << C::XafsViewEnerugyCorrection;
+                             << C::XafsViewEnergyCorrection;
     QTest::newRow("calib_save_map") << cur << "calib_save_map" << 7 << 101 << C::CalibSaveMap;
     QTest::newRow("calib_type") << cur << "calib_type" << 7 << 102 << C::CalibType;
     QTest::newRow("saveDataCfg") << cur << "saveDataCfg_show_window" << 7 << 103 << C::SaveDataCfgShowWindow;

@@ -1,6 +1,10 @@
 #include "tests/support/testsupport.h"
 
-#include "core/globals.h"
+#include "core/filenames.h"
+#include "core/imagebuffers.h"
+#include "core/numbers.h"
+#include "core/palettes.h"
+#include "core/stylesheets.h"
 
 #include <QDir>
 #include <QImage>

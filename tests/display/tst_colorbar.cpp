@@ -1,6 +1,6 @@
 #include "tests/support/testsupport.h"
 
-#include "core/globals.h"
+#include "core/palettes.h"
 #include "display/colorbar.h"
 
 #include <QImage>

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/globals.h"
+#include "core/palettes.h"
 #include "display/xafsview.h"
 #include "ui_XafsView.h"
 

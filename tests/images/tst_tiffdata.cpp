@@ -1,7 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/colorcuts.h"
-#include "core/globals.h"
+#include "core/palettes.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 

@@ -111,16 +111,16 @@ private slots:
             {
                 BodyRig rig;
                 Body &b = rig.body();
-                QVERIFY(b.batchThread->isRunning());
-                QVERIFY(b.loadI1Thread->isRunning());
-                QVERIFY(b.loadI0Thread->isRunning());
+                QVERIFY(b.batchThread.isRunning());
+                QVERIFY(b.loadI1Thread.isRunning());
+                QVERIFY(b.loadI0Thread.isRunning());
                 QVERIFY(b.analyzer->analysisThread.isRunning());
 #if QMK_HAS_CALIB_THREAD
                 // The calibration panel's thread runs, empty: the panel stays in the GUI thread.
-                QVERIFY(b.calibThread->isRunning());
+                QVERIFY(b.calibThread.isRunning());
                 QCOMPARE(b.calibCtrl->thread(), b.thread());
                 QObject::connect(
-                    b.calibThread, &QThread::finished, b.calibThread, [&] { calibThreadEnded = true; },
+                    &b.calibThread, &QThread::finished, &b.calibThread, [&] { calibThreadEnded = true; },
                     Qt::DirectConnection);
 #else
                 calibThreadEnded = true;

@@ -2,6 +2,7 @@
 
 #include "core/cfg.h"
 #include "core/globals.h"
+#include "core/palettes.h"
 #include "mainwindow/startup.h"
 
 #include <QDir>

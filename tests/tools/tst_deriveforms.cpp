@@ -85,6 +85,8 @@ enum class Edit {
     ExposureFieldGone,   // DarkExpTime no longer in the form
     BuddyOfRemovedField, // a remaining label names DarkExpTime as its buddy
     SecondSpacerBesideOldLcf,
+    NewWidgetInRow, // a widget added to the data-file row
+    MethodTipGone,  // the calibration method button without the tool tip the derivation takes off
 };
 
 void apply(Edit e, Node &document)
@@ -120,6 +122,19 @@ void apply(Edit e, Node &document)
         break;
     case Edit::SecondSpacerBesideOldLcf:
         addCopy(document, "frame_11", "horizontalSpacer", "anotherSpacer", {0, 5});
+        break;
+    case Edit::NewWidgetInRow: {
+        Node *grid = document.children.front().child("widget")->child("layout");
+        Node item = *uiform::itemOf(*grid, "Count");
+        item.children.front().setAttribute("name", "Count2");
+        uiform::setCell(item, {0, 21});
+        grid->children.push_back(item);
+        break;
+    }
+    case Edit::MethodTipGone:
+        uiform::removeWhere(objectIn(document, "CalibTypeInnerP"), [](const Node &c) {
+            return c.isElement("property") && c.attribute("name") == "toolTip";
+        });
         break;
     }
 }
@@ -207,6 +222,12 @@ private slots:
             << "Body.ui" << Edit::BuddyOfRemovedField << "DarkExpTime is removed but still named";
         QTest::newRow("two spacers beside LCF as Old")
             << "Analyzer.ui" << Edit::SecondSpacerBesideOldLcf << "more than one spacer";
+        QTest::newRow("current data-file row") << "SelectDataFiles.ui" << Edit::None << "";
+        QTest::newRow("current calibration panel") << "CalibCtrl.ui" << Edit::None << "";
+        QTest::newRow("a new widget in the data-file row")
+            << "SelectDataFiles.ui" << Edit::NewWidgetInRow << "grid holds Count2";
+        QTest::newRow("a method tool tip gone")
+            << "CalibCtrl.ui" << Edit::MethodTipGone << "CalibTypeInnerP has no single property toolTip";
     }
     void refusesWhatItCannotFollow()
     {

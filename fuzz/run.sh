@@ -68,7 +68,9 @@ for name in "${targets[@]}"; do
   cov=$(sed -E -n 's/.* cov: ([0-9]+).*/\1/p' <<<"$status")
   ft=$(sed -E -n 's/.* ft: ([0-9]+).*/\1/p' <<<"$status")
   corp=$(sed -E -n 's/.* corp: ([0-9]+).*/\1/p' <<<"$status")
-  artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -1)
+  # A crash, leak, timeout or running out of memory ends the run; slow units (10 s or more) are only noted.
+  artifact=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | grep -v '/slow-unit-' | tail -1 || true)
+  slow=$(sed -n 's/.*Test unit written to \(.*\/slow-unit-.*\)$/\1/p' "$log" | xargs)
   result="no finding"
   if [ -n "$artifact" ]; then
     found=1
@@ -77,6 +79,7 @@ for name in "${targets[@]}"; do
     found=1
     result="did not finish: see $log"
   fi
+  [ -n "$slow" ] && result="$result; slow units: $slow"
   printf '%-12s %12s %8s %8s %8s  %s\n' "$name" "${execs:--}" "${cov:--}" "${ft:--}" "${corp:--}" "$result"
 done
 echo "fuzzing took $(($(date +%s) - start)) s; logs in $tree/logs/"

@@ -73,7 +73,8 @@ QStringList formTokens(const QString &path, const QStringList &noToolTip = {})
             widgets.append(attrs.value("name").toString());
         if (xml.isEndElement() && xml.name() == QLatin1String("widget"))
             widgets.removeLast();
-        if (xml.isWhitespace())
+        // The derived form's header comment is no part of the form.
+        if (xml.isWhitespace() || xml.isComment())
             continue;
         QString t = xml.tokenString() + ' ' + xml.name() + ' ' + xml.text();
         for (const QXmlStreamAttribute &a : attrs)

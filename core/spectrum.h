@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/globals.h"
+#include "core/numbers.h"
 
 #include <QPointF>
 #include <QString>

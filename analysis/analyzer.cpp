@@ -38,8 +38,8 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     reserveFieldWidth(ui->DispZansa, QStringLiteral("1.23457e-05"));
     for (QLineEdit *e : {ui->LCFRange1, ui->LCFRange2, ui->RAAtEV})
         reserveFieldWidth(e, kLongestEnergy);
-    for (QLineEdit *e :
-         {ui->DMutScaleMin, ui->DMutScaleMax, ui->RatioScaleMin, ui->RatioScaleMax, ui->RAFactor, ui->CorTh, ui->ElemsCorrelation})
+    for (QLineEdit *e : {ui->DMutScaleMin, ui->DMutScaleMax, ui->RatioScaleMin, ui->RatioScaleMax,
+                         ui->RAFactor, ui->CorTh, ui->ElemsCorrelation})
         reserveFieldWidth(e, kLongestSigned);
 
     modeGroup.setExclusive(true);

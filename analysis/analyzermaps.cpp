@@ -18,7 +18,8 @@ namespace {
 enum class ProcOp { Sub, Div, Mask };
 
 // Sum of a map's values over the block of bin (cx, cy); cells outside the map count 0. Only the part of
-// the block inside the map is visited, so a mistyped bin size of millions of pixels costs no more than the map.
+// the block inside the map is visited, so a mistyped bin size of millions of pixels costs no more than the
+// map.
 double blockSum(const Analyzed2DRes &m, int cx, int cy, int hw, int hh)
 {
     const double *data = m.data.get();

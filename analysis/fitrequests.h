@@ -56,12 +56,12 @@ struct ElemsResult {
 // The spectra of a row of bins, as a scan hands them to the worker: every bin has one point per I1 image
 // at the same energies, so the energies are kept once and the values bin after bin.
 struct BinSpectra {
-    QVector<int> xs;            // bin centres along the row
-    int y = 0;                  // the row's centre
-    QVector<double> energies;   // eV, one per image, in stack order
-    QVector<double> mu;         // bins x energies: the values of bin b start at b * energies.size()
-    QVector<bool> hasPoints;    // false where the bin's centre lies outside the image (an empty spectrum)
-    QVector<double> dE;         // each bin's energy correction, eV
+    QVector<int> xs;          // bin centres along the row
+    int y = 0;                // the row's centre
+    QVector<double> energies; // eV, one per image, in stack order
+    QVector<double> mu;       // bins x energies: the values of bin b start at b * energies.size()
+    QVector<bool> hasPoints;  // false where the bin's centre lies outside the image (an empty spectrum)
+    QVector<double> dE;       // each bin's energy correction, eV
 
     int bins() const { return xs.size(); }
     // Bin b's spectrum, point by point as the spectrum of a single bin is built.

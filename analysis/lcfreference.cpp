@@ -17,7 +17,8 @@ LCFReference::LCFReference(QWidget *parent) : QFrame(parent), ui(std::make_uniqu
     reserveFieldWidth(ui->MidE, kLongestEnergy);
     reserveFieldWidth(ui->R, kLongestPercent);
     // Room for a reference file's name; a long path shows its end, the name, and the whole path as tip.
-    ui->XFS->ui->Selected->setMinimumWidth(fieldWidthHolding(ui->XFS->ui->Selected, QStringLiteral("reference-01.dat")));
+    ui->XFS->ui->Selected->setMinimumWidth(
+        fieldWidthHolding(ui->XFS->ui->Selected, QStringLiteral("reference-01.dat")));
     maps.append(new Analyzed2DRes("LCF Ref 1"));
     maps.append(new Analyzed2DRes("LCF Ref 2"));
     ui->XFS->showUse(true);

@@ -48,13 +48,31 @@ void normalize(benchmark::State &state, const Spectrum &s, int mode, bool sugges
     }
 }
 
-void BM_NormalizeStraight(benchmark::State &state) { normalize(state, binSpectrum(), 1, false); }
-void BM_NormalizeStraightSuggested(benchmark::State &state) { normalize(state, binSpectrum(), 1, true); }
-void BM_NormalizeVictoreen(benchmark::State &state) { normalize(state, binSpectrum(), 0, false); }
-void BM_NormalizeVictoreenSuggested(benchmark::State &state) { normalize(state, binSpectrum(), 0, true); }
+void BM_NormalizeStraight(benchmark::State &state)
+{
+    normalize(state, binSpectrum(), 1, false);
+}
+void BM_NormalizeStraightSuggested(benchmark::State &state)
+{
+    normalize(state, binSpectrum(), 1, true);
+}
+void BM_NormalizeVictoreen(benchmark::State &state)
+{
+    normalize(state, binSpectrum(), 0, false);
+}
+void BM_NormalizeVictoreenSuggested(benchmark::State &state)
+{
+    normalize(state, binSpectrum(), 0, true);
+}
 // Repeated energies must not take the edge search off its fast path.
-void BM_NormalizeLongScan(benchmark::State &state) { normalize(state, longScan(0), 1, false); }
-void BM_NormalizeLongScanRepeatedEnergies(benchmark::State &state) { normalize(state, longScan(6), 1, false); }
+void BM_NormalizeLongScan(benchmark::State &state)
+{
+    normalize(state, longScan(0), 1, false);
+}
+void BM_NormalizeLongScanRepeatedEnergies(benchmark::State &state)
+{
+    normalize(state, longScan(6), 1, false);
+}
 
 void BM_ValueAt(benchmark::State &state)
 {

@@ -15,7 +15,9 @@ struct Build {
     static constexpr int kCurrentDate = QMK_CURRENT_DATE;
 
     static constexpr Build current() { return Build{kCurrentDate}; }
-    // Build::b20231017() and so on, one for each earlier build of the list.
+    // Build::b20231017() and so on, one for each earlier build of the list. The list's macro leaves the
+    // formatter unsure of the class around it, so the predicates below are laid out by hand.
+    // clang-format off
 #define QMK_NAMED_BUILD(date, program) \
     static constexpr Build b##date() { return Build{date}; }
     QMK_EARLIER_BUILDS(QMK_NAMED_BUILD)
@@ -77,6 +79,7 @@ struct Build {
 
     constexpr bool operator==(Build o) const { return date == o.date; }
     constexpr bool operator!=(Build o) const { return date != o.date; }
+    // clang-format on
 };
 
 // Every build of the list, the current one first.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTextStream>
 
+// clang-format off
 const ElmDef ElementTable[ElementCount] = {
     {0, QStringLiteral(" "), 0},        {1, QStringLiteral("H"), 1.01},       {2, QStringLiteral("He"), 4},
     {3, QStringLiteral("Li"), 6.94},    {4, QStringLiteral("Be"), 9.01},      {5, QStringLiteral("B"), 10.81},
@@ -46,6 +47,7 @@ const ElmDef ElementTable[ElementCount] = {
     {105, QStringLiteral("Db"), 0},     {106, QStringLiteral("Sg"), 0},       {107, QStringLiteral("Bh"), 0},
     {108, QStringLiteral("Hs"), 0},     {109, QStringLiteral("Mt"), 0},       {110, QStringLiteral("D"), 2.01355321},
 };
+// clang-format on
 
 const QStringList EdgeNames = {QStringLiteral("K"), QStringLiteral("LI"), QStringLiteral("LII"),
                                QStringLiteral("LIII")};

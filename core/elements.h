@@ -43,4 +43,3 @@ int edgeNameToIndex(const QString &name);
 void loadVictoreenTable();
 // Edge energy in eV of element z and edge index (0 K .. 3 LIII, 4 M1); 0 without a loaded row.
 double edgeEnergyEV(int z, int edge);
-

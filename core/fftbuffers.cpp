@@ -15,7 +15,10 @@ namespace {
 QMutex g_plannerMutex;
 } // namespace
 
-FFTBuffers::~FFTBuffers() { release(); }
+FFTBuffers::~FFTBuffers()
+{
+    release();
+}
 
 void FFTBuffers::setSize(int n)
 {
@@ -35,7 +38,8 @@ void FFTBuffers::setSize(int n)
     out2 = static_cast<fftw_complex *>(fftw_malloc(bytes));
     magnitudes = new (std::nothrow) double[size_t(n)]();
     if (in1 && out1 && in2 && out2 && magnitudes) {
-        // Planning with FFTW_ESTIMATE leaves the buffers alone; clear them so a transform never reads garbage.
+        // Planning with FFTW_ESTIMATE leaves the buffers alone; clear them so a transform never reads
+        // garbage.
         for (fftw_complex *buffer : {in1, out1, in2, out2})
             std::memset(buffer, 0, bytes);
         QMutexLocker lock(&g_plannerMutex);

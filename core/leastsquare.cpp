@@ -12,8 +12,8 @@
 #include <cmath>
 
 LeastSquare::LeastSquare(int n, bool autoSolve)
-    : nCoefs(std::clamp(n, 0, kMaxCoefs)), coefs(nCoefs, 0.0), powerSums(2 * nCoefs, 0.0), rhsSums(nCoefs, 0.0),
-      autoSolve(autoSolve)
+    : nCoefs(std::clamp(n, 0, kMaxCoefs)), coefs(nCoefs, 0.0), powerSums(2 * nCoefs, 0.0),
+      rhsSums(nCoefs, 0.0), autoSolve(autoSolve)
 {
 }
 

@@ -11,9 +11,15 @@ double **MatrixTool::newMatrix(int n)
     return m;
 }
 
-double *MatrixTool::newVector(int n) { return new double[n > 0 ? n : 0]; }
+double *MatrixTool::newVector(int n)
+{
+    return new double[n > 0 ? n : 0];
+}
 
-int *MatrixTool::newIntVector(int n) { return new int[n > 0 ? n : 0]; }
+int *MatrixTool::newIntVector(int n)
+{
+    return new int[n > 0 ? n : 0];
+}
 
 void MatrixTool::deleteMatrix(int n, double **m)
 {
@@ -24,9 +30,15 @@ void MatrixTool::deleteMatrix(int n, double **m)
     delete[] m;
 }
 
-void MatrixTool::deleteVector(double *v) { delete[] v; }
+void MatrixTool::deleteVector(double *v)
+{
+    delete[] v;
+}
 
-void MatrixTool::deleteIntVector(int *v) { delete[] v; }
+void MatrixTool::deleteIntVector(int *v)
+{
+    delete[] v;
+}
 
 void MatrixTool::zeroMatrix(int n, double **m)
 {

@@ -85,7 +85,10 @@ QString takeComment(QString &line)
     return comment;
 }
 
-bool isBlankLine(const QString &line) { return removeComment(line).simplified().isEmpty(); }
+bool isBlankLine(const QString &line)
+{
+    return removeComment(line).simplified().isEmpty();
+}
 
 QString takeItem(const QString &line, QString &item)
 {
@@ -138,7 +141,10 @@ QString withoutContinuation(const QString &line)
     return copy;
 }
 
-bool startsWithKey(const QString &line, const QString &key) { return line.startsWith(key, Qt::CaseSensitive); }
+bool startsWithKey(const QString &line, const QString &key)
+{
+    return line.startsWith(key, Qt::CaseSensitive);
+}
 
 QStringList itemsAfterKey(const QString &line, const QString &key)
 {
@@ -229,7 +235,10 @@ QString withThousandsSep(const QString &number)
     return text;
 }
 
-QString blanks(int n) { return BlankPad.left(qMax(0, n)); }
+QString blanks(int n)
+{
+    return BlankPad.left(qMax(0, n));
+}
 
 QString padRight(const QString &text, int width)
 {
@@ -320,6 +329,12 @@ QString escapeQuotes(const QString &text)
     return escaped;
 }
 
-QString quotedEscaped(const QString &text) { return kQuote + escapeQuotes(text) + kQuote; }
+QString quotedEscaped(const QString &text)
+{
+    return kQuote + escapeQuotes(text) + kQuote;
+}
 
-QString csvAppendItem(const QString &text) { return QLatin1Char(',') + quotedEscaped(text); }
+QString csvAppendItem(const QString &text)
+{
+    return QLatin1Char(',') + quotedEscaped(text);
+}

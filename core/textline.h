@@ -27,7 +27,8 @@ QStringList itemsAfterKey(const QString &line, const QString &key);
 bool matchCommand(const QString &line, QStringList &items, int n, const QString &key);
 QStringList splitItems(const QString &line);
 
-QString headerValue(const QByteArray &header, const QString &key, char separator, const QString &defaultValue);
+QString headerValue(const QByteArray &header, const QString &key, char separator,
+                    const QString &defaultValue);
 QString takeValueAfterKey(const QString &line, const QString &key, QString &item, const QString &separator);
 
 QString withThousandsSep(const QString &number);

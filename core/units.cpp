@@ -32,4 +32,7 @@ double Units::angleOfEnergy(double eV) const
     return braggAngleOfEnergy(D, eV);
 }
 
-void Units::setD(double d) { D = d; }
+void Units::setD(double d)
+{
+    D = d;
+}

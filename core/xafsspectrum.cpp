@@ -17,11 +17,17 @@ constexpr double kHc = VictLine::kHcEvAngstrom;
 constexpr double kDefaultSpacing = 3.13553;
 constexpr double kPi = 3.1415926535;
 
-QString g(double v) { return QString::asprintf("%g", v); }
+QString g(double v)
+{
+    return QString::asprintf("%g", v);
+}
 
 } // namespace
 
-XafsSpectrum::XafsSpectrum() { init(QStringLiteral("No Name"), SuggestElm()); }
+XafsSpectrum::XafsSpectrum()
+{
+    init(QStringLiteral("No Name"), SuggestElm());
+}
 
 XafsSpectrum::XafsSpectrum(const Spectrum &data, const QString &name, int fitMode, double dE,
                            const SuggestElm &sElm)
@@ -293,8 +299,8 @@ void XafsSpectrum::clearDerived()
     // The lines too: the first normalisation of the next file reads their joins as they stand.
     pre = VictLine();
     post = VictLine();
-    for (Spectrum *c : {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve, &i0Curve,
-                        &i1Curve})
+    for (Spectrum *c :
+         {&normCurve, &dNormPreBaseCurve, &normPostBaseCurve, &dNormPostBaseCurve, &i0Curve, &i1Curve})
         c->clearPoints();
     midx = 0;
     dMut = 0;

@@ -91,7 +91,8 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
         !TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) ||
         !TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) ||
         !TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(width)) ||
-        !TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) || !TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits) ||
+        !TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) ||
+        !TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits) ||
         !TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) ||
         !TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT))
         return fail();

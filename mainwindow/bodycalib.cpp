@@ -68,7 +68,8 @@ public:
                 ++lo;
             hint = lo;
         }
-        return linearInterpolate(x, c.shiftedX(lo), c.points[lo].y(), c.shiftedX(lo + 1), c.points[lo + 1].y());
+        return linearInterpolate(x, c.shiftedX(lo), c.points[lo].y(), c.shiftedX(lo + 1),
+                                 c.points[lo + 1].y());
     }
 
 private:

@@ -44,10 +44,12 @@ QString label(const char *name)
 }
 
 // The header lines the reader takes, in the order they are written.
+// clang-format off
 enum Field { StdEdge, Spacing, Width, Height, HalfWidth, HalfHeight, AreaX0, AreaX1, AreaY0, AreaY1, FieldCount };
 const char *const kFieldNames[FieldCount] = {
     "Std Edge Energy [eV]", "Spacing [nm]", "Width [pix]", "Height [pix]", "Bin Half Width [pix]",
     "Bin Half Height [pix]", "Area X0", "Area X1", "Area Y0", "Area Y1"};
+// clang-format on
 
 qint32 *intField(EMPHeader &h, Field f)
 {
@@ -180,7 +182,10 @@ private:
     static constexpr size_t kMaxItem = 64;
     static constexpr int kBlockChars = 1 << 16;
 
-    static bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+    static bool isBlank(char c)
+    {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+    }
 
     static bool parse(const char *first, const char *last, double &v)
     {
@@ -244,8 +249,8 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     const AnalyzeCond &c = map.cond;
     QTextStream out(&file.device());
     out << kMagic << '\n';
-    out << label("Record Date") << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz"))
-        << '\n';
+    out << label("Record Date")
+        << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\n';
     out << label(kFieldNames[StdEdge]) << e0 << '\n';
     out << label(kFieldNames[Spacing]) << d << '\n';
     const int geometry[] = {c.width, c.height, c.halfWidth, c.halfHeight, c.x0, c.x1, c.y0, c.y1};

@@ -45,5 +45,5 @@ private:
     quint64 endedCount = 0;
     quint64 supersededUpTo = 0; // requests up to this number are superseded
     quint64 clearCount = 0;
-    int dropped = 0;            // images of the request in flight dropped on arrival
+    int dropped = 0; // images of the request in flight dropped on arrival
 };

@@ -118,9 +118,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("checked"); // -1: not checkable
+        // clang-format off
         QTest::newRow("SelMLCFA") << "SelMLCFA" << "LCF / MLCF Analysis" << 1;
         QTest::newRow("Progress") << "Progress" << "0%" << -1;
+        // clang-format on
         if (qmk::thisBuild().hasLcfMethodChoice())
+            // clang-format off
             QTest::newRow("OldLCF") << "OldLCF"
                                     << "LCF as Old" << 0;
         QTest::newRow("AskAnalyze") << "AskAnalyze" << "Analyze" << -1;
@@ -180,6 +183,7 @@ private slots:
         QTest::newRow("ProcTypeMask") << "ProcTypeMask" << "Mask" << 0;
         QTest::newRow("ProcTypeDiv") << "ProcTypeDiv" << "Div." << 0;
         QTest::newRow("AskProcessMaps") << "AskProcessMaps" << "Process" << -1;
+        // clang-format on
     }
     void formWidgets()
     {
@@ -336,9 +340,9 @@ private slots:
         QVERIFY(a.isVisible() && a.xafsView->isVisible());
         a.close(); // hides; the panel lives on
         QVERIFY(!a.isVisible());
-        const QStringList names{a.zansaMap.name,    a.dmutMap.name,       a.restMap.name,    a.ratiMap.name,
-                                a.elemsCorMap.name, a.elemsCorThMap.name, a.sumUpMap.name,   a.processedMap.name,
-                                a.eShiftMap1.name,  a.eShiftMap2.name};
+        const QStringList names{
+            a.zansaMap.name,      a.dmutMap.name,  a.restMap.name,      a.ratiMap.name,    a.elemsCorMap.name,
+            a.elemsCorThMap.name, a.sumUpMap.name, a.processedMap.name, a.eShiftMap1.name, a.eShiftMap2.name};
         QCOMPARE(names, (QStringList{"a2d Zansa", "a2d DMut", "a2d Rest", "a2d Rati", "a2d ElemsCor",
                                      "a2d ElemsCorTh", "Sum Up Img", "Processed Map", "E-Shift Map 1",
                                      "E-Shift Map 2"}));
@@ -674,8 +678,8 @@ private slots:
         QSignalSpy sel(&a, &Analyzer::changedSelection);
         a.scaleChanged();
         QCOMPARE(sel.count(), 1);
-        for (const Analyzed2DRes *m : QVector<const Analyzed2DRes *>{a.lcfrs[0]->maps[0], &a.zansaMap, &a.restMap,
-                                                                     a.elems[0]->map(6)}) {
+        for (const Analyzed2DRes *m : QVector<const Analyzed2DRes *>{a.lcfrs[0]->maps[0], &a.zansaMap,
+                                                                     &a.restMap, a.elems[0]->map(6)}) {
             QCOMPARE(m->fixMin, -1.0);
             QCOMPARE(m->fixMax, 3.0);
         }
@@ -742,6 +746,7 @@ private slots:
         QTest::addColumn<double>("m1");
         QTest::addColumn<double>("m2");
         QTest::addColumn<double>("expected"); // per bin of 25 cells
+        // clang-format off
         QTest::newRow("sub") << "sub" << 3.0 << 1.0 << 50.0;
         QTest::newRow("none checked is sub") << "" << 3.0 << 1.0 << 50.0;
         QTest::newRow("div") << "div" << 4.0 << -2.0 << -2.0;
@@ -750,6 +755,7 @@ private slots:
         QTest::newRow("mask on") << "mask" << 2.0 << 0.5 << 50.0;
         QTest::newRow("mask off") << "mask" << 2.0 << 0.0 << 0.0;
         QTest::newRow("mask negative") << "mask" << 2.0 << -1.0 << 0.0;
+        // clang-format on
     }
     void processMaps()
     {
@@ -845,11 +851,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sort");
         QTest::addColumn<QStringList>("names");
+        // clang-format off
         QTest::newRow("sorted") << "Cu, Fe Zn" << true << QStringList{"Fe-K", "Cu-K", "Zn-K"};
         QTest::newRow("as typed") << "Cu, Fe Zn" << false << QStringList{"Cu-K", "Fe-K", "Zn-K"};
         QTest::newRow("edges") << " Fe-LIII,Cu-l3 " << false << QStringList{"Fe-LIII", "Cu-l3"};
         QTest::newRow("unknown skipped") << "-K fe Xx Fe-X" << true << QStringList{"Fe-X"};
         QTest::newRow("empty") << "" << true << QStringList{};
+        // clang-format on
     }
     void elementRowsFromTheList()
     {
@@ -1026,7 +1034,8 @@ private slots:
             const double saa = 1 + 4, scc = v0 * v0 + v1 * v1, sac = v0 + 2 * v1;
             const double cos = scc > 0 ? sac / std::sqrt(saa * scc) : 0.0;
             QCOMPARE(a.elemsCorMap.valueAt(a.elemsCorMap.data.get(), p % 4, p / 4), cos);
-            QCOMPARE(a.elemsCorThMap.valueAt(a.elemsCorThMap.data.get(), p % 4, p / 4), cos >= 0.95 ? cos : 0.0);
+            QCOMPARE(a.elemsCorThMap.valueAt(a.elemsCorThMap.data.get(), p % 4, p / 4),
+                     cos >= 0.95 ? cos : 0.0);
         }
 
         // Set STD: the current ratios become the standard.

@@ -44,11 +44,13 @@ private slots:
         QTest::addColumn<int>("rFrom");
         QTest::addColumn<int>("rTo");
         QTest::addColumn<QString>("entry");
+        // clang-format off
         QTest::newRow("defaults") << "0" << "1000" << 0 << 1000 << "0-1000";
         QTest::newRow("reversed kept") << "5" << "3" << 5 << 3 << "5-3";
         QTest::newRow("negative kept") << "-4" << "2" << -4 << 2 << "-4-2";
         QTest::newRow("not a number reads 0") << "abc" << "7" << 0 << 7 << "0-7";
         QTest::newRow("fraction is no integer") << "1.5" << "nan" << 0 << 0 << "0-0";
+        // clang-format on
     }
     void addReadsBothFields()
     {

@@ -100,9 +100,9 @@ private slots:
         QVERIFY(cfg.keys.isEmpty());
         cfg.readFile("main.cfg", qmk::Build::current());
         QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
-        QCOMPARE(cap.lines(), (QStringList{"Can't open config file :  \"absent.cfg\"",
-                                           "Can't open config file :  \"\"",
-                                           "Can't open config file :  \"nowhere.cfg\""}));
+        QCOMPARE(cap.lines(),
+                 (QStringList{"Can't open config file :  \"absent.cfg\"", "Can't open config file :  \"\"",
+                              "Can't open config file :  \"nowhere.cfg\""}));
     }
 
     void endlessLinesRefuseTheFile()
@@ -155,8 +155,9 @@ private slots:
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("self") << QByteArray("x 1\nINCLUDE a.cfg\ny 2\n") << QByteArray()
                               << QStringList{"x", "y"};
-        QTest::newRow("through another") << QByteArray("x 1\nINCLUDE b.cfg\ny 2\n")
-                                         << QByteArray("z 3\nInclude ./a.cfg\n") << QStringList{"x", "z", "y"};
+        QTest::newRow("through another")
+            << QByteArray("x 1\nINCLUDE b.cfg\ny 2\n") << QByteArray("z 3\nInclude ./a.cfg\n")
+            << QStringList{"x", "z", "y"};
     }
     void includeCycleStops()
     {
@@ -180,7 +181,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QStringList quiet{"Can't open config file :  \"missing.cfg\""};
         const QStringList announced{"Reading Cfg:  \"outer.cfg\"", "Reading Cfg:  \"inner.cfg\"",
-                                    "Reading Cfg:  \"missing.cfg\"", "Can't open config file :  \"missing.cfg\""};
+                                    "Reading Cfg:  \"missing.cfg\"",
+                                    "Can't open config file :  \"missing.cfg\""};
         for (const qmk::Build b : qmk::kAllBuilds)
             QTest::newRow(b.programName()) << b << (b.announcesConfigFiles() ? announced : quiet);
     }
@@ -220,8 +222,8 @@ private slots:
                                          << QStringList{"my.cfg", ""} << QStringList{"my.cfg", ""};
         QTest::newRow("extra words") << L{"prog", "-b", "run.bat", "more"} << QStringList{"-b"}
                                      << QStringList{"run.bat"} << QStringList{"run.bat more"};
-        QTest::newRow("negative value is an option") << L{"prog", "-d", "-5"} << QStringList{"-d", "-5"}
-                                                     << QStringList{"", ""} << QStringList{"", ""};
+        QTest::newRow("negative value is an option")
+            << L{"prog", "-d", "-5"} << QStringList{"-d", "-5"} << QStringList{"", ""} << QStringList{"", ""};
         QTest::newRow("stray words") << L{"prog", "stray", "-e"} << QStringList{"-e"} << QStringList{""}
                                      << QStringList{""};
         QTest::newRow("program only") << L{"prog"} << QStringList() << QStringList() << QStringList();

@@ -171,6 +171,7 @@ void TestGlobals::fileNames_data()
     QTest::addColumn<bool>("withTag");
     QTest::addColumn<QString>("arg");
     QTest::addColumn<QString>("expected");
+    // clang-format off
     QTest::newRow("suffix added") << "/d/map" << false << "tif" << "/d/map.tif";
     QTest::newRow("suffix kept") << "/d/map.dat" << false << "tif" << "/d/map.dat";
     QTest::newRow("last dot") << "/d/a.b.dat" << false << "tif" << "/d/a.b.dat";
@@ -181,6 +182,7 @@ void TestGlobals::fileNames_data()
     // Made absolute, no name would be a file in the root folder.
     QTest::newRow("no name, suffix") << "" << false << "emp" << "";
     QTest::newRow("no name, tag") << "" << true << "cBar" << "";
+    // clang-format on
 }
 
 void TestGlobals::fileNames()
@@ -198,6 +200,7 @@ void TestGlobals::styleSheets_data()
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<double>("factor");
     QTest::addColumn<QString>("expected");
+    // clang-format off
     QTest::newRow("half") << "background-color: rgb(255, 255, 231);" << 0.5
                           << "background-color: rgb(127, 127, 115);";
     QTest::newRow("double") << "background-color: rgb(255, 255, 231);" << 2.0
@@ -210,6 +213,7 @@ void TestGlobals::styleSheets_data()
     QTest::newRow("nan factor") << "background-color: rgb(10, 20, 30);" << std::nan("")
                                 << "background-color: rgb(0, 0, 0);";
     QTest::newRow("no colour") << "color: red;" << 0.5 << "color: red;";
+    // clang-format on
 }
 
 void TestGlobals::styleSheets()

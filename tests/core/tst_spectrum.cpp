@@ -150,9 +150,10 @@ void TestSpectrum::readPlain_data()
     QTest::newRow("comments and short lines") << QByteArray("# comment\n8900 0.5\n8910\t0.7 9\n#8920 1\n\n")
                                               << true << QVector<QPointF>{{8900, 0.5}, {8910, 0.7}};
     QTest::newRow("single number") << QByteArray("8900\n") << false << QVector<QPointF>{};
-    QTest::newRow("comma is no decimal mark") << QByteArray("1e4 2,5\n") << true << QVector<QPointF>{{10000, 0}};
-    QTest::newRow("windows line ends") << QByteArray("1 2\r\n3 4\r\n") << true
-                                       << QVector<QPointF>{{1, 2}, {3, 4}};
+    QTest::newRow("comma is no decimal mark")
+        << QByteArray("1e4 2,5\n") << true << QVector<QPointF>{{10000, 0}};
+    QTest::newRow("windows line ends")
+        << QByteArray("1 2\r\n3 4\r\n") << true << QVector<QPointF>{{1, 2}, {3, 4}};
 }
 
 void TestSpectrum::readPlain()

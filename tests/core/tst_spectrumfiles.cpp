@@ -93,9 +93,10 @@ void TestSpectrumFiles::scanDataLines_data()
     QTest::newRow("four items skipped") << QByteArray("1 20 0 1000\n1 19 0 100 100\n") << QVector<double>{0};
     // A zero or negative angle gives no finite positive energy: the line is skipped.
     QTest::newRow("angle zero skipped") << QByteArray("1 0 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
-    QTest::newRow("negative angle skipped") << QByteArray("1 -5 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
-    QTest::newRow("descending angles") << QByteArray("1 20 0 2 1\n1 19 0 4 1\n")
-                                       << QVector<double>{std::log(2.0), std::log(4.0)};
+    QTest::newRow("negative angle skipped")
+        << QByteArray("1 -5 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
+    QTest::newRow("descending angles")
+        << QByteArray("1 20 0 2 1\n1 19 0 4 1\n") << QVector<double>{std::log(2.0), std::log(4.0)};
 }
 
 void TestSpectrumFiles::scanDataLines()
@@ -141,9 +142,10 @@ void TestSpectrumFiles::refusedScanFiles_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("debug");
-    QTest::newRow("spacing zero") << QByteArray("9809 D= 0\nOffset\n1 20 0 2 1\n") << "Invalid crystal spacing";
-    QTest::newRow("spacing not a number") << QByteArray("9809 D= abc\nOffset\n1 20 0 2 1\n")
-                                          << "Invalid crystal spacing";
+    QTest::newRow("spacing zero") << QByteArray("9809 D= 0\nOffset\n1 20 0 2 1\n")
+                                  << "Invalid crystal spacing";
+    QTest::newRow("spacing not a number")
+        << QByteArray("9809 D= abc\nOffset\n1 20 0 2 1\n") << "Invalid crystal spacing";
     QTest::newRow("no Offset line") << QByteArray("9809\n1 20 0 2 1\n") << "No data points";
     QTest::newRow("no data line") << QByteArray("9809\nOffset\n1 2\n") << "No data points";
     QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n") << "Skipped 1 data lines";
@@ -186,8 +188,8 @@ void TestSpectrumFiles::loadLeavesNothingOfPreviousFile()
     QVERIFY(x.load(QStringLiteral("plain.dat")));
     QCOMPARE(x.plainFormat, 1);
     QCOMPARE(x.points.size(), 2);
-    for (const Spectrum *c : {&x.i0Curve, &x.i1Curve, &x.normCurve, &x.dNormPreBaseCurve, &x.normPostBaseCurve,
-                              &x.dNormPostBaseCurve}) {
+    for (const Spectrum *c : {&x.i0Curve, &x.i1Curve, &x.normCurve, &x.dNormPreBaseCurve,
+                              &x.normPostBaseCurve, &x.dNormPostBaseCurve}) {
         QVERIFY(c->points.isEmpty());
         QCOMPARE(c->maxY, -1e300);
     }
@@ -248,17 +250,16 @@ void TestSpectrumFiles::savedFormat()
         QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
         const QStringList lines = QString::fromLatin1(f.readAll()).split('\n');
         const double l = 12398.424360387684 / 8990;
-        const QString expected =
-            QStringLiteral("###Quillomark::XafsSpectrum\n"
-                           "# midx    : 8980.5\n"
-                           "# dMut    : 0.25\n"
-                           "# pre   vic : 1 0.001 0 0\n"
-                           "# poste vic : 2 0 3e-05 -4\n"
-                           "#\n"
-                           "# x  double-normalized-pre-base y pre post\n") +
-            QString::asprintf("%g\t0.125\t0.5\t%g\t%g\n", subtract ? 8988.0 : 8990.0, 1 + 0.001 * 8990,
-                              2 + l * l * l * (3e-5 - 4 * l)) +
-            QString::asprintf("%g\t0\t0.75\t", subtract ? 8998.0 : 9000.0);
+        const QString expected = QStringLiteral("###Quillomark::XafsSpectrum\n"
+                                                "# midx    : 8980.5\n"
+                                                "# dMut    : 0.25\n"
+                                                "# pre   vic : 1 0.001 0 0\n"
+                                                "# poste vic : 2 0 3e-05 -4\n"
+                                                "#\n"
+                                                "# x  double-normalized-pre-base y pre post\n") +
+                                 QString::asprintf("%g\t0.125\t0.5\t%g\t%g\n", subtract ? 8988.0 : 8990.0,
+                                                   1 + 0.001 * 8990, 2 + l * l * l * (3e-5 - 4 * l)) +
+                                 QString::asprintf("%g\t0\t0.75\t", subtract ? 8998.0 : 9000.0);
         QVERIFY2(lines.join('\n').startsWith(expected), qPrintable(lines.join('\n')));
         QCOMPARE(lines.size(), 10); // seven header lines, two points, the end after the last newline
     }

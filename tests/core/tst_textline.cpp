@@ -10,12 +10,14 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<QString>("comment");
+        // clang-format off
         QTest::newRow("plain") << "key value #note" << "key value " << "note";
         QTest::newRow("no comment") << "key value" << "key value" << "";
         QTest::newRow("hash in double quotes") << "key \"a#b\" c" << "key \"a#b\" c" << "";
         QTest::newRow("apostrophe opens") << "it's #not a comment" << "it's #not a comment" << "";
         QTest::newRow("apostrophe closed by quote") << "a'b\"c #note" << "a'b\"c " << "note";
         QTest::newRow("hash first") << "#all" << "" << "all";
+        // clang-format on
     }
     void removeComment()
     {
@@ -32,10 +34,12 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("blank");
+        // clang-format off
         QTest::newRow("empty") << "" << true;
         QTest::newRow("blanks and comment") << "   # note" << true;
         QTest::newRow("ideographic space") << QString(QChar(0x3000)) << true;
         QTest::newRow("word") << " a # note" << false;
+        // clang-format on
     }
     void isBlankLine()
     {
@@ -50,6 +54,7 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QString>("debug");
+        // clang-format off
         QTest::newRow("blank separated") << "  abc def" << "abc" << " def" << "";
         QTest::newRow("last item") << "abc" << "abc" << "" << "";
         QTest::newRow("quoted with blanks") << "\"a b\" c" << "a b" << " c" << "";
@@ -60,7 +65,9 @@ private slots:
         QTest::newRow("ends with quote") << "ab\" c" << "ab\"" << " c"
                                          << "In a line [ab\" c] item is started from not quote but ended by quote";
         QTest::newRow("inner quote is plain") << "a\"b c" << "a\"b" << " c" << "";
+        // clang-format on
         const QString longRest = QString(300, QLatin1Char('x'));
+        // clang-format off
         QTest::newRow("unclosed quote, long line")
             << "\"" + longRest << longRest << ""
             << "In a line [\"" + longRest.left(199) +
@@ -69,6 +76,7 @@ private slots:
         QTest::newRow("tab separates") << "a\tb" << "a" << "\tb" << "";
         QTest::newRow("ideographic space does not")
             << QString("a") + QChar(0x3000) + "b c" << QString("a") + QChar(0x3000) + "b" << " c" << "";
+        // clang-format on
     }
     void takeItem()
     {
@@ -111,11 +119,13 @@ private slots:
         QTest::addColumn<bool>("cut");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("without");
+        // clang-format off
         QTest::newRow("blank then mark") << "abc \\" << true << "abc " << "abc ";
         QTest::newRow("mark then blanks") << "abc\\  " << true << "abc" << "abc";
         QTest::newRow("letter after mark") << "abc\\d" << false << "abc\\d" << "abc\\d";
         QTest::newRow("empty") << "" << false << "" << "";
         QTest::newRow("double mark") << "a\\ \\" << true << "a\\ " << "a";
+        // clang-format on
     }
     void continuation()
     {
@@ -181,6 +191,7 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
+        // clang-format off
         QTest::newRow("four digits") << "1234" << "1,234";
         QTest::newRow("six digits") << "123456" << "123,456";
         QTest::newRow("seven with decimals") << "1234567.25" << "1,234,567.25";
@@ -188,6 +199,7 @@ private slots:
         QTest::newRow("exponent form") << "1.234e+07" << "1.234e+07";
         QTest::newRow("negative three digits") << "-123.4" << "-123.4";
         QTest::newRow("negative four digits") << "-1234" << "-1,234";
+        // clang-format on
     }
     void withThousandsSep()
     {
@@ -216,12 +228,14 @@ private slots:
         QTest::addColumn<QString>("rest");
         QTest::addColumn<QString>("plainField");
         QTest::addColumn<QString>("plainRest");
+        // clang-format off
         QTest::newRow("plain") << "ab,cd" << "ab" << "cd" << "ab" << "cd";
         QTest::newRow("leading comma") << ",cd" << "" << "cd" << "" << "cd";
         QTest::newRow("no comma") << "ab" << "ab" << "" << "ab" << "";
         QTest::newRow("quoted comma") << "\"a,b\",c" << "a,b" << "c" << "a,b" << "c";
         QTest::newRow("doubled quote") << "\"a\"\"b\"x,c" << "a\"b" << "c" << "abx" << "c";
         QTest::newRow("unclosed quote") << "\"ab,c" << "ab,c" << "" << "ab,c" << "";
+        // clang-format on
     }
     void csv()
     {

@@ -50,10 +50,10 @@ void TestVictLine::halfOpenFitRanges_data()
     QTest::newRow("victoreen residual counts E2") << steep << 0 << true << 0.0 << qQNaN() << 4;
     // The fit stops at 50; the later point at 30 is neither fitted nor restarts it, but the residual
     // walks every point.
-    QTest::newRow("stops at first point past E2") << QVector<QPointF>{{10, 1}, {20, 2}, {50, 0}, {30, 10}} << 1
-                                                  << true << 0.1 << 0.0 << 3;
-    QTest::newRow("one point in range") << QVector<QPointF>{{10, 4}, {50, 1}, {60, 1}} << 1 << false << 0.0
-                                        << 4.0 << 1;
+    QTest::newRow("stops at first point past E2")
+        << QVector<QPointF>{{10, 1}, {20, 2}, {50, 0}, {30, 10}} << 1 << true << 0.1 << 0.0 << 3;
+    QTest::newRow("one point in range")
+        << QVector<QPointF>{{10, 4}, {50, 1}, {60, 1}} << 1 << false << 0.0 << 4.0 << 1;
 }
 
 void TestVictLine::halfOpenFitRanges()
@@ -86,7 +86,8 @@ void TestVictLine::tooFewPointsLeaveCoefficients_data()
     QTest::newRow("straight two points") << QVector<QPointF>{{10, 1}, {20, 2}} << 1;
     // Enough points in the spectrum, but only two inside the Victoreen range: three unknowns would be
     // solved from a singular system.
-    QTest::newRow("victoreen two in range") << QVector<QPointF>{{10, 1}, {20, 2}, {40, 3}, {50, 4}, {60, 5}} << 0;
+    QTest::newRow("victoreen two in range")
+        << QVector<QPointF>{{10, 1}, {20, 2}, {40, 3}, {50, 4}, {60, 5}} << 0;
 }
 
 void TestVictLine::tooFewPointsLeaveCoefficients()
@@ -282,7 +283,9 @@ void TestVictLine::cubicJoinMeetsBothLines()
     QVERIFY(postLine.joinValid);
     QVERIFY(!postLine.joinAfterEnd);
     const double h = (-10 + 0 + 10 - (-10)) / 2.0;
-    auto cubic2 = [&](double E) { return postLine.a0 + ((postLine.a3 * E + postLine.a2) * E + postLine.a1) * E; };
+    auto cubic2 = [&](double E) {
+        return postLine.a0 + ((postLine.a3 * E + postLine.a2) * E + postLine.a1) * E;
+    };
     QVERIFY(std::fabs(cubic2(0) - h) < 1e-9);
     QVERIFY(std::fabs(cubic2(10) - 10) < 1e-9);
 }

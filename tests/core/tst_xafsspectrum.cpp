@@ -163,7 +163,8 @@ void TestXafsSpectrum::knownEdgeAndJump()
         QVERIFY(std::fabs(x.post.evaluate(E) - x.pre.evaluate(E) - f.J) < 1e-6);
 
     const int n = x.points.size();
-    for (const Spectrum *c : {&x.normCurve, &x.dNormPreBaseCurve, &x.normPostBaseCurve, &x.dNormPostBaseCurve}) {
+    for (const Spectrum *c :
+         {&x.normCurve, &x.dNormPreBaseCurve, &x.normPostBaseCurve, &x.dNormPostBaseCurve}) {
         QCOMPARE(c->points.size(), n);
         QCOMPARE(c->points[0].x(), f.E0 - 100);
         QVERIFY(!c->useShift);
@@ -238,18 +239,21 @@ void TestXafsSpectrum::firstEstimate_data()
     // One unit-height step at index 43 on 100 points at x = 1000 + i: the smoothed rises are equal from
     // k = 40 to 44, and the first of them wins.
     QTest::newRow("largest rise") << QVector<int>{43} << QVector<int>{5} << false << 0.0 << 40;
-    QTest::newRow("earlier of equal rises") << QVector<int>{30, 70} << QVector<int>{5, 5} << false << 0.0 << 27;
+    QTest::newRow("earlier of equal rises")
+        << QVector<int>{30, 70} << QVector<int>{5, 5} << false << 0.0 << 27;
     QTest::newRow("larger later rise") << QVector<int>{30, 70} << QVector<int>{5, 10} << false << 0.0 << 67;
     QTest::newRow("only falls") << QVector<int>{30} << QVector<int>{-5} << false << 0.0 << 0;
     // Window 1050..1090 around the smaller step at 70 (lo 1050 starts at 50, hi 1090 ends at 90).
-    QTest::newRow("window excludes largest") << QVector<int>{30, 70} << QVector<int>{10, 5} << true << 1070.0
-                                             << 67;
+    QTest::newRow("window excludes largest")
+        << QVector<int>{30, 70} << QVector<int>{10, 5} << true << 1070.0 << 67;
     // A step at 48 rises up to k = 49. lo exactly on the midpoint 1049.5 belongs to the upper point, so
     // the window starts at 50 and sees no rise; a little below, it starts at 49.
     QTest::newRow("lo on a midpoint") << QVector<int>{48} << QVector<int>{5} << true << 1069.5 << 0;
     QTest::newRow("lo below a midpoint") << QVector<int>{48} << QVector<int>{5} << true << 1069.4 << 49;
-    QTest::newRow("window beyond the last point") << QVector<int>{30} << QVector<int>{5} << true << 5000.0 << 0;
-    QTest::newRow("window before the first point") << QVector<int>{30} << QVector<int>{5} << true << 500.0 << 0;
+    QTest::newRow("window beyond the last point")
+        << QVector<int>{30} << QVector<int>{5} << true << 5000.0 << 0;
+    QTest::newRow("window before the first point")
+        << QVector<int>{30} << QVector<int>{5} << true << 500.0 << 0;
 }
 
 void TestXafsSpectrum::firstEstimate()

@@ -44,6 +44,7 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
+        // clang-format off
         QTest::newRow("default pattern") << 0 << "" << 1.0 << "/d/sample_08979_5000.tif" << 3 << 8979.5;
         QTest::newRow("keV pattern, factor 1000")
             << 7 << "" << 1000.0 << "x_09_123456KeV.img" << 0 << 9123.456;
@@ -59,6 +60,7 @@ private slots:
         QTest::newRow("invalid expression") << -1 << "(\\d" << 1.0 << "/d/08979_5000.tif" << 4 << 4.0;
         QTest::newRow("factor 0 is not applied") << 0 << "" << 0.0 << "/d/s_08979_5000.tif" << 0 << 8979.5;
         QTest::newRow("negative factor is not applied") << 0 << "" << -2.0 << "/d/img.tif" << 5 << 5.0;
+        // clang-format on
     }
     void energyByName()
     {
@@ -96,8 +98,7 @@ private slots:
         QTest::newRow("keV angle last file")
             << U::KeV << false << 8.0 << 9.0 << 1.0 << 1000 << 1000 << 9000.0;
         QTest::newRow("no unit") << U::None << false << 8000.0 << 9000.0 << 2.0 << 1000 << 3 << 8006.0;
-        QTest::newRow("no points: file number")
-            << U::EV << false << 8000.0 << 9000.0 << 1.0 << 0 << 5 << 5.0;
+        QTest::newRow("no points: file number") << U::EV << false << 8000.0 << 9000.0 << 1.0 << 0 << 5 << 5.0;
         QTest::newRow("below cut-off: file number")
             << U::EV << false << 1000.0 << 9000.0 << 1.0 << 1000 << 6 << 6.0;
         QTest::newRow("angle 0: file number") << U::Deg << true << 0.0 << 0.0 << 0.0 << 1000 << 9 << 9.0;

@@ -186,7 +186,7 @@ void TestTiffWriter::rgbPicture()
 {
     // Odd width: the toolkit pads its lines, the file must not.
     QImage picture(3, 2, QImage::Format_ARGB32);
-    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0),   qRgb(0, 0, 255),
                             qRgb(1, 2, 3),   qRgb(250, 128, 7), qRgb(255, 255, 255)};
     for (int i = 0; i < 6; ++i)
         picture.setPixel(i % 3, i / 3, colours[i]);

@@ -34,7 +34,8 @@ double mu(double e, double shift)
 }
 
 // The standard: the unshifted sample on a 0.5 eV grid wider than the stack's, chosen on the panel.
-void chooseStandard(Body &b, const std::function<double(double)> &muOf = [](double e) { return mu(e, 0); })
+void chooseStandard(
+    Body &b, const std::function<double(double)> &muOf = [](double e) { return mu(e, 0); })
 {
     QFile f(QStringLiteral("std.dat"));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
@@ -196,8 +197,9 @@ private slots:
                 const double v = mapAt(b, x, y);
                 if (innerP)
                     QVERIFY2(std::abs(shift(x, y) - edgeDifference(b, x, y)) <= 1.0, "the search's window");
-                QVERIFY2(std::abs(v - shift(x, y)) <= tolerance,
-                         qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(v).arg(shift(x, y))));
+                QVERIFY2(
+                    std::abs(v - shift(x, y)) <= tolerance,
+                    qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(v).arg(shift(x, y))));
                 values.append(v);
             }
         }
@@ -270,7 +272,8 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         fillStack(b, 1, 1, [](int, int) { return 0.7; });
-        b.stdSpectrum = XafsSpectrum(b.spectrumAtBand(0, 0, 0, 0), QStringLiteral("std"), 1, 0, b.getSuggestElm());
+        b.stdSpectrum =
+            XafsSpectrum(b.spectrumAtBand(0, 0, 0, 0), QStringLiteral("std"), 1, 0, b.getSuggestElm());
         chooseInnerP(b, innerP);
         QVERIFY(runCalibration(b));
         QVERIFY(std::abs(mapAt(b, 0, 0)) < 1e-9);
@@ -283,15 +286,15 @@ private slots:
         QTest::addColumn<double>("expected");
         const auto at = [](double c) { return [c](double e) { return bump(e, c); }; };
         // Both edges at 50: the coarse pass finds the bump 4 eV away and no fine offset around 0 comes near.
-        QTest::newRow("coarse best at +4 wins") << curve(0, 100, 1, 50, at(54)) << curve(0, 100, 0.05, 50, at(50))
-                                               << 4.0;
-        QTest::newRow("fine pass finds 0.3") << curve(0, 100, 1, 50, at(50.3)) << curve(0, 100, 0.05, 50, at(50))
-                                             << 0.3;
+        QTest::newRow("coarse best at +4 wins")
+            << curve(0, 100, 1, 50, at(54)) << curve(0, 100, 0.05, 50, at(50)) << 4.0;
+        QTest::newRow("fine pass finds 0.3")
+            << curve(0, 100, 1, 50, at(50.3)) << curve(0, 100, 0.05, 50, at(50)) << 0.3;
         QTest::newRow("edge difference 2, fine -0.7")
             << curve(0, 100, 1, 52, at(51.3)) << curve(0, 100, 0.05, 50, at(50)) << 1.3;
         // No point of s falls in the standard's range: every product is 0 and the first offset stays.
-        QTest::newRow("no overlap: d0 - 10") << curve(100, 200, 1, 150, at(150))
-                                             << curve(1000, 1100, 1, 140, at(1050)) << 0.0;
+        QTest::newRow("no overlap: d0 - 10")
+            << curve(100, 200, 1, 150, at(150)) << curve(1000, 1100, 1, 140, at(1050)) << 0.0;
     }
 
     // Without the inner-product method the search is the edge difference.
@@ -314,13 +317,15 @@ private slots:
         Body &b = rig.body();
         const XafsSpectrum standard = curve(0, 100, 0.05, 50, [](double e) { return bump(e, 50); });
         // The same shape, moved by dE, gives 1; outside the standard's range nothing counts.
-        QVERIFY(std::abs(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double e) { return bump(e, 53); }), 3,
-                                                   standard) -
+        QVERIFY(std::abs(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double e) { return bump(e, 53); }),
+                                                   3, standard) -
                          1) < 1e-6);
-        QCOMPARE(b.shiftedNormalizedInnerP(curve(200, 300, 1, 50, [](double e) { return bump(e, 53); }), 3, standard),
+        QCOMPARE(b.shiftedNormalizedInnerP(curve(200, 300, 1, 50, [](double e) { return bump(e, 53); }), 3,
+                                           standard),
                  0.0);
         // A curve of zeros has no norm: 0, not a division by zero.
-        QCOMPARE(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double) { return 0.0; }), 0, standard), 0.0);
+        QCOMPARE(b.shiftedNormalizedInnerP(curve(0, 100, 1, 50, [](double) { return 0.0; }), 0, standard),
+                 0.0);
     }
 
     void innerProductAsThePlainSearch_data()
@@ -339,7 +344,8 @@ private slots:
         shifted.dNormPreBaseCurve.shift = 1.25;
         QTest::newRow("ascending sample and standard") << curve(5, 95, 1, 50, wave) << ascending;
         // Shifted energies that fall on the standard's own points.
-        QTest::newRow("on the standard's points") << curve(5, 95, 1, 50, wave) << curve(0, 100, 0.5, 50, wave);
+        QTest::newRow("on the standard's points")
+            << curve(5, 95, 1, 50, wave) << curve(0, 100, 0.5, 50, wave);
         // A stack loaded from the highest energy down.
         QTest::newRow("descending sample") << descending << ascending;
         QTest::newRow("descending standard") << curve(5, 95, 1, 50, wave) << descending;
@@ -625,20 +631,26 @@ private slots:
         QTest::addColumn<int>("pixels"); // pixels of the map that hold a shift
         QTest::addColumn<QVector<double>>("progress");
         const QVector<double> threeRows = shownProgress({0, 100 / 3.0, 200 / 3.0});
+        // clang-format off
         QTest::newRow("every pixel a bin") << QRectF() << "0"
                                            << "0" << 15 << 15 << threeRows;
+        // clang-format on
         // Bins of 3 x 3 at (1, 1) and (4, 1), the second one's block clipped; the first row begins at its
         // centre, a third of the way down.
+        // clang-format off
         QTest::newRow("negative half sizes by magnitude") << QRectF() << "-1"
                                                           << "-1" << 2 << 15 << shownProgress({100 / 3.0});
         QTest::newRow("area beyond the image clipped") << QRectF(-5, -5, 100, 100) << "0"
                                                        << "0" << 15 << 15 << threeRows;
         QTest::newRow("area of no height") << QRectF(0, 1, 5, 0) << "0"
                                            << "0" << 5 << 5 << shownProgress({0});
+        // clang-format on
         // The bins' centres lie below the image: they have no spectrum and store nothing, and the row they
         // begin counts as the last.
+        // clang-format off
         QTest::newRow("centres outside the image") << QRectF(0, 2, 5, 1) << "0"
                                                    << "3" << 0 << 0 << shownProgress({100});
+        // clang-format on
     }
 
     // Every walk ends: half sizes by magnitude, the area clipped to the image, no division by a height of 0.
@@ -671,7 +683,8 @@ private slots:
             for (int x = 0; x < 5; ++x)
                 shifted += mapAt(b, x, y) != 0;
         QCOMPARE(shifted, pixels);
-        for (const QLineEdit *field : {b.calibCtrl->ui->DEMin, b.calibCtrl->ui->DEAvr, b.calibCtrl->ui->DESigma})
+        for (const QLineEdit *field :
+             {b.calibCtrl->ui->DEMin, b.calibCtrl->ui->DEAvr, b.calibCtrl->ui->DESigma})
             QVERIFY(std::isfinite(field->text().toDouble()));
     }
 

@@ -28,14 +28,15 @@ constexpr double kPi = 3.1415926535;
 QByteArray header(int width, int height, const QByteArray &e0 = "9000", const QByteArray &spacing = "3.13553",
                   const QByteArray &magic = "###Quillomark::QMRK")
 {
-    return magic + "\nRecord Date             : 24/01/02 10:11:12.013\n" +
-           "Std Edge Energy [eV]    : " + e0 + "\nSpacing [nm]            : " + spacing +
+    return magic + "\nRecord Date             : 24/01/02 10:11:12.013\n" + "Std Edge Energy [eV]    : " + e0 +
+           "\nSpacing [nm]            : " + spacing +
            "\nWidth [pix]             : " + QByteArray::number(width) +
            "\nHeight [pix]            : " + QByteArray::number(height) +
            "\nBin Half Width [pix]    : 0\nBin Half Height [pix]   : 0\nArea X0                 : 0\n"
            "Area X1                 : " +
-           QByteArray::number(width) + "\nArea Y0                 : 0\nArea Y1                 : " +
-           QByteArray::number(height) + "\nStd File Name           : std.dat\n##-----------------\n";
+           QByteArray::number(width) +
+           "\nArea Y0                 : 0\nArea Y1                 : " + QByteArray::number(height) +
+           "\nStd File Name           : std.dat\n##-----------------\n";
 }
 
 // The angles of shifts 1, -2, 0, 1, 0 and -2 eV at 9000 eV with Si(111).
@@ -112,20 +113,14 @@ private slots:
                                                   "\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
                     .match(QString::fromLatin1(lines[1]))
                     .hasMatch());
-        const QList<QByteArray> fixed = {"Std Edge Energy [eV]    : 9000",
-                                         "Spacing [nm]            : 3.13553",
-                                         "Width [pix]             : 4",
-                                         "Height [pix]            : 1",
-                                         "Bin Half Width [pix]    : 0",
-                                         "Bin Half Height [pix]   : 0",
-                                         "Area X0                 : 0",
-                                         "Area X1                 : 4",
-                                         "Area Y0                 : 0",
-                                         "Area Y1                 : 1",
-                                         "Std File Name           : std.dat",
-                                         "Map Height              : 1",
-                                         "Map Width               : 0 4",
-                                         "##-----------------"};
+        const QList<QByteArray> fixed = {
+            "Std Edge Energy [eV]    : 9000",    "Spacing [nm]            : 3.13553",
+            "Width [pix]             : 4",       "Height [pix]            : 1",
+            "Bin Half Width [pix]    : 0",       "Bin Half Height [pix]   : 0",
+            "Area X0                 : 0",       "Area X1                 : 4",
+            "Area Y0                 : 0",       "Area Y1                 : 1",
+            "Std File Name           : std.dat", "Map Height              : 1",
+            "Map Width               : 0 4",     "##-----------------"};
         QCOMPARE(lines.mid(2, fixed.size()), fixed);
         const double outside = -1 - braggDegrees(9000, 3.1355316);
         QCOMPARE(lines[16], "0.00143368 -0.00286638 0 " + QString::number(outside, 'g', 6).toLatin1() + " ");
@@ -158,7 +153,8 @@ private slots:
         setMap(b, shifts.size(), 1, shifts);
         setStandardEdge(b, 9000);
         b.saveEMap(QStringLiteral("forms.emp"));
-        const QList<QByteArray> items = readFile(QStringLiteral("forms.emp")).split('\n').value(16).split(' ');
+        const QList<QByteArray> items =
+            readFile(QStringLiteral("forms.emp")).split('\n').value(16).split(' ');
         QCOMPARE(items.size(), shifts.size() + 1);
         const auto theta = [](double e) {
             const double s = kHc / (2 * 3.1355316 * e);
@@ -223,8 +219,9 @@ private slots:
         b.loadMap(file, b.eShiftMap, h);
         QVERIFY(!h.valid);
         QCOMPARE(h.height, 256);
-        QVERIFY(cap.contains("Loading Energy Map size : 512 x 256 : is not matched to the current image size : "
-                             "512 x 512"));
+        QVERIFY(
+            cap.contains("Loading Energy Map size : 512 x 256 : is not matched to the current image size : "
+                         "512 x 512"));
         QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
         QCOMPARE(b.calibCond.width, 2);
         QCOMPARE(b.imgHeight, 512);
@@ -234,10 +231,12 @@ private slots:
     {
         QTest::addColumn<QString>("edgeEeV");
         QTest::addColumn<double>("e0"); // the energy the angles are turned back with
+        // clang-format off
         QTest::newRow("empty: the file's") << "" << 9000.0;
         QTest::newRow("0: the file's") << "0" << 9000.0;
         QTest::newRow("no number: the file's") << "Cu" << 9000.0;
         QTest::newRow("9500 over the file's 9000") << "9500" << 9500.0;
+        // clang-format on
     }
 
     void panelEdgeEnergy()
@@ -264,6 +263,7 @@ private slots:
         QTest::addColumn<QString>("edgeEeV");
         QTest::addColumn<QString>("logged"); // a debug text the reading writes, or empty
         const QByteArray h = header(3, 2);
+        // clang-format off
         QTest::newRow("as written") << h + kAngles + "\n" << ""
                                     << "";
         QTest::newRow("short magic") << header(3, 2, "9000", "3.13553", "###QMRK") + kAngles << ""
@@ -280,8 +280,10 @@ private slots:
         QTest::newRow("a label twice: the last counts")
             << QByteArray("###QMRK\nWidth [pix]             : 7\n") + h.mid(h.indexOf('\n') + 1) + kAngles << ""
             << "";
+        // clang-format on
         QByteArray crlf = h + kAngles + "\n";
         crlf.replace("\n", "\r\n");
+        // clang-format off
         QTest::newRow("CR LF line ends") << crlf << ""
                                          << "";
         QTest::newRow("ragged lines") << h + "0.00143368\n-0.00286638 0 0.00143368 0\n\n   -0.00286638 \n" << ""
@@ -293,6 +295,7 @@ private slots:
                                         << "1 items that are no number read as 0";
         QTest::newRow("edge 0 in the file, the panel's used") << header(3, 2, "0") + kAngles << "9000"
                                                                << "";
+        // clang-format on
     }
 
     // Labels in any order, either magic, either line end, values taken in order whatever the lines.
@@ -311,7 +314,8 @@ private slots:
         QCOMPARE(h.width, 3);
         QCOMPARE(h.height, 2);
         for (int i = 0; i < 6; ++i)
-            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5,
+                     qPrintable(QString::number(i)));
         QVERIFY(!cap.contains("run out!"));
         if (!logged.isEmpty())
             QVERIFY(cap.contains(logged));

@@ -19,7 +19,6 @@
 #include <QImageWriter>
 #include <QRegularExpression>
 
-
 #include <cmath>
 #include <functional>
 
@@ -115,12 +114,14 @@ private slots:
         QTest::addColumn<QString>("num");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("bar");
+        // clang-format off
         QTest::newRow("b.png") << "a/b.png" << QString() << "a/b.png"
                                << "a/b-cBar.png";
         QTest::newRow("b.png with 007") << "a/b.png"
                                         << "007"
                                         << "a/b-007.png"
                                         << "a/b-007-cBar.png";
+        // clang-format on
     }
     void imageAndColourBarNames()
     {
@@ -171,9 +172,11 @@ private slots:
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("failed");
+        // clang-format off
         QTest::newRow("no suffix") << true << "b" << QStringList{"b", "b-cBar."};
         QTest::newRow("no folder") << true << "none/b.png" << QStringList{"none/b.png", "none/b-cBar.png"};
         QTest::newRow("nothing shown") << false << "b.png" << QStringList{"b.png"};
+        // clang-format on
     }
     void imageSaveFailures()
     {
@@ -309,6 +312,7 @@ private slots:
         QTest::addColumn<QString>("tiff");
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QSize>("size");
+        // clang-format off
         QTest::newRow("row 2, m.tif") << 2 << false << false << "m.tif"
                                       << "m-2.tif"
                                       << "m-2--cBar.tif" << QSize(100, 80);
@@ -321,6 +325,7 @@ private slots:
         QTest::newRow("no row shown, no map data") << -1 << false << false << "m.png"
                                                    << "m-0.tif"
                                                    << "m-0--cBar.png" << QSize();
+        // clang-format on
     }
     void dataAsTiff()
     {

@@ -110,7 +110,10 @@ void DebugCapture::clear()
     g_captured.clear();
 }
 
-QString TempDirTest::tempPath() const { return m_dir ? m_dir->path() : QString(); }
+QString TempDirTest::tempPath() const
+{
+    return m_dir ? m_dir->path() : QString();
+}
 
 void TempDirTest::init()
 {

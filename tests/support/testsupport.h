@@ -102,20 +102,20 @@ int exitCode(int qExecResult);
 
 } // namespace qmk::test
 
-#define QMK_TEST_GUILESS_MAIN(TestObject)                                                                \
-    int main(int argc, char **argv)                                                                      \
-    {                                                                                                    \
-        QCoreApplication app(argc, argv);                                                                \
-        registerMetaTypes();                                                                             \
-        TestObject tc;                                                                                   \
-        return qmk::test::exitCode(QTest::qExec(&tc, argc, argv));                                       \
+#define QMK_TEST_GUILESS_MAIN(TestObject)                                                                    \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        QCoreApplication app(argc, argv);                                                                    \
+        registerMetaTypes();                                                                                 \
+        TestObject tc;                                                                                       \
+        return qmk::test::exitCode(QTest::qExec(&tc, argc, argv));                                           \
     }
 
-#define QMK_TEST_MAIN(TestObject)                                                                        \
-    int main(int argc, char **argv)                                                                      \
-    {                                                                                                    \
-        QApplication app(argc, argv);                                                                    \
-        registerMetaTypes();                                                                             \
-        TestObject tc;                                                                                   \
-        return qmk::test::exitCode(QTest::qExec(&tc, argc, argv));                                       \
+#define QMK_TEST_MAIN(TestObject)                                                                            \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        QApplication app(argc, argv);                                                                        \
+        registerMetaTypes();                                                                                 \
+        TestObject tc;                                                                                       \
+        return qmk::test::exitCode(QTest::qExec(&tc, argc, argv));                                           \
     }

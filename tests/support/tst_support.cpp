@@ -73,7 +73,8 @@ private slots:
     void capturesDebugLines()
     {
         qmk::test::DebugCapture cap;
-        qDebug() << "Can't open config file : " << "x";
+        qDebug() << "Can't open config file : "
+                 << "x";
         QVERIFY(cap.contains("Can't open config file"));
     }
 };

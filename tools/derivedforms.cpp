@@ -244,6 +244,7 @@ const std::vector<Derivation> &derivations()
         {QStringLiteral("b20231010"), QStringLiteral("SelectDataFiles.ui"), deriveSelectDataFiles1010},
         {QStringLiteral("b20231005"), QStringLiteral("SelectDataFiles.ui"), deriveSelectDataFiles1005},
         {QStringLiteral("b20231005"), QStringLiteral("CalibCtrl.ui"), deriveCalibCtrl1005},
+        {QStringLiteral("b20231017"), QStringLiteral("Analyzer2.ui"), deriveAnalyzer2_1017},
     };
     return all;
 }
@@ -425,6 +426,12 @@ bool deriveCalibCtrl1005(Node &document, QString &error)
 {
     return removeProperty(document, QStringLiteral("CalibTypeDMidX"), QStringLiteral("toolTip"), error) &&
            removeProperty(document, QStringLiteral("CalibTypeInnerP"), QStringLiteral("toolTip"), error);
+}
+
+bool deriveAnalyzer2_1017(Node &document, QString &error)
+{
+    // Without bad-pixel lists there is no mask switch, nor the frame that holds it.
+    return removeObjects(document, {"Frame_5"}, error);
 }
 
 } // namespace derivedforms

@@ -38,6 +38,8 @@ bool deriveSelectDataFiles1010(uiform::Node &document, QString &error);
 bool deriveSelectDataFiles1005(uiform::Node &document, QString &error);
 // The calibration panel of the 2023-10-05 build: its two method buttons have no tool tips.
 bool deriveCalibCtrl1005(uiform::Node &document, QString &error);
+// The second analysis panel of the 2023-10-17 build: no bad-pixel mask switch or its frame.
+bool deriveAnalyzer2_1017(uiform::Node &document, QString &error);
 
 // The derived file's bytes from the forms/ file's bytes; empty, with the reason in error, on failure.
 QByteArray deriveFile(const Derivation &d, const QByteArray &source, QString &error);

@@ -2,6 +2,7 @@
 
 #include "core/cores.h"
 #include "core/memory.h"
+#include "core/textfile.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 
@@ -99,8 +100,8 @@ int quietTiff(TIFF *, void *, const char *, const char *, va_list)
 // known without reading the file (a text image, a header the reader will refuse, not a regular file).
 qint64 announcedSampleBytes(const QString &name, qmk::Build build)
 {
-    const QFileInfo info(name);
-    if (!info.isFile())
+    // The reader names a file that is not a regular one; here it is only left unmeasured.
+    if (!isRegularFile(name))
         return -1;
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -129,7 +130,7 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
         return qint64(w) * qint64(h) * 2;
     }
     // An IMG header shorter than its fixed part is left to the reader to refuse.
-    if (head.startsWith("IM") && info.size() >= 64) {
+    if (head.startsWith("IM") && QFileInfo(name).size() >= 64) {
         TiffData header;
         if (header.readImgHeader(name, build) <= 0 || !imageSizeInRange(header.width, header.height))
             return -1;

@@ -162,13 +162,31 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, i
         out.correlation[b] = qmk::elemsCorrelation(out.elemBins[b], req.el.rows);
         return;
     }
-    // The bin's spectrum as a single bin's request would carry it, normalised in the thread's own storage
-    // with the one curve the fit reads.
+    // The bin's spectrum normalised as a single bin's request would carry it (no energy shift, the lines
+    // new), straight into the fit's sample: its points and its (mu - pre) / (post - pre) curve.
     const int n = sp.energies.size();
-    slot.spectrum.setNormalized(sp.energies.constData(), sp.mu.constData() + qint64(b) * n, n,
-                                QStringLiteral("Body-AaP"), req.fitMode, sp.dE[b], req.lcf.sElm,
-                                XafsSpectrum::Curves::PreBase);
-    lcfSampleOf(slot.spectrum, slot.sample);
+    const double *x = sp.energies.constData();
+    const double *y = sp.mu.constData() + qint64(b) * n;
+    const SuggestElm &sElm = req.lcf.sElm;
+    EdgeNormalization &e = slot.norm;
+    slot.pre.reset();
+    slot.post.reset();
+    e.setPoints(x, y, n, false, 0);
+    e.midx = 0;
+    e.dMut = 0;
+    e.run(req.fitMode, EdgeNormalization::preEndOf(sElm), EdgeNormalization::postStartOf(sElm), sElm,
+          slot.pre, slot.post);
+    qmk::LcfSampleArrays &s = slot.sample;
+    s.x.assign(x, x + n);
+    s.y.assign(y, y + n);
+    s.normX.assign(x, x + n);
+    s.normY.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        s.normY[size_t(i)] = e.preBaseAt(i);
+    e.applySuggestion(sElm, slot.pre, slot.post);
+    s.shift = 0;
+    s.dE = sp.dE[b];
+    s.jump = e.dMut;
     slot.engine.run(method, slot.sample, req.lcf.refs, req.lcf.sE0, req.lcf.eE0, slot.outcome);
     slot.nanQuery = slot.nanQuery || slot.outcome.nanQuery;
     const qmk::LcfOutcome &o = slot.outcome;

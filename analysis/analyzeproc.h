@@ -76,7 +76,8 @@ public slots:
 private:
     // The work arrays of one fitting thread, kept between rows.
     struct FitSlot {
-        XafsSpectrum spectrum; // the bin's spectrum, normalised in place
+        EdgeNormalization norm; // the bin's normalisation, on the row's own arrays
+        VictLine pre, post;     // its base lines
         qmk::LcfEngine engine;
         qmk::LcfSampleArrays sample;
         qmk::LcfOutcome outcome;

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,32 @@ void BM_NormalizeLongScanRepeatedEnergies(benchmark::State &state)
     normalize(state, longScan(6), 1, false);
 }
 
+// A scan's bin: the normalisation on the row's arrays into the fit's (mu - pre) / (post - pre) values, the
+// work storage kept from bin to bin.
+void BM_NormalizeBinArrays(benchmark::State &state)
+{
+    const Spectrum s = binSpectrum();
+    std::vector<double> x, y, norm(size_t(s.points.size()));
+    for (const QPointF &p : s.points) {
+        x.push_back(p.x());
+        y.push_back(p.y());
+    }
+    EdgeNormalization e;
+    VictLine pre, post;
+    const SuggestElm sElm;
+    for (auto _ : state) {
+        pre.reset();
+        post.reset();
+        e.setPoints(x.data(), y.data(), int(x.size()), false, 0);
+        e.run(int(state.range(0)), EdgeNormalization::preEndOf(sElm), EdgeNormalization::postStartOf(sElm),
+              sElm, pre, post);
+        for (int i = 0; i < e.size(); ++i)
+            norm[size_t(i)] = e.preBaseAt(i);
+        benchmark::DoNotOptimize(norm.data());
+        benchmark::DoNotOptimize(e.dMut);
+    }
+}
+
 void BM_ValueAt(benchmark::State &state)
 {
     const Spectrum s = binSpectrum();
@@ -92,6 +119,7 @@ BENCHMARK(BM_NormalizeVictoreen)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NormalizeVictoreenSuggested)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NormalizeLongScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NormalizeLongScanRepeatedEnergies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NormalizeBinArrays)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ValueAt);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,13 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <vector>
+
+double interpolateTheLongWay(double q, double x1, double y1, double x2, double y2)
+{
+    return linearInterpolate(q, x1, y1, x2, y2);
+}
+
 void Spectrum::resetRange()
 {
     minX = kEmptyMin;
@@ -31,33 +38,11 @@ void Spectrum::resetScalars()
     spare = 0;
 }
 
-template <typename YOf> double Spectrum::lookup(double x, YOf yOf) const
-{
-    const int n = points.size();
-    if (n == 0)
-        return 0;
-    if (n == 1)
-        return yOf(0);
-    if (x <= shiftedX(0))
-        return linearInterpolate(x, shiftedX(0), yOf(0), shiftedX(1), yOf(1));
-    if (x >= shiftedX(n - 1))
-        return linearInterpolate(x, shiftedX(n - 2), yOf(n - 2), shiftedX(n - 1), yOf(n - 1));
-    int lo = 0;
-    int hi = n - 1;
-    while (hi - lo > 1) {
-        const int mid = (lo + hi) / 2;
-        if (x < shiftedX(mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return linearInterpolate(x, shiftedX(lo), yOf(lo), shiftedX(hi), yOf(hi));
-}
-
 double Spectrum::valueAt(double x) const
 {
     const QPointF *p = points.constData();
-    return lookup(x, [p](int i) { return p[i].y(); });
+    return curveValueAt(
+        points.size(), x, [this](int i) { return shiftedX(i); }, [p](int i) { return p[i].y(); });
 }
 
 double Spectrum::smoothedValueAt(double x) const
@@ -65,34 +50,42 @@ double Spectrum::smoothedValueAt(double x) const
     if (smoothedY.size() != points.size())
         return 0;
     const double *s = smoothedY.constData();
-    return lookup(x, [s](int i) { return s[i]; });
+    return curveValueAt(
+        points.size(), x, [this](int i) { return shiftedX(i); }, [s](int i) { return s[i]; });
 }
 
-void Spectrum::smooth(int n)
+void smoothValues(const double *y, int count, int n, double *out)
 {
     if (n < 0)
         n = 0; // a negative half width would index past the end
-    const int count = points.size();
-    smoothedY.resize(count);
-    double *out = smoothedY.data();
-    const QPointF *p = points.constData();
     double sum = 0;
     int inWindow = 0;
     for (int i = 0; i <= n && i < count; ++i) {
-        sum += p[i].y();
+        sum += y[i];
         ++inWindow;
     }
     for (int l = 0; l < count; ++l) {
         out[l] = inWindow > 0 ? sum / inWindow : 0;
         if (l - n >= 0) {
-            sum -= p[l - n].y();
+            sum -= y[l - n];
             --inWindow;
         }
         if (l + n + 1 < count) {
-            sum += p[l + n + 1].y();
+            sum += y[l + n + 1];
             ++inWindow;
         }
     }
+}
+
+void Spectrum::smooth(int n)
+{
+    const int count = points.size();
+    std::vector<double> y(static_cast<size_t>(count));
+    const QPointF *p = points.constData();
+    for (int i = 0; i < count; ++i)
+        y[size_t(i)] = p[i].y();
+    smoothedY.resize(count);
+    smoothValues(y.data(), count, n, smoothedY.data());
 }
 
 QStringList Spectrum::lineItems(const QString &line)

@@ -12,13 +12,45 @@
 // linearInterpolate(q, x1, y1, x2, y2) at a q equal to x1, a curve's own point, without its division
 // where the result is y1 to the bit: x1 < x2 with a finite slope, whose product with the zero q - x1
 // then adds nothing (a y1 of 0 goes the long way, as the sign of that zero would depend on the slope's).
+// The long way kept out of line, so that callers do not compute its division on every call.
+double interpolateTheLongWay(double q, double x1, double y1, double x2, double y2);
 inline double interpolateAtPoint(double q, double x1, double y1, double x2, double y2)
 {
     const double dx = x2 - x1;
-    if (y1 != 0 && dx > 0 && dx <= 1.7976931348623157e308 && std::fabs(y2 - y1) <= dx * 1e300)
+    if (__builtin_expect(
+            y1 != 0 && dx > 0 && dx <= 1.7976931348623157e308 && std::fabs(y2 - y1) <= dx * 1e300, 1))
         return y1;
-    return linearInterpolate(q, x1, y1, x2, y2);
+    return interpolateTheLongWay(q, x1, y1, x2, y2);
 }
+
+// y at q on a curve of n points whose x and y come from xOf(i) and yOf(i): linear interpolation between the
+// bracketing points (found by binary search), linear extrapolation from the first or last two points, the
+// only point's y for one point, 0 for none.
+template <class XOf, class YOf> double curveValueAt(int n, double q, XOf xOf, YOf yOf)
+{
+    if (n == 0)
+        return 0;
+    if (n == 1)
+        return yOf(0);
+    if (q <= xOf(0))
+        return linearInterpolate(q, xOf(0), yOf(0), xOf(1), yOf(1));
+    if (q >= xOf(n - 1))
+        return linearInterpolate(q, xOf(n - 2), yOf(n - 2), xOf(n - 1), yOf(n - 1));
+    int lo = 0;
+    int hi = n - 1;
+    while (hi - lo > 1) {
+        const int mid = (lo + hi) / 2;
+        if (q < xOf(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return linearInterpolate(q, xOf(lo), yOf(lo), xOf(hi), yOf(hi));
+}
+
+// The running mean of y over a window of halfWidth points on each side (cut at the ends) into out, both of
+// count values.
+void smoothValues(const double *y, int count, int halfWidth, double *out);
 
 // One curve of (x, y) points in ascending x (x an energy in eV), with the extremes seen while points
 // were added, a smoothed copy of y and an energy shift that every lookup applies to x. Plain value.
@@ -88,8 +120,6 @@ protected:
     static QStringList lineItems(const QString &line);
 
 private:
-    template <typename YOf> double lookup(double x, YOf yOf) const;
-
     // Selects rather than branches: on a noisy spectrum the branches would be mispredicted point after
     // point.
     void widenRange(double x, double y, int index)

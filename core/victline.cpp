@@ -4,22 +4,46 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// Both fits take E1 <= E < E2 and stop at the first point at or above E2, even in an unsorted list.
-template <typename Add> void forEachInFitRange(const Spectrum &s, double E1, double E2, Add add)
+// The indices a fit visits: E1 <= E < E2, stopping at the first point at or above E2, even in an unsorted
+// list. On ascending energies that is the index range [first, last).
+struct IndexRange {
+    int first, last;
+};
+
+template <class Stop> int firstWhere(const FitPoints &p, Stop stop)
 {
-    const int n = s.points.size();
-    for (int i = 0; i < n; ++i) {
-        const double E = s.shiftedX(i);
+    return int(std::partition_point(p.x, p.x + p.n, [&](double E) { return !stop(E); }) - p.x);
+}
+
+IndexRange fitRange(const FitPoints &p, double E1, double E2)
+{
+    const int last = firstWhere(p, [E2](double E) { return E >= E2; });
+    const int first = firstWhere(p, [E1](double E) { return !(E < E1); });
+    return {first, std::max(first, last)};
+}
+
+template <typename Add> void forEachInFitRange(const FitPoints &p, double E1, double E2, Add add)
+{
+    if (p.ascending) {
+        const IndexRange r = fitRange(p, E1, E2);
+        for (int i = r.first; i < r.last; ++i)
+            add(p.x[i], p.y[i]);
+        return;
+    }
+    for (int i = 0; i < p.n; ++i) {
+        const double E = p.x[i];
         if (E >= E2)
             break;
         if (E < E1)
             continue;
-        add(E, s.points[i].y());
+        add(E, p.y[i]);
     }
 }
 
@@ -57,19 +81,32 @@ void VictLine::reset()
 
 bool VictLine::fit(const Spectrum &s, double E1, double E2, int fitMode)
 {
+    const int n = s.points.size();
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    bool ascending = true;
+    for (int i = 0; i < n; ++i) {
+        x[size_t(i)] = s.shiftedX(i);
+        y[size_t(i)] = s.points[i].y();
+        ascending = ascending && (i == 0 || x[size_t(i)] >= x[size_t(i - 1)]);
+    }
+    return fit(FitPoints{x.data(), y.data(), n, ascending}, E1, E2, fitMode);
+}
+
+bool VictLine::fit(const FitPoints &p, double E1, double E2, int fitMode)
+{
     mode = fitMode;
     e1 = E1;
     e2 = E2;
-    fitOk = mode != 0 ? fitLinear(s, E1, E2) : fitVictoreen(s, E1, E2);
+    fitOk = mode != 0 ? fitLinear(p, E1, E2) : fitVictoreen(p, E1, E2);
     return fitOk;
 }
 
-bool VictLine::fitVictoreen(const Spectrum &s, double E1, double E2)
+bool VictLine::fitVictoreen(const FitPoints &p, double E1, double E2)
 {
-    if (s.points.size() < 4)
+    if (p.n < 4)
         return false;
     double N = 0, s3 = 0, s4 = 0, s6 = 0, s7 = 0, s8 = 0, sy = 0, s3y = 0, s4y = 0;
-    forEachInFitRange(s, E1, E2, [&](double E, double y) {
+    forEachInFitRange(p, E1, E2, [&](double E, double y) {
         const double l = kHcEvAngstrom / E;
         const double l3 = l * l * l;
         const double l4 = l3 * l;
@@ -94,16 +131,16 @@ bool VictLine::fitVictoreen(const Spectrum &s, double E1, double E2)
     c0 = sys.unknown(0);
     coefD = sys.unknown(1);
     coefC = sys.unknown(2);
-    residual(s, E1, E2, true);
+    residual(p, E1, E2, true);
     return ok;
 }
 
-bool VictLine::fitLinear(const Spectrum &s, double E1, double E2)
+bool VictLine::fitLinear(const FitPoints &p, double E1, double E2)
 {
-    if (s.points.size() < 3)
+    if (p.n < 3)
         return false;
     double N = 0, sy = 0, se = 0, sey = 0, see = 0;
-    forEachInFitRange(s, E1, E2, [&](double E, double y) {
+    forEachInFitRange(p, E1, E2, [&](double E, double y) {
         N += 1;
         sy += y;
         se += E;
@@ -122,22 +159,32 @@ bool VictLine::fitLinear(const Spectrum &s, double E1, double E2)
         slope = sys.unknown(0);
         c0 = sys.unknown(1);
     }
-    residual(s, E1, E2, false);
+    residual(p, E1, E2, false);
     return ok;
 }
 
-void VictLine::residual(const Spectrum &s, double E1, double E2, bool includeEnd)
+void VictLine::residual(const FitPoints &p, double E1, double E2, bool includeEnd)
 {
     double sum = 0;
     int count = 0;
-    const int n = s.points.size();
-    for (int i = 0; i < n; ++i) {
-        const double E = s.shiftedX(i);
-        if (!(E >= E1 && (includeEnd ? E <= E2 : E < E2)))
-            continue;
-        const double d = s.points[i].y() - modelAt(E);
+    const auto add = [&](int i) {
+        const double d = p.y[i] - modelAt(p.x[i]);
         sum += d * d;
         ++count;
+    };
+    if (p.ascending) {
+        // The points with E1 <= E and E < E2 (E <= E2 with the end) form one index range.
+        const int first = firstWhere(p, [E1](double E) { return E >= E1; });
+        const int last = includeEnd ? firstWhere(p, [E2](double E) { return !(E <= E2); })
+                                    : firstWhere(p, [E2](double E) { return !(E < E2); });
+        for (int i = first; i < last; ++i)
+            add(i);
+    } else {
+        for (int i = 0; i < p.n; ++i) {
+            const double E = p.x[i];
+            if (E >= E1 && (includeEnd ? E <= E2 : E < E2))
+                add(i);
+        }
     }
     nPoints = count;
     rms = count > 0 ? std::sqrt(sum / count) : 1;
@@ -151,6 +198,47 @@ double VictLine::evaluate(double E) const
         return a0 + ((a3 * E + a2) * E + a1) * E;
     }
     return modelAt(E);
+}
+
+void VictLine::evaluateAt(const double *x, int n, bool ascending, double *out) const
+{
+    if (!joinValid) {
+        if (mode != 0) {
+            for (int i = 0; i < n; ++i)
+                out[i] = straightAt(x[i]);
+        } else {
+            for (int i = 0; i < n; ++i)
+                out[i] = modelAt(x[i]);
+        }
+        return;
+    }
+    // Energies that ascend meet the join's points in order: its bracket moves forward instead of being
+    // searched for every energy, which finds the same bracket where the join's energies never decrease.
+    const int m = points.size();
+    const QPointF *j = points.constData();
+    bool walk = ascending && joinMethod == 2 && m >= 2 && !useShift;
+    for (int k = 1; walk && k < m; ++k)
+        walk = j[k].x() >= j[k - 1].x();
+    if (!walk) {
+        for (int i = 0; i < n; ++i)
+            out[i] = evaluate(x[i]);
+        return;
+    }
+    const double first = j[0].x();
+    const double last = j[m - 1].x();
+    int lo = 0;
+    for (int i = 0; i < n; ++i) {
+        const double E = x[i];
+        if (!(joinAfterEnd ? E > e2 : E < e1)) {
+            out[i] = modelAt(E);
+        } else if (E <= first || E >= last) {
+            out[i] = valueAt(E);
+        } else {
+            while (j[lo + 1].x() <= E)
+                ++lo;
+            out[i] = linearInterpolate(E, j[lo].x(), j[lo].y(), j[lo + 1].x(), j[lo + 1].y());
+        }
+    }
 }
 
 bool VictLine::joinAllowed(const VictLine &other, JoinSide side) const

@@ -5,6 +5,16 @@
 #include <QPointF>
 #include <QVector>
 
+// The points a line is fitted to, as plain arrays: energies as lookups see them (any shift subtracted) and
+// values. ascending: the energies never decrease (none is NaN), so that a range of energies is a range of
+// indices.
+struct FitPoints {
+    const double *x = nullptr;
+    const double *y = nullptr;
+    int n = 0;
+    bool ascending = false;
+};
+
 // A pre-edge or post-edge line of an absorption spectrum, fitted by least squares as a Victoreen curve
 // C0 + lambda^3 (D + C lambda) (lambda = 12398.424360387684 / E) or as a straight line. A straight line may
 // carry a join beyond one end of its fit range that bends it towards the other line; its Spectrum part
@@ -37,10 +47,11 @@ public:
     // Back to a new line's state, its lists keeping their storage (a line reused bin after bin).
     void reset();
     bool fit(const Spectrum &s, double E1, double E2, int mode);
-    bool fitVictoreen(const Spectrum &s, double E1, double E2);
-    bool fitLinear(const Spectrum &s, double E1, double E2);
+    bool fit(const FitPoints &p, double E1, double E2, int mode);
 
     double evaluate(double E) const;
+    // evaluate at each of the n energies x into out; ascending as for FitPoints.
+    void evaluateAt(const double *x, int n, bool ascending, double *out) const;
     // The fitted model alone, without the join.
     double modelAt(double E) const
     {
@@ -64,5 +75,7 @@ private:
     bool joinAllowed(const VictLine &other, JoinSide side) const;
     double straightAt(double E) const { return slope * E + c0; }
     double meetingPoint(const VictLine &other, JoinSide side) const;
-    void residual(const Spectrum &s, double E1, double E2, bool includeEnd);
+    bool fitVictoreen(const FitPoints &p, double E1, double E2);
+    bool fitLinear(const FitPoints &p, double E1, double E2);
+    void residual(const FitPoints &p, double E1, double E2, bool includeEnd);
 };

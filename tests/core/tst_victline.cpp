@@ -4,7 +4,10 @@
 
 #include "core/victline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 class TestVictLine : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -24,6 +27,10 @@ private slots:
     void cubicJoinMeetsBothLines();
     void cubicJoinSolverFailureIsLogged();
     void crossesWithin();
+    void ascendingRangesMatchTheFullWalk_data();
+    void ascendingRangesMatchTheFullWalk();
+    void evaluateAtMatchesEvaluate_data();
+    void evaluateAtMatchesEvaluate();
 };
 
 static VictLine straight(double slope, double c0, double e1, double e2)
@@ -309,6 +316,117 @@ void TestVictLine::crossesWithin()
     VictLine v = straight(-1, 10, 0, 0);
     v.mode = 0;
     QVERIFY(!a.crossesWithin(v, 0, 10));
+}
+
+static bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Every number a fit leaves, bit for bit.
+static QString lineDifference(const VictLine &a, const VictLine &b)
+{
+    const double av[] = {a.c0, a.coefD, a.coefC,           a.slope,        a.rms,
+                         a.e1, a.e2,    double(a.nPoints), double(a.fitOk)};
+    const double bv[] = {b.c0, b.coefD, b.coefC,           b.slope,        b.rms,
+                         b.e1, b.e2,    double(b.nPoints), double(b.fitOk)};
+    for (size_t k = 0; k < sizeof av / sizeof av[0]; ++k) {
+        if (!sameBits(av[k], bv[k]))
+            return QStringLiteral("field %1: %2 vs %3").arg(k).arg(av[k], 0, 'g', 17).arg(bv[k], 0, 'g', 17);
+    }
+    return QString();
+}
+
+void TestVictLine::ascendingRangesMatchTheFullWalk_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("E1");
+    QTest::addColumn<double>("E2");
+    for (int mode : {0, 1}) {
+        const auto row = [mode](const char *name, double E1, double E2) {
+            QTest::addRow("%s %s", mode ? "straight" : "victoreen", name) << mode << E1 << E2;
+        };
+        row("inside", 103.5, 140.5);
+        row("bounds on repeated energies", 110, 130);
+        row("from the first point", 100, 120);
+        row("to the last point", 120, 159);
+        row("empty, E1 = E2", 120, 120);
+        row("empty, E2 below all", 0, 50);
+        row("E1 above all", 500, 600);
+        row("E1 above E2", 140, 120);
+        row("E1 not a number", qQNaN(), 130);
+        row("E2 not a number", 110, qQNaN());
+        row("both infinite", -qInf(), qInf());
+    }
+}
+
+// On ascending energies the fit and its residual take index ranges; they must count the same points in
+// the same order as the walk over every point that unsorted energies take.
+void TestVictLine::ascendingRangesMatchTheFullWalk()
+{
+    QFETCH(int, mode);
+    QFETCH(double, E1);
+    QFETCH(double, E2);
+    std::vector<double> x, y;
+    for (int i = 0; i < 60; ++i) {
+        const double E = 100 + i - (i % 10 == 0 ? 1 : 0); // every tenth energy repeats the one before
+        x.push_back(E);
+        y.push_back(0.3 + 1e-3 * E + 0.01 * std::sin(i * 1.3));
+    }
+    VictLine ranged, walked;
+    const int n = int(x.size());
+    ranged.fit(FitPoints{x.data(), y.data(), n, true}, E1, E2, mode);
+    walked.fit(FitPoints{x.data(), y.data(), n, false}, E1, E2, mode);
+    const QString difference = lineDifference(ranged, walked);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestVictLine::evaluateAtMatchesEvaluate_data()
+{
+    QTest::addColumn<int>("join"); // 0 none, 1 Bezier after the end, 2 Bezier before the start, 3 cubic
+    QTest::addColumn<int>("mode");
+    QTest::newRow("straight, no join") << 0 << 1;
+    QTest::newRow("victoreen") << 0 << 0;
+    QTest::newRow("bezier after the end") << 1 << 1;
+    QTest::newRow("bezier before the start") << 2 << 1;
+    QTest::newRow("cubic join") << 3 << 1;
+}
+
+// Energies that ascend walk the join's points instead of searching them: every value must be the one
+// evaluate gives, on the join's own points, between them, beyond both its ends and on repeated energies.
+void TestVictLine::evaluateAtMatchesEvaluate()
+{
+    QFETCH(int, join);
+    QFETCH(int, mode);
+    VictLine line = straight(1, 0, -10, 0);
+    if (mode == 0) {
+        line.mode = 0;
+        line.c0 = 0.1;
+        line.coefD = 2e-3;
+        line.coefC = -1e-4;
+        line.e1 = 5;
+        line.e2 = 12;
+    } else if (join == 1 || join == 3) {
+        line.joinMethod = join == 3 ? 1 : 2;
+        line.genJoin(straight(0, 20, 0, 10), VictLine::AfterEnd);
+        QVERIFY(line.joinValid);
+    } else if (join == 2) {
+        line = straight(1, 0, 10, 20);
+        line.genJoin(straight(0, -10, 0, 5), VictLine::BeforeStart);
+        QVERIFY(line.joinValid);
+    }
+    std::vector<double> x;
+    for (const QPointF &p : line.points)
+        x.push_back(p.x());
+    for (double E = -12; E <= 22; E += 0.37)
+        x.push_back(E);
+    for (double E : {-10.0, 0.0, 10.0, 20.0, 5.0, 5.0})
+        x.push_back(E);
+    std::sort(x.begin(), x.end());
+    std::vector<double> at(x.size());
+    line.evaluateAt(x.data(), int(x.size()), true, at.data());
+    for (size_t i = 0; i < x.size(); ++i)
+        QVERIFY2(sameBits(at[i], line.evaluate(x[i])), qPrintable(QString::number(x[i], 'g', 17)));
 }
 
 QMK_TEST_GUILESS_MAIN(TestVictLine)

@@ -1,0 +1,213 @@
+#include "core/edgenormalization.h"
+
+#include "core/numbers.h"
+
+#include <cmath>
+
+void EdgeNormalization::setPoints(const double *rawX, const double *y, int n, bool useShift, double shift)
+{
+    m_raw = rawX;
+    m_y = y;
+    m_n = n;
+    m_useShift = useShift;
+    m_shift = shift;
+    m_x = rawX;
+    if (useShift) {
+        m_ownX.resize(size_t(n));
+        for (int i = 0; i < n; ++i)
+            m_ownX[size_t(i)] = rawX[i] - shift;
+        m_x = m_ownX.data();
+    }
+    bool ascending = true;
+    bool strictly = true;
+    for (int i = 1; ascending && i < n; ++i) {
+        ascending = m_x[i] >= m_x[i - 1];
+        strictly = strictly && m_x[i] > m_x[i - 1];
+    }
+    m_ascending = ascending;
+    m_strictlyAscending = ascending && strictly;
+}
+
+void EdgeNormalization::setPoints(const Spectrum &s)
+{
+    const int n = s.points.size();
+    m_ownRaw.resize(size_t(n));
+    m_ownY.resize(size_t(n));
+    const QPointF *p = s.points.constData();
+    for (int i = 0; i < n; ++i) {
+        m_ownRaw[size_t(i)] = p[i].x();
+        m_ownY[size_t(i)] = p[i].y();
+    }
+    setPoints(m_ownRaw.data(), m_ownY.data(), n, s.useShift, s.shift);
+}
+
+void EdgeNormalization::run(int mode, double preEnd, double postStart, const SuggestElm &sElm, VictLine &pre,
+                            VictLine &post)
+{
+    if (m_n == 0)
+        return; // there is no first point to estimate the edge from
+    smooth(2);
+    midx = x(firstEdgeEstimate(sElm));
+    fitBaseLines(midx, mode, preEnd, postStart, pre, post);
+    evaluateLines(pre, post);
+    midx = edgeOfEvaluatedLines(m_smoothed.data(), m_n);
+    dMut = post.evaluate(midx) - pre.evaluate(midx);
+}
+
+void EdgeNormalization::applySuggestion(const SuggestElm &sElm, const VictLine &pre, const VictLine &post)
+{
+    if (!sElm.useElm)
+        return;
+    const bool outside = midx < sElm.edgeEV + sElm.dPreE || midx > sElm.edgeEV + sElm.dPostS;
+    const bool inNoise = dMut < sElm.jumpFactor * pre.rms && dMut < sElm.jumpFactor * post.rms;
+    if (outside || inNoise) {
+        midx = sElm.edgeEV;
+        dMut = 0;
+    }
+}
+
+void EdgeNormalization::smooth(int halfWidth)
+{
+    m_smoothed.resize(size_t(m_n));
+    smoothValues(m_y, m_n, halfWidth, m_smoothed.data());
+}
+
+// Index of the largest positive rise of the smoothed values, searched within the suggestion's window
+// (bounded by midpoints between points, so the window starts at the point nearest each bound).
+int EdgeNormalization::firstEdgeEstimate(const SuggestElm &sElm) const
+{
+    const int n = m_n;
+    int start = 0;
+    int end = n - 1;
+    if (sElm.useElm) {
+        if (n < 2)
+            return 0;
+        const double s = m_useShift ? m_shift : 0;
+        const double lo = sElm.edgeEV + sElm.dPreE + s;
+        const double hi = sElm.edgeEV + sElm.dPostS + s;
+        const double *raw = m_raw;
+        auto mid = [raw](int k) { return (raw[k] + raw[k + 1]) / 2; };
+        start = n - 1;
+        for (int k = 0; k < n - 1; ++k) {
+            if (mid(k) > lo) {
+                start = k;
+                break;
+            }
+        }
+        if (mid(0) > hi)
+            return 0;
+        end = n - 1;
+        for (int k = 1; k < n - 1; ++k) {
+            if (mid(k) > hi) {
+                end = k;
+                break;
+            }
+        }
+    }
+    if (end <= start)
+        return 0;
+    int c = 0;
+    double best = 0;
+    const double *sm = m_smoothed.data();
+    for (int k = start; k < end; ++k) {
+        const double step = sm[k + 1] - sm[k];
+        const bool larger = step > best;
+        best = larger ? step : best;
+        c = larger ? k : c;
+    }
+    return c;
+}
+
+bool EdgeNormalization::fitBaseLines(double E0, int mode, double preEnd, double postStart, VictLine &pre,
+                                     VictLine &post) const
+{
+    const int n = m_n;
+    const FitPoints p{m_x, m_y, n, m_ascending};
+    const bool preOk = pre.fit(p, n > 0 ? x(0) : 0, E0 + preEnd, mode);
+    const bool postOk = post.fit(p, E0 + postStart, n > 0 ? x(n - 1) : 0, mode);
+    const double gap = post.evaluate(E0) - pre.evaluate(E0);
+    if (gap < 0) {
+        const double widen = 0.55 * std::fabs(gap);
+        pre.c0 += widen;
+        pre.a0 += widen;
+        post.c0 -= widen;
+        post.a0 -= widen;
+    }
+    pre.genJoin(post, VictLine::AfterEnd);
+    post.genJoin(pre, VictLine::BeforeStart);
+    return preOk && postOk;
+}
+
+void EdgeNormalization::evaluateLines(const VictLine &pre, const VictLine &post)
+{
+    m_preAt.resize(size_t(m_n));
+    m_postAt.resize(size_t(m_n));
+    pre.evaluateAt(m_x, m_n, m_ascending, m_preAt.data());
+    post.evaluateAt(m_x, m_n, m_ascending, m_postAt.data());
+}
+
+double EdgeNormalization::edgeOfEvaluatedLines(const double *sm, int smSize)
+{
+    const int n = m_n;
+    if (n < 3)
+        return n > 0 ? x(0) : 0;
+    // On energies in ascending order the smoothed lookup at a point's own energy interpolates between the
+    // last point of that energy and the next one (at the first energy between the first two points, at
+    // the last between the last two): the same arithmetic without the search, which dominates the cost
+    // of normalisation. Repeated energies keep that path: points are asked for in order, so the end of
+    // each run of equal energies is found once.
+    const bool sorted = smSize == n && m_ascending;
+    const double *xs = m_x;
+    const double first = xs[0];
+    const double last = xs[n - 1];
+    int runEnd = -1;
+    auto smoothedAtPoint = [&](int j) {
+        const double q = xs[j];
+        if (!sorted) {
+            if (smSize != n)
+                return 0.0;
+            return curveValueAt(
+                n, q, [xs](int i) { return xs[i]; }, [sm](int i) { return sm[i]; });
+        }
+        if (q >= last)
+            return linearInterpolate(q, xs[n - 2], sm[n - 2], xs[n - 1], sm[n - 1]);
+        int lo = 0; // q is the first energy here, as the energies ascend
+        if (q > first) {
+            if (runEnd < j) {
+                runEnd = j;
+                while (xs[runEnd + 1] == q) // stops before the last point, whose energy is larger
+                    ++runEnd;
+            }
+            lo = runEnd;
+        }
+        // q is the energy of point lo itself.
+        return interpolateAtPoint(q, xs[lo], sm[lo], xs[lo + 1], sm[lo + 1]);
+    };
+    // The smoothed value at every point first, then the search without branches on the data (a noisy
+    // spectrum would mispredict them point after point).
+    m_smAt.resize(size_t(n));
+    double *at = m_smAt.data();
+    if (sorted && m_strictlyAscending) {
+        // Every point but the last interpolates towards the next one.
+        for (int j = 0; j + 1 < n; ++j)
+            at[j] = interpolateAtPoint(xs[j], xs[j], sm[j], xs[j + 1], sm[j + 1]);
+        at[n - 1] = linearInterpolate(last, xs[n - 2], sm[n - 2], xs[n - 1], sm[n - 1]);
+    } else {
+        for (int j = 0; j < n; ++j)
+            at[j] = smoothedAtPoint(j);
+    }
+    const double *preAt = m_preAt.data();
+    const double *postAt = m_postAt.data();
+    double best = 0;
+    int b = 0;
+    for (int i = 1; i <= n - 2; ++i) {
+        const double lower = at[i - 1];
+        const double upper = at[i + 1];
+        const double m = (postAt[i] + preAt[i]) / 2;
+        const double d = upper - lower;
+        const bool better = (m > lower) & (m < upper) & (d > best);
+        best = better ? d : best;
+        b = better ? i : b;
+    }
+    return x(b);
+}

@@ -4,6 +4,29 @@
 
 #include <cmath>
 
+namespace {
+
+// The largest positive rise from k to k + 1 over the window's points k, the first of equal ones.
+struct LargestRise {
+    int start, end;
+    int c = 0;
+    double best = 0;
+    double previous = 0;
+    void see(int l, double v)
+    {
+        const int k = l - 1;
+        if (k >= start && k < end) {
+            const double step = v - previous;
+            const bool larger = step > best;
+            best = larger ? step : best;
+            c = larger ? k : c;
+        }
+        previous = v;
+    }
+};
+
+} // namespace
+
 void EdgeNormalization::setPoints(const double *rawX, const double *y, int n, bool useShift, double shift)
 {
     m_raw = rawX;
@@ -46,8 +69,12 @@ void EdgeNormalization::run(int mode, double preEnd, double postStart, const Sug
 {
     if (m_n == 0)
         return; // there is no first point to estimate the edge from
-    smooth(2);
-    midx = x(firstEdgeEstimate(sElm));
+    // The smoothing and the search for its largest rise in one pass.
+    LargestRise rise{0, 0};
+    const bool search = edgeWindow(sElm, rise.start, rise.end);
+    m_smoothed.resize(size_t(m_n));
+    smoothValues(m_y, m_n, 2, m_smoothed.data(), [&rise](int l, double v) { rise.see(l, v); });
+    midx = x(search ? rise.c : 0);
     fitBaseLines(midx, mode, preEnd, postStart, pre, post);
     evaluateLines(pre, post);
     midx = edgeOfEvaluatedLines(m_smoothed.data(), m_n);
@@ -66,22 +93,14 @@ void EdgeNormalization::applySuggestion(const SuggestElm &sElm, const VictLine &
     }
 }
 
-void EdgeNormalization::smooth(int halfWidth)
-{
-    m_smoothed.resize(size_t(m_n));
-    smoothValues(m_y, m_n, halfWidth, m_smoothed.data());
-}
-
-// Index of the largest positive rise of the smoothed values, searched within the suggestion's window
-// (bounded by midpoints between points, so the window starts at the point nearest each bound).
-int EdgeNormalization::firstEdgeEstimate(const SuggestElm &sElm) const
+bool EdgeNormalization::edgeWindow(const SuggestElm &sElm, int &start, int &end) const
 {
     const int n = m_n;
-    int start = 0;
-    int end = n - 1;
+    start = 0;
+    end = n - 1;
     if (sElm.useElm) {
         if (n < 2)
-            return 0;
+            return false;
         const double s = m_useShift ? m_shift : 0;
         const double lo = sElm.edgeEV + sElm.dPreE + s;
         const double hi = sElm.edgeEV + sElm.dPostS + s;
@@ -95,7 +114,7 @@ int EdgeNormalization::firstEdgeEstimate(const SuggestElm &sElm) const
             }
         }
         if (mid(0) > hi)
-            return 0;
+            return false;
         end = n - 1;
         for (int k = 1; k < n - 1; ++k) {
             if (mid(k) > hi) {
@@ -104,18 +123,7 @@ int EdgeNormalization::firstEdgeEstimate(const SuggestElm &sElm) const
             }
         }
     }
-    if (end <= start)
-        return 0;
-    int c = 0;
-    double best = 0;
-    const double *sm = m_smoothed.data();
-    for (int k = start; k < end; ++k) {
-        const double step = sm[k + 1] - sm[k];
-        const bool larger = step > best;
-        best = larger ? step : best;
-        c = larger ? k : c;
-    }
-    return c;
+    return end > start;
 }
 
 bool EdgeNormalization::fitBaseLines(double E0, int mode, double preEnd, double postStart, VictLine &pre,

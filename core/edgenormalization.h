@@ -48,9 +48,7 @@ public:
     // jump within the lines' noise.
     void applySuggestion(const SuggestElm &sElm, const VictLine &pre, const VictLine &post);
 
-    // The steps of run.
-    void smooth(int halfWidth);
-    int firstEdgeEstimate(const SuggestElm &sElm) const;
+    // Steps of run.
     bool fitBaseLines(double E0, int mode, double preEnd, double postStart, VictLine &pre,
                       VictLine &post) const;
     void evaluateLines(const VictLine &pre, const VictLine &post);
@@ -76,6 +74,11 @@ public:
     double dMut = 0;
 
 private:
+    // The window of the first edge estimate, the largest positive rise of the smoothed values: the rises
+    // from point start up to end, bounded by midpoints between points so that the window starts at the
+    // point nearest each of the suggestion's bounds; false when there is no rise to compare.
+    bool edgeWindow(const SuggestElm &sElm, int &start, int &end) const;
+
     const double *m_raw = nullptr;
     const double *m_x = nullptr;
     const double *m_y = nullptr;

@@ -54,29 +54,6 @@ double Spectrum::smoothedValueAt(double x) const
         points.size(), x, [this](int i) { return shiftedX(i); }, [s](int i) { return s[i]; });
 }
 
-void smoothValues(const double *y, int count, int n, double *out)
-{
-    if (n < 0)
-        n = 0; // a negative half width would index past the end
-    double sum = 0;
-    int inWindow = 0;
-    for (int i = 0; i <= n && i < count; ++i) {
-        sum += y[i];
-        ++inWindow;
-    }
-    for (int l = 0; l < count; ++l) {
-        out[l] = inWindow > 0 ? sum / inWindow : 0;
-        if (l - n >= 0) {
-            sum -= y[l - n];
-            --inWindow;
-        }
-        if (l + n + 1 < count) {
-            sum += y[l + n + 1];
-            ++inWindow;
-        }
-    }
-}
-
 void Spectrum::smooth(int n)
 {
     const int count = points.size();

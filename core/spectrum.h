@@ -48,9 +48,37 @@ template <class XOf, class YOf> double curveValueAt(int n, double q, XOf xOf, YO
     return linearInterpolate(q, xOf(lo), yOf(lo), xOf(hi), yOf(hi));
 }
 
-// The running mean of y over a window of halfWidth points on each side (cut at the ends) into out, both of
-// count values.
-void smoothValues(const double *y, int count, int halfWidth, double *out);
+// The running mean of y over a window of n points on each side (cut at the ends) into out, both of count
+// values; each(l, value) sees every value as it is made, so that a caller's own pass over them can share
+// this one.
+template <class Each> void smoothValues(const double *y, int count, int n, double *out, Each each)
+{
+    if (n < 0)
+        n = 0; // a negative half width would index past the end
+    double sum = 0;
+    int inWindow = 0;
+    for (int i = 0; i <= n && i < count; ++i) {
+        sum += y[i];
+        ++inWindow;
+    }
+    for (int l = 0; l < count; ++l) {
+        const double v = inWindow > 0 ? sum / inWindow : 0;
+        out[l] = v;
+        each(l, v);
+        if (l - n >= 0) {
+            sum -= y[l - n];
+            --inWindow;
+        }
+        if (l + n + 1 < count) {
+            sum += y[l + n + 1];
+            ++inWindow;
+        }
+    }
+}
+inline void smoothValues(const double *y, int count, int n, double *out)
+{
+    smoothValues(y, count, n, out, [](int, double) {});
+}
 
 // One curve of (x, y) points in ascending x (x an energy in eV), with the extremes seen while points
 // were added, a smoothed copy of y and an energy shift that every lookup applies to x. Plain value.

@@ -41,11 +41,12 @@ void EdgeNormalization::setPoints(const double *rawX, const double *y, int n, bo
             m_ownX[size_t(i)] = rawX[i] - shift;
         m_x = m_ownX.data();
     }
+    // Without an early exit, so that the compiler compares several energies at once.
     bool ascending = true;
     bool strictly = true;
-    for (int i = 1; ascending && i < n; ++i) {
-        ascending = m_x[i] >= m_x[i - 1];
-        strictly = strictly && m_x[i] > m_x[i - 1];
+    for (int i = 1; i < n; ++i) {
+        ascending &= m_x[i] >= m_x[i - 1];
+        strictly &= m_x[i] > m_x[i - 1];
     }
     m_ascending = ascending;
     m_strictlyAscending = ascending && strictly;
@@ -192,17 +193,27 @@ double EdgeNormalization::edgeOfEvaluatedLines(const double *sm, int smSize)
         return interpolateAtPoint(q, xs[lo], sm[lo], xs[lo + 1], sm[lo + 1]);
     };
     // The smoothed value at every point first, then the search without branches on the data (a noisy
-    // spectrum would mispredict them point after point).
-    m_smAt.resize(size_t(n));
-    double *at = m_smAt.data();
-    if (sorted && m_strictlyAscending) {
-        // Every point but the last interpolates towards the next one.
-        for (int j = 0; j + 1 < n; ++j)
-            at[j] = interpolateAtPoint(xs[j], xs[j], sm[j], xs[j + 1], sm[j + 1]);
-        at[n - 1] = linearInterpolate(last, xs[n - 2], sm[n - 2], xs[n - 1], sm[n - 1]);
-    } else {
+    // spectrum would mispredict them point after point). On energies that strictly ascend every point but
+    // the last interpolates towards the next one, which gives its own smoothed value unless the values
+    // are zero or too steep (interpolateAtPoint): checked for all points at once, then the values are used
+    // where they are.
+    const double *at = sm;
+    double atLast = 0;
+    bool ownValues = sorted && m_strictlyAscending;
+    if (ownValues) {
+        for (int j = 0; j + 1 < n; ++j) {
+            const double dx = xs[j + 1] - xs[j];
+            ownValues &= (sm[j] != 0) & (dx > 0) & (dx <= 1.7976931348623157e308) &
+                         (std::fabs(sm[j + 1] - sm[j]) <= dx * 1e300);
+        }
+        atLast = linearInterpolate(last, xs[n - 2], sm[n - 2], xs[n - 1], sm[n - 1]);
+    }
+    if (!ownValues) {
+        m_smAt.resize(size_t(n));
         for (int j = 0; j < n; ++j)
-            at[j] = smoothedAtPoint(j);
+            m_smAt[size_t(j)] = smoothedAtPoint(j);
+        at = m_smAt.data();
+        atLast = at[n - 1];
     }
     const double *preAt = m_preAt.data();
     const double *postAt = m_postAt.data();
@@ -210,7 +221,7 @@ double EdgeNormalization::edgeOfEvaluatedLines(const double *sm, int smSize)
     int b = 0;
     for (int i = 1; i <= n - 2; ++i) {
         const double lower = at[i - 1];
-        const double upper = at[i + 1];
+        const double upper = i + 1 < n - 1 ? at[i + 1] : atLast;
         const double m = (postAt[i] + preAt[i]) / 2;
         const double d = upper - lower;
         const bool better = (m > lower) & (m < upper) & (d > best);

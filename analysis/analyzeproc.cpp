@@ -174,8 +174,10 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, i
     e.setPoints(x, y, n, false, 0);
     e.midx = 0;
     e.dMut = 0;
+    // The lines' residuals count only for the suggestion's check.
     e.run(req.fitMode, EdgeNormalization::preEndOf(sElm), EdgeNormalization::postStartOf(sElm), sElm,
-          slot.pre, slot.post);
+          slot.pre, slot.post,
+          sElm.useElm ? EdgeNormalization::Residuals::Measured : EdgeNormalization::Residuals::Skipped);
     qmk::LcfSampleArrays &s = slot.sample;
     s.x.assign(x, x + n);
     s.y.assign(y, y + n);

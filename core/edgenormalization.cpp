@@ -66,7 +66,7 @@ void EdgeNormalization::setPoints(const Spectrum &s)
 }
 
 void EdgeNormalization::run(int mode, double preEnd, double postStart, const SuggestElm &sElm, VictLine &pre,
-                            VictLine &post)
+                            VictLine &post, Residuals residuals)
 {
     if (m_n == 0)
         return; // there is no first point to estimate the edge from
@@ -76,7 +76,7 @@ void EdgeNormalization::run(int mode, double preEnd, double postStart, const Sug
     m_smoothed.resize(size_t(m_n));
     smoothValues(m_y, m_n, 2, m_smoothed.data(), [&rise](int l, double v) { rise.see(l, v); });
     midx = x(search ? rise.c : 0);
-    fitBaseLines(midx, mode, preEnd, postStart, pre, post);
+    fitBaseLines(midx, mode, preEnd, postStart, pre, post, residuals);
     evaluateLines(pre, post);
     midx = edgeOfEvaluatedLines(m_smoothed.data(), m_n);
     dMut = post.evaluate(midx) - pre.evaluate(midx);
@@ -128,10 +128,10 @@ bool EdgeNormalization::edgeWindow(const SuggestElm &sElm, int &start, int &end)
 }
 
 bool EdgeNormalization::fitBaseLines(double E0, int mode, double preEnd, double postStart, VictLine &pre,
-                                     VictLine &post) const
+                                     VictLine &post, Residuals residuals) const
 {
     const int n = m_n;
-    const FitPoints p{m_x, m_y, n, m_ascending};
+    const FitPoints p{m_x, m_y, n, m_ascending, residuals == Residuals::Measured};
     const bool preOk = pre.fit(p, n > 0 ? x(0) : 0, E0 + preEnd, mode);
     const bool postOk = post.fit(p, E0 + postStart, n > 0 ? x(n - 1) : 0, mode);
     const double gap = post.evaluate(E0) - pre.evaluate(E0);

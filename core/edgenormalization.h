@@ -41,16 +41,18 @@ public:
     void setPoints(const Spectrum &s);
 
     // The whole normalisation of the points with the lines (reused as they stand: see fitBaseLines): midx
-    // and dMut, before the suggestion's check (applySuggestion).
-    void run(int mode, double preEnd, double postStart, const SuggestElm &sElm, VictLine &pre,
-             VictLine &post);
+    // and dMut, before the suggestion's check (applySuggestion). Without residuals the lines keep their
+    // rms and nPoints as they were: for a caller that reads neither (the suggestion's check reads rms).
+    enum class Residuals { Measured, Skipped };
+    void run(int mode, double preEnd, double postStart, const SuggestElm &sElm, VictLine &pre, VictLine &post,
+             Residuals residuals = Residuals::Measured);
     // Back to the suggested edge with no jump when the edge lies outside the suggestion's window or the
     // jump within the lines' noise.
     void applySuggestion(const SuggestElm &sElm, const VictLine &pre, const VictLine &post);
 
     // Steps of run.
-    bool fitBaseLines(double E0, int mode, double preEnd, double postStart, VictLine &pre,
-                      VictLine &post) const;
+    bool fitBaseLines(double E0, int mode, double preEnd, double postStart, VictLine &pre, VictLine &post,
+                      Residuals residuals = Residuals::Measured) const;
     void evaluateLines(const VictLine &pre, const VictLine &post);
     // The energy of the point whose neighbours' smoothed values (sm, smSize of them: none matches unless
     // there is one per point) straddle the mean of the lines there with the largest rise.

@@ -131,7 +131,8 @@ bool VictLine::fitVictoreen(const FitPoints &p, double E1, double E2)
     c0 = sys.unknown(0);
     coefD = sys.unknown(1);
     coefC = sys.unknown(2);
-    residual(p, E1, E2, true);
+    if (p.residual)
+        residual(p, E1, E2, true);
     return ok;
 }
 
@@ -159,7 +160,8 @@ bool VictLine::fitLinear(const FitPoints &p, double E1, double E2)
         slope = sys.unknown(0);
         c0 = sys.unknown(1);
     }
-    residual(p, E1, E2, false);
+    if (p.residual)
+        residual(p, E1, E2, false);
     return ok;
 }
 

@@ -13,6 +13,8 @@ struct FitPoints {
     const double *y = nullptr;
     int n = 0;
     bool ascending = false;
+    // Whether the fit measures its residual (rms, nPoints); a caller that never reads it can skip it.
+    bool residual = true;
 };
 
 // A pre-edge or post-edge line of an absorption spectrum, fitted by least squares as a Victoreen curve

@@ -719,7 +719,7 @@ private slots:
 
         const QVector<int> xs{-3, -1, 0, 1, 5, 6, 11, 12, 13, 20, 4};
         BinSpectra row; // one list for every row, as a scan reuses them
-        for (int y : {-1, 0, 3, kRowH - 1, kRowH}) {
+        for (int y : {-1, 0, 2, 3, kRowH - 1, kRowH}) {
             for (int threads : {1, 4}) {
                 b.spectraAlongRow(xs, y, c.hw, c.hh, row, threads);
                 QCOMPARE(row.bins(), xs.size());

@@ -217,20 +217,32 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         if (!out.hasPoints[b])
             std::fill_n(out.mu.begin() + qint64(b) * count, count, 0.0);
 
-    // What every bin of an image shares, once for the row: its dark-area levels, its total-I0 point and
-    // the I0 images its energy lies between.
+    // What every bin of an image shares, once for the row: its dark-area levels, its total-I0 point, the
+    // I0 images its energy lies between and those of them read (none: not in the stack, or the upper one
+    // where the lower one's sum is the value), and for bins of one pixel in 16-bit images the rows the
+    // samples are read from (looked up for all images at once, so that their misses overlap).
     struct ImageTerms {
         const TiffData *i1;
         double level1, level0, total;
         EnergyBracket i0At;
+        const TiffData *lower, *upper;
+        bool fromRows;
+        TiffData::PixelRow16 p1, pa, pb;
     };
-    std::vector<ImageTerms> terms;
-    terms.reserve(size_t(count));
+    const bool onePixel = hw == 0 && hh == 0;
+    std::vector<ImageTerms> terms(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const TiffData *image = i1Datas[i];
-        terms.push_back({image, n * levelAt(levels1, i), n * levelAt(levels0, i),
-                         totalI0 ? totalI0->points.at(i).y() : 0.0,
-                         fromI0 ? energyBracket(i0Datas, image->energy) : EnergyBracket()});
+        ImageTerms &t = terms[size_t(i)];
+        t.i1 = i1Datas[i];
+        t.level1 = n * levelAt(levels1, i);
+        t.level0 = n * levelAt(levels0, i);
+        t.total = totalI0 ? totalI0->points.at(i).y() : 0.0;
+        if (fromI0)
+            t.i0At = energyBracket(i0Datas, t.i1->energy);
+        t.lower = t.i0At.a;
+        t.upper = t.i0At.aAlone ? nullptr : t.i0At.b;
+        t.fromRows = onePixel && t.i1->pixelRow16(y, t.p1) && (!t.lower || t.lower->pixelRow16(y, t.pa)) &&
+                     (!t.upper || t.upper->pixelRow16(y, t.pb));
     }
 
     const int *centres = xs.constData();
@@ -257,23 +269,17 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     };
     // The values of images i0 to i1 - 1 for every bin, image by image, so that each image's rows are read
     // along their length. Only reads the stacks and writes only these images' values.
-    const bool onePixel = hw == 0 && hh == 0;
     auto fill = [&, y, hw, hh](int i0, int i1) {
         // A block's box sums of the image and of its two I0 images.
         double s1[kBinsPerChunk] = {}, sa[kBinsPerChunk] = {}, sb[kBinsPerChunk] = {};
         for (int i = i0; i < i1; ++i) {
             const ImageTerms &t = terms[size_t(i)];
             const EnergyBracket &i0At = t.i0At;
-            // The I0 images read (none: not in the stack, or not needed where the lower one's sum is the
-            // value).
-            const TiffData *lower = fromI0 ? i0At.a : nullptr;
-            const TiffData *upper = fromI0 && !i0At.aAlone ? i0At.b : nullptr;
-            TiffData::PixelRow16 p1, pa, pb;
-            if (onePixel && t.i1->pixelRow16(y, p1) && (!lower || lower->pixelRow16(y, pa)) &&
-                (!upper || upper->pixelRow16(y, pb))) {
+            if (t.fromRows) {
                 // Bins of one pixel in 16-bit images: the samples straight from the rows.
+                const TiffData::PixelRow16 &p1 = t.p1, &pa = t.pa, &pb = t.pb;
                 const auto sum1 = [&p1](int, int x) { return p1.at(x); };
-                if (lower && !upper)
+                if (t.lower && !t.upper)
                     write(i, 0, bins, sum1, [&pa](int, int x) { return pa.at(x); });
                 else
                     write(i, 0, bins, sum1, [&](int, int x) { return i0At.interpolate(pa.at(x), pb.at(x)); });
@@ -284,12 +290,12 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
             const auto sums = [&](const TiffData *image, int b0, int b1, double *to) {
                 return !image || image->sumsAlongRow(centres, b0, b1, y, hw, hh, to);
             };
-            if (sums(t.i1, 0, 0, s1) && sums(lower, 0, 0, sa) && sums(upper, 0, 0, sb)) {
+            if (sums(t.i1, 0, 0, s1) && sums(t.lower, 0, 0, sa) && sums(t.upper, 0, 0, sb)) {
                 for (int b0 = 0; b0 < bins; b0 += kBinsPerChunk) {
                     const int b1 = std::min(bins, b0 + kBinsPerChunk);
                     sums(t.i1, b0, b1, s1);
-                    sums(lower, b0, b1, sa);
-                    sums(upper, b0, b1, sb);
+                    sums(t.lower, b0, b1, sa);
+                    sums(t.upper, b0, b1, sb);
                     write(
                         i, b0, b1, [&](int bin, int) { return s1[bin - b0]; },
                         [&](int bin, int) { return i0At.interpolate(sa[bin - b0], sb[bin - b0]); });

@@ -44,6 +44,9 @@ constexpr qint64 kMaxRowValues = qint64(1) << 27;
 // Bins of a row whose box sums a thread takes at a time, image by image.
 constexpr int kBinsPerChunk = 64;
 
+// How many bins ahead of its store a bin's value is made room for in the cache.
+constexpr int kAhead = 48;
+
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
 double binPixels(int hw, int hh)
 {
@@ -264,6 +267,10 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
                 v0 = t.total;
             else if (useI0)
                 v0 = sum0(b, x) - ((darks0 ? darks0[b] : 0.0) + t.level0);
+            // Each bin's values lie apart from the next bin's: the line a store kAhead bins on will
+            // need is asked for now, so that the stores do not wait for the lines one by one.
+            if (b + kAhead < b1)
+                __builtin_prefetch(mu + qint64(b + kAhead) * count + i, 1);
             mu[qint64(b) * count + i] = absorption(v1, v0, fluorescence);
         }
     };

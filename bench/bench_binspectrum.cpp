@@ -1,7 +1,9 @@
 // The spectrum of one bin, the inner loop of every area analysis, against a bare loop summing the same
 // pixels; and one mouse move over the image (two profiles, read-outs, the bin's spectrum and its analysis
-// request). Stacks of 100 images of 2048 x 2048 16-bit pixels, I1 and I0 (1.6 GB).
+// request). Stacks of 100 images of 2048 x 2048 16-bit pixels, I1 and I0 (1.6 GB). Beside them, the
+// spectra of a scan row over stacks of the whole job's size.
 #include "bench/benchwindow.h"
+#include "analysis/fitrequests.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "images/selectdatafiles.h"
@@ -22,12 +24,22 @@ constexpr int kSide = 2048;
 constexpr int kImages = 100;
 constexpr int kHalf = 10; // bins of 21 x 21 pixels
 
+// The program-wide values as start-up leaves them, once for every window.
+void startUp()
+{
+    static const bool done = [] {
+        initGlobals(qmk::thisBuild());
+        GlobalCfg = Cfg();
+        return true;
+    }();
+    (void)done;
+}
+
 // The window, its stacks filled in memory as after a load, with the first I1 image shown.
 Body &window()
 {
     static Body *body = [] {
-        initGlobals(qmk::thisBuild());
-        GlobalCfg = Cfg();
+        startUp();
         auto *b = new Body;
         for (QVector<TiffData *> *stack : {&b->i1Datas, &b->i0Datas}) {
             for (int i = 0; i < kImages; ++i) {
@@ -115,6 +127,59 @@ void BM_MouseMove(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MouseMove)->Unit(benchmark::kMillisecond);
+
+// The stacks of the whole job (100 images of 512 x 512 16-bit pixels, I1 and I0 at the same energies,
+// as the example's), the I0 stack in use.
+constexpr int kRowSide = 512;
+
+Body &rowWindow()
+{
+    static Body *body = [] {
+        startUp();
+        auto *b = new Body;
+        for (int i = 0; i < kImages; ++i) {
+            auto *i0 = new TiffData;
+            i0->fill(kRowSide, kRowSide, 1, [](int x, int y) { return 30000 - (x + y) % 1000; });
+            i0->energy = 8900 + 2 * i;
+            b->i0Datas.append(i0);
+            auto *i1 = new TiffData;
+            i1->fill(kRowSide, kRowSide, 1,
+                     [i](int x, int y) { return 9000 + ((x * 7 + y * 13 + i) & 0xfff); });
+            i1->energy = 8900 + 2 * i;
+            b->i1Datas.append(i1);
+        }
+        b->imgWidth = kRowSide;
+        b->imgHeight = kRowSide;
+        b->ui->UseI0->setChecked(true);
+        return b;
+    }();
+    return *body;
+}
+
+// A scan row's spectra on one thread, as a scan builds them into the list of an earlier row: 512 bins of
+// 2 half + 1 pixels square (the first argument), the I0 images at the I1 images' energies or, with the
+// second argument 1, half way between. cpu_per_bin is the CPU time per bin, in seconds.
+void BM_RowSpectra(benchmark::State &state)
+{
+    Body &b = rowWindow();
+    const int half = int(state.range(0));
+    const double i0Offset = state.range(1) ? 1.0 : 0.0;
+    for (int i = 0; i < kImages; ++i)
+        b.i0Datas[i]->energy = 8900 + 2 * i + i0Offset;
+    QVector<int> xs;
+    for (int x = 0; x < kRowSide; ++x)
+        xs.append(x);
+    BinSpectra row;
+    int y = 0;
+    for (auto _ : state) {
+        b.spectraAlongRow(xs, y, half, half, row);
+        benchmark::DoNotOptimize(row.mu.data());
+        y = (y + 1) % kRowSide;
+    }
+    state.counters["cpu_per_bin"] = benchmark::Counter(
+        kRowSide, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RowSpectra)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -244,23 +244,34 @@ double TiffData::sumAround(int x, int y, int dx, int dy) const
     return sumOver(x - adx, x + adx, y - ady, y + ady);
 }
 
+bool TiffData::pixelRow16(int y, PixelRow16 &out) const
+{
+    if (pixelType != 0 && pixelType != 1)
+        return false;
+    const qint64 r = qint64(y) - yShift;
+    const bool inside = r >= 0 && r < height;
+    out.row = inside ? static_cast<const uint16_t *>(rows[int(r)]) : nullptr;
+    out.xShift = xShift;
+    out.width = inside ? width : 0;
+    return true;
+}
+
 bool TiffData::sumsAlongRow(const int *xs, int b0, int b1, int y, int dx, int dy, double *out) const
 {
     if (pixelType != 0 && pixelType != 1)
         return false;
     const qint64 adx = std::abs(qint64(dx));
     const qint64 ady = std::abs(qint64(dy));
-    const qint64 r0 = std::max<qint64>(y - ady - yShift, 0);
-    const qint64 r1 = std::min<qint64>(y + ady - yShift, qint64(height) - 1);
     if (adx == 0 && ady == 0) {
         // Bins of one pixel: the sample itself.
-        const auto *row = r0 <= r1 ? static_cast<const uint16_t *>(rows[int(r0)]) : nullptr;
-        for (int b = b0; b < b1; ++b) {
-            const qint64 c = qint64(xs[b]) - xShift;
-            out[b - b0] = row && c >= 0 && c < width ? double(row[c]) : 0.0;
-        }
+        PixelRow16 row;
+        pixelRow16(y, row);
+        for (int b = b0; b < b1; ++b)
+            out[b - b0] = row.at(xs[b]);
         return true;
     }
+    const qint64 r0 = std::max<qint64>(y - ady - yShift, 0);
+    const qint64 r1 = std::min<qint64>(y + ady - yShift, qint64(height) - 1);
     for (int b = b0; b < b1; ++b) {
         const qint64 c0 = std::max<qint64>(xs[b] - adx - xShift, 0);
         const qint64 c1 = std::min<qint64>(xs[b] + adx - xShift, qint64(width) - 1);
@@ -326,6 +337,12 @@ EnergyBracket energyBracket(const QVector<TiffData *> &images, double e)
     br.sameEnergy = br.a->energy == br.b->energy;
     br.span = br.b->energy - br.a->energy;
     br.offset = e - br.a->energy;
+    // (sb - sa) / span * offset + sa at a zero offset: sums of integer samples are finite, never -0 and
+    // below 2^61 apart, so with |span| of at least 2^-900 the quotient is finite, its product with the
+    // zero is a zero and adding sa gives sa.
+    const auto integral = [](const TiffData *d) { return d->pixelType >= 0 && d->pixelType <= 2; };
+    br.aAlone =
+        !br.sameEnergy && br.offset == 0 && std::abs(br.span) >= 0x1p-900 && integral(br.a) && integral(br.b);
     return br;
 }
 
@@ -333,7 +350,7 @@ double EnergyBracket::sumAround(int x, int y, int dx, int dy) const
 {
     if (!a)
         return 1.0;
-    return interpolate(a->sumAround(x, y, dx, dy), b ? b->sumAround(x, y, dx, dy) : 0.0);
+    return interpolate(a->sumAround(x, y, dx, dy), b && !aAlone ? b->sumAround(x, y, dx, dy) : 0.0);
 }
 
 double interpolatedSumAround(const QVector<TiffData *> &images, double e, int x, int y, int dx, int dy)

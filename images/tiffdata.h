@@ -89,6 +89,20 @@ public:
         hi = max;
     }
     double sumAround(int x, int y, int dx, int dy) const;
+    // The one-pixel box sums sumAround(x, y, 0, 0) along display row y of a 16-bit image, read straight
+    // from the stored row: at(x) is the sample through the shift, 0 outside the image.
+    struct PixelRow16 {
+        const uint16_t *row = nullptr;
+        qint64 xShift = 0;
+        qint64 width = 0; // 0 where the row lies outside the image
+        double at(int x) const
+        {
+            const qint64 c = qint64(x) - xShift;
+            return quint64(c) < quint64(width) ? double(row[c]) : 0.0;
+        }
+    };
+    // Row y's samples for PixelRow16; false, with nothing written, for other samples.
+    bool pixelRow16(int y, PixelRow16 &out) const;
     // The sums sumAround(xs[b], y, dx, dy) of bins b0 .. b1 - 1 of a row into out[b - b0], for 16-bit samples
     // (whose sums are exact in any order): the rows and the shift are clipped once for the whole row.
     // False, with nothing written, for other samples, whose sums the caller takes one by one.
@@ -161,6 +175,9 @@ struct EnergyBracket {
     bool sameEnergy = false; // a and b at one energy: the mean of their sums
     double span = 0;         // b's energy minus a's
     double offset = 0;       // e minus a's energy
+    // e is a's energy and both images hold integer samples: the interpolation gives a's sum to the bit,
+    // whatever b's, which is then not read.
+    bool aAlone = false;
 
     // The box sum interpolated at e; 1 for an empty stack.
     double sumAround(int x, int y, int dx, int dy) const;
@@ -169,7 +186,7 @@ struct EnergyBracket {
     {
         if (!a)
             return 1.0;
-        if (!b)
+        if (!b || aAlone)
             return sa;
         return sameEnergy ? (sa + sb) * 0.5 : (sb - sa) / span * offset + sa;
     }

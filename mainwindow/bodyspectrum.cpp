@@ -44,6 +44,9 @@ constexpr qint64 kMaxRowValues = qint64(1) << 27;
 // Bins of a row whose box sums a thread takes at a time, image by image.
 constexpr int kBinsPerChunk = 64;
 
+// How many bins ahead of its store a bin's value is made room for in the cache.
+constexpr int kAhead = 48;
+
 // Pixels of a bin with half sizes hw and hh, counted in 64 bits (|INT_MIN| has no int).
 double binPixels(int hw, int hh)
 {
@@ -171,9 +174,11 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     }
     const double n = binPixels(hw, hh);
 
-    QVector<double> dark1(bins, 0.0);
-    QVector<double> dark0(bins, 0.0);
+    // The dark image's bin sums scaled to each stack's exposure (none: no dark image).
+    QVector<double> dark1, dark0;
     if (darkData) {
+        dark1.fill(0.0, bins);
+        dark0.fill(0.0, bins);
         const DarkExposures e = darkExposuresOf(*this);
         for (int b = 0; b < bins; ++b) {
             if (!out.hasPoints[b])
@@ -215,58 +220,98 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         if (!out.hasPoints[b])
             std::fill_n(out.mu.begin() + qint64(b) * count, count, 0.0);
 
-    // What every bin of an image shares, once for the row: its dark-area levels and the I0 images its
-    // energy lies between.
+    // What every bin of an image shares, once for the row: its dark-area levels, its total-I0 point, the
+    // I0 images its energy lies between and those of them read (none: not in the stack, or the upper one
+    // where the lower one's sum is the value), and for bins of one pixel in 16-bit images the rows the
+    // samples are read from (looked up for all images at once, so that their misses overlap).
     struct ImageTerms {
         const TiffData *i1;
-        double level1, level0;
+        double level1, level0, total;
         EnergyBracket i0At;
+        const TiffData *lower, *upper;
+        bool fromRows;
+        TiffData::PixelRow16 p1, pa, pb;
     };
-    std::vector<ImageTerms> terms;
-    terms.reserve(size_t(count));
+    const bool onePixel = hw == 0 && hh == 0;
+    std::vector<ImageTerms> terms(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const TiffData *image = i1Datas[i];
-        terms.push_back({image, n * levelAt(levels1, i), n * levelAt(levels0, i),
-                         fromI0 ? energyBracket(i0Datas, image->energy) : EnergyBracket()});
+        ImageTerms &t = terms[size_t(i)];
+        t.i1 = i1Datas[i];
+        t.level1 = n * levelAt(levels1, i);
+        t.level0 = n * levelAt(levels0, i);
+        t.total = totalI0 ? totalI0->points.at(i).y() : 0.0;
+        if (fromI0)
+            t.i0At = energyBracket(i0Datas, t.i1->energy);
+        t.lower = t.i0At.a;
+        t.upper = t.i0At.aAlone ? nullptr : t.i0At.b;
+        t.fromRows = onePixel && t.i1->pixelRow16(y, t.p1) && (!t.lower || t.lower->pixelRow16(y, t.pa)) &&
+                     (!t.upper || t.upper->pixelRow16(y, t.pb));
     }
 
-    // The values of images i0 to i1 - 1 for every bin, a block of bins at a time, so that each image's
-    // rows are read along their length. Only reads the stacks and writes only these images' values.
     const int *centres = xs.constData();
     const bool *inside = out.hasPoints.constData();
-    const double *darks1 = dark1.constData();
-    const double *darks0 = dark0.constData();
+    const double *darks1 = darkData ? dark1.constData() : nullptr;
+    const double *darks0 = darkData ? dark0.constData() : nullptr;
     double *mu = out.mu.data();
+    // Image i's values of bins b0 to b1 - 1 from the I1 box sum sum1(b, x) and, where the I0 stack is
+    // read, the I0 one sum0(b, x) of the bin b centred at x.
+    const auto write = [&](int i, int b0, int b1, const auto &sum1, const auto &sum0) {
+        const ImageTerms &t = terms[size_t(i)];
+        for (int b = b0; b < b1; ++b) {
+            if (!inside[b])
+                continue;
+            const int x = centres[b];
+            const double v1 = sum1(b, x) - ((darks1 ? darks1[b] : 0.0) + t.level1);
+            double v0 = n;
+            if (totalI0)
+                v0 = t.total;
+            else if (useI0)
+                v0 = sum0(b, x) - ((darks0 ? darks0[b] : 0.0) + t.level0);
+            // Each bin's values lie apart from the next bin's: the line a store kAhead bins on will
+            // need is asked for now, so that the stores do not wait for the lines one by one.
+            if (b + kAhead < b1)
+                __builtin_prefetch(mu + qint64(b + kAhead) * count + i, 1);
+            mu[qint64(b) * count + i] = absorption(v1, v0, fluorescence);
+        }
+    };
+    // The values of images i0 to i1 - 1 for every bin, image by image, so that each image's rows are read
+    // along their length. Only reads the stacks and writes only these images' values.
     auto fill = [&, y, hw, hh](int i0, int i1) {
         // A block's box sums of the image and of its two I0 images.
         double s1[kBinsPerChunk] = {}, sa[kBinsPerChunk] = {}, sb[kBinsPerChunk] = {};
-        for (int b0 = 0; b0 < bins; b0 += kBinsPerChunk) {
-            const int b1 = std::min(bins, b0 + kBinsPerChunk);
-            const auto sums = [&](const TiffData *image, double *out) {
-                return !image || image->sumsAlongRow(centres, b0, b1, y, hw, hh, out);
-            };
-            for (int i = i0; i < i1; ++i) {
-                const ImageTerms &t = terms[size_t(i)];
-                const EnergyBracket &i0At = t.i0At;
-                // 16-bit images give a row's sums at once; others, and a single bin, are summed bin by bin.
-                const bool rowSums =
-                    bins > 1 && sums(t.i1, s1) && (!fromI0 || (sums(i0At.a, sa) && sums(i0At.b, sb)));
-                for (int b = b0; b < b1; ++b) {
-                    if (!inside[b])
-                        continue;
-                    const int x = centres[b];
-                    const int k = b - b0;
-                    const double sum1 = rowSums ? s1[k] : t.i1->sumAround(x, y, hw, hh);
-                    const double v1 = sum1 - (darks1[b] + t.level1);
-                    double v0 = n;
-                    if (totalI0)
-                        v0 = totalI0->points.at(i).y();
-                    else if (useI0)
-                        v0 = (rowSums ? i0At.interpolate(sa[k], sb[k]) : i0At.sumAround(x, y, hw, hh)) -
-                             (darks0[b] + t.level0);
-                    mu[qint64(b) * count + i] = absorption(v1, v0, fluorescence);
-                }
+        for (int i = i0; i < i1; ++i) {
+            const ImageTerms &t = terms[size_t(i)];
+            const EnergyBracket &i0At = t.i0At;
+            if (t.fromRows) {
+                // Bins of one pixel in 16-bit images: the samples straight from the rows.
+                const TiffData::PixelRow16 &p1 = t.p1, &pa = t.pa, &pb = t.pb;
+                const auto sum1 = [&p1](int, int x) { return p1.at(x); };
+                if (t.lower && !t.upper)
+                    write(i, 0, bins, sum1, [&pa](int, int x) { return pa.at(x); });
+                else
+                    write(i, 0, bins, sum1, [&](int, int x) { return i0At.interpolate(pa.at(x), pb.at(x)); });
+                continue;
             }
+            // 16-bit images give a block's sums at once (an empty block tells which do); others are summed
+            // bin by bin.
+            const auto sums = [&](const TiffData *image, int b0, int b1, double *to) {
+                return !image || image->sumsAlongRow(centres, b0, b1, y, hw, hh, to);
+            };
+            if (sums(t.i1, 0, 0, s1) && sums(t.lower, 0, 0, sa) && sums(t.upper, 0, 0, sb)) {
+                for (int b0 = 0; b0 < bins; b0 += kBinsPerChunk) {
+                    const int b1 = std::min(bins, b0 + kBinsPerChunk);
+                    sums(t.i1, b0, b1, s1);
+                    sums(t.lower, b0, b1, sa);
+                    sums(t.upper, b0, b1, sb);
+                    write(
+                        i, b0, b1, [&](int bin, int) { return s1[bin - b0]; },
+                        [&](int bin, int) { return i0At.interpolate(sa[bin - b0], sb[bin - b0]); });
+                }
+                continue;
+            }
+            write(
+                i, 0, bins, [&](int, int x) { return t.i1->sumAround(x, y, hw, hh); },
+                [&](int, int x) { return i0At.sumAround(x, y, hw, hh); });
         }
     };
     // A row is shared among threads by its images, so that each thread reads whole rows of few images

@@ -1,6 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/colorcuts.h"
+#include "core/numbers.h"
 #include "core/palettes.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
@@ -8,8 +9,10 @@
 #include <QImage>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 using namespace fixtures;
 
@@ -52,6 +55,8 @@ private slots:
     void rectMean();
     void interpolatedSumAround_data();
     void interpolatedSumAround();
+    void interpolationAtTheLowerImage_data();
+    void interpolationAtTheLowerImage();
     void displayImageFollowsTheShiftAndRange();
     void allZeroImageShowsTheLowestColour();
     void floatImageIsColouredToo();
@@ -174,6 +179,52 @@ void TestTiffData::interpolatedSumAround()
     for (int k = 0; k < count; ++k)
         list.append(record(3, 3, 100 + 10 * k, (k + 1) * (k + 1)).release());
     QCOMPARE(::interpolatedSumAround(list, e, 1, 1, 0, 0) + 1, expected + 1);
+    deleteTiffDataList(list);
+}
+
+// Where the energy is the lower image's, the upper image's sum is not read when the value is the lower
+// one's to the bit: integer samples and a span whose quotient stays finite. The value is always the
+// interpolation's, bit for bit (NaN where the span is too small for the quotient, as before).
+void TestTiffData::interpolationAtTheLowerImage_data()
+{
+    QTest::addColumn<int>("type"); // pixel type of both images: 1 16-bit, 2 32-bit, 3 float
+    QTest::addColumn<double>("ea");
+    QTest::addColumn<double>("eb");
+    QTest::addColumn<double>("e");
+    QTest::addColumn<double>("pixel"); // the lower image's pixel (the upper one's is 7)
+    QTest::addColumn<bool>("aAlone");
+    QTest::newRow("16-bit at the lower energy") << 1 << 100.0 << 110.0 << 100.0 << 3.0 << true;
+    QTest::newRow("32-bit at the lower energy") << 2 << 100.0 << 110.0 << 100.0 << 3e9 << true;
+    QTest::newRow("a zero sum at the lower energy") << 1 << 100.0 << 110.0 << 100.0 << 0.0 << true;
+    QTest::newRow("stack in falling order") << 1 << 110.0 << 100.0 << 110.0 << 3.0 << true;
+    QTest::newRow("float at the lower energy") << 3 << 100.0 << 110.0 << 100.0 << 3.0 << false;
+    QTest::newRow("between") << 1 << 100.0 << 110.0 << 104.0 << 3.0 << false;
+    QTest::newRow("span of the least double") << 1 << 0.0 << 5e-324 << 0.0 << 3.0 << false;
+}
+
+void TestTiffData::interpolationAtTheLowerImage()
+{
+    QFETCH(int, type);
+    QFETCH(double, ea);
+    QFETCH(double, eb);
+    QFETCH(double, e);
+    QFETCH(double, pixel);
+    QFETCH(bool, aAlone);
+    QVector<TiffData *> list;
+    for (const auto &[energy, value] : {std::pair{ea, pixel}, std::pair{eb, 7.0}}) {
+        auto *d = new TiffData;
+        QVERIFY(d->fill(3, 3, type, [value = value](int, int) { return value; }));
+        d->energy = energy;
+        list.append(d);
+    }
+    const EnergyBracket br = energyBracket(list, e);
+    QCOMPARE(br.aAlone, aAlone);
+    const double sa = list[0]->sumAround(1, 1, 1, 0);
+    const double sb = list[1]->sumAround(1, 1, 1, 0);
+    const double expected = linearInterpolate(e, ea, sa, eb, sb);
+    for (const double got : {br.interpolate(sa, sb), br.sumAround(1, 1, 1, 0)})
+        QVERIFY2(std::memcmp(&got, &expected, sizeof got) == 0,
+                 qPrintable(QStringLiteral("%1, not %2").arg(got).arg(expected)));
     deleteTiffDataList(list);
 }
 

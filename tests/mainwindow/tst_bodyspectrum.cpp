@@ -2,6 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "builds/thisbuild.h"
+#include "core/numbers.h"
 #include "display/crosssview.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/darklevels.h"
@@ -12,8 +13,10 @@
 #include "ui_SelectDataFiles.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -130,6 +133,91 @@ struct BinCase {
     int y = 30;
 };
 Q_DECLARE_METATYPE(BinCase)
+
+// A row of bins built at once against each point summed the plain way: its I1 image's box sum, the I0
+// stack's box sums interpolated in energy between the two images around the I1 image's energy, the dark
+// image's sum scaled to each stack's exposure and the dark-area levels taken off, compared to the bit.
+struct RowCase {
+    int hw = 0;
+    int hh = 0;
+    int i1Type = 1; // pixel type of the I1 images: 1 16-bit, 2 32-bit, 3 float
+    int i0Type = 1; // and of the I0 images
+    QVector<double> i0Energies{9000, 9005, 9010, 9015, 9020, 9025}; // the I1 images' are 9000 + 5 i
+    bool useI0 = true;
+    bool fluo = false;
+    bool dark = false;   // a dark image
+    bool levels = false; // dark-area levels of both stacks, the I0 ones shorter than the stack
+    bool totalI0 = false;
+    bool shifted = false; // images shifted by their alignment
+};
+Q_DECLARE_METATYPE(RowCase)
+
+namespace {
+
+constexpr int kRowW = 13;
+constexpr int kRowH = 7;
+constexpr int kRowImages = 6;
+
+// An image of the type whose samples spread over its range (zeros among them); float images also hold
+// a -0, an infinity and a NaN.
+TiffData *rowImage(int type, double energy, quint64 seed)
+{
+    auto *image = new TiffData;
+    const double top = type == 1 ? 65535 : type == 2 ? 4e9 : 1e6;
+    image->fill(kRowW, kRowH, type, [&seed, top](int, int) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const quint64 r = seed >> 40;
+        return r % 5 == 0 ? 0.0 : double(r % 4096) / 4095 * top;
+    });
+    image->energy = energy;
+    if (type == 3) {
+        auto *row = static_cast<float *>(image->rows[2]);
+        row[3] = -0.0f;
+        row[4] = std::numeric_limits<float>::infinity();
+        row[5] = std::numeric_limits<float>::quiet_NaN();
+    }
+    return image;
+}
+
+// Point i of the bin at (x, y) summed the plain way, the dark image's sum scaled from 40 ms to the I1
+// stack's 100 ms and the I0 stack's 80 ms where the build has exposure times.
+double plainMu(Body &b, const RowCase &c, int i, int x, int y)
+{
+    const int hw = c.hw, hh = c.hh;
+    const double n = double(2 * std::abs(hw) + 1) * double(2 * std::abs(hh) + 1);
+    const double dark = b.darkData ? b.darkData->sumAround(x, y, hw, hh) : 0.0;
+    const bool scaled = qmk::thisBuild().hasExposureTimes();
+    const double dark1 = scaled ? dark / 40 * 100 : dark;
+    const double dark0 = scaled ? dark / 40 * 80 : dark;
+    const TiffData *i1 = b.i1Datas[i];
+    const double level1 = n * (c.levels && i < b.i1DarkLevels.size() ? b.i1DarkLevels[i] : 0.0);
+    const double v1 = i1->sumAround(x, y, hw, hh) - (dark1 + level1);
+    double v0 = n;
+    if (c.totalI0) {
+        v0 = b.totalI0ofI1.i0Curve.points[i].y();
+    } else if (c.useI0) {
+        // The I0 images around the energy: the first above it and the one before (the first two below
+        // the stack, the last two above it).
+        const QVector<TiffData *> &s = b.i0Datas;
+        double sum = 1;
+        if (s.size() == 1) {
+            sum = s[0]->sumAround(x, y, hw, hh);
+        } else if (s.size() > 1) {
+            int k = 1;
+            while (k < s.size() - 1 && i1->energy >= s[k]->energy)
+                ++k;
+            sum = linearInterpolate(i1->energy, s[k - 1]->energy, s[k - 1]->sumAround(x, y, hw, hh),
+                                    s[k]->energy, s[k]->sumAround(x, y, hw, hh));
+        }
+        const double level0 = n * (c.levels && i < b.i0DarkLevels.size() ? b.i0DarkLevels[i] : 0.0);
+        v0 = sum - (dark0 + level0);
+    }
+    if (c.fluo)
+        return v1 / v0;
+    return v0 * v1 > 0 ? std::log(v0 / v1) : 1.0;
+}
+
+} // namespace
 
 class TestBodySpectrum : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -524,6 +612,141 @@ private slots:
         extendDarkLevels(levels, stack, QRectF(0, 0, 0, 0), nullptr);
         QCOMPARE(levels.size(), 3);
         deleteTiffDataList(stack);
+    }
+
+    // A row's spectra to the bit as each point summed the plain way gives them, for bins of one pixel and
+    // larger, I0 images at the I1 images' energies, between, outside and of equal energies, one I0 image
+    // or none, the dark image and dark-area levels, the total I0, fluorescence, shifted images, 16-bit,
+    // 32-bit and float samples; bins outside the image are empty; rows built on one thread and on several.
+    void rowSpectraEqualPlainSums_data()
+    {
+        QTest::addColumn<RowCase>("c");
+        RowCase c;
+        QTest::newRow("one pixel, I0 at the I1 energies") << c;
+        c.i0Energies = {8998, 9003.5, 9009, 9014.5, 9020.5, 9026};
+        QTest::newRow("one pixel, I0 between") << c;
+        c.i0Energies = {9100, 9110, 9120};
+        QTest::newRow("one pixel, I0 above the I1 energies") << c;
+        c.i0Energies = {8000, 8100, 8101};
+        QTest::newRow("one pixel, I0 below the I1 energies") << c;
+        c.i0Energies = {9012};
+        QTest::newRow("one pixel, one I0 image") << c;
+        c.i0Energies = {9000, 9005, 9005, 9010, 9025, 9025};
+        QTest::newRow("one pixel, I0 pairs of one energy") << c;
+        c.i0Energies = {};
+        QTest::newRow("one pixel, empty I0 stack") << c;
+        c = RowCase();
+        c.useI0 = false;
+        QTest::newRow("one pixel, I0 not used") << c;
+        c = RowCase();
+        c.fluo = true;
+        QTest::newRow("one pixel, fluorescence") << c;
+        c = RowCase();
+        c.dark = true;
+        c.levels = true;
+        QTest::newRow("one pixel, dark image and levels") << c;
+        c.hw = 1;
+        c.hh = 2;
+        QTest::newRow("3 x 5 bins, dark image and levels") << c;
+        c = RowCase();
+        c.hw = -2;
+        c.i0Energies = {8998, 9003.5, 9009, 9014.5, 9020.5, 9026};
+        QTest::newRow("5 x 1 bins, I0 between") << c;
+        c = RowCase();
+        c.hh = 1;
+        QTest::newRow("1 x 3 bins, I0 at the I1 energies") << c;
+        c = RowCase();
+        c.totalI0 = true;
+        QTest::newRow("one pixel, total I0") << c;
+        c = RowCase();
+        c.shifted = true;
+        QTest::newRow("one pixel, shifted images") << c;
+        c.hw = 1;
+        c.hh = 1;
+        QTest::newRow("3 x 3 bins, shifted images") << c;
+        for (const auto &[i1Type, i0Type, name] :
+             {std::tuple{2, 2, "32-bit"}, std::tuple{3, 3, "float"}, std::tuple{1, 3, "16-bit I1, float I0"},
+              std::tuple{3, 1, "float I1, 16-bit I0"}, std::tuple{1, 2, "16-bit I1, 32-bit I0"}}) {
+            c = RowCase();
+            c.i1Type = i1Type;
+            c.i0Type = i0Type;
+            c.dark = true;
+            QTest::newRow(qPrintable(QStringLiteral("one pixel, %1").arg(QLatin1String(name)))) << c;
+            c.hw = 1;
+            c.hh = 1;
+            c.fluo = true;
+            QTest::newRow(qPrintable(QStringLiteral("3 x 3 bins, %1, fluorescence").arg(QLatin1String(name))))
+                << c;
+        }
+    }
+    void rowSpectraEqualPlainSums()
+    {
+        QFETCH(RowCase, c);
+        BodyRig rig;
+        Body &b = rig.body();
+        quint64 seed = 1;
+        for (int i = 0; i < kRowImages; ++i)
+            b.i1Datas.append(rowImage(c.i1Type, 9000 + 5 * i, seed++));
+        for (double e : c.i0Energies)
+            b.i0Datas.append(rowImage(c.i0Type, e, seed++));
+        b.imgWidth = kRowW;
+        b.imgHeight = kRowH;
+        if (c.shifted) {
+            b.i1Datas[1]->xShift = 2;
+            b.i1Datas[2]->yShift = -1;
+            b.i0Datas[0]->xShift = -3;
+            b.i0Datas[4]->yShift = 2;
+        }
+        if (c.dark) {
+            b.darkData = rowImage(1, 0, seed++);
+            setExposures(b, "40", "100", "80");
+        }
+        if (c.levels) {
+            b.i1DarkAreaSet = true;
+            b.i1DarkArea = QRectF(0, 0, 2, 2);
+            b.i1DarkLevels = {2.5, -1.25, 7, 0.1, 3, 1e3};
+            b.i0DarkAreaSet = true;
+            b.i0DarkArea = QRectF(10, 5, 1, 1);
+            b.i0DarkLevels = {0.75, 12, -3};
+        }
+        if (c.totalI0) {
+            b.totalI0ofI1.addPoint(9000, 1);
+            for (int i = 0; i < kRowImages; ++i)
+                b.totalI0ofI1.i0Curve.addPoint(9000 + 5 * i, 100 + 3.5 * i);
+        }
+        b.ui->UseI0->setChecked(c.useI0);
+        b.ui->FluoType->setChecked(c.fluo);
+
+        const QVector<int> xs{-3, -1, 0, 1, 5, 6, 11, 12, 13, 20, 4};
+        BinSpectra row; // one list for every row, as a scan reuses them
+        for (int y : {-1, 0, 2, 3, kRowH - 1, kRowH}) {
+            for (int threads : {1, 4}) {
+                b.spectraAlongRow(xs, y, c.hw, c.hh, row, threads);
+                QCOMPARE(row.bins(), xs.size());
+                for (int k = 0; k < xs.size(); ++k) {
+                    const bool inside = xs[k] >= 0 && xs[k] < kRowW && y >= 0 && y < kRowH;
+                    QCOMPARE(row.hasPoints[k], inside);
+                    if (!inside)
+                        continue;
+                    const Spectrum one = b.spectrumAtBand(xs[k], y, c.hw, c.hh);
+                    QCOMPARE(one.points.size(), kRowImages);
+                    for (int i = 0; i < kRowImages; ++i) {
+                        const double expected = plainMu(b, c, i, xs[k], y);
+                        const double got = row.mu[k * kRowImages + i];
+                        const double alone = one.points[i].y();
+                        QVERIFY2(std::memcmp(&got, &expected, sizeof got) == 0 &&
+                                     std::memcmp(&alone, &expected, sizeof got) == 0,
+                                 qPrintable(QStringLiteral("bin %1, %2, image %3: %4 and alone %5, not %6")
+                                                .arg(xs[k])
+                                                .arg(y)
+                                                .arg(i)
+                                                .arg(got, 0, 'g', 17)
+                                                .arg(alone, 0, 'g', 17)
+                                                .arg(expected, 0, 'g', 17)));
+                    }
+                }
+            }
+        }
     }
 };
 

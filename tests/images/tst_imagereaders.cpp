@@ -5,7 +5,9 @@
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
 #include <QThread>
+#include <QtEndian>
 
 #include <tiffio.h>
 
@@ -30,6 +32,9 @@ private slots:
     void tiledTiffIsRefused();
     void tiffStripsOfSeveralRows_data();
     void tiffStripsOfSeveralRows();
+    void tiffStripsReadAsLibtiffReadsThem_data();
+    void tiffStripsReadAsLibtiffReadsThem();
+    void tiffStripBeyondTheFileFailsAtItsRow();
     void tiffRowThatCannotBeReadFailsTheLoad();
     void tiffShorterThanItsPixels_data();
     void tiffShorterThanItsPixels();
@@ -310,6 +315,136 @@ void TestImageReaders::tiffStripsOfSeveralRows()
             QCOMPARE(d.pixelAt(x, y), double(s[y * w + x]));
     QCOMPARE(d.min, double(*std::min_element(s.cbegin(), s.cend())));
     QCOMPARE(d.max, double(*std::max_element(s.cbegin(), s.cend())));
+}
+
+// Writes w x h ramp samples with libtiff (rowsPerStrip 0: one strip), the strips in order or each pair of
+// strips swapped in the file (1, 0, 3, 2, ...).
+bool writeRampTiff(const char *name, const char *mode, int w, int h, int rowsPerStrip, bool swapped,
+                   uint16_t fillOrder = FILLORDER_MSB2LSB)
+{
+    const QVector<uint16_t> s = ramp(w, h, 557);
+    TIFF *tif = TIFFOpen(name, mode);
+    if (!tif)
+        return false;
+    const int rps = rowsPerStrip > 0 ? rowsPerStrip : h;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
+    const int strips = (h + rps - 1) / rps;
+    bool ok = true;
+    for (int k = 0; k < strips; ++k) {
+        const int strip = swapped && (k ^ 1) < strips ? k ^ 1 : k;
+        const int rows = std::min(rps, h - strip * rps);
+        QVector<uint16_t> part = s.mid(strip * rps * w, rows * w);
+        ok = ok && TIFFWriteEncodedStrip(tif, uint32_t(strip), part.data(), tmsize_t(part.size()) * 2) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// The samples as libtiff gives them through its own mapping, strip by strip.
+QVector<uint16_t> libtiffSamples(const char *name)
+{
+    TIFF *tif = TIFFOpen(name, "r");
+    if (!tif)
+        return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    QVector<uint16_t> s(int(w * h));
+    tmsize_t at = 0;
+    const tmsize_t total = tmsize_t(s.size()) * 2;
+    for (tstrip_t k = 0; k < TIFFNumberOfStrips(tif) && at < total; ++k) {
+        const tmsize_t got =
+            TIFFReadEncodedStrip(tif, k, reinterpret_cast<char *>(s.data()) + at, total - at);
+        if (got < 0) {
+            s.clear();
+            break;
+        }
+        at += got;
+    }
+    TIFFClose(tif);
+    return s;
+}
+
+// Strips of a few kB that libtiff cuts a single strip into are read in runs of many: rows of an odd width
+// cross the runs' ends, and every layout whose bytes libtiff changes or finds elsewhere reads as libtiff
+// reads it.
+void TestImageReaders::tiffStripsReadAsLibtiffReadsThem_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::addColumn<bool>("swapped");
+    QTest::addColumn<int>("fillOrder");
+    QTest::newRow("II, one strip of odd width") << "wl" << 1031 << 301 << 0 << false << FILLORDER_MSB2LSB;
+    QTest::newRow("II, one strip of one row a cut") << "wl" << 5000 << 150 << 0 << false << FILLORDER_MSB2LSB;
+    QTest::newRow("MM, one strip") << "wb" << 1031 << 301 << 0 << false << FILLORDER_MSB2LSB;
+    QTest::newRow("II, bits reversed") << "wl" << 1031 << 301 << 0 << false << FILLORDER_LSB2MSB;
+    QTest::newRow("II, strips stored in swapped pairs")
+        << "wl" << 777 << 403 << 37 << true << FILLORDER_MSB2LSB;
+    QTest::newRow("II, strips in order") << "wl" << 777 << 403 << 37 << false << FILLORDER_MSB2LSB;
+}
+
+void TestImageReaders::tiffStripsReadAsLibtiffReadsThem()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, rowsPerStrip);
+    QFETCH(bool, swapped);
+    QFETCH(int, fillOrder);
+    QVERIFY(
+        writeRampTiff("r.tif", qPrintable(mode), width, height, rowsPerStrip, swapped, uint16_t(fillOrder)));
+    const QVector<uint16_t> s = libtiffSamples("r.tif");
+    QCOMPARE(s.size(), width * height);
+    TiffData d;
+    QVERIFY(d.load("r.tif", nullptr));
+    QCOMPARE(d.width, width);
+    QCOMPARE(d.height, height);
+    for (int y = 0; y < height; ++y) {
+        const auto *row = static_cast<const uint16_t *>(d.rows[y]);
+        QVERIFY2(std::equal(row, row + width, s.cbegin() + y * width), qPrintable(QString::number(y)));
+    }
+    QCOMPARE(d.min, double(*std::min_element(s.cbegin(), s.cend())));
+    QCOMPARE(d.max, double(*std::max_element(s.cbegin(), s.cend())));
+}
+
+// A strip whose offset lies beyond the file's end, after strips read in one run: the load fails at the
+// strip's first row, as libtiff's own read of the strip fails.
+void TestImageReaders::tiffStripBeyondTheFileFailsAtItsRow()
+{
+    const int w = 600, h = 40, rps = 8;
+    QVERIFY(writeRampTiff("b.tif", "wl", w, h, rps, false));
+    QByteArray bytes;
+    {
+        QFile f("b.tif");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    // The strip offsets are the one run of five values 8 + k * 9600 in the file: the fourth is moved away.
+    QByteArray offsets;
+    for (uint32_t k = 0; k < 5; ++k) {
+        char b[4];
+        qToLittleEndian<quint32>(8 + k * uint32_t(w * rps * 2), b);
+        offsets.append(b, 4);
+    }
+    const int at = bytes.indexOf(offsets);
+    QVERIFY(at > 0);
+    qToLittleEndian<quint32>(0x7ffff000u, bytes.data() + at + 12);
+    QVERIFY(writeFile("b.tif", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("b.tif", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+    QVERIFY2(oneLineHolds(log, {"Error on reading TIFF row 24", "b.tif"}),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()

@@ -32,8 +32,6 @@ private slots:
     void tiledTiffIsRefused();
     void tiffStripsOfSeveralRows_data();
     void tiffStripsOfSeveralRows();
-    void tiffStripsReadAsLibtiffReadsThem_data();
-    void tiffStripsReadAsLibtiffReadsThem();
     void tiffStripBeyondTheFileFailsAtItsRow();
     void tiffRowThatCannotBeReadFailsTheLoad();
     void tiffShorterThanItsPixels_data();
@@ -274,137 +272,95 @@ void TestImageReaders::tiledTiffIsRefused()
     QVERIFY(log.contains("Unsupported TIFF layout"));
 }
 
-// Strips of a few rows each, the last one short, in either byte order and compressed: every row lands in
-// its place.
+// A ramp of w x h samples (ramp(w, h, 557)) written by libtiff in strips of rowsPerStrip rows (0: one
+// strip), stored in order or with each pair of strips swapped in the file (1, 0, 3, 2, ...).
+struct RampTiff {
+    QString mode = "wl";
+    int width = 9;
+    int height = 11;
+    int rowsPerStrip = 0;
+    bool swapped = false;
+    int fillOrder = FILLORDER_MSB2LSB;
+    int compression = COMPRESSION_NONE;
+
+    QVector<uint16_t> samples() const { return ramp(width, height, 557); }
+
+    bool write(const char *name) const
+    {
+        const QVector<uint16_t> s = samples();
+        TIFF *tif = TIFFOpen(name, qPrintable(mode));
+        if (!tif)
+            return false;
+        const int rps = rowsPerStrip > 0 ? rowsPerStrip : height;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
+        const int strips = (height + rps - 1) / rps;
+        bool ok = true;
+        for (int k = 0; k < strips; ++k) {
+            const int strip = swapped && (k ^ 1) < strips ? k ^ 1 : k;
+            const int rows = std::min(rps, height - strip * rps);
+            QVector<uint16_t> part = s.mid(strip * rps * width, rows * width);
+            ok = ok &&
+                 TIFFWriteEncodedStrip(tif, uint32_t(strip), part.data(), tmsize_t(part.size()) * 2) >= 0;
+        }
+        TIFFClose(tif);
+        return ok;
+    }
+};
+
+// Strips of a few rows each, the last one short, in either byte order and compressed, and single strips
+// that libtiff cuts into strips of a few kB, which are read in runs of many: every row lands in its place,
+// rows of an odd width across the runs' ends, and strips whose bytes libtiff changes (bits reversed, bytes
+// swapped) or finds elsewhere (strips not stored in order) read as libtiff reads them.
 void TestImageReaders::tiffStripsOfSeveralRows_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("compression");
-    QTest::addColumn<int>("rowsPerStrip");
-    QTest::newRow("II, 3 rows a strip") << "wl" << COMPRESSION_NONE << 3;
-    QTest::newRow("MM, 2 rows a strip") << "wb" << COMPRESSION_NONE << 2;
-    QTest::newRow("LZW, 4 rows a strip") << "wl" << COMPRESSION_LZW << 4;
-}
-void TestImageReaders::tiffStripsOfSeveralRows()
-{
-    QFETCH(QString, mode);
-    QFETCH(int, compression);
-    QFETCH(int, rowsPerStrip);
-    const int w = 9, h = 11;
-    const QVector<uint16_t> s = ramp(w, h, 557);
-    TIFF *tif = TIFFOpen("m.tif", qPrintable(mode));
-    QVERIFY(tif);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    for (int y = 0; y < h; ++y) {
-        QVector<uint16_t> row(s.mid(y * w, w));
-        QVERIFY(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) > 0);
-    }
-    TIFFClose(tif);
-    TiffData d;
-    QVERIFY(d.load("m.tif", nullptr));
-    QCOMPARE(d.width, w);
-    QCOMPARE(d.height, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            QCOMPARE(d.pixelAt(x, y), double(s[y * w + x]));
-    QCOMPARE(d.min, double(*std::min_element(s.cbegin(), s.cend())));
-    QCOMPARE(d.max, double(*std::max_element(s.cbegin(), s.cend())));
-}
-
-// Writes w x h ramp samples with libtiff (rowsPerStrip 0: one strip), the strips in order or each pair of
-// strips swapped in the file (1, 0, 3, 2, ...).
-bool writeRampTiff(const char *name, const char *mode, int w, int h, int rowsPerStrip, bool swapped,
-                   uint16_t fillOrder = FILLORDER_MSB2LSB)
-{
-    const QVector<uint16_t> s = ramp(w, h, 557);
-    TIFF *tif = TIFFOpen(name, mode);
-    if (!tif)
-        return false;
-    const int rps = rowsPerStrip > 0 ? rowsPerStrip : h;
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
-    const int strips = (h + rps - 1) / rps;
-    bool ok = true;
-    for (int k = 0; k < strips; ++k) {
-        const int strip = swapped && (k ^ 1) < strips ? k ^ 1 : k;
-        const int rows = std::min(rps, h - strip * rps);
-        QVector<uint16_t> part = s.mid(strip * rps * w, rows * w);
-        ok = ok && TIFFWriteEncodedStrip(tif, uint32_t(strip), part.data(), tmsize_t(part.size()) * 2) >= 0;
-    }
-    TIFFClose(tif);
-    return ok;
-}
-
-// The samples as libtiff gives them through its own mapping, strip by strip.
-QVector<uint16_t> libtiffSamples(const char *name)
-{
-    TIFF *tif = TIFFOpen(name, "r");
-    if (!tif)
-        return {};
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    QVector<uint16_t> s(int(w * h));
-    tmsize_t at = 0;
-    const tmsize_t total = tmsize_t(s.size()) * 2;
-    for (tstrip_t k = 0; k < TIFFNumberOfStrips(tif) && at < total; ++k) {
-        const tmsize_t got =
-            TIFFReadEncodedStrip(tif, k, reinterpret_cast<char *>(s.data()) + at, total - at);
-        if (got < 0) {
-            s.clear();
-            break;
-        }
-        at += got;
-    }
-    TIFFClose(tif);
-    return s;
-}
-
-// Strips of a few kB that libtiff cuts a single strip into are read in runs of many: rows of an odd width
-// cross the runs' ends, and every layout whose bytes libtiff changes or finds elsewhere reads as libtiff
-// reads it.
-void TestImageReaders::tiffStripsReadAsLibtiffReadsThem_data()
-{
-    QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("rowsPerStrip");
     QTest::addColumn<bool>("swapped");
     QTest::addColumn<int>("fillOrder");
-    QTest::newRow("II, one strip of odd width") << "wl" << 1031 << 301 << 0 << false << FILLORDER_MSB2LSB;
-    QTest::newRow("II, one strip of one row a cut") << "wl" << 5000 << 150 << 0 << false << FILLORDER_MSB2LSB;
-    QTest::newRow("MM, one strip") << "wb" << 1031 << 301 << 0 << false << FILLORDER_MSB2LSB;
-    QTest::newRow("II, bits reversed") << "wl" << 1031 << 301 << 0 << false << FILLORDER_LSB2MSB;
-    QTest::newRow("II, strips stored in swapped pairs")
-        << "wl" << 777 << 403 << 37 << true << FILLORDER_MSB2LSB;
-    QTest::newRow("II, strips in order") << "wl" << 777 << 403 << 37 << false << FILLORDER_MSB2LSB;
+    const int none = COMPRESSION_NONE;
+    const int msb = FILLORDER_MSB2LSB;
+    QTest::newRow("II, 3 rows a strip") << "wl" << none << 9 << 11 << 3 << false << msb;
+    QTest::newRow("MM, 2 rows a strip") << "wb" << none << 9 << 11 << 2 << false << msb;
+    QTest::newRow("LZW, 4 rows a strip") << "wl" << COMPRESSION_LZW << 9 << 11 << 4 << false << msb;
+    QTest::newRow("II, one strip of odd width") << "wl" << none << 1031 << 301 << 0 << false << msb;
+    QTest::newRow("II, one strip cut into rows") << "wl" << none << 5000 << 150 << 0 << false << msb;
+    QTest::newRow("MM, one strip") << "wb" << none << 1031 << 301 << 0 << false << msb;
+    QTest::newRow("II, bits reversed") << "wl" << none << 1031 << 301 << 0 << false << FILLORDER_LSB2MSB;
+    QTest::newRow("II, strips in order") << "wl" << none << 777 << 403 << 37 << false << msb;
+    QTest::newRow("II, strips stored in swapped pairs") << "wl" << none << 777 << 403 << 37 << true << msb;
 }
 
-void TestImageReaders::tiffStripsReadAsLibtiffReadsThem()
+void TestImageReaders::tiffStripsOfSeveralRows()
 {
+    RampTiff t;
     QFETCH(QString, mode);
+    t.mode = mode;
+    QFETCH(int, compression);
+    t.compression = compression;
     QFETCH(int, width);
+    t.width = width;
     QFETCH(int, height);
+    t.height = height;
     QFETCH(int, rowsPerStrip);
+    t.rowsPerStrip = rowsPerStrip;
     QFETCH(bool, swapped);
+    t.swapped = swapped;
     QFETCH(int, fillOrder);
-    QVERIFY(
-        writeRampTiff("r.tif", qPrintable(mode), width, height, rowsPerStrip, swapped, uint16_t(fillOrder)));
-    const QVector<uint16_t> s = libtiffSamples("r.tif");
-    QCOMPARE(s.size(), width * height);
+    t.fillOrder = fillOrder;
+    QVERIFY(t.write("m.tif"));
+    const QVector<uint16_t> s = t.samples();
     TiffData d;
-    QVERIFY(d.load("r.tif", nullptr));
+    QVERIFY(d.load("m.tif", nullptr));
     QCOMPARE(d.width, width);
     QCOMPARE(d.height, height);
     for (int y = 0; y < height; ++y) {
@@ -419,8 +375,11 @@ void TestImageReaders::tiffStripsReadAsLibtiffReadsThem()
 // strip's first row, as libtiff's own read of the strip fails.
 void TestImageReaders::tiffStripBeyondTheFileFailsAtItsRow()
 {
-    const int w = 600, h = 40, rps = 8;
-    QVERIFY(writeRampTiff("b.tif", "wl", w, h, rps, false));
+    RampTiff t;
+    t.width = 600;
+    t.height = 40;
+    t.rowsPerStrip = 8;
+    QVERIFY(t.write("b.tif"));
     QByteArray bytes;
     {
         QFile f("b.tif");
@@ -431,7 +390,7 @@ void TestImageReaders::tiffStripBeyondTheFileFailsAtItsRow()
     QByteArray offsets;
     for (uint32_t k = 0; k < 5; ++k) {
         char b[4];
-        qToLittleEndian<quint32>(8 + k * uint32_t(w * rps * 2), b);
+        qToLittleEndian<quint32>(8 + k * uint32_t(t.width * t.rowsPerStrip * 2), b);
         offsets.append(b, 4);
     }
     const int at = bytes.indexOf(offsets);

@@ -3,7 +3,9 @@
 // the whole image in one-pixel bins, the coefficient maps saved as text and as 16-bit TIFF. The script
 // runs through the batch window and the main window, shown offscreen, stage by stage; the counters give
 // each stage's seconds. Beside it: both stacks loaded at once (two requests, as two panels send them)
-// and a bare libtiff read loop over the same 200 files on a given number of threads.
+// and a bare libtiff read loop over the same 200 files on a given number of threads: libtiff's default
+// read through a mapping of the file, a read without it, and one into buffers in huge pages as the loader's.
+// The cpu_ms counters are the processor time of every thread.
 //
 // Arguments: the job's fit threads (0: as the program chooses them); the loads' image side (100 images
 // of side x side per stack); the read loop's threads (0: the CPUs the process may run on) and side.

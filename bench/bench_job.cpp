@@ -3,7 +3,9 @@
 // the whole image in one-pixel bins, the coefficient maps saved as text and as 16-bit TIFF. The script
 // runs through the batch window and the main window, shown offscreen, stage by stage; the counters give
 // each stage's seconds. Beside it: both stacks loaded at once (two requests, as two panels send them)
-// and a bare libtiff read loop over the same 200 files on a given number of threads.
+// and a bare libtiff read loop over the same 200 files on a given number of threads: libtiff's default
+// read through a mapping of the file, a read without it, and one into buffers in huge pages as the loader's.
+// The cpu_ms counters are the processor time of every thread.
 //
 // Arguments: the job's fit threads (0: as the program chooses them); the loads' image side (100 images
 // of side x side per stack); the read loop's threads (0: the CPUs the process may run on) and side.
@@ -15,6 +17,7 @@
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "core/cores.h"
+#include "core/zeroedarray.h"
 #include "mainwindow/body.h"
 #include "mainwindow/startup.h"
 #include "tools/exampledata.h"
@@ -246,7 +249,9 @@ void BM_LoadBothStacks(benchmark::State &state)
     const QStringList i1 = j.files.filter(QStringLiteral("/I1/"));
     const QStringList i0 = j.files.filter(QStringLiteral("/I0/"));
     auto b = newWindow();
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
         b->readI1Files(i1, true);
         b->readI0Files(i0, true);
         while (loadsInFlight(*b))
@@ -255,8 +260,11 @@ void BM_LoadBothStacks(benchmark::State &state)
             state.SkipWithError("the stacks did not load");
             return;
         }
+        cpu += cpuSeconds() - cpu0;
     }
     state.SetItemsProcessed(state.iterations() * j.files.size());
+    // Processor time of every thread, the freeing of the stacks loaded before included.
+    state.counters["cpu_ms"] = cpu / double(state.iterations()) * 1e3;
 }
 // At the job's side and at 2048 (1.68 GB of samples).
 BENCHMARK(BM_LoadBothStacks)
@@ -266,22 +274,31 @@ BENCHMARK(BM_LoadBothStacks)
     ->UseRealTime()
     ->Iterations(3);
 
+// How the bare loop reads: libtiff's default (the file mapped, its strips copied from the mapping into a
+// buffer from malloc); each strip read into such a buffer without the mapping; or read into a buffer in huge
+// pages where the system grants them, as the loader's images are.
+enum class Bare { Mapped, Unmapped, UnmappedHugePages };
+
 // One 16-bit strip image read whole into a new buffer of its own; false when it is not one.
-bool readBare(const QString &name, std::vector<std::unique_ptr<uint16_t[]>> &kept, size_t slot)
+bool readBare(const QString &name, ZeroedArray<unsigned char> &kept, Bare how)
 {
-    TIFF *tif = TIFFOpen(QFile::encodeName(name).constData(), "r");
+    TIFF *tif = TIFFOpen(QFile::encodeName(name).constData(), how == Bare::Mapped ? "r" : "rm");
     if (!tif)
         return false;
     uint32_t w = 0, h = 0;
     TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    kept[slot].reset(new uint16_t[size_t(w) * h]);
-    auto *out = reinterpret_cast<unsigned char *>(kept[slot].get());
+    const size_t bytes = size_t(w) * h * 2;
+    if (how == Bare::UnmappedHugePages)
+        kept = zeroedArray<unsigned char>(bytes, false);
+    else
+        kept = ZeroedArray<unsigned char>(static_cast<unsigned char *>(std::malloc(bytes)), ZeroedFree());
+    unsigned char *out = kept.get();
     const tstrip_t strips = TIFFNumberOfStrips(tif);
     tmsize_t at = 0;
-    bool ok = true;
+    bool ok = out != nullptr;
     for (tstrip_t s = 0; s < strips && ok; ++s) {
-        const tmsize_t n = TIFFReadEncodedStrip(tif, s, out + at, tmsize_t(size_t(w) * h * 2) - at);
+        const tmsize_t n = TIFFReadEncodedStrip(tif, s, out + at, tmsize_t(bytes) - at);
         ok = n >= 0;
         at += n;
     }
@@ -291,23 +308,25 @@ bool readBare(const QString &name, std::vector<std::unique_ptr<uint16_t[]>> &kep
 
 // The bare read loop: every file of both stacks opened with libtiff and its pixels read into a buffer
 // of its own (kept until all are read, as a stack keeps them), the files shared among the threads.
-void BM_LibtiffReadLoop(benchmark::State &state)
+void libtiffReadLoop(benchmark::State &state, Bare how)
 {
-    Job &j = job();
+    Job &j = job(int(state.range(1)));
     if (!j.error.isEmpty()) {
         state.SkipWithError(qPrintable(j.error));
         return;
     }
     const int threads = state.range(0) > 0 ? int(state.range(0)) : qmk::availableCores();
+    double cpu = 0;
     for (auto _ : state) {
-        std::vector<std::unique_ptr<uint16_t[]>> kept(size_t(j.files.size()));
+        const double cpu0 = cpuSeconds();
+        std::vector<ZeroedArray<unsigned char>> kept(size_t(j.files.size()));
         std::atomic<int> next{0};
         std::atomic<bool> ok{true};
         std::vector<std::thread> pool;
         for (int t = 0; t < threads; ++t)
             pool.emplace_back([&] {
                 for (int i = next++; i < j.files.size(); i = next++)
-                    if (!readBare(j.files[i], kept, size_t(i)))
+                    if (!readBare(j.files[i], kept[size_t(i)], how))
                         ok = false;
             });
         for (std::thread &t : pool)
@@ -316,14 +335,44 @@ void BM_LibtiffReadLoop(benchmark::State &state)
             state.SkipWithError("a file did not read");
             return;
         }
+        kept.clear();
+        cpu += cpuSeconds() - cpu0;
     }
     state.SetItemsProcessed(state.iterations() * j.files.size());
     state.counters["threads"] = threads;
+    state.counters["cpu_ms"] = cpu / double(state.iterations()) * 1e3;
+}
+
+void BM_LibtiffReadLoop(benchmark::State &state)
+{
+    libtiffReadLoop(state, Bare::Mapped);
 }
 // Threads, side.
 BENCHMARK(BM_LibtiffReadLoop)
     ->Args({1, 512})
     ->Args({2, 512})
+    ->Args({0, 512})
+    ->Args({0, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_LibtiffReadLoopUnmapped(benchmark::State &state)
+{
+    libtiffReadLoop(state, Bare::Unmapped);
+}
+BENCHMARK(BM_LibtiffReadLoopUnmapped)
+    ->Args({0, 512})
+    ->Args({0, 2048})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+void BM_LibtiffReadLoopHugePages(benchmark::State &state)
+{
+    libtiffReadLoop(state, Bare::UnmappedHugePages);
+}
+BENCHMARK(BM_LibtiffReadLoopHugePages)
     ->Args({0, 512})
     ->Args({0, 2048})
     ->Unit(benchmark::kMillisecond)

@@ -112,7 +112,9 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
         TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
         TIFFOpenOptionsSetErrorHandlerExtR(options, quietTiff, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
-        TIFF *tif = TIFFOpenExt(QFile::encodeName(name).constData(), "rh", options);
+        // The first directory is read ("h" would stop at the header and leave the size unknown); not mapped,
+        // since only the directory is read.
+        TIFF *tif = TIFFOpenExt(QFile::encodeName(name).constData(), "rm", options);
         TIFFOpenOptionsFree(options);
         if (!tif)
             return -1;

@@ -12,8 +12,10 @@
 #include <QtEndian>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -64,6 +66,78 @@ double imgExposureMs(const QString &text, double fallbackMs)
         ms = x * 0.001;
     return std::isfinite(ms) && ms > 0 ? ms : fallbackMs;
 }
+
+// Strips that libtiff would copy from the file as they stand (uncompressed, in the machine's byte order,
+// bits not reversed), read straight into the samples in runs of consecutive strips. libtiff cuts a single
+// uncompressed strip into strips of about 8 kB, each read with a seek and a read of its own: a run costs one
+// read for up to kRunBytes, whose rows are still in the cache when the range is widened over them. A strip
+// whose bytes are not where and as long as a run needs them is left to libtiff, and so is the rest of a file
+// once a run comes short, so that a faulty file fails as libtiff reports it.
+class StripRuns {
+public:
+    static constexpr tmsize_t kRunBytes = tmsize_t(256) * 1024;
+
+    StripRuns(TIFF *tif, tmsize_t rowBytes) : m_tif(tif), m_rowBytes(rowBytes)
+    {
+        uint16_t compression = COMPRESSION_NONE;
+        uint16_t fillOrder = FILLORDER_MSB2LSB;
+        uint32_t height = 0;
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        m_height = height;
+        m_rowsPerStrip = std::min(rowsPerStrip, height);
+        m_fd = TIFFFileno(tif);
+        m_plain = compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB &&
+                  !TIFFIsByteSwapped(tif) && !TIFFIsTiled(tif) && m_rowsPerStrip > 0 && m_fd >= 0 &&
+                  TIFFVStripSize64(tif, m_rowsPerStrip) == uint64_t(m_rowsPerStrip) * uint64_t(rowBytes);
+    }
+
+    // Reads the run of strips from strip on into out (room bytes); its bytes, with next the strip after it,
+    // or -1 when libtiff is to read the strip.
+    tmsize_t read(tstrip_t strip, unsigned char *out, tmsize_t room, tstrip_t &next)
+    {
+        if (!m_plain)
+            return -1;
+        const uint64_t start = TIFFGetStrileOffset(m_tif, strip);
+        const tstrip_t strips = TIFFNumberOfStrips(m_tif);
+        tmsize_t bytes = 0;
+        tstrip_t s = strip;
+        for (; s < strips && uint64_t(s) * m_rowsPerStrip < m_height; ++s) {
+            const uint64_t rows = std::min<uint64_t>(m_rowsPerStrip, m_height - uint64_t(s) * m_rowsPerStrip);
+            const tmsize_t size = tmsize_t(rows) * m_rowBytes;
+            if (bytes + size > room || (bytes > 0 && bytes + size > kRunBytes) ||
+                TIFFGetStrileOffset(m_tif, s) != start + uint64_t(bytes) ||
+                TIFFGetStrileByteCount(m_tif, s) < uint64_t(size))
+                break;
+            bytes += size;
+        }
+        if (start == 0 || bytes == 0)
+            return -1;
+        for (tmsize_t got = 0; got < bytes;) {
+            const ssize_t n = ::pread(m_fd, out + got, size_t(bytes - got), off_t(start + uint64_t(got)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_plain = false;
+                return -1;
+            }
+            got += n;
+        }
+        next = s;
+        return bytes;
+    }
+
+private:
+    TIFF *m_tif;
+    tmsize_t m_rowBytes;
+    uint64_t m_height = 0;
+    uint32_t m_rowsPerStrip = 0;
+    int m_fd = -1;
+    bool m_plain = false;
+};
 
 } // namespace
 
@@ -199,14 +273,21 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
         pixelType = 4;
         return false;
     };
+    StripRuns runs(tif.get(), rowBytes);
     const tstrip_t strips = TIFFNumberOfStrips(tif.get());
-    for (tstrip_t strip = 0; strip < strips && done < total; ++strip) {
-        const tmsize_t got = TIFFReadEncodedStrip(tif.get(), strip, block + done, total - done);
+    for (tstrip_t strip = 0; strip < strips && done < total;) {
+        tstrip_t next = strip + 1;
+        tmsize_t got = runs.read(strip, block + done, total - done, next);
+        if (got < 0) {
+            next = strip + 1;
+            got = TIFFReadEncodedStrip(tif.get(), strip, block + done, total - done);
+        }
         if (got < 0 || got % rowBytes != 0)
             return rowError();
-        // While the strip's rows are still in the cache.
+        // While the strips' rows are still in the cache.
         widenRange(int(done / rowBytes), int((done + got) / rowBytes));
         done += got;
+        strip = next;
     }
     tif.reset();
     if (done != total)

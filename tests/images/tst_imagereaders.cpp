@@ -5,7 +5,9 @@
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
 #include <QThread>
+#include <QtEndian>
 
 #include <tiffio.h>
 
@@ -30,6 +32,7 @@ private slots:
     void tiledTiffIsRefused();
     void tiffStripsOfSeveralRows_data();
     void tiffStripsOfSeveralRows();
+    void tiffStripBeyondTheFileFailsAtItsRow();
     void tiffRowThatCannotBeReadFailsTheLoad();
     void tiffShorterThanItsPixels_data();
     void tiffShorterThanItsPixels();
@@ -269,47 +272,138 @@ void TestImageReaders::tiledTiffIsRefused()
     QVERIFY(log.contains("Unsupported TIFF layout"));
 }
 
-// Strips of a few rows each, the last one short, in either byte order and compressed: every row lands in
-// its place.
+// A ramp of w x h samples (ramp(w, h, 557)) written by libtiff in strips of rowsPerStrip rows (0: one
+// strip), stored in order or with each pair of strips swapped in the file (1, 0, 3, 2, ...).
+struct RampTiff {
+    QString mode = "wl";
+    int width = 9;
+    int height = 11;
+    int rowsPerStrip = 0;
+    bool swapped = false;
+    int fillOrder = FILLORDER_MSB2LSB;
+    int compression = COMPRESSION_NONE;
+
+    QVector<uint16_t> samples() const { return ramp(width, height, 557); }
+
+    bool write(const char *name) const
+    {
+        const QVector<uint16_t> s = samples();
+        TIFF *tif = TIFFOpen(name, qPrintable(mode));
+        if (!tif)
+            return false;
+        const int rps = rowsPerStrip > 0 ? rowsPerStrip : height;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rps);
+        const int strips = (height + rps - 1) / rps;
+        bool ok = true;
+        for (int k = 0; k < strips; ++k) {
+            const int strip = swapped && (k ^ 1) < strips ? k ^ 1 : k;
+            const int rows = std::min(rps, height - strip * rps);
+            QVector<uint16_t> part = s.mid(strip * rps * width, rows * width);
+            ok = ok &&
+                 TIFFWriteEncodedStrip(tif, uint32_t(strip), part.data(), tmsize_t(part.size()) * 2) >= 0;
+        }
+        TIFFClose(tif);
+        return ok;
+    }
+};
+
+// Strips of a few rows each, the last one short, in either byte order and compressed, and single strips
+// that libtiff cuts into strips of a few kB, which are read in runs of many: every row lands in its place,
+// rows of an odd width across the runs' ends, and strips whose bytes libtiff changes (bits reversed, bytes
+// swapped) or finds elsewhere (strips not stored in order) read as libtiff reads them.
 void TestImageReaders::tiffStripsOfSeveralRows_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("compression");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
     QTest::addColumn<int>("rowsPerStrip");
-    QTest::newRow("II, 3 rows a strip") << "wl" << COMPRESSION_NONE << 3;
-    QTest::newRow("MM, 2 rows a strip") << "wb" << COMPRESSION_NONE << 2;
-    QTest::newRow("LZW, 4 rows a strip") << "wl" << COMPRESSION_LZW << 4;
+    QTest::addColumn<bool>("swapped");
+    QTest::addColumn<int>("fillOrder");
+    const int none = COMPRESSION_NONE;
+    const int msb = FILLORDER_MSB2LSB;
+    QTest::newRow("II, 3 rows a strip") << "wl" << none << 9 << 11 << 3 << false << msb;
+    QTest::newRow("MM, 2 rows a strip") << "wb" << none << 9 << 11 << 2 << false << msb;
+    QTest::newRow("LZW, 4 rows a strip") << "wl" << COMPRESSION_LZW << 9 << 11 << 4 << false << msb;
+    QTest::newRow("II, one strip of odd width") << "wl" << none << 1031 << 301 << 0 << false << msb;
+    QTest::newRow("II, one strip cut into rows") << "wl" << none << 5000 << 150 << 0 << false << msb;
+    QTest::newRow("MM, one strip") << "wb" << none << 1031 << 301 << 0 << false << msb;
+    QTest::newRow("II, bits reversed") << "wl" << none << 1031 << 301 << 0 << false << FILLORDER_LSB2MSB;
+    QTest::newRow("II, strips in order") << "wl" << none << 777 << 403 << 37 << false << msb;
+    QTest::newRow("II, strips stored in swapped pairs") << "wl" << none << 777 << 403 << 37 << true << msb;
 }
+
 void TestImageReaders::tiffStripsOfSeveralRows()
 {
+    RampTiff t;
     QFETCH(QString, mode);
+    t.mode = mode;
     QFETCH(int, compression);
+    t.compression = compression;
+    QFETCH(int, width);
+    t.width = width;
+    QFETCH(int, height);
+    t.height = height;
     QFETCH(int, rowsPerStrip);
-    const int w = 9, h = 11;
-    const QVector<uint16_t> s = ramp(w, h, 557);
-    TIFF *tif = TIFFOpen("m.tif", qPrintable(mode));
-    QVERIFY(tif);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    for (int y = 0; y < h; ++y) {
-        QVector<uint16_t> row(s.mid(y * w, w));
-        QVERIFY(TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) > 0);
-    }
-    TIFFClose(tif);
+    t.rowsPerStrip = rowsPerStrip;
+    QFETCH(bool, swapped);
+    t.swapped = swapped;
+    QFETCH(int, fillOrder);
+    t.fillOrder = fillOrder;
+    QVERIFY(t.write("m.tif"));
+    const QVector<uint16_t> s = t.samples();
     TiffData d;
     QVERIFY(d.load("m.tif", nullptr));
-    QCOMPARE(d.width, w);
-    QCOMPARE(d.height, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            QCOMPARE(d.pixelAt(x, y), double(s[y * w + x]));
+    QCOMPARE(d.width, width);
+    QCOMPARE(d.height, height);
+    for (int y = 0; y < height; ++y) {
+        const auto *row = static_cast<const uint16_t *>(d.rows[y]);
+        QVERIFY2(std::equal(row, row + width, s.cbegin() + y * width), qPrintable(QString::number(y)));
+    }
     QCOMPARE(d.min, double(*std::min_element(s.cbegin(), s.cend())));
     QCOMPARE(d.max, double(*std::max_element(s.cbegin(), s.cend())));
+}
+
+// A strip whose offset lies beyond the file's end, after strips read in one run: the load fails at the
+// strip's first row, as libtiff's own read of the strip fails.
+void TestImageReaders::tiffStripBeyondTheFileFailsAtItsRow()
+{
+    RampTiff t;
+    t.width = 600;
+    t.height = 40;
+    t.rowsPerStrip = 8;
+    QVERIFY(t.write("b.tif"));
+    QByteArray bytes;
+    {
+        QFile f("b.tif");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    // The strip offsets are the one run of five values 8 + k * 9600 in the file: the fourth is moved away.
+    QByteArray offsets;
+    for (uint32_t k = 0; k < 5; ++k) {
+        char b[4];
+        qToLittleEndian<quint32>(8 + k * uint32_t(t.width * t.rowsPerStrip * 2), b);
+        offsets.append(b, 4);
+    }
+    const int at = bytes.indexOf(offsets);
+    QVERIFY(at > 0);
+    qToLittleEndian<quint32>(0x7ffff000u, bytes.data() + at + 12);
+    QVERIFY(writeFile("b.tif", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("b.tif", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+    QVERIFY2(oneLineHolds(log, {"Error on reading TIFF row 24", "b.tif"}),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()

@@ -207,7 +207,8 @@ void TestLoadTiff::slowFilesStillArriveInListOrder()
 
 void TestLoadTiff::memoryRefusesTheRestOfARequest_data()
 {
-    // Per file: "small", "1M" (1 MiB of samples), "cut" (a header of 1 MiB, a few samples) or "text".
+    // Per file: "small", "1M" (1 MiB of samples), "cut" (a header of 1 MiB, a few samples) or "text"; the
+    // TIFF forms "1M tif" and "cut tif".
     QTest::addColumn<QStringList>("kinds");
     QTest::addColumn<qint64>("available"); // beyond the reserve
     QTest::addColumn<QVector<int>>("numbers");
@@ -219,6 +220,12 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest_data()
     QTest::newRow("a large file among small ones, and all after it")
         << QStringList{"small", "small", "cut", "small"} << mib / 2 << QVector<int>{0, 1}
         << "f2.img\" needs 1048576 bytes";
+    QTest::newRow("TIFF: the fourth of five does not fit")
+        << QStringList{"1M tif", "1M tif", "1M tif", "1M tif", "1M tif"} << 3 * mib + mib / 2
+        << QVector<int>{0, 1, 2} << "f3.tif\" needs 1048576 bytes";
+    QTest::newRow("TIFF: a large file among small ones, and all after it")
+        << QStringList{"small", "1M tif", "cut tif", "small"} << mib + mib / 2 << QVector<int>{0, 1}
+        << "f2.tif\" needs 1048576 bytes";
     QTest::newRow("a text image is measured once read")
         << QStringList{"text", "small"} << qint64(-1) << QVector<int>{} << "f0.dat\" needs 16 bytes";
     QTest::newRow("everything fits") << QStringList{"1M", "small", "text", "1M"} << 3 * mib
@@ -238,8 +245,17 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest()
     QStringList files;
     for (int i = 0; i < kinds.size(); ++i) {
         const QString &k = kinds[i];
-        files << QStringLiteral("f%1.%2").arg(i).arg(k == "text" ? "dat" : "img");
-        if (k == "text")
+        files << QStringLiteral("f%1.%2").arg(i).arg(k == "text" ? "dat" : k.endsWith("tif") ? "tif" : "img");
+        if (k == "1M tif") {
+            const QVector<uint16_t> samples(512 * 1024, uint16_t(100 + i));
+            TiffWriter().write16(files.last(), 1024, 512, samples.constData());
+        } else if (k == "cut tif") {
+            Tiff cut;
+            cut.width = 1024;
+            cut.height = 512;
+            cut.samples16({1, 2, 3, 4});
+            writeFile(files.last(), cut.bytes());
+        } else if (k == "text")
             writeFile(files.last(), vkdn(0, 2, 0, 2, {"1", "2", "3", "4"}));
         else if (k == "small")
             writeFile(files.last(), img(2, 2, "", {uint32_t(100 + i), 1, 2, 3}));
@@ -268,11 +284,13 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest()
             QVERIFY2(said[0].contains(QStringLiteral("; %1 later").arg(later)), qPrintable(said[0]));
         }
         QVERIFY(cap.lines().filter("invalid file size").isEmpty());
+        QVERIFY(cap.lines().filter("TIFF file shorter than its pixels").isEmpty());
     }
     const AvailableMemory memory(qmk::kMemoryReserve + (qint64(16) << 20));
     t.request(files, false, 1, 0, 0);
     QTRY_COMPARE(t.receiver.finishes, 2);
-    QCOMPARE(t.receiver.numbers.size(), numbers.size() + kinds.size() - kinds.count("cut"));
+    QCOMPARE(t.receiver.numbers.size(),
+             numbers.size() + kinds.size() - kinds.count("cut") - kinds.count("cut tif"));
 }
 
 // A superseded request stops: its files not yet started are not read, nothing more of it arrives, and a

@@ -71,6 +71,17 @@ double valueAt(const double *x, const double *y, int n, double q, int &lo, doubl
                       : linearInterpolate(q, x[lo], y[lo], x[lo + 1], y[lo + 1]);
 }
 
+// valueAt at a q equal to x[m] on strictly rising x, without the search: the bracket of a curve's own
+// point is that point's interval, the last point's the last interval.
+double valueAtPoint(const double *x, const double *y, int n, int m, double q)
+{
+    if (n == 1)
+        return y[0];
+    if (m + 1 < n)
+        return interpolateAtPoint(q, x[m], y[m], x[m + 1], y[m + 1]);
+    return linearInterpolate(q, x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
+}
+
 } // namespace
 
 double arrayValueAt(const double *x, const double *y, int n, double q)
@@ -105,6 +116,8 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     resetOutcome(out);
     // Nothing to fit, or (LCF only) a sample without edge jump: one 0 per row, no curve, no fit quality.
     if (s.x.empty() || refs.size() < 2 || (method == LcfMethod::Lcf && !(s.jump > 0))) {
+        out.curveX.clear();
+        out.curveY.clear();
         for (const LcfRefSnapshot &r : refs) {
             out.rows.append(r.row);
             out.coefs.append(0);
@@ -114,24 +127,23 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     }
     const bool mlcf = method == LcfMethod::Mlcf;
     const Windows w = selectReferences(refs, sE0, eE0);
-    lookUpPreCurves(s, refs, w, out);
-    const bool fitted = solveNormalEquations(mlcf, s, w, out);
+    lookUpPreCurves(mlcf, s, refs, w, out);
+    const bool fitted = solveNormalEquations(mlcf, s, out);
     if (!fitted && !m_used.empty())
         noteReferenceWithoutPoints(s, sE0, eE0, out);
     collectCoefficients(mlcf, s, fitted, out);
-    buildFitCurve(s, w, out);
+    buildFitCurve(s, out);
     if (fitted)
         out.z = fitQuality(s, w, out);
 }
 
+// The fit curve's arrays are left to whoever sizes them next: buildFitCurve, or the early return of run.
 void LcfEngine::resetOutcome(LcfOutcome &out)
 {
     out.rows.resize(0);
     out.coefs.resize(0);
     out.amounts.resize(0);
     out.hasCurve = false;
-    out.curveX.clear();
-    out.curveY.clear();
     out.z = std::numeric_limits<double>::quiet_NaN();
     out.nanQuery = false;
     out.excluded = LcfExclusion::None;
@@ -203,67 +215,132 @@ bool LcfEngine::preCacheHolds(const LcfSampleArrays &s, const QVector<LcfRefSnap
     return s.x.empty() || std::memcmp(c.x.data(), s.x.data(), s.x.size() * sizeof(double)) == 0;
 }
 
-void LcfEngine::lookUpPreCurves(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
+void LcfEngine::lookUpPreCurves(bool mlcf, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
                                 const Windows &w, LcfOutcome &out)
 {
-    if (preCacheHolds(s, refs, w)) {
-        out.nanQuery = out.nanQuery || m_preCache.nanQuery;
-        return;
-    }
-    // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or the
-    // curve needs, looked up once.
     const int N = int(s.x.size());
     const int n = int(m_used.size());
     const double shiftAndDE = s.shift + s.dE;
-    m_pre.resize(size_t(N) * size_t(n));
-    for (int i = 0; i < N; ++i) {
-        const double e = s.x[size_t(i)] - shiftAndDE;
-        if (w.inFit(e) || w.inCurve(e)) {
-            for (int k = 0; k < n; ++k)
-                m_pre[size_t(i) * n + k] = lookUp(k, false, e, out);
-        }
-    }
     PreCache &c = m_preCache;
-    c.valid = true;
-    c.refs = refs;
-    c.x.assign(s.x.begin(), s.x.end());
-    c.shiftAndDE = shiftAndDE;
-    c.w = w;
-    c.nanQuery = out.nanQuery;
+    if (preCacheHolds(s, refs, w)) {
+        out.nanQuery = out.nanQuery || c.nanQuery;
+    } else {
+        // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or
+        // the curve needs, looked up once.
+        m_pre.resize(size_t(N) * size_t(n));
+        m_fitPoints.clear();
+        m_curvePoints.clear();
+        m_curveRises = true;
+        double last = 0;
+        for (int i = 0; i < N; ++i) {
+            const double e = s.x[size_t(i)] - shiftAndDE;
+            const bool inFit = w.inFit(e);
+            const bool inCurve = w.inCurve(e);
+            if (inFit || inCurve) {
+                for (int k = 0; k < n; ++k)
+                    m_pre[size_t(i) * n + k] = lookUp(k, false, e, out);
+            }
+            if (inFit)
+                m_fitPoints.push_back(i);
+            if (inCurve) {
+                if (!m_curvePoints.empty() && !(last < e))
+                    m_curveRises = false;
+                m_curvePoints.push_back(i);
+                last = e;
+            }
+        }
+        c.valid = true;
+        c.refs = refs;
+        c.x.assign(s.x.begin(), s.x.end());
+        c.shiftAndDE = shiftAndDE;
+        c.w = w;
+        c.nanQuery = out.nanQuery;
+        c.hasPost = false;
+    }
+    if (mlcf && !c.hasPost) {
+        // The MLCF curves at the points of the fit window, in sample order from fresh brackets, as the
+        // sums take them.
+        m_postLo.assign(m_used.size(), -1);
+        m_post.resize(size_t(N) * size_t(n));
+        for (const int i : m_fitPoints) {
+            const double e = s.x[size_t(i)] - shiftAndDE;
+            for (int k = 0; k < n; ++k)
+                m_post[size_t(i) * n + k] = lookUp(k, true, e, out);
+        }
+        c.hasPost = true;
+        c.nanQuery = out.nanQuery;
+    }
 }
 
-namespace {
-
-// Adds row r of the normal equations of order N times itself to the upper triangle of A and r times y to
-// b. Each entry sums its terms point after point in the same order whatever holds it.
-template <int N> struct NormalSums {
+// Sums the normal equations of the points in the fit window: each entry of the upper triangle (the
+// matrix is symmetric) sums its terms point after point in sample order, whatever holds it. A row is
+// the background terms (MLCF: 1 and the energy) and the references' values looked up before.
+template <int N, bool Mlcf> void LcfEngine::solveFixed(const LcfSampleArrays &s, LcfOutcome &out)
+{
+    constexpr int first = Mlcf ? 2 : 0;
+    constexpr int n = N - first;
     double A[N][N] = {};
     double b[N] = {};
-    void add(const double *r, double y, int)
-    {
+    const double shiftAndDE = s.shift + s.dE;
+    const double *values = Mlcf ? m_post.data() : m_pre.data();
+    const size_t normCount = s.normY.size();
+    for (const int i : m_fitPoints) {
+        const double *v = values + size_t(i) * size_t(n);
+        const double e = Mlcf ? s.x[size_t(i)] - shiftAndDE : 0.0;
+        double y;
+        if (Mlcf)
+            y = s.y[size_t(i)];
+        else
+            y = size_t(i) < normCount ? s.normY[size_t(i)] : 0.0;
+        // Term a of the row, read where it is: a copy into an array read back at once would stall on
+        // its own stores.
+        const auto r = [&](int a) { return a >= first ? v[a - first] : (a == 0 ? 1.0 : e); };
         for (int a = 0; a < N; ++a) {
-            const double ra = r[a];
+            const double ra = r(a);
             for (int c = a; c < N; ++c)
-                A[a][c] += ra * r[c];
+                A[a][c] += ra * r(c);
             b[a] += ra * y;
         }
     }
-    void store(double **to, double *tb, int) const
-    {
-        for (int a = 0; a < N; ++a) {
-            for (int c = a; c < N; ++c)
-                to[a][c] = A[a][c];
-            tb[a] = b[a];
-        }
+    FixedLinearSystem<N> sys;
+    for (int a = 0; a < N; ++a) {
+        for (int c = 0; c < N; ++c)
+            sys.A[a][c] = c >= a ? A[a][c] : A[c][a];
+        sys.b[a] = b[a];
     }
-};
+    if (!sys.solve())
+        noteSingular(sys.zeroPivot(), Mlcf, out);
+    for (int i = 0; i < N; ++i)
+        m_unknowns[size_t(i)] = sys.unknown(i);
+}
 
-// Any order: the sums in the system itself.
-struct SystemSums {
-    double **A;
-    double *b;
-    void add(const double *r, double y, int order)
-    {
+void LcfEngine::solveGeneral(bool mlcf, const LcfSampleArrays &s, LcfOutcome &out)
+{
+    const int n = int(m_used.size());
+    const int first = backgroundTerms(mlcf);
+    const int order = n + first;
+    if (!m_sys || m_sys->size() != order)
+        m_sys = std::make_unique<LinearSystem>(order);
+    double **A = m_sys->A;
+    double *b = m_sys->b;
+    MatrixTool::zeroMatrix(order, A);
+    MatrixTool::zeroVector(order, b);
+    m_row.resize(size_t(order));
+    double *r = m_row.data();
+    const double shiftAndDE = s.shift + s.dE;
+    const double *values = mlcf ? m_post.data() : m_pre.data();
+    for (const int i : m_fitPoints) {
+        double y;
+        if (mlcf) {
+            y = s.y[size_t(i)];
+            r[0] = 1;
+            r[1] = s.x[size_t(i)] - shiftAndDE;
+        } else {
+            y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
+        }
+        const double *v = values + size_t(i) * size_t(n);
+        for (int k = 0; k < n; ++k)
+            r[first + k] = v[k];
         for (int a = 0; a < order; ++a) {
             const double ra = r[a];
             double *arow = A[a];
@@ -272,103 +349,68 @@ struct SystemSums {
             b[a] += ra * y;
         }
     }
-    void store(double **, double *, int) const {}
-};
-
-} // namespace
-
-template <class Sums>
-int LcfEngine::sumNormalEquations(Sums &sums, bool mlcf, const LcfSampleArrays &s, const Windows &w,
-                                  LcfOutcome &out)
-{
-    const int N = int(s.x.size());
-    const int n = int(m_used.size());
-    const int first = backgroundTerms(mlcf);
-    const int order = n + first;
-    double *row = m_row.data();
-    const double shiftAndDE = s.shift + s.dE;
-    int counted = 0;
-    for (int i = 0; i < N; ++i) {
-        const double e = s.x[size_t(i)] - shiftAndDE;
-        if (!w.inFit(e))
-            continue;
-        double y;
-        if (mlcf) {
-            y = s.y[size_t(i)];
-            row[0] = 1;
-            row[1] = e;
-        } else {
-            y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
-        }
-        // An LCF row is the references' values looked up before, read where they are (a copy read back
-        // at once would stall on its own stores).
-        const double *r = m_pre.data() + size_t(i) * size_t(n);
-        if (mlcf) {
-            for (int k = 0; k < n; ++k)
-                row[first + k] = lookUp(k, true, e, out);
-            r = row;
-        }
-        sums.add(r, y, order);
-        ++counted;
+    for (int a = 1; a < order; ++a) {
+        for (int c = 0; c < a; ++c)
+            A[a][c] = A[c][a];
     }
-    sums.store(m_sys->A, m_sys->b, order);
-    return counted;
+    if (!m_sys->solve())
+        noteSingular(m_sys->zeroPivot(), mlcf, out);
+    for (int i = 0; i < order; ++i)
+        m_unknowns[size_t(i)] = m_sys->unknown(i);
 }
 
-bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+void LcfEngine::noteSingular(int zeroPivot, bool mlcf, LcfOutcome &out) const
 {
-    const int n = int(m_used.size());
-    const int first = backgroundTerms(mlcf);
-    const int order = n + first;
-    if (!m_sys || m_sys->size() != order)
-        m_sys = std::make_unique<LinearSystem>(order);
-    double **A = m_sys->A;
-    MatrixTool::zeroMatrix(order, A);
-    MatrixTool::zeroVector(order, m_sys->b);
-    m_row.resize(size_t(order));
-    // The normal matrix is symmetric: its upper triangle is summed and mirrored once below. Small orders
-    // sum in local variables, which the compiler keeps in registers.
-    int counted = 0;
-    const auto fixed = [&](auto sums) { return sumNormalEquations(sums, mlcf, s, w, out); };
-    switch (order) {
-    case 1:
-        counted = fixed(NormalSums<1>());
-        break;
-    case 2:
-        counted = fixed(NormalSums<2>());
-        break;
-    case 3:
-        counted = fixed(NormalSums<3>());
-        break;
-    case 4:
-        counted = fixed(NormalSums<4>());
-        break;
-    case 5:
-        counted = fixed(NormalSums<5>());
-        break;
-    case 6:
-        counted = fixed(NormalSums<6>());
-        break;
-    default: {
-        SystemSums sums{A, m_sys->b};
-        counted = sumNormalEquations(sums, mlcf, s, w, out);
-        break;
-    }
-    }
-    for (int a = 1; a < order; ++a) {
-        for (int b = 0; b < a; ++b)
-            A[a][b] = A[b][a];
-    }
-    if (counted == 0 || n == 0)
-        return false;
     // A singular system leaves whatever unknowns the substitutions produce; the reference whose column
     // found no pivot is named, the numbers stay.
-    if (!m_sys->solve()) {
-        const int k = m_sys->zeroPivot() - first;
-        if (k >= 0 && k < n) {
-            out.excluded = LcfExclusion::Singular;
-            out.excludedRow = m_used[size_t(k)]->row;
-        }
+    const int k = zeroPivot - backgroundTerms(mlcf);
+    if (k >= 0 && k < int(m_used.size())) {
+        out.excluded = LcfExclusion::Singular;
+        out.excludedRow = m_used[size_t(k)]->row;
+    }
+}
+
+bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, LcfOutcome &out)
+{
+    const int n = int(m_used.size());
+    const int order = n + backgroundTerms(mlcf);
+    if (m_fitPoints.empty() || n == 0)
+        return false;
+    m_unknowns.resize(size_t(order));
+    switch (mlcf ? -order : order) {
+    case 1:
+        solveFixed<1, false>(s, out);
+        break;
+    case 2:
+        solveFixed<2, false>(s, out);
+        break;
+    case 3:
+        solveFixed<3, false>(s, out);
+        break;
+    case 4:
+        solveFixed<4, false>(s, out);
+        break;
+    case 5:
+        solveFixed<5, false>(s, out);
+        break;
+    case 6:
+        solveFixed<6, false>(s, out);
+        break;
+    case -3:
+        solveFixed<3, true>(s, out);
+        break;
+    case -4:
+        solveFixed<4, true>(s, out);
+        break;
+    case -5:
+        solveFixed<5, true>(s, out);
+        break;
+    case -6:
+        solveFixed<6, true>(s, out);
+        break;
+    default:
+        solveGeneral(mlcf, s, out);
+        break;
     }
     return true;
 }
@@ -403,7 +445,7 @@ void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fi
     const int n = int(m_used.size());
     const int first = backgroundTerms(mlcf);
     for (int k = 0; k < n; ++k) {
-        const double c = fitted ? m_sys->unknown(first + k) : 0.0;
+        const double c = fitted ? m_unknowns[size_t(first + k)] : 0.0;
         out.rows.append(m_used[size_t(k)]->row);
         out.coefs.append(c);
     }
@@ -427,43 +469,42 @@ void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fi
     }
 }
 
-void LcfEngine::buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const
+void LcfEngine::buildFitCurve(const LcfSampleArrays &s, LcfOutcome &out) const
 {
-    const int N = int(s.x.size());
-    const int n = int(m_used.size());
+    const size_t n = m_used.size();
     const double shiftAndDE = s.shift + s.dE;
+    const size_t M = m_curvePoints.size();
     out.hasCurve = true;
-    // Sized once and cut to the points the curve covers.
-    out.curveX.resize(size_t(N));
-    out.curveY.resize(size_t(N));
+    out.curveX.resize(M);
+    out.curveY.resize(M);
     double *cx = out.curveX.data();
     double *cy = out.curveY.data();
     const double *coefs = out.coefs.constData();
-    size_t m = 0;
-    for (int i = 0; i < N; ++i) {
-        const double e = s.x[size_t(i)] - shiftAndDE;
-        if (!w.inCurve(e))
-            continue;
+    for (size_t m = 0; m < M; ++m) {
+        const size_t i = size_t(m_curvePoints[m]);
         double v = 0;
-        const double *pre = m_pre.data() + size_t(i) * size_t(n);
-        for (int k = 0; k < n; ++k)
+        const double *pre = m_pre.data() + i * n;
+        for (size_t k = 0; k < n; ++k)
             v += coefs[k] * pre[k];
-        cx[m] = e;
+        cx[m] = s.x[i] - shiftAndDE;
         cy[m] = v;
-        ++m;
     }
-    out.curveX.resize(m);
-    out.curveY.resize(m);
 }
 
-double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out)
+double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out) const
 {
     // Mean squared relative misfit over the inner points of the normalised sample inside the fit window,
     // compared at the corrected energies on which the curve lies; NaN when no point counts.
     const int M = int(s.normX.size());
+    const double *cx = out.curveX.data();
+    const double *cy = out.curveY.data();
+    const int nc = int(out.curveX.size());
     double sum = 0;
     int terms = 0;
     int bracketLo = -1;
+    // On a strictly rising curve a look-up has one bracket whatever the search starts from, and the
+    // sample's energies usually are the curve's own, met in order: walk to them.
+    int m = 0;
     for (int j = 1; j + 1 < M; ++j) {
         const double e = s.normX[size_t(j)] - s.dE;
         if (!w.inFit(e))
@@ -472,8 +513,15 @@ double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const L
         if (yj == 0) {
             sum += 1;
         } else {
-            const double fit =
-                valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, bracketLo);
+            double fit;
+            if (m_curveRises) {
+                while (m < nc && cx[m] < e)
+                    ++m;
+                fit =
+                    m < nc && cx[m] == e ? valueAtPoint(cx, cy, nc, m, e) : valueAt(cx, cy, nc, e, bracketLo);
+            } else {
+                fit = valueAt(cx, cy, nc, e, bracketLo);
+            }
             const double d = (fit - yj) / yj;
             sum += d * d;
         }

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +45,8 @@ private slots:
     void solveFourByFour();
     void degenerateOrders();
     void linearSystemReportsFailedStep();
+    void fixedSystemMatchesLinearSystem_data();
+    void fixedSystemMatchesLinearSystem();
     void multiplyAndEliminate();
     void printers();
 };
@@ -139,6 +144,162 @@ void TestMatrixTool::linearSystemReportsFailedStep()
     sys.setRow(1, {2, 4}, 2);
     QVERIFY(!sys.solve());
     QCOMPARE(sys.failedStep(), 1);
+}
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Matrices whose factorisation meets every branch: the kind decides the entries.
+enum class Entries { Dyadic, FewValues, Specials, DependentRow, ZeroColumn, Normal };
+
+double entry(std::mt19937_64 &rng, Entries kind)
+{
+    static const double special[] = {0.0,
+                                     -0.0,
+                                     2.0,
+                                     -2.0,
+                                     std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(),
+                                     1e-300,
+                                     1e300,
+                                     std::numeric_limits<double>::denorm_min()};
+    const std::uint64_t u = rng();
+    if (kind == Entries::FewValues) // ties in magnitude and exact zero pivots everywhere
+        return double(int(u % 5) - 2);
+    if (kind == Entries::Specials && u % 8 == 0)
+        return special[(u >> 8) % (sizeof special / sizeof *special)];
+    return double(std::int64_t(u >> 16) % 2001 - 1000) / 64; // exact: cancellations come out 0
+}
+
+template <int N> void fill(FixedLinearSystem<N> &f, LinearSystem &ref, std::mt19937_64 &rng, Entries kind)
+{
+    double a[N][N], b[N];
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j)
+            a[i][j] = entry(rng, kind);
+        b[i] = entry(rng, kind);
+    }
+    if (kind == Entries::DependentRow && N > 1) {
+        const int from = int(rng() % N), to = int((from + 1 + rng() % (N - 1)) % N);
+        const double factor = double(int(rng() % 7) - 3) / 2;
+        for (int j = 0; j < N; ++j)
+            a[to][j] = factor * a[from][j];
+    } else if (kind == Entries::ZeroColumn) {
+        const int c = int(rng() % N);
+        for (int i = 0; i < N; ++i)
+            a[i][c] = rng() % 2 ? 0.0 : -0.0;
+    } else if (kind == Entries::Normal) { // sums of r r^T as the fits build them
+        double r[N];
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j)
+                a[i][j] = 0;
+            b[i] = 0;
+        }
+        for (int p = 0; p < 1 + int(rng() % 6); ++p) {
+            for (int j = 0; j < N; ++j)
+                r[j] = entry(rng, Entries::Dyadic);
+            const double y = entry(rng, Entries::Dyadic);
+            for (int i = 0; i < N; ++i) {
+                for (int j = 0; j < N; ++j)
+                    a[i][j] += r[i] * r[j];
+                b[i] += r[i] * y;
+            }
+        }
+    }
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j)
+            f.A[i][j] = ref.A[i][j] = a[i][j];
+        f.b[i] = ref.b[i] = b[i];
+    }
+}
+
+// Solves many systems both ways; empty when every result agrees to the bit, else the first difference.
+template <int N> QString compareSolves(Entries kind, int cases)
+{
+    std::mt19937_64 rng(static_cast<std::uint64_t>(N * 1000 + int(kind)));
+    LinearSystem ref(N);
+    int singular = 0;
+    for (int t = 0; t < cases; ++t) {
+        FixedLinearSystem<N> f;
+        fill(f, ref, rng, kind);
+        const bool ok = f.solve();
+        const bool refOk = ref.solve();
+        singular += refOk ? 0 : 1;
+        if (ok != refOk || f.failedStep() != ref.failedStep() || f.zeroPivot() != ref.zeroPivot())
+            return QStringLiteral("case %1: solved %2/%3, step %4/%5, zero pivot %6/%7")
+                .arg(t)
+                .arg(ok)
+                .arg(refOk)
+                .arg(f.failedStep())
+                .arg(ref.failedStep())
+                .arg(f.zeroPivot())
+                .arg(ref.zeroPivot());
+        for (int i = 0; i < N; ++i) {
+            if (!sameBits(f.unknown(i), ref.unknown(i)))
+                return QStringLiteral("case %1: unknown %2 is %3, not %4")
+                    .arg(t)
+                    .arg(i)
+                    .arg(f.unknown(i), 0, 'g', 17)
+                    .arg(ref.unknown(i), 0, 'g', 17);
+            for (int j = 0; j < N; ++j) {
+                if (!sameBits(f.A[i][j], ref.A[i][j]))
+                    return QStringLiteral("case %1: A changed").arg(t);
+            }
+        }
+    }
+    // The kinds meant to be singular must be, or the branches went untested.
+    const bool wantSingular = (kind == Entries::DependentRow && N > 1) || kind == Entries::ZeroColumn;
+    if (wantSingular && singular < cases / 2)
+        return QStringLiteral("only %1 singular systems").arg(singular);
+    return QString();
+}
+
+QString compareSolves(int order, Entries kind, int cases)
+{
+    switch (order) {
+    case 1:
+        return compareSolves<1>(kind, cases);
+    case 2:
+        return compareSolves<2>(kind, cases);
+    case 3:
+        return compareSolves<3>(kind, cases);
+    case 4:
+        return compareSolves<4>(kind, cases);
+    case 5:
+        return compareSolves<5>(kind, cases);
+    case 6:
+        return compareSolves<6>(kind, cases);
+    default:
+        return compareSolves<8>(kind, cases);
+    }
+}
+
+} // namespace
+
+void TestMatrixTool::fixedSystemMatchesLinearSystem_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("dyadic") << int(Entries::Dyadic);
+    QTest::newRow("few values: ties, zero pivots") << int(Entries::FewValues);
+    QTest::newRow("zeros of both signs, NaN, infinities, extremes") << int(Entries::Specials);
+    QTest::newRow("a row a multiple of another") << int(Entries::DependentRow);
+    QTest::newRow("a zero column") << int(Entries::ZeroColumn);
+    QTest::newRow("normal equations") << int(Entries::Normal);
+}
+
+void TestMatrixTool::fixedSystemMatchesLinearSystem()
+{
+    QFETCH(int, kind);
+    for (int order : {1, 2, 3, 4, 5, 6, 8}) {
+        const QString difference = compareSolves(order, Entries(kind), 3000);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("order %1, %2").arg(order).arg(difference)));
+    }
 }
 
 void TestMatrixTool::multiplyAndEliminate()

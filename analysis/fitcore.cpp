@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qmk {
 
@@ -71,17 +72,6 @@ double valueAt(const double *x, const double *y, int n, double q, int &lo, doubl
                       : linearInterpolate(q, x[lo], y[lo], x[lo + 1], y[lo + 1]);
 }
 
-// valueAt at a q equal to x[m] on strictly rising x, without the search: the bracket of a curve's own
-// point is that point's interval, the last point's the last interval.
-double valueAtPoint(const double *x, const double *y, int n, int m, double q)
-{
-    if (n == 1)
-        return y[0];
-    if (m + 1 < n)
-        return interpolateAtPoint(q, x[m], y[m], x[m + 1], y[m + 1]);
-    return linearInterpolate(q, x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
-}
-
 } // namespace
 
 double arrayValueAt(const double *x, const double *y, int n, double q)
@@ -132,7 +122,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     if (!fitted && !m_used.empty())
         noteReferenceWithoutPoints(s, sE0, eE0, out);
     collectCoefficients(mlcf, s, fitted, out);
-    buildFitCurve(s, out);
+    buildFitCurve(out);
     if (fitted)
         out.z = fitQuality(s, w, out);
 }
@@ -230,8 +220,8 @@ void LcfEngine::lookUpPreCurves(bool mlcf, const LcfSampleArrays &s, const QVect
         m_pre.resize(size_t(N) * size_t(n));
         m_fitPoints.clear();
         m_curvePoints.clear();
+        m_curveE.clear();
         m_curveRises = true;
-        double last = 0;
         for (int i = 0; i < N; ++i) {
             const double e = s.x[size_t(i)] - shiftAndDE;
             const bool inFit = w.inFit(e);
@@ -243,12 +233,18 @@ void LcfEngine::lookUpPreCurves(bool mlcf, const LcfSampleArrays &s, const QVect
             if (inFit)
                 m_fitPoints.push_back(i);
             if (inCurve) {
-                if (!m_curvePoints.empty() && !(last < e))
+                if (!m_curveE.empty() && !(m_curveE.back() < e))
                     m_curveRises = false;
                 m_curvePoints.push_back(i);
-                last = e;
+                m_curveE.push_back(e);
             }
         }
+        m_atPointBound.resize(m_curveE.size());
+        for (size_t m = 0; m + 1 < m_curveE.size(); ++m) {
+            const double dx = m_curveE[m + 1] - m_curveE[m];
+            m_atPointBound[m] = dx > 0 && dx <= 1.7976931348623157e308 ? dx * 1e300 : -1.0;
+        }
+        ++m_preGeneration;
         c.valid = true;
         c.refs = refs;
         c.x.assign(s.x.begin(), s.x.end());
@@ -469,63 +465,133 @@ void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fi
     }
 }
 
-void LcfEngine::buildFitCurve(const LcfSampleArrays &s, LcfOutcome &out) const
+namespace {
+
+// The fit curve's values at the given sample points (ascending indices): the sum of coefficient times
+// reference value, reference after reference. N > 0 fixes the number of references for the compiler.
+template <int N>
+void curveValues(const int *points, size_t count, const double *pre, size_t n, const double *coefs,
+                 double *cy)
+{
+    const size_t refs = N > 0 ? size_t(N) : n;
+    const auto value = [&](const double *p) {
+        double v = 0;
+        for (size_t k = 0; k < refs; ++k)
+            v += coefs[k] * p[k];
+        return v;
+    };
+    if (count > 0 && size_t(points[count - 1] - points[0]) == count - 1) { // a run of points
+        const double *p = pre + size_t(points[0]) * refs;
+        for (size_t m = 0; m < count; ++m)
+            cy[m] = value(p + m * refs);
+        return;
+    }
+    for (size_t m = 0; m < count; ++m)
+        cy[m] = value(pre + size_t(points[m]) * refs);
+}
+
+} // namespace
+
+void LcfEngine::buildFitCurve(LcfOutcome &out) const
 {
     const size_t n = m_used.size();
-    const double shiftAndDE = s.shift + s.dE;
-    const size_t M = m_curvePoints.size();
+    const size_t count = m_curvePoints.size();
     out.hasCurve = true;
-    out.curveX.resize(M);
-    out.curveY.resize(M);
-    double *cx = out.curveX.data();
-    double *cy = out.curveY.data();
-    const double *coefs = out.coefs.constData();
-    for (size_t m = 0; m < M; ++m) {
-        const size_t i = size_t(m_curvePoints[m]);
-        double v = 0;
-        const double *pre = m_pre.data() + i * n;
-        for (size_t k = 0; k < n; ++k)
-            v += coefs[k] * pre[k];
-        cx[m] = s.x[i] - shiftAndDE;
-        cy[m] = v;
+    out.curveX.assign(m_curveE.begin(), m_curveE.end());
+    out.curveY.resize(count);
+    const auto fill = [&](auto fixed) {
+        curveValues<decltype(fixed)::value>(m_curvePoints.data(), count, m_pre.data(), n,
+                                            out.coefs.constData(), out.curveY.data());
+    };
+    switch (n) {
+    case 1:
+        fill(std::integral_constant<int, 1>());
+        break;
+    case 2:
+        fill(std::integral_constant<int, 2>());
+        break;
+    case 3:
+        fill(std::integral_constant<int, 3>());
+        break;
+    case 4:
+        fill(std::integral_constant<int, 4>());
+        break;
+    default:
+        fill(std::integral_constant<int, 0>());
+        break;
     }
 }
 
-double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out) const
+void LcfEngine::planQuality(const LcfSampleArrays &s, const Windows &w)
+{
+    QualityPlan &p = m_plan;
+    const size_t M = s.normX.size();
+    if (p.valid && p.generation == m_preGeneration && sameBits(p.dE, s.dE) && p.normX.size() == M &&
+        (M == 0 || std::memcmp(p.normX.data(), s.normX.data(), M * sizeof(double)) == 0))
+        return;
+    p.points.clear();
+    p.curvePoint.clear();
+    // The sample's energies usually are the curve's own, met in order: walk along the curve to them. On
+    // a strictly rising curve the bracket of a curve point's energy is that point's interval, whatever a
+    // search starts from; the last point and everything else take the search.
+    const double *cx = m_curveE.data();
+    const int nc = int(m_curveE.size());
+    int m = 0;
+    for (size_t j = 1; j + 1 < M; ++j) {
+        const double e = s.normX[j] - s.dE;
+        if (!w.inFit(e))
+            continue;
+        int at = -1;
+        if (m_curveRises) {
+            while (m < nc && cx[m] < e)
+                ++m;
+            if (m + 1 < nc && cx[m] == e)
+                at = m;
+        }
+        p.points.push_back(int(j));
+        p.curvePoint.push_back(at);
+    }
+    p.valid = true;
+    p.generation = m_preGeneration;
+    p.normX.assign(s.normX.begin(), s.normX.end());
+    p.dE = s.dE;
+}
+
+double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out)
 {
     // Mean squared relative misfit over the inner points of the normalised sample inside the fit window,
     // compared at the corrected energies on which the curve lies; NaN when no point counts.
-    const int M = int(s.normX.size());
+    planQuality(s, w);
     const double *cx = out.curveX.data();
     const double *cy = out.curveY.data();
     const int nc = int(out.curveX.size());
+    const double *bound = m_atPointBound.data();
+    const int *points = m_plan.points.data();
+    const int *curvePoint = m_plan.curvePoint.data();
+    const int terms = int(m_plan.points.size());
     double sum = 0;
-    int terms = 0;
     int bracketLo = -1;
-    // On a strictly rising curve a look-up has one bracket whatever the search starts from, and the
-    // sample's energies usually are the curve's own, met in order: walk to them.
-    int m = 0;
-    for (int j = 1; j + 1 < M; ++j) {
-        const double e = s.normX[size_t(j)] - s.dE;
-        if (!w.inFit(e))
-            continue;
-        const double yj = s.normY[size_t(j)];
+    for (int t = 0; t < terms; ++t) {
+        const size_t j = size_t(points[t]);
+        const double yj = s.normY[j];
         if (yj == 0) {
             sum += 1;
-        } else {
-            double fit;
-            if (m_curveRises) {
-                while (m < nc && cx[m] < e)
-                    ++m;
-                fit =
-                    m < nc && cx[m] == e ? valueAtPoint(cx, cy, nc, m, e) : valueAt(cx, cy, nc, e, bracketLo);
-            } else {
-                fit = valueAt(cx, cy, nc, e, bracketLo);
-            }
-            const double d = (fit - yj) / yj;
-            sum += d * d;
+            continue;
         }
-        ++terms;
+        const int m = curvePoint[t];
+        double fit;
+        if (m >= 0) {
+            // interpolateAtPoint with the gap's part of its test done once per curve
+            const double y1 = cy[m];
+            const double y2 = cy[m + 1];
+            fit = y1 != 0 && std::fabs(y2 - y1) <= bound[m]
+                      ? y1
+                      : linearInterpolate(s.normX[j] - s.dE, cx[m], y1, cx[m + 1], y2);
+        } else {
+            fit = valueAt(cx, cy, nc, s.normX[j] - s.dE, bracketLo);
+        }
+        const double d = (fit - yj) / yj;
+        sum += d * d;
     }
     if (terms == 0)
         return std::numeric_limits<double>::quiet_NaN();

@@ -124,8 +124,8 @@ private:
     // point. Called only when nothing was counted.
     void noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0, double eE0, LcfOutcome &out) const;
     void collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const;
-    void buildFitCurve(const LcfSampleArrays &s, LcfOutcome &out) const;
-    double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out) const;
+    void buildFitCurve(LcfOutcome &out) const;
+    double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);
 
     // The reference values looked up for the last sample, kept while the next sample has the same
     // energies, correction and references: every bin of a scan without an energy-shift map does.
@@ -148,8 +148,26 @@ private:
     std::vector<double> m_pre, m_post;
     std::vector<int> m_fitPoints;   // the cached sample's points in the fit window, in sample order
     std::vector<int> m_curvePoints; // those in the curve's range
-    bool m_curveRises = false;      // their corrected energies rise strictly
+    std::vector<double> m_curveE;   // their corrected energies: the fit curve's x
+    bool m_curveRises = false;      // which rise strictly
+    // Per curve point but the last: where interpolateAtPoint at the point may take the point's own value
+    // (a gap of finite positive width), its bound on the rise to the next point, else -1.
+    std::vector<double> m_atPointBound;
     PreCache m_preCache;
+    unsigned m_preGeneration = 0; // counts the fills of the cache
+
+    // The points the fit quality compares, kept while the normalised sample's energies and correction
+    // and the cached points stay the same: each inner point in the fit window with the curve point at
+    // its energy that needs no search (-1: look the curve up).
+    struct QualityPlan {
+        bool valid = false;
+        unsigned generation = 0;
+        std::vector<double> normX;
+        double dE = 0;
+        std::vector<int> points, curvePoint;
+    };
+    void planQuality(const LcfSampleArrays &s, const Windows &w);
+    QualityPlan m_plan;
     std::vector<int> m_preLo, m_postLo;
     std::vector<double> m_unknowns; // of the last solve, in the order of the normal equations
     // The normal equations of an order without fixed-size code, kept while the order stays the same.

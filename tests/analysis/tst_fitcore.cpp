@@ -323,6 +323,18 @@ private:
     // A bin's values on the sample's energies.
     void sampleValues(LcfSampleArrays &s)
     {
+        // Now and then the same raw axis and correction with the correction split otherwise between
+        // shift and dE, or normalised energies moved: the references' values stay as looked up, the
+        // points the fit quality compares change.
+        if ((m_kind == BitCase::ShiftAndDE || m_kind == BitCase::UnsortedEnergies) && chance(3)) {
+            if (chance(3))
+                std::swap(s.shift, s.dE);
+            else if (chance(4) && !s.normX.empty())
+                s.normX[size_t(below(int(s.normX.size())))] += 0.5;
+            else
+                for (double &e : s.normX)
+                    e += 0.25 * (below(3) - 1);
+        }
         const double f = unit();
         s.y.clear();
         s.normY.clear();
@@ -793,9 +805,9 @@ void TestFitCore::resultsMatchRecordedDigests_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<quint64>("digest");
     QTest::newRow("scan bins") << int(BitCase::ScanBins) << Q_UINT64_C(0x79297097ec2a1992);
-    QTest::newRow("shift and dE") << int(BitCase::ShiftAndDE) << Q_UINT64_C(0xb60c96b76fb91aa6);
+    QTest::newRow("shift and dE") << int(BitCase::ShiftAndDE) << Q_UINT64_C(0x9b463ff6a90555cf);
     QTest::newRow("unsorted, repeated energies")
-        << int(BitCase::UnsortedEnergies) << Q_UINT64_C(0x61497a9e183ec212);
+        << int(BitCase::UnsortedEnergies) << Q_UINT64_C(0x4285dcc762f23582);
     QTest::newRow("outside the references")
         << int(BitCase::OutsideReferences) << Q_UINT64_C(0x479dda51c98ba23c);
     QTest::newRow("NaN and infinite energies") << int(BitCase::OddEnergies) << Q_UINT64_C(0xc023e80be35761b2);

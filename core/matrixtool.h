@@ -51,7 +51,8 @@ public:
     double *b;
     // Row i of A (up to n coefficients) and its right-hand side.
     void setRow(int i, std::initializer_list<double> coefs, double rhs);
-    // Runs makeLU, solveLV and solveUV; all three run whatever an earlier one returned.
+    // Runs makeLU, solveLV and solveUV; all three run whatever an earlier one returned. Orders up to six
+    // run FixedLinearSystem's copy of them instead, with the same results.
     bool solve();
     // Which of the three steps failed first: 0 none, 1 makeLU, 2 solveLV, 3 solveUV.
     int failedStep() const { return m_failedStep; }
@@ -90,6 +91,8 @@ public:
         }
         return -1;
     }
+    // After solve(): the pivot of step k (U's diagonal).
+    double pivot(int k) const { return m_w[k][k]; }
     double unknown(int i) const { return m_x[i]; }
     static constexpr int size() { return N; }
 

@@ -45,8 +45,8 @@ private slots:
     void solveFourByFour();
     void degenerateOrders();
     void linearSystemReportsFailedStep();
-    void fixedSystemMatchesLinearSystem_data();
-    void fixedSystemMatchesLinearSystem();
+    void smallSolvesMatchMatrixTool_data();
+    void smallSolvesMatchMatrixTool();
     void multiplyAndEliminate();
     void printers();
 };
@@ -176,9 +176,8 @@ double entry(std::mt19937_64 &rng, Entries kind)
     return double(std::int64_t(u >> 16) % 2001 - 1000) / 64; // exact: cancellations come out 0
 }
 
-template <int N> void fill(FixedLinearSystem<N> &f, LinearSystem &ref, std::mt19937_64 &rng, Entries kind)
+template <int N> void fill(double (&a)[N][N], double (&b)[N], std::mt19937_64 &rng, Entries kind)
 {
-    double a[N][N], b[N];
     for (int i = 0; i < N; ++i) {
         for (int j = 0; j < N; ++j)
             a[i][j] = entry(rng, kind);
@@ -211,43 +210,99 @@ template <int N> void fill(FixedLinearSystem<N> &f, LinearSystem &ref, std::mt19
             }
         }
     }
-    for (int i = 0; i < N; ++i) {
-        for (int j = 0; j < N; ++j)
-            f.A[i][j] = ref.A[i][j] = a[i][j];
-        f.b[i] = ref.b[i] = b[i];
-    }
 }
 
-// Solves many systems both ways; empty when every result agrees to the bit, else the first difference.
+// What a solve reports: success, failed step, first zero pivot and the unknowns.
+struct Solved {
+    bool ok = false;
+    int step = 0;
+    int zeroPivot = -1;
+    double x[8] = {};
+};
+
+template <class System> Solved solvedBy(System &sys, int n)
+{
+    Solved r;
+    r.ok = sys.solve();
+    r.step = sys.failedStep();
+    r.zeroPivot = sys.zeroPivot();
+    for (int i = 0; i < n; ++i)
+        r.x[i] = sys.unknown(i);
+    return r;
+}
+
+// The three steps of MatrixTool themselves, the unknowns read through the permutation.
+template <int N> Solved solvedByMatrixTool(const double (&a)[N][N], const double (&b)[N])
+{
+    QVector<double> flat;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j)
+            flat << a[i][j];
+    Lu m(flat);
+    double y[N], x[N];
+    const bool lu = MatrixTool::makeLU(N, m.A, m.L, m.U, m.perm);
+    const bool lv = MatrixTool::solveLV(N, m.L, b, y, m.perm);
+    const bool uv = MatrixTool::solveUV(N, m.U, y, x, m.perm);
+    Solved r;
+    r.ok = lu && lv && uv;
+    r.step = !lu ? 1 : (!lv ? 2 : (!uv ? 3 : 0));
+    for (int k = N - 1; k >= 0; --k)
+        r.zeroPivot = m.U[m.perm[k]][k] == 0 ? k : r.zeroPivot;
+    for (int i = 0; i < N; ++i)
+        r.x[i] = x[m.perm[i]];
+    return r;
+}
+
+QString difference(const char *who, int t, const Solved &got, const Solved &want, int n)
+{
+    if (got.ok != want.ok || got.step != want.step || got.zeroPivot != want.zeroPivot)
+        return QStringLiteral("%1, case %2: solved %3/%4, step %5/%6, zero pivot %7/%8")
+            .arg(QLatin1String(who))
+            .arg(t)
+            .arg(got.ok)
+            .arg(want.ok)
+            .arg(got.step)
+            .arg(want.step)
+            .arg(got.zeroPivot)
+            .arg(want.zeroPivot);
+    for (int i = 0; i < n; ++i) {
+        if (!sameBits(got.x[i], want.x[i]))
+            return QStringLiteral("%1, case %2: unknown %3 is %4, not %5")
+                .arg(QLatin1String(who))
+                .arg(t)
+                .arg(i)
+                .arg(got.x[i], 0, 'g', 17)
+                .arg(want.x[i], 0, 'g', 17);
+    }
+    return QString();
+}
+
+// Solves many systems by FixedLinearSystem, by LinearSystem (one, reused) and by MatrixTool's steps;
+// empty when every result agrees to the bit, else the first difference.
 template <int N> QString compareSolves(Entries kind, int cases)
 {
     std::mt19937_64 rng(static_cast<std::uint64_t>(N * 1000 + int(kind)));
-    LinearSystem ref(N);
+    LinearSystem sys(N);
     int singular = 0;
     for (int t = 0; t < cases; ++t) {
+        double a[N][N], b[N];
+        fill(a, b, rng, kind);
         FixedLinearSystem<N> f;
-        fill(f, ref, rng, kind);
-        const bool ok = f.solve();
-        const bool refOk = ref.solve();
-        singular += refOk ? 0 : 1;
-        if (ok != refOk || f.failedStep() != ref.failedStep() || f.zeroPivot() != ref.zeroPivot())
-            return QStringLiteral("case %1: solved %2/%3, step %4/%5, zero pivot %6/%7")
-                .arg(t)
-                .arg(ok)
-                .arg(refOk)
-                .arg(f.failedStep())
-                .arg(ref.failedStep())
-                .arg(f.zeroPivot())
-                .arg(ref.zeroPivot());
         for (int i = 0; i < N; ++i) {
-            if (!sameBits(f.unknown(i), ref.unknown(i)))
-                return QStringLiteral("case %1: unknown %2 is %3, not %4")
-                    .arg(t)
-                    .arg(i)
-                    .arg(f.unknown(i), 0, 'g', 17)
-                    .arg(ref.unknown(i), 0, 'g', 17);
+            for (int j = 0; j < N; ++j)
+                f.A[i][j] = sys.A[i][j] = a[i][j];
+            f.b[i] = sys.b[i] = b[i];
+        }
+        const Solved want = solvedByMatrixTool(a, b);
+        singular += want.ok ? 0 : 1;
+        QString d = difference("fixed", t, solvedBy(f, N), want, N);
+        if (d.isEmpty())
+            d = difference("LinearSystem", t, solvedBy(sys, N), want, N);
+        if (!d.isEmpty())
+            return d;
+        for (int i = 0; i < N; ++i) {
             for (int j = 0; j < N; ++j) {
-                if (!sameBits(f.A[i][j], ref.A[i][j]))
+                if (!sameBits(f.A[i][j], a[i][j]) || !sameBits(sys.A[i][j], a[i][j]))
                     return QStringLiteral("case %1: A changed").arg(t);
             }
         }
@@ -281,7 +336,7 @@ QString compareSolves(int order, Entries kind, int cases)
 
 } // namespace
 
-void TestMatrixTool::fixedSystemMatchesLinearSystem_data()
+void TestMatrixTool::smallSolvesMatchMatrixTool_data()
 {
     QTest::addColumn<int>("kind");
     QTest::newRow("dyadic") << int(Entries::Dyadic);
@@ -292,7 +347,7 @@ void TestMatrixTool::fixedSystemMatchesLinearSystem_data()
     QTest::newRow("normal equations") << int(Entries::Normal);
 }
 
-void TestMatrixTool::fixedSystemMatchesLinearSystem()
+void TestMatrixTool::smallSolvesMatchMatrixTool()
 {
     QFETCH(int, kind);
     for (int order : {1, 2, 3, 4, 5, 6, 8}) {

@@ -268,6 +268,41 @@ void LcfEngine::lookUpPreCurves(bool mlcf, const LcfSampleArrays &s, const QVect
     }
 }
 
+namespace {
+
+// Two doubles that one instruction adds or multiplies lane by lane: each lane's operation is the
+// scalar one, so a sum kept in a lane is the sum kept alone.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+// The terms of the normal equations of order N: upper triangle row by row, then the right-hand side
+// (factor N: the value y); an odd count ends with a spare term.
+template <int N> struct NormalTerms {
+    static constexpr int count = N * (N + 1) / 2 + N;
+    static constexpr int pairs = (count + 1) / 2;
+    int a[2 * pairs] = {};
+    int c[2 * pairs] = {};
+    constexpr NormalTerms()
+    {
+        int t = 0;
+        for (int i = 0; i < N; ++i) {
+            for (int j = i; j < N; ++j) {
+                a[t] = i;
+                c[t++] = j;
+            }
+        }
+        for (int i = 0; i < N; ++i) {
+            a[t] = i;
+            c[t++] = N;
+        }
+        for (; t < 2 * pairs; ++t) {
+            a[t] = 0;
+            c[t] = 0;
+        }
+    }
+};
+
+} // namespace
+
 // Sums the normal equations of the points in the fit window: each entry of the upper triangle (the
 // matrix is symmetric) sums its terms point after point in sample order, whatever holds it. A row is
 // the background terms (MLCF: 1 and the energy) and the references' values looked up before.
@@ -275,35 +310,40 @@ template <int N, bool Mlcf> void LcfEngine::solveFixed(const LcfSampleArrays &s,
 {
     constexpr int first = Mlcf ? 2 : 0;
     constexpr int n = N - first;
-    double A[N][N] = {};
-    double b[N] = {};
+    constexpr NormalTerms<N> terms;
+    DoublePair sums[terms.pairs] = {};
     const double shiftAndDE = s.shift + s.dE;
     const double *values = Mlcf ? m_post.data() : m_pre.data();
     const size_t normCount = s.normY.size();
     for (const int i : m_fitPoints) {
         const double *v = values + size_t(i) * size_t(n);
-        const double e = Mlcf ? s.x[size_t(i)] - shiftAndDE : 0.0;
-        double y;
-        if (Mlcf)
-            y = s.y[size_t(i)];
-        else
-            y = size_t(i) < normCount ? s.normY[size_t(i)] : 0.0;
-        // Term a of the row, read where it is: a copy into an array read back at once would stall on
-        // its own stores.
-        const auto r = [&](int a) { return a >= first ? v[a - first] : (a == 0 ? 1.0 : e); };
-        for (int a = 0; a < N; ++a) {
-            const double ra = r(a);
-            for (int c = a; c < N; ++c)
-                A[a][c] += ra * r(c);
-            b[a] += ra * y;
+        double r[N + 1];
+        if (Mlcf) {
+            r[0] = 1;
+            r[1] = s.x[size_t(i)] - shiftAndDE;
+            r[N] = s.y[size_t(i)];
+        } else {
+            r[N] = size_t(i) < normCount ? s.normY[size_t(i)] : 0.0;
+        }
+        for (int k = 0; k < n; ++k)
+            r[first + k] = v[k];
+        for (int q = 0; q < terms.pairs; ++q) {
+            const DoublePair x = {r[terms.a[2 * q]], r[terms.a[2 * q + 1]]};
+            const DoublePair y = {r[terms.c[2 * q]], r[terms.c[2 * q + 1]]};
+            sums[q] += x * y;
         }
     }
+    const auto sum = [&](int t) { return sums[t / 2][t % 2]; };
     FixedLinearSystem<N> sys;
+    int t = 0;
     for (int a = 0; a < N; ++a) {
-        for (int c = 0; c < N; ++c)
-            sys.A[a][c] = c >= a ? A[a][c] : A[c][a];
-        sys.b[a] = b[a];
+        for (int c = a; c < N; ++c, ++t) {
+            sys.A[a][c] = sum(t);
+            sys.A[c][a] = sum(t);
+        }
     }
+    for (int a = 0; a < N; ++a)
+        sys.b[a] = sum(t++);
     if (!sys.solve())
         noteSingular(sys.zeroPivot(), Mlcf, out);
     for (int i = 0; i < N; ++i)

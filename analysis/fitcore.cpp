@@ -413,41 +413,16 @@ bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, LcfOut
     if (m_fitPoints.empty() || n == 0)
         return false;
     m_unknowns.resize(size_t(order));
-    switch (mlcf ? -order : order) {
-    case 1:
-        solveFixed<1, false>(s, out);
-        break;
-    case 2:
-        solveFixed<2, false>(s, out);
-        break;
-    case 3:
-        solveFixed<3, false>(s, out);
-        break;
-    case 4:
-        solveFixed<4, false>(s, out);
-        break;
-    case 5:
-        solveFixed<5, false>(s, out);
-        break;
-    case 6:
-        solveFixed<6, false>(s, out);
-        break;
-    case -3:
-        solveFixed<3, true>(s, out);
-        break;
-    case -4:
-        solveFixed<4, true>(s, out);
-        break;
-    case -5:
-        solveFixed<5, true>(s, out);
-        break;
-    case -6:
-        solveFixed<6, true>(s, out);
-        break;
-    default:
+    // MLCF has two unknowns besides at least one reference.
+    const bool fixed = withFixedOrder<6>(order, [&](auto fixedOrder) {
+        constexpr int N = decltype(fixedOrder)::value;
+        if (!mlcf)
+            solveFixed<N, false>(s, out);
+        else if constexpr (N >= 3)
+            solveFixed<N, true>(s, out);
+    });
+    if (!fixed)
         solveGeneral(mlcf, s, out);
-        break;
-    }
     return true;
 }
 
@@ -543,23 +518,8 @@ void LcfEngine::buildFitCurve(LcfOutcome &out) const
         curveValues<decltype(fixed)::value>(m_curvePoints.data(), count, m_pre.data(), n,
                                             out.coefs.constData(), out.curveY.data());
     };
-    switch (n) {
-    case 1:
-        fill(std::integral_constant<int, 1>());
-        break;
-    case 2:
-        fill(std::integral_constant<int, 2>());
-        break;
-    case 3:
-        fill(std::integral_constant<int, 3>());
-        break;
-    case 4:
-        fill(std::integral_constant<int, 4>());
-        break;
-    default:
+    if (!withFixedOrder<4>(int(n), fill))
         fill(std::integral_constant<int, 0>());
-        break;
-    }
 }
 
 void LcfEngine::planQuality(const LcfSampleArrays &s, const Windows &w)

@@ -360,22 +360,11 @@ bool solveFixed(double **A, const double *b, double **U, double *x, int *perm, i
 
 bool LinearSystem::solve()
 {
-    switch (m_n) {
-    case 1:
-        return solveFixed<1>(A, b, m_U, m_x, m_perm, m_failedStep);
-    case 2:
-        return solveFixed<2>(A, b, m_U, m_x, m_perm, m_failedStep);
-    case 3:
-        return solveFixed<3>(A, b, m_U, m_x, m_perm, m_failedStep);
-    case 4:
-        return solveFixed<4>(A, b, m_U, m_x, m_perm, m_failedStep);
-    case 5:
-        return solveFixed<5>(A, b, m_U, m_x, m_perm, m_failedStep);
-    case 6:
-        return solveFixed<6>(A, b, m_U, m_x, m_perm, m_failedStep);
-    default:
-        break;
-    }
+    bool fixedOk = false;
+    if (withFixedOrder<6>(m_n, [&](auto order) {
+            fixedOk = solveFixed<decltype(order)::value>(A, b, m_U, m_x, m_perm, m_failedStep);
+        }))
+        return fixedOk;
     const bool lu = MatrixTool::makeLU(m_n, A, m_L, m_U, m_perm);
     const bool lv = MatrixTool::solveLV(m_n, m_L, b, m_y, m_perm);
     const bool uv = MatrixTool::solveUV(m_n, m_U, m_y, m_x, m_perm);

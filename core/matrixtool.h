@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <type_traits>
+#include <utility>
 
 // Small dense linear algebra for the normal equations of every least-squares fit. Matrices are arrays of
 // separately allocated rows, so a pivot exchange is a permutation entry: the LU routines never move rows,
@@ -166,4 +168,19 @@ template <int N> bool FixedLinearSystem<N>::solve()
     }
     m_failedStep = !lu ? 1 : (!uv ? 3 : 0);
     return lu && uv;
+}
+
+// Calls f(std::integral_constant<int, N>()) with N == n, for n from 1 to Max, so that code fixed at
+// compile time serves a size known at run time; false, without calling f, for any other n.
+template <int Max, class F> bool withFixedOrder(int n, F &&f)
+{
+    if constexpr (Max >= 1) {
+        if (n == Max) {
+            f(std::integral_constant<int, Max>());
+            return true;
+        }
+        return withFixedOrder<Max - 1>(n, std::forward<F>(f));
+    } else {
+        return false;
+    }
 }

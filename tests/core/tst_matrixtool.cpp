@@ -316,22 +316,9 @@ template <int N> QString compareSolves(Entries kind, int cases)
 
 QString compareSolves(int order, Entries kind, int cases)
 {
-    switch (order) {
-    case 1:
-        return compareSolves<1>(kind, cases);
-    case 2:
-        return compareSolves<2>(kind, cases);
-    case 3:
-        return compareSolves<3>(kind, cases);
-    case 4:
-        return compareSolves<4>(kind, cases);
-    case 5:
-        return compareSolves<5>(kind, cases);
-    case 6:
-        return compareSolves<6>(kind, cases);
-    default:
-        return compareSolves<8>(kind, cases);
-    }
+    QString difference;
+    withFixedOrder<8>(order, [&](auto n) { difference = compareSolves<decltype(n)::value>(kind, cases); });
+    return difference;
 }
 
 } // namespace

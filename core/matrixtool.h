@@ -166,6 +166,7 @@ template <int N> bool FixedLinearSystem<N>::solve()
         for (int j = i - 1; j >= 0; --j)
             m_x[j] -= m_x[i] * m_w[j][i];
     }
+    // The forward substitution never fails: its divisor is L's diagonal.
     m_failedStep = !lu ? 1 : (!uv ? 3 : 0);
     return lu && uv;
 }

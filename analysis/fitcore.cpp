@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace qmk {
 
@@ -105,6 +106,8 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     resetOutcome(out);
     // Nothing to fit, or (LCF only) a sample without edge jump: one 0 per row, no curve, no fit quality.
     if (s.x.empty() || refs.size() < 2 || (method == LcfMethod::Lcf && !(s.jump > 0))) {
+        out.curveX.clear();
+        out.curveY.clear();
         for (const LcfRefSnapshot &r : refs) {
             out.rows.append(r.row);
             out.coefs.append(0);
@@ -114,24 +117,23 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     }
     const bool mlcf = method == LcfMethod::Mlcf;
     const Windows w = selectReferences(refs, sE0, eE0);
-    lookUpPreCurves(s, refs, w, out);
-    const bool fitted = solveNormalEquations(mlcf, s, w, out);
+    lookUpPreCurves(mlcf, s, refs, w, out);
+    const bool fitted = solveNormalEquations(mlcf, s, out);
     if (!fitted && !m_used.empty())
         noteReferenceWithoutPoints(s, sE0, eE0, out);
     collectCoefficients(mlcf, s, fitted, out);
-    buildFitCurve(s, w, out);
+    buildFitCurve(out);
     if (fitted)
         out.z = fitQuality(s, w, out);
 }
 
+// The fit curve's arrays are left to whoever sizes them next: buildFitCurve, or the early return of run.
 void LcfEngine::resetOutcome(LcfOutcome &out)
 {
     out.rows.resize(0);
     out.coefs.resize(0);
     out.amounts.resize(0);
     out.hasCurve = false;
-    out.curveX.clear();
-    out.curveY.clear();
     out.z = std::numeric_limits<double>::quiet_NaN();
     out.nanQuery = false;
     out.excluded = LcfExclusion::None;
@@ -203,67 +205,178 @@ bool LcfEngine::preCacheHolds(const LcfSampleArrays &s, const QVector<LcfRefSnap
     return s.x.empty() || std::memcmp(c.x.data(), s.x.data(), s.x.size() * sizeof(double)) == 0;
 }
 
-void LcfEngine::lookUpPreCurves(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
+void LcfEngine::lookUpPreCurves(bool mlcf, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
                                 const Windows &w, LcfOutcome &out)
 {
-    if (preCacheHolds(s, refs, w)) {
-        out.nanQuery = out.nanQuery || m_preCache.nanQuery;
-        return;
-    }
-    // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or the
-    // curve needs, looked up once.
     const int N = int(s.x.size());
     const int n = int(m_used.size());
     const double shiftAndDE = s.shift + s.dE;
-    m_pre.resize(size_t(N) * size_t(n));
-    for (int i = 0; i < N; ++i) {
-        const double e = s.x[size_t(i)] - shiftAndDE;
-        if (w.inFit(e) || w.inCurve(e)) {
-            for (int k = 0; k < n; ++k)
-                m_pre[size_t(i) * n + k] = lookUp(k, false, e, out);
-        }
-    }
     PreCache &c = m_preCache;
-    c.valid = true;
-    c.refs = refs;
-    c.x.assign(s.x.begin(), s.x.end());
-    c.shiftAndDE = shiftAndDE;
-    c.w = w;
-    c.nanQuery = out.nanQuery;
+    if (preCacheHolds(s, refs, w)) {
+        out.nanQuery = out.nanQuery || c.nanQuery;
+    } else {
+        // The (mu - pre) / (post - pre) values of every reference at every sample point that the fit or
+        // the curve needs, looked up once.
+        m_pre.resize(size_t(N) * size_t(n));
+        m_fitPoints.clear();
+        m_curvePoints.clear();
+        m_curveE.clear();
+        m_curveRises = true;
+        for (int i = 0; i < N; ++i) {
+            const double e = s.x[size_t(i)] - shiftAndDE;
+            const bool inFit = w.inFit(e);
+            const bool inCurve = w.inCurve(e);
+            if (inFit || inCurve) {
+                for (int k = 0; k < n; ++k)
+                    m_pre[size_t(i) * n + k] = lookUp(k, false, e, out);
+            }
+            if (inFit)
+                m_fitPoints.push_back(i);
+            if (inCurve) {
+                if (!m_curveE.empty() && !(m_curveE.back() < e))
+                    m_curveRises = false;
+                m_curvePoints.push_back(i);
+                m_curveE.push_back(e);
+            }
+        }
+        m_atPointBound.resize(m_curveE.size());
+        for (size_t m = 0; m + 1 < m_curveE.size(); ++m) {
+            const double dx = m_curveE[m + 1] - m_curveE[m];
+            m_atPointBound[m] = dx > 0 && dx <= 1.7976931348623157e308 ? dx * 1e300 : -1.0;
+        }
+        ++m_preGeneration;
+        c.valid = true;
+        c.refs = refs;
+        c.x.assign(s.x.begin(), s.x.end());
+        c.shiftAndDE = shiftAndDE;
+        c.w = w;
+        c.nanQuery = out.nanQuery;
+        c.hasPost = false;
+    }
+    if (mlcf && !c.hasPost) {
+        // The MLCF curves at the points of the fit window, in sample order from fresh brackets, as the
+        // sums take them.
+        m_postLo.assign(m_used.size(), -1);
+        m_post.resize(size_t(N) * size_t(n));
+        for (const int i : m_fitPoints) {
+            const double e = s.x[size_t(i)] - shiftAndDE;
+            for (int k = 0; k < n; ++k)
+                m_post[size_t(i) * n + k] = lookUp(k, true, e, out);
+        }
+        c.hasPost = true;
+        c.nanQuery = out.nanQuery;
+    }
 }
 
 namespace {
 
-// Adds row r of the normal equations of order N times itself to the upper triangle of A and r times y to
-// b. Each entry sums its terms point after point in the same order whatever holds it.
-template <int N> struct NormalSums {
-    double A[N][N] = {};
-    double b[N] = {};
-    void add(const double *r, double y, int)
+// Two doubles that one instruction adds or multiplies lane by lane: each lane's operation is the
+// scalar one, so a sum kept in a lane is the sum kept alone.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+// The terms of the normal equations of order N: upper triangle row by row, then the right-hand side
+// (factor N: the value y); an odd count ends with a spare term.
+template <int N> struct NormalTerms {
+    static constexpr int count = N * (N + 1) / 2 + N;
+    static constexpr int pairs = (count + 1) / 2;
+    int a[2 * pairs] = {};
+    int c[2 * pairs] = {};
+    constexpr NormalTerms()
     {
-        for (int a = 0; a < N; ++a) {
-            const double ra = r[a];
-            for (int c = a; c < N; ++c)
-                A[a][c] += ra * r[c];
-            b[a] += ra * y;
+        int t = 0;
+        for (int i = 0; i < N; ++i) {
+            for (int j = i; j < N; ++j) {
+                a[t] = i;
+                c[t++] = j;
+            }
         }
-    }
-    void store(double **to, double *tb, int) const
-    {
-        for (int a = 0; a < N; ++a) {
-            for (int c = a; c < N; ++c)
-                to[a][c] = A[a][c];
-            tb[a] = b[a];
+        for (int i = 0; i < N; ++i) {
+            a[t] = i;
+            c[t++] = N;
+        }
+        for (; t < 2 * pairs; ++t) {
+            a[t] = 0;
+            c[t] = 0;
         }
     }
 };
 
-// Any order: the sums in the system itself.
-struct SystemSums {
-    double **A;
-    double *b;
-    void add(const double *r, double y, int order)
-    {
+} // namespace
+
+// Sums the normal equations of the points in the fit window: each entry of the upper triangle (the
+// matrix is symmetric) sums its terms point after point in sample order, whatever holds it. A row is
+// the background terms (MLCF: 1 and the energy) and the references' values looked up before.
+template <int N, bool Mlcf> void LcfEngine::solveFixed(const LcfSampleArrays &s, LcfOutcome &out)
+{
+    constexpr int first = Mlcf ? 2 : 0;
+    constexpr int n = N - first;
+    constexpr NormalTerms<N> terms;
+    DoublePair sums[terms.pairs] = {};
+    const double shiftAndDE = s.shift + s.dE;
+    const double *values = Mlcf ? m_post.data() : m_pre.data();
+    const size_t normCount = s.normY.size();
+    for (const int i : m_fitPoints) {
+        const double *v = values + size_t(i) * size_t(n);
+        double r[N + 1];
+        if (Mlcf) {
+            r[0] = 1;
+            r[1] = s.x[size_t(i)] - shiftAndDE;
+            r[N] = s.y[size_t(i)];
+        } else {
+            r[N] = size_t(i) < normCount ? s.normY[size_t(i)] : 0.0;
+        }
+        for (int k = 0; k < n; ++k)
+            r[first + k] = v[k];
+        for (int q = 0; q < terms.pairs; ++q) {
+            const DoublePair x = {r[terms.a[2 * q]], r[terms.a[2 * q + 1]]};
+            const DoublePair y = {r[terms.c[2 * q]], r[terms.c[2 * q + 1]]};
+            sums[q] += x * y;
+        }
+    }
+    const auto sum = [&](int t) { return sums[t / 2][t % 2]; };
+    FixedLinearSystem<N> sys;
+    int t = 0;
+    for (int a = 0; a < N; ++a) {
+        for (int c = a; c < N; ++c, ++t) {
+            sys.A[a][c] = sum(t);
+            sys.A[c][a] = sum(t);
+        }
+    }
+    for (int a = 0; a < N; ++a)
+        sys.b[a] = sum(t++);
+    if (!sys.solve())
+        noteSingular(sys.zeroPivot(), Mlcf, out);
+    for (int i = 0; i < N; ++i)
+        m_unknowns[size_t(i)] = sys.unknown(i);
+}
+
+void LcfEngine::solveGeneral(bool mlcf, const LcfSampleArrays &s, LcfOutcome &out)
+{
+    const int n = int(m_used.size());
+    const int first = backgroundTerms(mlcf);
+    const int order = n + first;
+    if (!m_sys || m_sys->size() != order)
+        m_sys = std::make_unique<LinearSystem>(order);
+    double **A = m_sys->A;
+    double *b = m_sys->b;
+    MatrixTool::zeroMatrix(order, A);
+    MatrixTool::zeroVector(order, b);
+    m_row.resize(size_t(order));
+    double *r = m_row.data();
+    const double shiftAndDE = s.shift + s.dE;
+    const double *values = mlcf ? m_post.data() : m_pre.data();
+    for (const int i : m_fitPoints) {
+        double y;
+        if (mlcf) {
+            y = s.y[size_t(i)];
+            r[0] = 1;
+            r[1] = s.x[size_t(i)] - shiftAndDE;
+        } else {
+            y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
+        }
+        const double *v = values + size_t(i) * size_t(n);
+        for (int k = 0; k < n; ++k)
+            r[first + k] = v[k];
         for (int a = 0; a < order; ++a) {
             const double ra = r[a];
             double *arow = A[a];
@@ -272,104 +385,44 @@ struct SystemSums {
             b[a] += ra * y;
         }
     }
-    void store(double **, double *, int) const {}
-};
-
-} // namespace
-
-template <class Sums>
-int LcfEngine::sumNormalEquations(Sums &sums, bool mlcf, const LcfSampleArrays &s, const Windows &w,
-                                  LcfOutcome &out)
-{
-    const int N = int(s.x.size());
-    const int n = int(m_used.size());
-    const int first = backgroundTerms(mlcf);
-    const int order = n + first;
-    double *row = m_row.data();
-    const double shiftAndDE = s.shift + s.dE;
-    int counted = 0;
-    for (int i = 0; i < N; ++i) {
-        const double e = s.x[size_t(i)] - shiftAndDE;
-        if (!w.inFit(e))
-            continue;
-        double y;
-        if (mlcf) {
-            y = s.y[size_t(i)];
-            row[0] = 1;
-            row[1] = e;
-        } else {
-            y = size_t(i) < s.normY.size() ? s.normY[size_t(i)] : 0.0;
-        }
-        // An LCF row is the references' values looked up before, read where they are (a copy read back
-        // at once would stall on its own stores).
-        const double *r = m_pre.data() + size_t(i) * size_t(n);
-        if (mlcf) {
-            for (int k = 0; k < n; ++k)
-                row[first + k] = lookUp(k, true, e, out);
-            r = row;
-        }
-        sums.add(r, y, order);
-        ++counted;
+    for (int a = 1; a < order; ++a) {
+        for (int c = 0; c < a; ++c)
+            A[a][c] = A[c][a];
     }
-    sums.store(m_sys->A, m_sys->b, order);
-    return counted;
+    if (!m_sys->solve())
+        noteSingular(m_sys->zeroPivot(), mlcf, out);
+    for (int i = 0; i < order; ++i)
+        m_unknowns[size_t(i)] = m_sys->unknown(i);
 }
 
-bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out)
+void LcfEngine::noteSingular(int zeroPivot, bool mlcf, LcfOutcome &out) const
 {
-    const int n = int(m_used.size());
-    const int first = backgroundTerms(mlcf);
-    const int order = n + first;
-    if (!m_sys || m_sys->size() != order)
-        m_sys = std::make_unique<LinearSystem>(order);
-    double **A = m_sys->A;
-    MatrixTool::zeroMatrix(order, A);
-    MatrixTool::zeroVector(order, m_sys->b);
-    m_row.resize(size_t(order));
-    // The normal matrix is symmetric: its upper triangle is summed and mirrored once below. Small orders
-    // sum in local variables, which the compiler keeps in registers.
-    int counted = 0;
-    const auto fixed = [&](auto sums) { return sumNormalEquations(sums, mlcf, s, w, out); };
-    switch (order) {
-    case 1:
-        counted = fixed(NormalSums<1>());
-        break;
-    case 2:
-        counted = fixed(NormalSums<2>());
-        break;
-    case 3:
-        counted = fixed(NormalSums<3>());
-        break;
-    case 4:
-        counted = fixed(NormalSums<4>());
-        break;
-    case 5:
-        counted = fixed(NormalSums<5>());
-        break;
-    case 6:
-        counted = fixed(NormalSums<6>());
-        break;
-    default: {
-        SystemSums sums{A, m_sys->b};
-        counted = sumNormalEquations(sums, mlcf, s, w, out);
-        break;
-    }
-    }
-    for (int a = 1; a < order; ++a) {
-        for (int b = 0; b < a; ++b)
-            A[a][b] = A[b][a];
-    }
-    if (counted == 0 || n == 0)
-        return false;
     // A singular system leaves whatever unknowns the substitutions produce; the reference whose column
     // found no pivot is named, the numbers stay.
-    if (!m_sys->solve()) {
-        const int k = m_sys->zeroPivot() - first;
-        if (k >= 0 && k < n) {
-            out.excluded = LcfExclusion::Singular;
-            out.excludedRow = m_used[size_t(k)]->row;
-        }
+    const int k = zeroPivot - backgroundTerms(mlcf);
+    if (k >= 0 && k < int(m_used.size())) {
+        out.excluded = LcfExclusion::Singular;
+        out.excludedRow = m_used[size_t(k)]->row;
     }
+}
+
+bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, LcfOutcome &out)
+{
+    const int n = int(m_used.size());
+    const int order = n + backgroundTerms(mlcf);
+    if (m_fitPoints.empty() || n == 0)
+        return false;
+    m_unknowns.resize(size_t(order));
+    // MLCF has two unknowns besides at least one reference.
+    const bool fixed = withFixedOrder<6>(order, [&](auto fixedOrder) {
+        constexpr int N = decltype(fixedOrder)::value;
+        if (!mlcf)
+            solveFixed<N, false>(s, out);
+        else if constexpr (N >= 3)
+            solveFixed<N, true>(s, out);
+    });
+    if (!fixed)
+        solveGeneral(mlcf, s, out);
     return true;
 }
 
@@ -403,7 +456,7 @@ void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fi
     const int n = int(m_used.size());
     const int first = backgroundTerms(mlcf);
     for (int k = 0; k < n; ++k) {
-        const double c = fitted ? m_sys->unknown(first + k) : 0.0;
+        const double c = fitted ? m_unknowns[size_t(first + k)] : 0.0;
         out.rows.append(m_used[size_t(k)]->row);
         out.coefs.append(c);
     }
@@ -427,57 +480,118 @@ void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fi
     }
 }
 
-void LcfEngine::buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const
+namespace {
+
+// The fit curve's values at the given sample points (ascending indices): the sum of coefficient times
+// reference value, reference after reference. N > 0 fixes the number of references for the compiler.
+template <int N>
+void curveValues(const int *points, size_t count, const double *pre, size_t n, const double *coefs,
+                 double *cy)
 {
-    const int N = int(s.x.size());
-    const int n = int(m_used.size());
-    const double shiftAndDE = s.shift + s.dE;
-    out.hasCurve = true;
-    // Sized once and cut to the points the curve covers.
-    out.curveX.resize(size_t(N));
-    out.curveY.resize(size_t(N));
-    double *cx = out.curveX.data();
-    double *cy = out.curveY.data();
-    const double *coefs = out.coefs.constData();
-    size_t m = 0;
-    for (int i = 0; i < N; ++i) {
-        const double e = s.x[size_t(i)] - shiftAndDE;
-        if (!w.inCurve(e))
-            continue;
+    const size_t refs = N > 0 ? size_t(N) : n;
+    const auto value = [&](const double *p) {
         double v = 0;
-        const double *pre = m_pre.data() + size_t(i) * size_t(n);
-        for (int k = 0; k < n; ++k)
-            v += coefs[k] * pre[k];
-        cx[m] = e;
-        cy[m] = v;
-        ++m;
+        for (size_t k = 0; k < refs; ++k)
+            v += coefs[k] * p[k];
+        return v;
+    };
+    if (count > 0 && size_t(points[count - 1] - points[0]) == count - 1) { // a run of points
+        const double *p = pre + size_t(points[0]) * refs;
+        for (size_t m = 0; m < count; ++m)
+            cy[m] = value(p + m * refs);
+        return;
     }
-    out.curveX.resize(m);
-    out.curveY.resize(m);
+    for (size_t m = 0; m < count; ++m)
+        cy[m] = value(pre + size_t(points[m]) * refs);
+}
+
+} // namespace
+
+void LcfEngine::buildFitCurve(LcfOutcome &out) const
+{
+    const size_t n = m_used.size();
+    const size_t count = m_curvePoints.size();
+    out.hasCurve = true;
+    out.curveX.assign(m_curveE.begin(), m_curveE.end());
+    out.curveY.resize(count);
+    const auto fill = [&](auto fixed) {
+        curveValues<decltype(fixed)::value>(m_curvePoints.data(), count, m_pre.data(), n,
+                                            out.coefs.constData(), out.curveY.data());
+    };
+    if (!withFixedOrder<4>(int(n), fill))
+        fill(std::integral_constant<int, 0>());
+}
+
+void LcfEngine::planQuality(const LcfSampleArrays &s, const Windows &w)
+{
+    QualityPlan &p = m_plan;
+    const size_t M = s.normX.size();
+    if (p.valid && p.generation == m_preGeneration && sameBits(p.dE, s.dE) && p.normX.size() == M &&
+        (M == 0 || std::memcmp(p.normX.data(), s.normX.data(), M * sizeof(double)) == 0))
+        return;
+    p.points.clear();
+    p.curvePoint.clear();
+    // The sample's energies usually are the curve's own, met in order: walk along the curve to them. On
+    // a strictly rising curve the bracket of a curve point's energy is that point's interval, whatever a
+    // search starts from; the last point and everything else take the search.
+    const double *cx = m_curveE.data();
+    const int nc = int(m_curveE.size());
+    int m = 0;
+    for (size_t j = 1; j + 1 < M; ++j) {
+        const double e = s.normX[j] - s.dE;
+        if (!w.inFit(e))
+            continue;
+        int at = -1;
+        if (m_curveRises) {
+            while (m < nc && cx[m] < e)
+                ++m;
+            if (m + 1 < nc && cx[m] == e)
+                at = m;
+        }
+        p.points.push_back(int(j));
+        p.curvePoint.push_back(at);
+    }
+    p.valid = true;
+    p.generation = m_preGeneration;
+    p.normX.assign(s.normX.begin(), s.normX.end());
+    p.dE = s.dE;
 }
 
 double LcfEngine::fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out)
 {
     // Mean squared relative misfit over the inner points of the normalised sample inside the fit window,
     // compared at the corrected energies on which the curve lies; NaN when no point counts.
-    const int M = int(s.normX.size());
+    planQuality(s, w);
+    const double *cx = out.curveX.data();
+    const double *cy = out.curveY.data();
+    const int nc = int(out.curveX.size());
+    const double *bound = m_atPointBound.data();
+    const int *points = m_plan.points.data();
+    const int *curvePoint = m_plan.curvePoint.data();
+    const int terms = int(m_plan.points.size());
     double sum = 0;
-    int terms = 0;
     int bracketLo = -1;
-    for (int j = 1; j + 1 < M; ++j) {
-        const double e = s.normX[size_t(j)] - s.dE;
-        if (!w.inFit(e))
-            continue;
-        const double yj = s.normY[size_t(j)];
+    for (int t = 0; t < terms; ++t) {
+        const size_t j = size_t(points[t]);
+        const double yj = s.normY[j];
         if (yj == 0) {
             sum += 1;
-        } else {
-            const double fit =
-                valueAt(out.curveX.data(), out.curveY.data(), int(out.curveX.size()), e, bracketLo);
-            const double d = (fit - yj) / yj;
-            sum += d * d;
+            continue;
         }
-        ++terms;
+        const int m = curvePoint[t];
+        double fit;
+        if (m >= 0) {
+            // interpolateAtPoint with the gap's part of its test done once per curve
+            const double y1 = cy[m];
+            const double y2 = cy[m + 1];
+            fit = y1 != 0 && std::fabs(y2 - y1) <= bound[m]
+                      ? y1
+                      : linearInterpolate(s.normX[j] - s.dE, cx[m], y1, cx[m + 1], y2);
+        } else {
+            fit = valueAt(cx, cy, nc, s.normX[j] - s.dE, bracketLo);
+        }
+        const double d = (fit - yj) / yj;
+        sum += d * d;
     }
     if (terms == 0)
         return std::numeric_limits<double>::quiet_NaN();

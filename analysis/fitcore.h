@@ -109,21 +109,23 @@ private:
     Windows selectReferences(const QVector<LcfRefSnapshot> &refs, double sE0, double eE0);
     // Curve value of used reference k at corrected energy e (the MLCF curve when post).
     double lookUp(int k, bool post, double e, LcfOutcome &out);
-    void lookUpPreCurves(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, const Windows &w,
-                         LcfOutcome &out);
-    // Sums the normal equations into sums (see fitcore.cpp); the number of points that counted.
-    template <class Sums>
-    int sumNormalEquations(Sums &sums, bool mlcf, const LcfSampleArrays &s, const Windows &w,
-                           LcfOutcome &out);
+    // Finds the points in the windows and looks the references up at them, unless the cache holds them.
+    void lookUpPreCurves(bool mlcf, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs,
+                         const Windows &w, LcfOutcome &out);
     // Accumulates and solves the normal equations; false when nothing was fitted.
-    bool solveNormalEquations(bool mlcf, const LcfSampleArrays &s, const Windows &w, LcfOutcome &out);
+    bool solveNormalEquations(bool mlcf, const LcfSampleArrays &s, LcfOutcome &out);
+    // The normal equations of order N summed in local variables (registers) and solved in plain arrays.
+    template <int N, bool Mlcf> void solveFixed(const LcfSampleArrays &s, LcfOutcome &out);
+    // Any order: the sums and the solve in a LinearSystem.
+    void solveGeneral(bool mlcf, const LcfSampleArrays &s, LcfOutcome &out);
+    void noteSingular(int zeroPivot, bool mlcf, LcfOutcome &out) const;
     // Names the used reference that leaves no point of the sample in the fit window: the window narrows
     // reference by reference as selectReferences narrows it. None when the request's own window holds no
     // point. Called only when nothing was counted.
     void noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0, double eE0, LcfOutcome &out) const;
     void collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const;
-    void buildFitCurve(const LcfSampleArrays &s, const Windows &w, LcfOutcome &out) const;
-    static double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);
+    void buildFitCurve(LcfOutcome &out) const;
+    double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);
 
     // The reference values looked up for the last sample, kept while the next sample has the same
     // energies, correction and references: every bin of a scan without an energy-shift map does.
@@ -134,16 +136,41 @@ private:
         double shiftAndDE = 0;
         Windows w{0, 0, 0, 0};
         bool nanQuery = false;
+        bool hasPost = false; // m_post is filled (MLCF)
     };
     bool preCacheHolds(const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, const Windows &w) const;
 
     std::vector<const LcfRefSnapshot *> m_used;
     std::vector<double> m_offset; // per used row: lookup energy = E + offset
     std::vector<double> m_row;
-    std::vector<double> m_pre; // per sample point and used reference
+    // Per sample point and used reference, of the cached sample: the LCF curves' values at the points in
+    // either window, the MLCF curves' values at those in the fit window.
+    std::vector<double> m_pre, m_post;
+    std::vector<int> m_fitPoints;   // the cached sample's points in the fit window, in sample order
+    std::vector<int> m_curvePoints; // those in the curve's range
+    std::vector<double> m_curveE;   // their corrected energies: the fit curve's x
+    bool m_curveRises = false;      // which rise strictly
+    // Per curve point but the last: where interpolateAtPoint at the point may take the point's own value
+    // (a gap of finite positive width), its bound on the rise to the next point, else -1.
+    std::vector<double> m_atPointBound;
     PreCache m_preCache;
+    unsigned m_preGeneration = 0; // counts the fills of the cache
+
+    // The points the fit quality compares, kept while the normalised sample's energies and correction
+    // and the cached points stay the same: each inner point in the fit window with the curve point at
+    // its energy that needs no search (-1: look the curve up).
+    struct QualityPlan {
+        bool valid = false;
+        unsigned generation = 0;
+        std::vector<double> normX;
+        double dE = 0;
+        std::vector<int> points, curvePoint;
+    };
+    void planQuality(const LcfSampleArrays &s, const Windows &w);
+    QualityPlan m_plan;
     std::vector<int> m_preLo, m_postLo;
-    // The normal equations, kept while the number of unknowns stays the same, so a scan allocates them once.
+    std::vector<double> m_unknowns; // of the last solve, in the order of the normal equations
+    // The normal equations of an order without fixed-size code, kept while the order stays the same.
     std::unique_ptr<LinearSystem> m_sys;
 };
 

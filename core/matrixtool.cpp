@@ -333,8 +333,38 @@ void LinearSystem::setRow(int i, std::initializer_list<double> coefs, double rhs
     b[i] = rhs;
 }
 
+namespace {
+
+// A system of order N solved in plain arrays and read back as the general steps leave it: the identity
+// permutation, unknown i in x[i], pivot k on U's diagonal (the rest of L and U is not read).
+template <int N>
+bool solveFixed(double **A, const double *b, double **U, double *x, int *perm, int &failedStep)
+{
+    FixedLinearSystem<N> f;
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j)
+            f.A[i][j] = A[i][j];
+        f.b[i] = b[i];
+    }
+    const bool ok = f.solve();
+    for (int i = 0; i < N; ++i) {
+        perm[i] = i;
+        x[i] = f.unknown(i);
+        U[i][i] = f.pivot(i);
+    }
+    failedStep = f.failedStep();
+    return ok;
+}
+
+} // namespace
+
 bool LinearSystem::solve()
 {
+    bool fixedOk = false;
+    if (withFixedOrder<6>(m_n, [&](auto order) {
+            fixedOk = solveFixed<decltype(order)::value>(A, b, m_U, m_x, m_perm, m_failedStep);
+        }))
+        return fixedOk;
     const bool lu = MatrixTool::makeLU(m_n, A, m_L, m_U, m_perm);
     const bool lv = MatrixTool::solveLV(m_n, m_L, b, m_y, m_perm);
     const bool uv = MatrixTool::solveUV(m_n, m_U, m_y, m_x, m_perm);

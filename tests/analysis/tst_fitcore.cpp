@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <random>
 
 using namespace qmk;
@@ -92,6 +95,280 @@ ElemRowSettings elemRow(int no, double e0, double roiStart, double roiEnd, doubl
 
 } // namespace
 
+// Fits of many generated requests, every bit of every outcome folded into one digest per kind of
+// request. The digests were recorded from the fit before its fast paths (fixed-size solves, the cached
+// points and MLCF values, the walk along the fit curve): any change of a result's bits changes them.
+// Inputs come from integer arithmetic on a fixed random stream only, so they are the same everywhere.
+namespace {
+
+enum class BitCase {
+    ScanBins,            // the scan's shape: sorted energies on the references' grid, bins sharing energies
+    ShiftAndDE,          // sample shift, correction dE, reference shifts and normalisation shifts
+    UnsortedEnergies,    // shuffled and repeated sample energies, the normalised axis apart from the raw one
+    OutsideReferences,   // references of different ranges, narrow windows, samples beyond them
+    OddEnergies,         // NaN and infinite energies, shifts and windows
+    IrregularReferences, // references off a grid: uneven, unsorted, repeated energies, zeros in the values
+    Singular,            // references equal, proportional or zero
+    Orders,              // one to eight references, some unused or without curves
+};
+
+struct Digest {
+    std::uint64_t h = 14695981039346656037ull;
+    void add(std::uint64_t v)
+    {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    void add(double v)
+    {
+        std::uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        add(u);
+    }
+    void add(const LcfOutcome &o)
+    {
+        add(std::uint64_t(o.rows.size()));
+        for (int r : o.rows)
+            add(std::uint64_t(std::int64_t(r)));
+        for (const QVector<double> *v : {&o.coefs, &o.amounts}) {
+            add(std::uint64_t(v->size()));
+            for (double d : *v)
+                add(d);
+        }
+        add(std::uint64_t(o.hasCurve) | std::uint64_t(o.nanQuery) << 1 | std::uint64_t(o.excluded) << 2);
+        add(std::uint64_t(std::int64_t(o.excludedRow)));
+        add(o.z);
+        for (const std::vector<double> *v : {&o.curveX, &o.curveY}) {
+            add(std::uint64_t(v->size()));
+            for (double d : *v)
+                add(d);
+        }
+    }
+};
+
+class BitCases {
+public:
+    explicit BitCases(BitCase kind) : m_kind(kind), m_rng(std::uint64_t(kind) + 1) {}
+
+    // One group: references and sample energies, then several bins on them (so that the engine's cache
+    // holds), each fitted by every method in a random order, the digest taking every outcome.
+    void runGroup(LcfEngine &engine, LcfOutcome &out, Digest &digest)
+    {
+        const QVector<LcfRefSnapshot> refs = references();
+        LcfSampleArrays s = sampleAxis();
+        double sE0 = 0, eE0 = 30000;
+        window(sE0, eE0);
+        const int bins = 1 + below(4);
+        for (int b = 0; b < bins; ++b) {
+            sampleValues(s);
+            for (int m = 0; m < 3; ++m) {
+                const LcfMethod method = LcfMethod(below(3));
+                engine.run(method, s, refs, sE0, eE0, out);
+                digest.add(out);
+            }
+        }
+    }
+
+private:
+    int below(int n) { return int(m_rng() % std::uint64_t(n)); }
+    bool chance(int inEight) { return below(8) < inEight; }
+    double unit() { return double(m_rng() >> 11) * (1.0 / 9007199254740992.0); } // [0, 1)
+    double quarters(int range) { return 0.25 * (below(2 * range + 1) - range); }
+    double specialEnergy()
+    {
+        const double inf = std::numeric_limits<double>::infinity();
+        const double odd[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 0.0, -0.0};
+        return odd[below(5)];
+    }
+
+    // A reference's curve values: smooth steps with noise, exact zeros and plateaus of ties.
+    double curveValue(int k, int p)
+    {
+        if (chance(1))
+            return 0.0;
+        if (m_kind == BitCase::IrregularReferences && chance(1))
+            return 1.0;
+        const double t = double(p - 100 - 7 * k) / 40;
+        const double s = t <= 0 ? 0 : (t >= 1 ? 1 : t * t * (3 - 2 * t));
+        return s + 0.05 * (unit() - 0.5);
+    }
+
+    QSharedPointer<const LcfRefCurves> curves(int k, double normShift, const LcfRefCurves *copyOf)
+    {
+        auto c = QSharedPointer<LcfRefCurves>::create();
+        if (copyOf) {
+            *c = *copyOf;
+            const double f = double(below(5) - 2) * 0.5; // proportional (0 gives zeros)
+            for (double &v : c->preBase)
+                v *= f;
+            for (double &v : c->postBase)
+                v *= f;
+            return c;
+        }
+        int points = 601;
+        double start = 8850, step = 0.5;
+        if (m_kind == BitCase::OutsideReferences) {
+            points = 200 + below(400);
+            start = 8850 + 2 * below(100);
+        } else if (m_kind == BitCase::IrregularReferences || m_kind == BitCase::Orders) {
+            points = 2 + below(300);
+            step = 0.5 + below(3);
+        }
+        double e = start;
+        for (int p = 0; p < points; ++p) {
+            c->preX.push_back(e - normShift);
+            c->postX.push_back(e - normShift);
+            c->preBase.push_back(curveValue(k, p));
+            c->postBase.push_back(c->preBase.back() - 1 + 0.01 * k);
+            if (m_kind == BitCase::IrregularReferences && chance(2))
+                e += chance(2) ? 0.0 : 0.125 * (1 + below(16)); // repeated or uneven
+            else
+                e += step;
+        }
+        if (m_kind == BitCase::IrregularReferences && chance(3)) {
+            for (int swaps = 1 + below(4); swaps > 0; --swaps) { // unsorted
+                const size_t a = size_t(below(points)), b = size_t(below(points));
+                std::swap(c->preX[a], c->preX[b]);
+                std::swap(c->postX[b], c->postX[a]);
+            }
+        }
+        for (double x : c->preX) {
+            c->minX = std::min(c->minX, x + normShift);
+            c->maxX = std::max(c->maxX, x + normShift);
+        }
+        if (m_kind == BitCase::OutsideReferences && chance(2))
+            c->maxX -= 10 * below(10);
+        c->preGrid = CurveGrid::of(c->preX);
+        c->postGrid = CurveGrid::of(c->postX);
+        c->normShift = normShift;
+        return c;
+    }
+
+    QVector<LcfRefSnapshot> references()
+    {
+        int count = 2;
+        if (m_kind == BitCase::Orders)
+            count = 1 + below(8);
+        else if (m_kind == BitCase::Singular || m_kind == BitCase::OutsideReferences)
+            count = 2 + below(3);
+        QVector<LcfRefSnapshot> refs;
+        for (int k = 0; k < count; ++k) {
+            LcfRefSnapshot r;
+            r.row = k;
+            r.used = m_kind != BitCase::Orders || chance(6);
+            const bool shifted = m_kind == BitCase::ShiftAndDE || m_kind == BitCase::OddEnergies;
+            r.shift = shifted && chance(5) ? quarters(20) + (chance(4) ? 0.0 : 0.1 * unit()) : 0.0;
+            double normShift = shifted && chance(4) ? quarters(8) : 0.0;
+            if (m_kind == BitCase::OddEnergies && chance(1))
+                r.shift = specialEnergy();
+            const LcfRefCurves *copyOf =
+                m_kind == BitCase::Singular && k > 0 && chance(5) ? refs[below(k)].curves.data() : nullptr;
+            if (m_kind == BitCase::Orders && chance(1))
+                r.curves.reset();
+            else
+                r.curves = curves(k, normShift, copyOf);
+            refs.append(r);
+        }
+        return refs;
+    }
+
+    LcfSampleArrays sampleAxis()
+    {
+        LcfSampleArrays s;
+        int points = 100;
+        if (m_kind != BitCase::ScanBins)
+            points = chance(1) ? below(4) : 2 + below(150);
+        for (int i = 0; i < points; ++i) {
+            double e = 8900 + 2 * i;
+            if (m_kind == BitCase::OutsideReferences)
+                e = 8700 + 4 * i;
+            else if (m_kind != BitCase::ScanBins && chance(2))
+                e = 8860 + 0.25 * below(1100);
+            s.x.push_back(e);
+        }
+        if (m_kind == BitCase::UnsortedEnergies) {
+            for (size_t i = 1; i < s.x.size(); ++i) {
+                if (chance(2))
+                    s.x[i] = s.x[size_t(below(int(i)))]; // repeated
+                else if (chance(3))
+                    std::swap(s.x[i], s.x[size_t(below(int(i)))]);
+            }
+        }
+        if (m_kind == BitCase::OddEnergies) {
+            for (double &e : s.x) {
+                if (chance(1))
+                    e = specialEnergy();
+            }
+        }
+        const bool shifted = m_kind == BitCase::ShiftAndDE || m_kind == BitCase::OddEnergies ||
+                             m_kind == BitCase::UnsortedEnergies;
+        s.shift = shifted && chance(5) ? quarters(12) + (chance(4) ? 0.0 : 0.01 * unit()) : 0.0;
+        s.dE = shifted && chance(5) ? quarters(12) + (chance(4) ? 0.0 : 0.01 * unit()) : 0.0;
+        if (m_kind == BitCase::OddEnergies && chance(1))
+            (chance(4) ? s.shift : s.dE) = specialEnergy();
+        for (double e : s.x)
+            s.normX.push_back(e - s.shift);
+        if (m_kind == BitCase::UnsortedEnergies && chance(3)) {
+            // The normalised axis its own: reversed, or shorter than the raw one.
+            if (chance(4))
+                std::reverse(s.normX.begin(), s.normX.end());
+            else if (!s.normX.empty())
+                s.normX.resize(size_t(below(int(s.normX.size()))));
+        }
+        return s;
+    }
+
+    // A bin's values on the sample's energies.
+    void sampleValues(LcfSampleArrays &s)
+    {
+        // Now and then the same raw axis and correction with the correction split otherwise between
+        // shift and dE, or normalised energies moved: the references' values stay as looked up, the
+        // points the fit quality compares change.
+        if ((m_kind == BitCase::ShiftAndDE || m_kind == BitCase::UnsortedEnergies) && chance(3)) {
+            if (chance(3))
+                std::swap(s.shift, s.dE);
+            else if (chance(4) && !s.normX.empty())
+                s.normX[size_t(below(int(s.normX.size())))] += 0.5;
+            else
+                for (double &e : s.normX)
+                    e += 0.25 * (below(3) - 1);
+        }
+        const double f = unit();
+        s.y.clear();
+        s.normY.clear();
+        for (size_t i = 0; i < s.x.size(); ++i) {
+            const double t = double(int(i) - 40) / 20;
+            const double step = t <= 0 ? 0 : (t >= 1 ? 1 : t * t * (3 - 2 * t));
+            s.y.push_back(0.3 - 1e-4 * double(i) + 0.8 * (f * step + 0.01 * unit()));
+        }
+        size_t normCount = s.normX.size();
+        if (m_kind == BitCase::UnsortedEnergies && chance(1))
+            normCount = normCount / 2; // fewer values than raw points
+        for (size_t i = 0; i < normCount; ++i)
+            s.normY.push_back(chance(1) ? 0.0 : (s.y[std::min(i, s.y.size() - 1)] - 0.3) / 0.8);
+        if (normCount < s.normX.size())
+            s.normX.resize(normCount);
+        s.jump = chance(7) ? 0.8 : (chance(4) ? 0.0 : -0.1);
+    }
+
+    void window(double &sE0, double &eE0)
+    {
+        if ((m_kind == BitCase::OutsideReferences && chance(4)) || chance(1)) {
+            sE0 = 8850 + 2 * below(200);
+            eE0 = sE0 + 4 * below(100);
+        }
+        if (m_kind == BitCase::OddEnergies && chance(1))
+            (chance(4) ? sE0 : eE0) = specialEnergy();
+    }
+
+    BitCase m_kind;
+    std::mt19937_64 m_rng;
+};
+
+} // namespace
+
 class TestFitCore : public qmk::test::TempDirTest {
     Q_OBJECT
 
@@ -111,6 +388,8 @@ private slots:
     void referencesThatCannotEnter();
     void mlcfFractionsAreShares_data();
     void mlcfFractionsAreShares();
+    void resultsMatchRecordedDigests_data();
+    void resultsMatchRecordedDigests();
     void elementCases_data();
     void elementCases();
     void elementTwoEdges();
@@ -519,6 +798,39 @@ void TestFitCore::elementTwoEdges()
     QCOMPARE(out.dMutN, out.dMut0);
     analyzeElements(x.constData(), y.constData(), x.size(), 0, {}, 0, ElemBackground(), out);
     QVERIFY(out.jumps.isEmpty() && out.dMutN.isEmpty() && out.rows.isEmpty());
+}
+
+void TestFitCore::resultsMatchRecordedDigests_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint64>("digest");
+    QTest::newRow("scan bins") << int(BitCase::ScanBins) << Q_UINT64_C(0x79297097ec2a1992);
+    QTest::newRow("shift and dE") << int(BitCase::ShiftAndDE) << Q_UINT64_C(0x9b463ff6a90555cf);
+    QTest::newRow("unsorted, repeated energies")
+        << int(BitCase::UnsortedEnergies) << Q_UINT64_C(0x4285dcc762f23582);
+    QTest::newRow("outside the references")
+        << int(BitCase::OutsideReferences) << Q_UINT64_C(0x479dda51c98ba23c);
+    QTest::newRow("NaN and infinite energies") << int(BitCase::OddEnergies) << Q_UINT64_C(0xc023e80be35761b2);
+    QTest::newRow("references off a grid")
+        << int(BitCase::IrregularReferences) << Q_UINT64_C(0x34914910f5ddb491);
+    QTest::newRow("singular") << int(BitCase::Singular) << Q_UINT64_C(0xe8906f1fba7d6c1c);
+    QTest::newRow("one to eight references") << int(BitCase::Orders) << Q_UINT64_C(0x1a0db02f62c4130a);
+}
+
+void TestFitCore::resultsMatchRecordedDigests()
+{
+    QFETCH(int, kind);
+    QFETCH(quint64, digest);
+    BitCases cases{BitCase(kind)};
+    Digest d;
+    std::unique_ptr<LcfEngine> engine;
+    LcfOutcome out; // carried from fit to fit, as a worker's is
+    for (int g = 0; g < 200; ++g) {
+        if (g % 16 == 0) // now and then an engine whose cache starts empty
+            engine = std::make_unique<LcfEngine>();
+        cases.runGroup(*engine, out, d);
+    }
+    QCOMPARE(QString::number(d.h, 16), QString::number(digest, 16));
 }
 
 QMK_TEST_GUILESS_MAIN(TestFitCore)

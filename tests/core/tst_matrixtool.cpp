@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,6 +45,8 @@ private slots:
     void solveFourByFour();
     void degenerateOrders();
     void linearSystemReportsFailedStep();
+    void smallSolvesMatchMatrixTool_data();
+    void smallSolvesMatchMatrixTool();
     void multiplyAndEliminate();
     void printers();
 };
@@ -139,6 +144,204 @@ void TestMatrixTool::linearSystemReportsFailedStep()
     sys.setRow(1, {2, 4}, 2);
     QVERIFY(!sys.solve());
     QCOMPARE(sys.failedStep(), 1);
+}
+
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Matrices whose factorisation meets every branch: the kind decides the entries.
+enum class Entries { Dyadic, FewValues, Specials, DependentRow, ZeroColumn, Normal };
+
+double entry(std::mt19937_64 &rng, Entries kind)
+{
+    static const double special[] = {0.0,
+                                     -0.0,
+                                     2.0,
+                                     -2.0,
+                                     std::numeric_limits<double>::quiet_NaN(),
+                                     std::numeric_limits<double>::infinity(),
+                                     -std::numeric_limits<double>::infinity(),
+                                     1e-300,
+                                     1e300,
+                                     std::numeric_limits<double>::denorm_min()};
+    const std::uint64_t u = rng();
+    if (kind == Entries::FewValues) // ties in magnitude and exact zero pivots everywhere
+        return double(int(u % 5) - 2);
+    if (kind == Entries::Specials && u % 8 == 0)
+        return special[(u >> 8) % (sizeof special / sizeof *special)];
+    return double(std::int64_t(u >> 16) % 2001 - 1000) / 64; // exact: cancellations come out 0
+}
+
+template <int N> void fill(double (&a)[N][N], double (&b)[N], std::mt19937_64 &rng, Entries kind)
+{
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j)
+            a[i][j] = entry(rng, kind);
+        b[i] = entry(rng, kind);
+    }
+    if (kind == Entries::DependentRow && N > 1) {
+        const int from = int(rng() % N), to = int((from + 1 + rng() % (N - 1)) % N);
+        const double factor = double(int(rng() % 7) - 3) / 2;
+        for (int j = 0; j < N; ++j)
+            a[to][j] = factor * a[from][j];
+    } else if (kind == Entries::ZeroColumn) {
+        const int c = int(rng() % N);
+        for (int i = 0; i < N; ++i)
+            a[i][c] = rng() % 2 ? 0.0 : -0.0;
+    } else if (kind == Entries::Normal) { // sums of r r^T as the fits build them
+        double r[N];
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j)
+                a[i][j] = 0;
+            b[i] = 0;
+        }
+        for (int p = 0; p < 1 + int(rng() % 6); ++p) {
+            for (int j = 0; j < N; ++j)
+                r[j] = entry(rng, Entries::Dyadic);
+            const double y = entry(rng, Entries::Dyadic);
+            for (int i = 0; i < N; ++i) {
+                for (int j = 0; j < N; ++j)
+                    a[i][j] += r[i] * r[j];
+                b[i] += r[i] * y;
+            }
+        }
+    }
+}
+
+// What a solve reports: success, failed step, first zero pivot and the unknowns.
+struct Solved {
+    bool ok = false;
+    int step = 0;
+    int zeroPivot = -1;
+    double x[8] = {};
+};
+
+template <class System> Solved solvedBy(System &sys, int n)
+{
+    Solved r;
+    r.ok = sys.solve();
+    r.step = sys.failedStep();
+    r.zeroPivot = sys.zeroPivot();
+    for (int i = 0; i < n; ++i)
+        r.x[i] = sys.unknown(i);
+    return r;
+}
+
+// The three steps of MatrixTool themselves, the unknowns read through the permutation.
+template <int N> Solved solvedByMatrixTool(const double (&a)[N][N], const double (&b)[N])
+{
+    QVector<double> flat;
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j)
+            flat << a[i][j];
+    Lu m(flat);
+    double y[N], x[N];
+    const bool lu = MatrixTool::makeLU(N, m.A, m.L, m.U, m.perm);
+    const bool lv = MatrixTool::solveLV(N, m.L, b, y, m.perm);
+    const bool uv = MatrixTool::solveUV(N, m.U, y, x, m.perm);
+    Solved r;
+    r.ok = lu && lv && uv;
+    r.step = !lu ? 1 : (!lv ? 2 : (!uv ? 3 : 0));
+    for (int k = N - 1; k >= 0; --k)
+        r.zeroPivot = m.U[m.perm[k]][k] == 0 ? k : r.zeroPivot;
+    for (int i = 0; i < N; ++i)
+        r.x[i] = x[m.perm[i]];
+    return r;
+}
+
+QString difference(const char *who, int t, const Solved &got, const Solved &want, int n)
+{
+    if (got.ok != want.ok || got.step != want.step || got.zeroPivot != want.zeroPivot)
+        return QStringLiteral("%1, case %2: solved %3/%4, step %5/%6, zero pivot %7/%8")
+            .arg(QLatin1String(who))
+            .arg(t)
+            .arg(got.ok)
+            .arg(want.ok)
+            .arg(got.step)
+            .arg(want.step)
+            .arg(got.zeroPivot)
+            .arg(want.zeroPivot);
+    for (int i = 0; i < n; ++i) {
+        if (!sameBits(got.x[i], want.x[i]))
+            return QStringLiteral("%1, case %2: unknown %3 is %4, not %5")
+                .arg(QLatin1String(who))
+                .arg(t)
+                .arg(i)
+                .arg(got.x[i], 0, 'g', 17)
+                .arg(want.x[i], 0, 'g', 17);
+    }
+    return QString();
+}
+
+// Solves many systems by FixedLinearSystem, by LinearSystem (one, reused) and by MatrixTool's steps;
+// empty when every result agrees to the bit, else the first difference.
+template <int N> QString compareSolves(Entries kind, int cases)
+{
+    std::mt19937_64 rng(static_cast<std::uint64_t>(N * 1000 + int(kind)));
+    LinearSystem sys(N);
+    int singular = 0;
+    for (int t = 0; t < cases; ++t) {
+        double a[N][N], b[N];
+        fill(a, b, rng, kind);
+        FixedLinearSystem<N> f;
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j)
+                f.A[i][j] = sys.A[i][j] = a[i][j];
+            f.b[i] = sys.b[i] = b[i];
+        }
+        const Solved want = solvedByMatrixTool(a, b);
+        singular += want.ok ? 0 : 1;
+        QString d = difference("fixed", t, solvedBy(f, N), want, N);
+        if (d.isEmpty())
+            d = difference("LinearSystem", t, solvedBy(sys, N), want, N);
+        if (!d.isEmpty())
+            return d;
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) {
+                if (!sameBits(f.A[i][j], a[i][j]) || !sameBits(sys.A[i][j], a[i][j]))
+                    return QStringLiteral("case %1: A changed").arg(t);
+            }
+        }
+    }
+    // The kinds meant to be singular must be, or the branches went untested.
+    const bool wantSingular = (kind == Entries::DependentRow && N > 1) || kind == Entries::ZeroColumn;
+    if (wantSingular && singular < cases / 2)
+        return QStringLiteral("only %1 singular systems").arg(singular);
+    return QString();
+}
+
+QString compareSolves(int order, Entries kind, int cases)
+{
+    QString difference;
+    withFixedOrder<8>(order, [&](auto n) { difference = compareSolves<decltype(n)::value>(kind, cases); });
+    return difference;
+}
+
+} // namespace
+
+void TestMatrixTool::smallSolvesMatchMatrixTool_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("dyadic") << int(Entries::Dyadic);
+    QTest::newRow("few values: ties, zero pivots") << int(Entries::FewValues);
+    QTest::newRow("zeros of both signs, NaN, infinities, extremes") << int(Entries::Specials);
+    QTest::newRow("a row a multiple of another") << int(Entries::DependentRow);
+    QTest::newRow("a zero column") << int(Entries::ZeroColumn);
+    QTest::newRow("normal equations") << int(Entries::Normal);
+}
+
+void TestMatrixTool::smallSolvesMatchMatrixTool()
+{
+    QFETCH(int, kind);
+    for (int order : {1, 2, 3, 4, 5, 6, 8}) {
+        const QString difference = compareSolves(order, Entries(kind), 3000);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("order %1, %2").arg(order).arg(difference)));
+    }
 }
 
 void TestMatrixTool::multiplyAndEliminate()

@@ -22,6 +22,26 @@
 
 namespace {
 
+// The text of one row of a map file, in a buffer that grows and is reused from round to round.
+struct RowText {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+    size_t size = 0;
+
+    // Where n more bytes can go.
+    char *room(size_t n)
+    {
+        if (capacity - size < n) {
+            const size_t grown = std::max(2 * capacity, size + n);
+            std::unique_ptr<char[]> more(new char[grown]);
+            std::copy_n(bytes.get(), size, more.get());
+            bytes = std::move(more);
+            capacity = grown;
+        }
+        return bytes.get() + size;
+    }
+};
+
 // Normalised position of v in [lo, hi]; non-finite values and an empty range give the lowest value.
 double normalised(double v, double lo, double hi)
 {
@@ -247,12 +267,19 @@ quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double
     if (!src)
         return nullptr;
     const std::int64_t size = std::int64_t(cond.width) * cond.height;
-    quint16 *out = new quint16[size_t(size)]();
     if (!asAnalyzed) {
-        for (std::int64_t i = 0; i < size; i++)
-            out[i] = scaledTo16(src[i], lo, hi);
+        // Every pixel on its own: the image is shared among the team in blocks, each written whole.
+        quint16 *out = new quint16[size_t(size)];
+        constexpr int kBlock = 1 << 16;
+        WorkTeam::shared().forEachChunk(
+            qmk::availableCores(), int((size + kBlock - 1) / kBlock), 1, [&](int, int b0, int b1) {
+                const std::int64_t end = std::min(size, std::int64_t(b1) * kBlock);
+                for (std::int64_t i = std::int64_t(b0) * kBlock; i < end; i++)
+                    out[i] = scaledTo16(src[i], lo, hi);
+            });
         return out;
     }
+    quint16 *out = new quint16[size_t(size)]();
     AnalyzeCond c = cond;
     std::int64_t n = 0;
     walkBins(c, nullptr, [&](const AnalyzeCond &b) {
@@ -480,11 +507,12 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     // written in their order, a round of rows at a time. A value that is no finite number is written as
     // it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
     const char sep = commaSeparated ? ',' : ' ';
-    const auto formatRow = [&](AnalyzeCond c, std::string &text) {
-        text.clear();
-        char number[3 * TextWriter::kMaxNumber + 4];
+    // The most one bin adds to a row.
+    const size_t binBytes = asList ? 3 * TextWriter::kMaxNumber + 4 : TextWriter::kMaxNumber + 1;
+    const auto formatRow = [&](AnalyzeCond c, RowText &text) {
+        text.size = 0;
         do {
-            char *at = number;
+            char *at = text.room(binBytes);
             if (asList) {
                 at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cx).ptr;
                 *at++ = sep;
@@ -496,7 +524,7 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
                 *at++ = c.newRow ? '\n' : sep;
                 at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
             }
-            text.append(number, size_t(at - number));
+            text.size = size_t(at - text.bytes.get());
         } while (c.next() && !c.newRow);
     };
     // Cursors at the row starts: a cursor at the last position of its row steps to the next row.
@@ -511,21 +539,22 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     const int threads = qmk::availableCores();
     const size_t rowBytes = size_t(std::max(cond.binsPerRow(), 1)) * (asList ? 24 : 12);
     const size_t perRound = std::max(size_t(8) * size_t(threads), (size_t(1) << 22) / rowBytes);
-    std::vector<std::string> texts[2];
+    // Two rounds of buffers, kept from round to round: one formatted while the other is written.
+    std::vector<RowText> texts[2];
     QIODevice &out = f.device();
     bool written = true;
-    const auto writeRound = [&](std::vector<std::string> &round) {
-        for (const std::string &t : round) {
+    const auto writeRound = [&](const std::vector<RowText> &round) {
+        for (const RowText &t : round) {
             if (!written)
                 return;
-            written = out.write(t.data(), qint64(t.size())) == qint64(t.size());
+            written = out.write(t.bytes.get(), qint64(t.size)) == qint64(t.size);
         }
     };
     size_t round = 0;
     for (size_t r0 = 0; r0 < rows.size() && written; r0 += perRound, ++round) {
         const int n = int(std::min(rows.size() - r0, perRound));
-        std::vector<std::string> &now = texts[round % 2];
-        std::vector<std::string> &before = texts[(round + 1) % 2];
+        std::vector<RowText> &now = texts[round % 2];
+        std::vector<RowText> &before = texts[(round + 1) % 2];
         now.resize(size_t(n));
         WorkTeam::shared().forEachChunk(
             threads, n, 1,
@@ -534,7 +563,6 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
                     formatRow(rows[r0 + size_t(i)], now[size_t(i)]);
             },
             WorkTeam::Precedence::Normal, [&] { writeRound(before); });
-        before.clear();
     }
     writeRound(texts[round % 2 == 0 ? 1 : 0]);
     if (!asList && written)

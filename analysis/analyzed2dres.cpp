@@ -22,8 +22,9 @@
 
 namespace {
 
-// The text of one row of a map file, in a buffer that grows and is reused from round to round.
-struct RowText {
+// The text of rows of a map file, in a buffer that grows and is reused from round to round; one to a
+// cache line, as each is written by a thread of its own.
+struct alignas(64) RowText {
     std::unique_ptr<char[]> bytes;
     size_t capacity = 0;
     size_t size = 0;
@@ -509,10 +510,17 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     const char sep = commaSeparated ? ',' : ' ';
     // The most one bin adds to a row.
     const size_t binBytes = asList ? 3 * TextWriter::kMaxNumber + 4 : TextWriter::kMaxNumber + 1;
+    // The row's end is kept in a local: threads that wrote to their buffers' records in one cache line
+    // would wait for each other at every number.
     const auto formatRow = [&](AnalyzeCond c, RowText &text) {
-        text.size = 0;
+        char *at = text.room(binBytes);
+        char *end = text.bytes.get() + text.capacity;
         do {
-            char *at = text.room(binBytes);
+            if (size_t(end - at) < binBytes) {
+                text.size = size_t(at - text.bytes.get());
+                at = text.room(binBytes);
+                end = text.bytes.get() + text.capacity;
+            }
             if (asList) {
                 at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cx).ptr;
                 *at++ = sep;
@@ -524,8 +532,8 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
                 *at++ = c.newRow ? '\n' : sep;
                 at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
             }
-            text.size = size_t(at - text.bytes.get());
         } while (c.next() && !c.newRow);
+        text.size = size_t(at - text.bytes.get());
     };
     // Cursors at the row starts: a cursor at the last position of its row steps to the next row.
     std::vector<AnalyzeCond> rows;
@@ -535,10 +543,12 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         rows.push_back(c);
         c.cx = std::max(c.cx, c.x1 - 1);
     } while (c.next());
-    // Rounds of about 4 MB of text, each formatted while the caller writes the round before.
+    // Rounds of about 4 MB of text, each formatted while the caller writes the round before. A round's
+    // rows go in runs, each run into one buffer: a few large writes a round.
     const int threads = qmk::availableCores();
     const size_t rowBytes = size_t(std::max(cond.binsPerRow(), 1)) * (asList ? 24 : 12);
     const size_t perRound = std::max(size_t(8) * size_t(threads), (size_t(1) << 22) / rowBytes);
+    const size_t runsPerRound = size_t(4) * size_t(threads);
     // Two rounds of buffers, kept from round to round: one formatted while the other is written.
     std::vector<RowText> texts[2];
     QIODevice &out = f.device();
@@ -552,15 +562,19 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     };
     size_t round = 0;
     for (size_t r0 = 0; r0 < rows.size() && written; r0 += perRound, ++round) {
-        const int n = int(std::min(rows.size() - r0, perRound));
+        const size_t n = std::min(rows.size() - r0, perRound);
+        const size_t runs = std::min(n, runsPerRound);
         std::vector<RowText> &now = texts[round % 2];
         std::vector<RowText> &before = texts[(round + 1) % 2];
-        now.resize(size_t(n));
+        now.resize(runs);
         WorkTeam::shared().forEachChunk(
-            threads, n, 1,
-            [&](int, int i0, int i1) {
-                for (int i = i0; i < i1; ++i)
-                    formatRow(rows[r0 + size_t(i)], now[size_t(i)]);
+            threads, int(runs), 1,
+            [&](int, int k0, int k1) {
+                for (size_t k = size_t(k0); k < size_t(k1); ++k) {
+                    now[k].size = 0;
+                    for (size_t i = n * k / runs; i < n * (k + 1) / runs; ++i)
+                        formatRow(rows[r0 + i], now[k]);
+                }
             },
             WorkTeam::Precedence::Normal, [&] { writeRound(before); });
     }

@@ -1,5 +1,5 @@
-// Saving result maps: one 2048 x 2048 map as text and as 16-bit TIFF, and the nine maps of an LCF result
-// as the save_data command writes them, text and TIFF with the colour bar beside each TIFF.
+// Saving result maps: one 2048 x 2048 map as text and as 16-bit TIFF, and nine maps of an LCF result as
+// the save_data command writes them, text and TIFF with the colour bar beside each TIFF.
 #include "analysis/analyzed2dres.h"
 #include "bench/benchwindow.h"
 #include "display/colorbar.h"
@@ -10,9 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cmath>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,15 +32,6 @@ Analyzed2DRes &filledMap()
         return m;
     }();
     return *map;
-}
-
-// Processor seconds of the whole process so far (every thread, user and system).
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 QTemporaryDir &dir()
@@ -77,9 +67,10 @@ void BM_SaveMapAsTiff(benchmark::State &state)
 }
 BENCHMARK(BM_SaveMapAsTiff)->Unit(benchmark::kMillisecond);
 
-// The maps of an LCF of every pixel against three references: per reference its amount and its
-// coefficient, then the fit quality, and two more coefficient-like maps, nine in all. Values as a fit
-// gives them: fractions near 0.2 to 0.8 with every digit of a double, a few thousandths of quality.
+// Nine 2048 x 2048 result maps of an LCF of every pixel (three references give seven: each one's amount
+// and coefficient, and the fit quality; a script saves some of them, some twice as text and TIFF). Values
+// as a fit gives them: fractions near 0.2 to 0.8 with every digit of a double, thousandths for the
+// seventh, the fit quality.
 std::vector<std::unique_ptr<Analyzed2DRes>> &lcfResult()
 {
     static std::vector<std::unique_ptr<Analyzed2DRes>> maps = [] {
@@ -122,7 +113,7 @@ void BM_SaveNineMaps(benchmark::State &state)
         QDir(out.path()).removeRecursively();
         QDir().mkpath(out.path());
         state.ResumeTiming();
-        const double cpu0 = cpuSeconds();
+        const std::clock_t cpu0 = std::clock(); // every thread of the process
         QElapsedTimer t;
         t.start();
         for (int k = 0; k < 5; ++k)
@@ -137,7 +128,7 @@ void BM_SaveNineMaps(benchmark::State &state)
         }
         text += t1 * 1e-9;
         tiff += (t.nsecsElapsed() - t1) * 1e-9;
-        cpu += cpuSeconds() - cpu0;
+        cpu += double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     }
     if (!ok)
         state.SkipWithError("a map was not saved");

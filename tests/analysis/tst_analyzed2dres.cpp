@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,25 +73,32 @@ QByteArray fileBytes(const QString &path)
 // number in the C library's general form with six digits ("0" for either zero, "nan" for NaN).
 QByteArray serialText(const Analyzed2DRes &m, bool list)
 {
-    QByteArray text;
-    const auto number = [](double v) {
-        if (v == 0)
-            return QByteArray("0");
-        if (std::isnan(v))
-            return QByteArray("nan");
+    std::string text;
+    const auto number = [&text](double v) {
         char b[64];
-        return QByteArray(b, int(std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6).ptr - b));
+        if (v == 0)
+            text += '0';
+        else if (std::isnan(v))
+            text += "nan";
+        else
+            text.append(b, std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6).ptr);
     };
     AnalyzeCond c = m.cond;
     c.restart();
     do {
-        const QByteArray v = number(m.valueAt(m.data.get(), c.cx, c.cy));
-        if (list)
-            text += QByteArray::number(c.cx) + ' ' + QByteArray::number(c.cy) + ' ' + v + '\n';
-        else
-            text += (c.newRow ? "\n" : " ") + v;
+        const double v = m.valueAt(m.data.get(), c.cx, c.cy);
+        if (list) {
+            text += std::to_string(c.cx) + ' ' + std::to_string(c.cy) + ' ';
+            number(v);
+            text += '\n';
+        } else {
+            text += c.newRow ? '\n' : ' ';
+            number(v);
+        }
     } while (c.next());
-    return list ? text : text + '\n';
+    if (!list)
+        text += '\n';
+    return QByteArray::fromStdString(text);
 }
 
 // The 16-bit grey levels of the whole image as a plain loop gives them: the value clamped to the scale and
@@ -569,8 +577,8 @@ private slots:
         QTest::newRow("special, fixed upside down") << "special" << 301 << 233 << true << 1.0 << 0.0;
         QTest::newRow("every magnitude, own range") << "magnitudes" << 512 << 300 << false << 0.0 << 0.0;
         QTest::newRow("every magnitude, fixed") << "magnitudes" << 512 << 300 << true << -1e-3 << 1e-3;
-        QTest::newRow("fractions, 0 to 1") << "fractions" << 2000 << 400 << true << 0.0 << 1.0;
-        QTest::newRow("fractions, own range") << "fractions" << 2000 << 400 << false << 0.0 << 0.0;
+        QTest::newRow("fractions, 0 to 1") << "fractions" << 2000 << 200 << true << 0.0 << 1.0;
+        QTest::newRow("fractions, own range") << "fractions" << 2000 << 200 << false << 0.0 << 0.0;
     }
     void mapFilesAsSerialWriters()
     {

@@ -4,8 +4,8 @@
 # whole Quillomark process as tools/wholejobmemory.sh runs it (start, load, scan, save, quit) and the
 # whole numpy script (interpreter start, imports, load, normalisation, LCF, saving), and prints each
 # run, both medians and their ratio. Last, the warm numpy session: the script's own work timed inside
-# python over a third repetition in one process (modules imported, files cached), the figure to put
-# beside bench_job's BM_WholeJob/0.
+# python, the median of repetitions 2 to 5 in one process (modules imported, files cached), the figure
+# to put beside bench_job's BM_WholeJob/0.
 #
 #   tools/comparenumpy.sh [WIDTHxHEIGHTxIMAGES]
 #
@@ -49,6 +49,8 @@ mq=$(median <"$work/quillomark.txt")
 mn=$(median <"$work/numpy.txt")
 awk -v q="$mq" -v n="$mn" -v size="$size" -v runs="$runs" 'BEGIN {
   printf "%s, median of %d: Quillomark %.2f s, numpy %.2f s, numpy / Quillomark %.2f\n", size, runs, q, n, n / q }'
-warm=$("${pin[@]}" "$python" "$root/tools/numpyjob.py" "$work/example" "$work/numpy" --repeat 3 | grep '^run 3:')
-echo "warm numpy session (the script's work, third repetition in one process): ${warm#run 3: }"
+"${pin[@]}" "$python" "$root/tools/numpyjob.py" "$work/example" "$work/numpy" --repeat 5 >"$work/warm.log"
+warm=$(sed -n 's/^run [2-5]: \([0-9.]*\) s.*/\1/p' "$work/warm.log" | median)
+echo "warm numpy session (the script's work in one process, median of repetitions 2 to 5): $warm s"
+sed -n 's/^run [2-5]: /  /p' "$work/warm.log"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

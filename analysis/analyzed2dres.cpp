@@ -17,10 +17,30 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
+
+// The text of rows of a map file, in a buffer that grows and is reused from round to round; one to a
+// cache line, as each is written by a thread of its own.
+struct alignas(64) RowText {
+    std::unique_ptr<char[]> bytes;
+    size_t capacity = 0;
+    size_t size = 0;
+
+    // Where n more bytes can go.
+    char *room(size_t n)
+    {
+        if (capacity - size < n) {
+            const size_t grown = std::max(2 * capacity, size + n);
+            std::unique_ptr<char[]> more(new char[grown]);
+            std::copy_n(bytes.get(), size, more.get());
+            bytes = std::move(more);
+            capacity = grown;
+        }
+        return bytes.get() + size;
+    }
+};
 
 // Normalised position of v in [lo, hi]; non-finite values and an empty range give the lowest value.
 double normalised(double v, double lo, double hi)
@@ -247,12 +267,19 @@ quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double
     if (!src)
         return nullptr;
     const std::int64_t size = std::int64_t(cond.width) * cond.height;
-    quint16 *out = new quint16[size_t(size)]();
     if (!asAnalyzed) {
-        for (std::int64_t i = 0; i < size; i++)
-            out[i] = scaledTo16(src[i], lo, hi);
+        // Every pixel on its own: the image is shared among the team in blocks, each written whole.
+        quint16 *out = new quint16[size_t(size)];
+        constexpr int kBlock = 1 << 16;
+        WorkTeam::shared().forEachChunk(
+            qmk::availableCores(), int((size + kBlock - 1) / kBlock), 1, [&](int, int b0, int b1) {
+                const std::int64_t end = std::min(size, std::int64_t(b1) * kBlock);
+                for (std::int64_t i = std::int64_t(b0) * kBlock; i < end; i++)
+                    out[i] = scaledTo16(src[i], lo, hi);
+            });
         return out;
     }
+    quint16 *out = new quint16[size_t(size)]();
     AnalyzeCond c = cond;
     std::int64_t n = 0;
     walkBins(c, nullptr, [&](const AnalyzeCond &b) {
@@ -480,11 +507,19 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
     // written in their order, a round of rows at a time. A value that is no finite number is written as
     // it is ("nan", "inf", "-inf"): a saved number is one the analysis produced.
     const char sep = commaSeparated ? ',' : ' ';
-    const auto formatRow = [&](AnalyzeCond c, std::string &text) {
-        text.clear();
-        char number[3 * TextWriter::kMaxNumber + 4];
+    // The most one bin adds to a row.
+    const size_t binBytes = asList ? 3 * TextWriter::kMaxNumber + 4 : TextWriter::kMaxNumber + 1;
+    // The row's end is kept in a local: threads that wrote to their buffers' records in one cache line
+    // would wait for each other at every number.
+    const auto formatRow = [&](AnalyzeCond c, RowText &text) {
+        char *at = text.room(binBytes);
+        char *end = text.bytes.get() + text.capacity;
         do {
-            char *at = number;
+            if (size_t(end - at) < binBytes) {
+                text.size = size_t(at - text.bytes.get());
+                at = text.room(binBytes);
+                end = text.bytes.get() + text.capacity;
+            }
             if (asList) {
                 at = std::to_chars(at, at + TextWriter::kMaxNumber, c.cx).ptr;
                 *at++ = sep;
@@ -496,8 +531,8 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
                 *at++ = c.newRow ? '\n' : sep;
                 at = TextWriter::formatNumber(at, valueAt(data.get(), c.cx, c.cy));
             }
-            text.append(number, size_t(at - number));
         } while (c.next() && !c.newRow);
+        text.size = size_t(at - text.bytes.get());
     };
     // Cursors at the row starts: a cursor at the last position of its row steps to the next row.
     std::vector<AnalyzeCond> rows;
@@ -507,34 +542,40 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         rows.push_back(c);
         c.cx = std::max(c.cx, c.x1 - 1);
     } while (c.next());
-    // Rounds of about 4 MB of text, each formatted while the caller writes the round before.
+    // Rounds of about 4 MB of text, each formatted while the caller writes the round before. A round's
+    // rows go in runs, each run into one buffer: a few large writes a round.
     const int threads = qmk::availableCores();
     const size_t rowBytes = size_t(std::max(cond.binsPerRow(), 1)) * (asList ? 24 : 12);
     const size_t perRound = std::max(size_t(8) * size_t(threads), (size_t(1) << 22) / rowBytes);
-    std::vector<std::string> texts[2];
+    const size_t runsPerRound = size_t(4) * size_t(threads);
+    // Two rounds of buffers, kept from round to round: one formatted while the other is written.
+    std::vector<RowText> texts[2];
     QIODevice &out = f.device();
     bool written = true;
-    const auto writeRound = [&](std::vector<std::string> &round) {
-        for (const std::string &t : round) {
+    const auto writeRound = [&](const std::vector<RowText> &round) {
+        for (const RowText &t : round) {
             if (!written)
                 return;
-            written = out.write(t.data(), qint64(t.size())) == qint64(t.size());
+            written = out.write(t.bytes.get(), qint64(t.size)) == qint64(t.size);
         }
     };
     size_t round = 0;
     for (size_t r0 = 0; r0 < rows.size() && written; r0 += perRound, ++round) {
-        const int n = int(std::min(rows.size() - r0, perRound));
-        std::vector<std::string> &now = texts[round % 2];
-        std::vector<std::string> &before = texts[(round + 1) % 2];
-        now.resize(size_t(n));
+        const size_t n = std::min(rows.size() - r0, perRound);
+        const size_t runs = std::min(n, runsPerRound);
+        std::vector<RowText> &now = texts[round % 2];
+        std::vector<RowText> &before = texts[(round + 1) % 2];
+        now.resize(runs);
         WorkTeam::shared().forEachChunk(
-            threads, n, 1,
-            [&](int, int i0, int i1) {
-                for (int i = i0; i < i1; ++i)
-                    formatRow(rows[r0 + size_t(i)], now[size_t(i)]);
+            threads, int(runs), 1,
+            [&](int, int k0, int k1) {
+                for (size_t k = size_t(k0); k < size_t(k1); ++k) {
+                    now[k].size = 0;
+                    for (size_t i = n * k / runs; i < n * (k + 1) / runs; ++i)
+                        formatRow(rows[r0 + i], now[k]);
+                }
             },
             WorkTeam::Precedence::Normal, [&] { writeRound(before); });
-        before.clear();
     }
     writeRound(texts[round % 2 == 0 ? 1 : 0]);
     if (!asList && written)

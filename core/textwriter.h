@@ -27,7 +27,9 @@ public:
     // Hands the buffer to the device; false once any write to it has failed.
     bool flush();
 
-    // v as QString::number (v, 'g', 6) writes it, at out; returns the end. out has room for kMaxNumber.
+    // v as QString::number (v, 'g', 6) writes it (but for an exact half at the seventh digit, which Qt
+    // rounds up and this, as the C library, to even), at out; returns the end. out has room for
+    // kMaxNumber, all of which the writing may use.
     static char *formatNumber(char *out, double v);
     static constexpr int kMaxNumber = 32;
 

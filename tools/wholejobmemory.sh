@@ -10,7 +10,8 @@
 #
 # BUILD names the build tree holding Quillomark and tools/make-example (default build/release). CPUS, when
 # set, is a taskset CPU list the program runs on (e.g. 0-7). The dataset goes into a temporary folder
-# (TMPDIR), removed at the end.
+# (TMPDIR), removed at the end; EXAMPLE, when set, names a folder make-example has written at that size,
+# which is used as it is (tools/comparenumpy.sh runs the job this way, on one dataset several times).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build/release}
@@ -19,11 +20,12 @@ IFS=x read -r w h n <<<"$size"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/tools/make-example" --size "$size" "$work/example" >/dev/null
+example=${EXAMPLE:-$work/example}
+[[ -n "${EXAMPLE:-}" ]] || "$build/tools/make-example" --size "$size" "$example" >/dev/null
 # Lines that only write a known line on the debug stream mark the script's start and the end of saving.
 {
   echo saveDataCfg_save_as_tiff
-  cat "$work/example/example.bat"
+  cat "$example/example.bat"
   echo saveDataCfg_save_as_text
   echo quit
 } >"$work/run.bat"
@@ -36,10 +38,12 @@ XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen "${pin[@]}" /usr/bin/t
   while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$work/log.txt"
 t1=$EPOCHREALTIME
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+cpu_s=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time.txt")
 samples=$((2 * w * h * n * 2))
 # The first line after the script's start marker is the script itself; the scan writes "2da 1" at its
 # start and "2da 3" at its end; the last "setting save as text" ends the saving.
-awk -v t0="$t0" -v t1="$t1" -v p="$peak_kb" -v s="$samples" -v size="$size" '
+awk -v t0="$t0" -v t1="$t1" -v p="$peak_kb" -v s="$samples" -v size="$size" -v cpu="$cpu_s" \
+  -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
   /setting save as tiff/ && !start { start = $1 }
   / 2da 1: / && !scan0 { scan0 = $1 }
   / 2da 3: / { scan1 = $1 }
@@ -49,4 +53,5 @@ awk -v t0="$t0" -v t1="$t1" -v p="$peak_kb" -v s="$samples" -v size="$size" '
     printf "whole job %s: %.2f s (start %.2f, load %.2f, scan %.2f, save %.2f, quit %.2f)\n", size, t1 - t0,
       start - t0, scan0 - start, scan1 - scan0, saved - scan1, t1 - saved
     printf "peak %.2f GB for %.2f GB of samples (%.2fx)\n", p * 1024 / 1e9, s / 1e9, p * 1024 / s
+    printf "processor time %.2f s (user and system, all threads); load average %s\n", cpu, load
   }' "$work/log.txt"

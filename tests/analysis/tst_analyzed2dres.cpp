@@ -4,15 +4,19 @@
 #include "core/globals.h"
 #include "core/palettes.h"
 #include "display/colorbar.h"
+#include "images/tiffwriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QScopeGuard>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,6 +61,66 @@ QString readAll(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The text of a map file as a plain serial writer gives it: the walk's bins one after the other, each
+// number in the C library's general form with six digits ("0" for either zero, "nan" for NaN).
+QByteArray serialText(const Analyzed2DRes &m, bool list)
+{
+    std::string text;
+    const auto number = [&text](double v) {
+        char b[64];
+        if (v == 0)
+            text += '0';
+        else if (std::isnan(v))
+            text += "nan";
+        else
+            text.append(b, std::to_chars(b, b + sizeof b, v, std::chars_format::general, 6).ptr);
+    };
+    AnalyzeCond c = m.cond;
+    c.restart();
+    do {
+        const double v = m.valueAt(m.data.get(), c.cx, c.cy);
+        if (list) {
+            text += std::to_string(c.cx) + ' ' + std::to_string(c.cy) + ' ';
+            number(v);
+            text += '\n';
+        } else {
+            text += c.newRow ? '\n' : ' ';
+            number(v);
+        }
+    } while (c.next());
+    if (!list)
+        text += '\n';
+    return QByteArray::fromStdString(text);
+}
+
+// The 16-bit grey levels of the whole image as a plain loop gives them: the value clamped to the scale and
+// truncated, the lowest level for a value that is no finite number or an empty scale.
+std::vector<quint16> serialGrey(const Analyzed2DRes &m, double lo, double hi)
+{
+    std::vector<quint16> grey;
+    for (qint64 i = 0; i < qint64(m.cond.width) * m.cond.height; ++i) {
+        double v = m.data[i];
+        const double span = hi - lo;
+        if (!std::isfinite(v) || span == 0) {
+            grey.push_back(0);
+            continue;
+        }
+        if (v < lo)
+            v = lo;
+        if (v > hi)
+            v = hi;
+        const double s = (v - lo) / span * 65535;
+        grey.push_back(!(s > 0) ? 0 : s >= 65535 ? 65535 : quint16(s));
+    }
+    return grey;
 }
 
 } // namespace
@@ -495,6 +559,66 @@ private slots:
         if (!list)
             expected += "\n";
         QCOMPARE(readAll("map.dat"), expected);
+    }
+
+    // Map files the way save_data writes them, text and 16-bit TIFF, hold the bytes a plain serial writer
+    // gives, whatever the values and the scale: maps larger than a block of the threads' work and than a
+    // round of text rows, values no finite number, of either sign, huge and tiny, exact halves.
+    void mapFilesAsSerialWriters_data()
+    {
+        QTest::addColumn<QString>("values");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::newRow("special, own range") << "special" << 301 << 233 << false << 0.0 << 0.0;
+        QTest::newRow("special, fixed") << "special" << 301 << 233 << true << -2.5 << 1e5;
+        QTest::newRow("special, fixed upside down") << "special" << 301 << 233 << true << 1.0 << 0.0;
+        QTest::newRow("every magnitude, own range") << "magnitudes" << 512 << 300 << false << 0.0 << 0.0;
+        QTest::newRow("every magnitude, fixed") << "magnitudes" << 512 << 300 << true << -1e-3 << 1e-3;
+        QTest::newRow("fractions, 0 to 1") << "fractions" << 2000 << 200 << true << 0.0 << 1.0;
+        QTest::newRow("fractions, own range") << "fractions" << 2000 << 200 << false << 0.0 << 0.0;
+    }
+    void mapFilesAsSerialWriters()
+    {
+        QFETCH(QString, values);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, fixed);
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        const QVector<double> special{kNaN,     -kNaN,     kInf,      -kInf,       -0.0,
+                                      0.0,      -1.5,      1e300,     -1e300,      1.7976931348623157e308,
+                                      5e-324,   1e-310,    1e-14,     9.99999e-15, 123456.5,
+                                      100000.5, 999999.5,  -999999.5, 1e6,         9.999995e-5,
+                                      -0.25,    0.2345675, 65535,     -123456.7};
+        Analyzed2DRes m("m");
+        m.setCond(pixelBins(width, height));
+        std::mt19937_64 rng(7);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int k = y * width + x;
+                double v = 0;
+                if (values == "special")
+                    v = special[k % special.size()] * (k / special.size() % 2 ? -1 : 1);
+                else if (values == "magnitudes")
+                    v = std::sin(k) * std::pow(10.0, k % 44 - 22);
+                else
+                    v = 0.2 + 0.4 * x / width + 0.2 * std::uniform_real_distribution<double>(0, 1)(rng);
+                m.setData(x, y, 0, 0, v);
+            }
+        }
+        for (bool list : {false, true}) {
+            QVERIFY(m.saveAsText(QFileInfo("map.dat"), false, list));
+            QVERIFY2(fileBytes("map.dat") == serialText(m, list), list ? "list" : "matrix");
+        }
+        TiffWriter w;
+        std::unique_ptr<quint16[]> grey(m.tiffDataForSave(fixed, lo, hi, false));
+        QVERIFY(w.write16("map.tif", width, height, grey.get()));
+        const std::vector<quint16> serial = serialGrey(m, fixed ? lo : m.min, fixed ? hi : m.max);
+        QVERIFY(w.write16("serial.tif", width, height, serial.data()));
+        QVERIFY(fileBytes("map.tif") == fileBytes("serial.tif"));
     }
 
     void textFileFailures()

@@ -5,7 +5,9 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -19,6 +21,16 @@ class TestTextWriter : public qmk::test::TempDirTest {
         char text[TextWriter::kMaxNumber];
         return QString::fromLatin1(text, int(TextWriter::formatNumber(text, v) - text));
     }
+
+    // The C library's general form with six digits, the text the writer has always given.
+    static QString library(double v)
+    {
+        char text[TextWriter::kMaxNumber];
+        return QString::fromLatin1(
+            text, int(std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6).ptr - text));
+    }
+
+    static constexpr double kHuge = 1e300;
 
 private slots:
     void numbersAsQt_data()
@@ -66,6 +78,64 @@ private slots:
             const double d = std::floor(mantissa(rng) * 1e4) / 100;
             for (double x : {v, d})
                 if (formatted(x) != QString::number(x, 'g', 6))
+                    QFAIL(qPrintable(QString::number(x, 'g', 17)));
+        }
+    }
+
+    // The six digits are worked out in integers for the magnitudes maps hold and by the C library for
+    // the rest: both give the library's text to the byte, at the range's ends, where rounding carries
+    // into the next power of ten, and at exact halves (rounded to even, as the library does).
+    void numbersAsTheLibrary_data()
+    {
+        QTest::addColumn<double>("v");
+        const QVector<QPair<const char *, double>> cases{
+            {"1e-14", 1e-14},
+            {"below 1e-14", 9.99999e-15},
+            {"1e-5", 1e-5},
+            {"9.999995e-5", 9.999995e-5},
+            {"0.0001", 0.0001},
+            {"0.000999999501", 0.000999999501},
+            {"fraction", 0.2345675},
+            {"99999.95", 99999.95},
+            {"half, even below", 123456.5},
+            {"half, odd below", 123457.5},
+            {"half of a small number", 100000.5 / 1024},
+            {"half under 1e6", 999998.5},
+            {"carries to 1e6", 999999.5},
+            {"just under 1e6", 999999.49999999988},
+            {"1e6", 1e6},
+            {"-0.000123456789", -0.000123456789},
+        };
+        for (const auto &c : cases)
+            QTest::newRow(c.first) << c.second;
+    }
+    void numbersAsTheLibrary()
+    {
+        QFETCH(double, v);
+        // Each neighbour of the value too, in both signs.
+        for (int side : {-1, 1}) {
+            double x = v;
+            for (int step = 0; step < 4; ++step, x = std::nextafter(x, side * kHuge)) {
+                for (double s : {x, -x})
+                    QCOMPARE(formatted(s), library(s));
+            }
+        }
+    }
+
+    // Values of every magnitude, and the fractions and ties maps hold, against the library.
+    void manyNumbersAsTheLibrary()
+    {
+        std::mt19937_64 rng(16);
+        std::uniform_real_distribution<double> exponent(-16, 8);
+        std::uniform_int_distribution<std::int64_t> sevenDigits(1000000, 9999999);
+        for (int i = 0; i < 300000; ++i) {
+            const double wide = std::pow(10.0, exponent(rng));
+            const std::int64_t d = sevenDigits(rng);
+            const double scale = std::pow(10.0, int(rng() % 24) - 20);
+            const double tie = double(d - d % 10 + 5) * scale; // a half at the seventh digit, or near one
+            const double half = std::ldexp(double(rng() % (std::uint64_t(1) << 40)) + 0.5, -int(rng() % 60));
+            for (double x : {wide, -wide, tie, std::nextafter(tie, 0.0), half})
+                if (formatted(x) != library(x))
                     QFAIL(qPrintable(QString::number(x, 'g', 17)));
         }
     }

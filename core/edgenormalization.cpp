@@ -41,15 +41,9 @@ void EdgeNormalization::setPoints(const double *rawX, const double *y, int n, bo
             m_ownX[size_t(i)] = rawX[i] - shift;
         m_x = m_ownX.data();
     }
-    // Without an early exit, so that the compiler compares several energies at once.
-    bool ascending = true;
-    bool strictly = true;
-    for (int i = 1; i < n; ++i) {
-        ascending &= m_x[i] >= m_x[i - 1];
-        strictly &= m_x[i] > m_x[i - 1];
-    }
-    m_ascending = ascending;
-    m_strictlyAscending = ascending && strictly;
+    const EnergyOrder order = EnergyOrder::of(m_x, n);
+    m_ascending = order.ascending;
+    m_strictlyAscending = order.strictly;
 }
 
 void EdgeNormalization::setPoints(const Spectrum &s)

@@ -23,12 +23,13 @@ struct SuggestElm {
 // largest rise, the pre-edge and post-edge lines fitted on either side of it and joined, both lines at
 // every point, the edge between them and the jump there. XafsSpectrum normalises through it, and a scan
 // runs it bin after bin on the row's own arrays, its storage kept, so that a bin allocates nothing once
-// the sizes have settled. Scratch only: a copy starts empty.
+// the sizes have settled.
 class EdgeNormalization {
 public:
     EdgeNormalization() = default;
-    EdgeNormalization(const EdgeNormalization &) {}
-    EdgeNormalization &operator=(const EdgeNormalization &) { return *this; }
+    // Its pointers may lead into its own storage.
+    EdgeNormalization(const EdgeNormalization &) = delete;
+    EdgeNormalization &operator=(const EdgeNormalization &) = delete;
 
     // Where the pre-edge fit ends above the first estimate, and where the post-edge one starts.
     static double preEndOf(const SuggestElm &sElm) { return sElm.useElm ? sElm.dPreE : -10; }

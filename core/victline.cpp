@@ -83,13 +83,11 @@ bool VictLine::fit(const Spectrum &s, double E1, double E2, int fitMode)
 {
     const int n = s.points.size();
     std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-    bool ascending = true;
     for (int i = 0; i < n; ++i) {
         x[size_t(i)] = s.shiftedX(i);
         y[size_t(i)] = s.points[i].y();
-        ascending = ascending && (i == 0 || x[size_t(i)] >= x[size_t(i - 1)]);
     }
-    return fit(FitPoints{x.data(), y.data(), n, ascending}, E1, E2, fitMode);
+    return fit(FitPoints{x.data(), y.data(), n, EnergyOrder::of(x.data(), n).ascending}, E1, E2, fitMode);
 }
 
 bool VictLine::fit(const FitPoints &p, double E1, double E2, int fitMode)

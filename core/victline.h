@@ -5,6 +5,23 @@
 #include <QPointF>
 #include <QVector>
 
+// How n energies are ordered: ascending when none is below the one before (so none is NaN), strictly when
+// none equals it either. Compared without an early exit, so that several energies go at once.
+struct EnergyOrder {
+    bool ascending = true;
+    bool strictly = true;
+    static EnergyOrder of(const double *x, int n)
+    {
+        EnergyOrder o;
+        for (int i = 1; i < n; ++i) {
+            o.ascending &= x[i] >= x[i - 1];
+            o.strictly &= x[i] > x[i - 1];
+        }
+        o.strictly &= o.ascending;
+        return o;
+    }
+};
+
 // The points a line is fitted to, as plain arrays: energies as lookups see them (any shift subtracted) and
 // values. ascending: the energies never decrease (none is NaN), so that a range of energies is a range of
 // indices.

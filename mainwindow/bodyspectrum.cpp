@@ -29,13 +29,28 @@
 
 namespace {
 
+// Absorption from a bin's I1 and I0 in two steps: q is I1 / I0 in fluorescence, 1 where ln(I0 / I1) has
+// no real value, and otherwise I0 / I1, whose logarithm is still to be taken (true).
+bool absorptionQuotient(double i1, double i0, bool fluorescence, double &q)
+{
+    if (fluorescence) {
+        q = i1 / i0;
+        return false;
+    }
+    if (i0 * i1 > 0) {
+        q = i0 / i1;
+        return true;
+    }
+    q = 1.0;
+    return false;
+}
+
 // Absorption from a bin's I1 and I0: I1 / I0 in fluorescence, else ln(I0 / I1), and 1 where that
 // logarithm has no real value.
 double absorption(double i1, double i0, bool fluorescence)
 {
-    if (fluorescence)
-        return i1 / i0;
-    return i0 * i1 > 0 ? std::log(i0 / i1) : 1.0;
+    double q;
+    return absorptionQuotient(i1, i0, fluorescence, q) ? std::log(q) : q;
 }
 
 // Most values the spectra of one row of bins may hold (1 GB).
@@ -254,24 +269,38 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     const double *darks0 = darkData ? dark0.constData() : nullptr;
     double *mu = out.mu.data();
     // Image i's values of bins b0 to b1 - 1 from the I1 box sum sum1(b, x) and, where the I0 stack is
-    // read, the I0 one sum0(b, x) of the bin b centred at x.
+    // read, the I0 one sum0(b, x) of the bin b centred at x. A block's quotients come first and their
+    // logarithms after, so that no value has to live across the logarithm's call.
     const auto write = [&](int i, int b0, int b1, const auto &sum1, const auto &sum0) {
         const ImageTerms &t = terms[size_t(i)];
-        for (int b = b0; b < b1; ++b) {
-            if (!inside[b])
-                continue;
-            const int x = centres[b];
-            const double v1 = sum1(b, x) - ((darks1 ? darks1[b] : 0.0) + t.level1);
-            double v0 = n;
-            if (totalI0)
-                v0 = t.total;
-            else if (useI0)
-                v0 = sum0(b, x) - ((darks0 ? darks0[b] : 0.0) + t.level0);
-            // Each bin's values lie apart from the next bin's: the line a store kAhead bins on will
-            // need is asked for now, so that the stores do not wait for the lines one by one.
-            if (b + kAhead < b1)
-                __builtin_prefetch(mu + qint64(b + kAhead) * count + i, 1);
-            mu[qint64(b) * count + i] = absorption(v1, v0, fluorescence);
+        double q[kBinsPerChunk];
+        enum : char { Outside, Value, Logarithm } what[kBinsPerChunk];
+        for (int c0 = b0; c0 < b1; c0 += kBinsPerChunk) {
+            const int c1 = std::min(b1, c0 + kBinsPerChunk);
+            for (int b = c0; b < c1; ++b) {
+                if (!inside[b]) {
+                    what[b - c0] = Outside;
+                    continue;
+                }
+                const int x = centres[b];
+                const double v1 = sum1(b, x) - ((darks1 ? darks1[b] : 0.0) + t.level1);
+                double v0 = n;
+                if (totalI0)
+                    v0 = t.total;
+                else if (useI0)
+                    v0 = sum0(b, x) - ((darks0 ? darks0[b] : 0.0) + t.level0);
+                what[b - c0] = absorptionQuotient(v1, v0, fluorescence, q[b - c0]) ? Logarithm : Value;
+            }
+            for (int b = c0; b < c1; ++b) {
+                const int k = b - c0;
+                if (what[k] == Outside)
+                    continue;
+                // Each bin's values lie apart from the next bin's: the line a store kAhead bins on will
+                // need is asked for now, so that the stores do not wait for the lines one by one.
+                if (b + kAhead < b1)
+                    __builtin_prefetch(mu + qint64(b + kAhead) * count + i, 1);
+                mu[qint64(b) * count + i] = what[k] == Logarithm ? std::log(q[k]) : q[k];
+            }
         }
     };
     // The values of images i0 to i1 - 1 for every bin, image by image, so that each image's rows are read

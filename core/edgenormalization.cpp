@@ -2,6 +2,7 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -195,11 +196,15 @@ double EdgeNormalization::edgeOfEvaluatedLines(const double *sm, int smSize)
     double atLast = 0;
     bool ownValues = sorted && m_strictlyAscending;
     if (ownValues) {
-        for (int j = 0; j + 1 < n; ++j) {
+        // Failures counted in a double, exact at any count here, which the compiler can count in vectors.
+        double failures = 0;
+        for (int j = 0; j < n - 1; ++j) {
             const double dx = xs[j + 1] - xs[j];
-            ownValues &= (sm[j] != 0) & (dx > 0) & (dx <= 1.7976931348623157e308) &
-                         (std::fabs(sm[j + 1] - sm[j]) <= dx * 1e300);
+            const bool own = (sm[j] != 0) & (dx > 0) & (dx <= 1.7976931348623157e308) &
+                             (std::fabs(sm[j + 1] - sm[j]) <= dx * 1e300);
+            failures += own ? 0.0 : 1.0;
         }
+        ownValues = failures == 0;
         atLast = linearInterpolate(last, xs[n - 2], sm[n - 2], xs[n - 1], sm[n - 1]);
     }
     if (!ownValues) {
@@ -209,18 +214,36 @@ double EdgeNormalization::edgeOfEvaluatedLines(const double *sm, int smSize)
         at = m_smAt.data();
         atLast = at[n - 1];
     }
+    // The search in three passes that carry no value from point to point but a maximum: each point's
+    // rise where the lines' mean lies strictly between its neighbours (0 elsewhere, and where it does not
+    // rise), the largest of them, and the first point that has it, as one walk keeping the first strictly
+    // larger rise finds it.
     const double *preAt = m_preAt.data();
     const double *postAt = m_postAt.data();
-    double best = 0;
-    int b = 0;
-    for (int i = 1; i <= n - 2; ++i) {
-        const double lower = at[i - 1];
-        const double upper = i + 1 < n - 1 ? at[i + 1] : atLast;
+    m_rises.resize(size_t(n));
+    double *rises = m_rises.data();
+    const auto riseAt = [&](int i, double lower, double upper) {
         const double m = (postAt[i] + preAt[i]) / 2;
         const double d = upper - lower;
-        const bool better = (m > lower) & (m < upper) & (d > best);
-        best = better ? d : best;
-        b = better ? i : b;
+        rises[i] = (m > lower) & (m < upper) & (d > 0) ? d : 0.0;
+    };
+    for (int i = 1; i < n - 2; ++i)
+        riseAt(i, at[i - 1], at[i + 1]);
+    riseAt(n - 2, at[n - 3], atLast);
+    // Four maxima side by side, so that each comparison waits for the one four points back; no rise is NaN.
+    double top[4] = {0, 0, 0, 0};
+    int i = 1;
+    for (; i + 3 <= n - 2; i += 4)
+        for (int k = 0; k < 4; ++k)
+            top[k] = rises[i + k] > top[k] ? rises[i + k] : top[k];
+    for (; i <= n - 2; ++i)
+        top[0] = rises[i] > top[0] ? rises[i] : top[0];
+    const double best = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    int b = 0;
+    if (best > 0) {
+        b = 1;
+        while (rises[b] != best)
+            ++b;
     }
     return x(b);
 }

@@ -92,7 +92,8 @@ private:
     bool m_strictlyAscending = false; // and no two are equal
     std::vector<double> m_ownRaw, m_ownX, m_ownY;
     std::vector<double> m_smoothed, m_preAt, m_postAt;
-    std::vector<double> m_smAt; // the smoothed values the edge search compares, at every point
+    std::vector<double> m_smAt;  // the smoothed values the edge search compares, at every point
+    std::vector<double> m_rises; // the edge search's rise at every point
 };
 
 Q_DECLARE_METATYPE(SuggestElm)

@@ -273,33 +273,35 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     // logarithms after, so that no value has to live across the logarithm's call.
     const auto write = [&](int i, int b0, int b1, const auto &sum1, const auto &sum0) {
         const ImageTerms &t = terms[size_t(i)];
+        // The row's terms as values of their own, which no store of the loop can be taken to change.
+        const bool fl = fluorescence, byTotal = totalI0, withI0 = useI0;
+        const double *d1 = darks1, *d0 = darks0;
+        const double level1 = t.level1, level0 = t.level0, total = t.total, pixels = n;
         double q[kBinsPerChunk];
-        enum : char { Outside, Value, Logarithm } what[kBinsPerChunk];
+        bool logOf[kBinsPerChunk];
         for (int c0 = b0; c0 < b1; c0 += kBinsPerChunk) {
             const int c1 = std::min(b1, c0 + kBinsPerChunk);
             for (int b = c0; b < c1; ++b) {
-                if (!inside[b]) {
-                    what[b - c0] = Outside;
+                if (!inside[b])
                     continue;
-                }
                 const int x = centres[b];
-                const double v1 = sum1(b, x) - ((darks1 ? darks1[b] : 0.0) + t.level1);
-                double v0 = n;
-                if (totalI0)
-                    v0 = t.total;
-                else if (useI0)
-                    v0 = sum0(b, x) - ((darks0 ? darks0[b] : 0.0) + t.level0);
-                what[b - c0] = absorptionQuotient(v1, v0, fluorescence, q[b - c0]) ? Logarithm : Value;
+                const double v1 = sum1(b, x) - ((d1 ? d1[b] : 0.0) + level1);
+                double v0 = pixels;
+                if (byTotal)
+                    v0 = total;
+                else if (withI0)
+                    v0 = sum0(b, x) - ((d0 ? d0[b] : 0.0) + level0);
+                logOf[b - c0] = absorptionQuotient(v1, v0, fl, q[b - c0]);
             }
             for (int b = c0; b < c1; ++b) {
                 const int k = b - c0;
-                if (what[k] == Outside)
+                if (!inside[b])
                     continue;
                 // Each bin's values lie apart from the next bin's: the line a store kAhead bins on will
                 // need is asked for now, so that the stores do not wait for the lines one by one.
                 if (b + kAhead < b1)
                     __builtin_prefetch(mu + qint64(b + kAhead) * count + i, 1);
-                mu[qint64(b) * count + i] = what[k] == Logarithm ? std::log(q[k]) : q[k];
+                mu[qint64(b) * count + i] = logOf[k] ? std::log(q[k]) : q[k];
             }
         }
     };

@@ -196,15 +196,15 @@ double EdgeNormalization::edgeOfEvaluatedLines(const double *sm, int smSize)
     double atLast = 0;
     bool ownValues = sorted && m_strictlyAscending;
     if (ownValues) {
-        // Failures counted in a double, exact at any count here, which the compiler can count in vectors.
-        double failures = 0;
+        // A failure flagged in a double by selection alone, which the compiler does in vectors.
+        double failed = 0;
         for (int j = 0; j < n - 1; ++j) {
             const double dx = xs[j + 1] - xs[j];
             const bool own = (sm[j] != 0) & (dx > 0) & (dx <= 1.7976931348623157e308) &
                              (std::fabs(sm[j + 1] - sm[j]) <= dx * 1e300);
-            failures += own ? 0.0 : 1.0;
+            failed = own ? failed : 1.0;
         }
-        ownValues = failures == 0;
+        ownValues = failed == 0;
         atLast = linearInterpolate(last, xs[n - 2], sm[n - 2], xs[n - 1], sm[n - 1]);
     }
     if (!ownValues) {

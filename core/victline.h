@@ -12,12 +12,16 @@ struct EnergyOrder {
     bool strictly = true;
     static EnergyOrder of(const double *x, int n)
     {
-        EnergyOrder o;
+        // Whether a step goes down or fails to rise, flagged in doubles by selection alone, which the
+        // compiler does in vectors.
+        double down = 0, flat = 0;
         for (int i = 1; i < n; ++i) {
-            o.ascending &= x[i] >= x[i - 1];
-            o.strictly &= x[i] > x[i - 1];
+            down = x[i] >= x[i - 1] ? down : 1.0;
+            flat = x[i] > x[i - 1] ? flat : 1.0;
         }
-        o.strictly &= o.ascending;
+        EnergyOrder o;
+        o.ascending = down == 0;
+        o.strictly = flat == 0;
         return o;
     }
 };

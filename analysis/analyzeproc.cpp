@@ -147,8 +147,8 @@ void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
     emit finishedAElems();
 }
 
-void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, int b, FitSlot &slot,
-                             const RowOutput &out) const
+void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order, int b,
+                             FitSlot &slot, const RowOutput &out) const
 {
     if (!req.spectra.hasPoints[b])
         return; // an empty spectrum: nothing to record
@@ -171,7 +171,7 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, i
     EdgeNormalization &e = slot.norm;
     slot.pre.reset();
     slot.post.reset();
-    e.setPoints(x, y, n, false, 0);
+    e.setPoints(x, y, n, order);
     e.midx = 0;
     e.dMut = 0;
     // The lines' residuals count only for the suggestion's check.
@@ -179,9 +179,12 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, i
           slot.pre, slot.post,
           sElm.useElm ? EdgeNormalization::Residuals::Measured : EdgeNormalization::Residuals::Skipped);
     qmk::LcfSampleArrays &s = slot.sample;
-    s.x.assign(x, x + n);
+    if (!slot.rowEnergies) {
+        s.x.assign(x, x + n);
+        s.normX.assign(x, x + n);
+        slot.rowEnergies = true;
+    }
     s.y.assign(y, y + n);
-    s.normX.assign(x, x + n);
     s.normY.resize(size_t(n));
     for (int i = 0; i < n; ++i)
         s.normY[size_t(i)] = e.preBaseAt(i);
@@ -247,12 +250,15 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
     const int threads = fitThreads();
     while (int(m_slots.size()) < threads)
         m_slots.push_back(std::make_unique<FitSlot>());
-    for (const auto &slot : m_slots)
+    for (const auto &slot : m_slots) {
         slot->nanQuery = false;
+        slot->rowEnergies = false;
+    }
+    const EnergyOrder order = EnergyOrder::of(sp.energies.constData(), sp.energies.size());
     WorkTeam::shared().forEachChunk(threads, bins, kBinsPerChunk, [&](int thread, int b0, int b1) {
         FitSlot &slot = *m_slots[size_t(thread)];
         for (int b = b0; b < b1; ++b)
-            analyzeBin(req, method, b, slot, out);
+            analyzeBin(req, method, order, b, slot, out);
     });
 
     bool nanQuery = false;

@@ -82,6 +82,7 @@ private:
         qmk::LcfSampleArrays sample;
         qmk::LcfOutcome outcome;
         bool nanQuery = false;
+        bool rowEnergies = false; // the sample's x and normX hold the energies of the row in hand
     };
 
     // Where the bins of a row write their results.
@@ -102,8 +103,9 @@ private:
     void fit(qmk::LcfMethod method, const LcfRequest &req);
     // LCF as the build and its old-LCF switch choose it (requests without MLCF).
     qmk::LcfMethod lcfMethod() const;
-    void analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, int b, FitSlot &slot,
-                    const RowOutput &out) const;
+    // order: the order of the row's energies.
+    void analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order, int b,
+                    FitSlot &slot, const RowOutput &out) const;
 
     qmk::Build m_build;
     qmk::LcfEngine m_engine;

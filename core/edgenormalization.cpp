@@ -30,19 +30,30 @@ struct LargestRise {
 
 void EdgeNormalization::setPoints(const double *rawX, const double *y, int n, bool useShift, double shift)
 {
-    m_raw = rawX;
-    m_y = y;
-    m_n = n;
-    m_useShift = useShift;
-    m_shift = shift;
-    m_x = rawX;
+    const double *x = rawX;
     if (useShift) {
         m_ownX.resize(size_t(n));
         for (int i = 0; i < n; ++i)
             m_ownX[size_t(i)] = rawX[i] - shift;
-        m_x = m_ownX.data();
+        x = m_ownX.data();
     }
-    const EnergyOrder order = EnergyOrder::of(m_x, n);
+    place(rawX, x, y, n, useShift, shift, EnergyOrder::of(x, n));
+}
+
+void EdgeNormalization::setPoints(const double *x, const double *y, int n, const EnergyOrder &order)
+{
+    place(x, x, y, n, false, 0, order);
+}
+
+void EdgeNormalization::place(const double *rawX, const double *x, const double *y, int n, bool useShift,
+                              double shift, const EnergyOrder &order)
+{
+    m_raw = rawX;
+    m_x = x;
+    m_y = y;
+    m_n = n;
+    m_useShift = useShift;
+    m_shift = shift;
     m_ascending = order.ascending;
     m_strictlyAscending = order.strictly;
 }

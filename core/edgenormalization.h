@@ -38,6 +38,9 @@ public:
     // The n points: raw energies (the suggestion's window is placed on them), values, and the shift the
     // other steps subtract from the energies when useShift is on. The arrays must outlive the steps.
     void setPoints(const double *rawX, const double *y, int n, bool useShift, double shift);
+    // Unshifted points whose energies' order the caller has already found (a scan row's, shared by its
+    // bins).
+    void setPoints(const double *x, const double *y, int n, const EnergyOrder &order);
     // A spectrum's points, copied.
     void setPoints(const Spectrum &s);
 
@@ -81,6 +84,8 @@ private:
     // from point start up to end, bounded by midpoints between points so that the window starts at the
     // point nearest each of the suggestion's bounds; false when there is no rise to compare.
     bool edgeWindow(const SuggestElm &sElm, int &start, int &end) const;
+    void place(const double *rawX, const double *x, const double *y, int n, bool useShift, double shift,
+               const EnergyOrder &order);
 
     const double *m_raw = nullptr;
     const double *m_x = nullptr;

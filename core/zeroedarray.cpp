@@ -1,6 +1,7 @@
 #include "core/zeroedarray.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,22 @@ constexpr std::size_t kHugePage = std::size_t(2) * 1024 * 1024;
 std::size_t roundedUp(std::size_t bytes, std::size_t to)
 {
     return (bytes + to - 1) / to * to;
+}
+
+// Brings in the pages of a buffer that is about to be written in full with one call, where fresh memory
+// would take a fault per page (on a virtual machine an expensive one); pages already there cost a look.
+// Kernels without MADV_POPULATE_WRITE (before 5.14) refuse it, and the pages come in on first touch.
+void prefault(void *p, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    const std::uintptr_t end = roundedUp(reinterpret_cast<std::uintptr_t>(p) + bytes, page);
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 } // namespace
@@ -39,8 +56,12 @@ void *allocateZeroed(std::size_t count, std::size_t size, ZeroedFree &deleter, b
     const std::size_t bytes = count * size;
     // Smaller than a huge page, or one that would leave much of its last huge page unused.
     const bool smallPages = bytes < kHugePage || roundedUp(bytes, kHugePage) - bytes > bytes / 8;
-    if (!cleared && smallPages)
-        return std::malloc(bytes == 0 ? 1 : bytes);
+    if (!cleared && smallPages) {
+        void *p = std::malloc(bytes == 0 ? 1 : bytes);
+        if (p && bytes >= kMapFrom)
+            prefault(p, bytes);
+        return p;
+    }
     if (bytes < kMapFrom)
         return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
     if (smallPages) {

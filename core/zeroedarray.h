@@ -17,7 +17,8 @@ template <class T> using ZeroedArray = std::unique_ptr<T[], ZeroedFree>;
 
 // count * size zeroed bytes, or null (count * size too large, or no memory); bytes is set for the deleter.
 // With cleared false, memory that would not come in huge pages comes from malloc as it is (a buffer its
-// owner writes in full, which then reuses memory freed before rather than fault in fresh pages).
+// owner writes in full, which then reuses memory freed before rather than fault in fresh pages), a large
+// one with its pages brought in at once.
 void *allocateZeroed(std::size_t count, std::size_t size, ZeroedFree &deleter, bool cleared = true);
 
 template <class T> ZeroedArray<T> zeroedArray(std::size_t count, bool cleared = true)

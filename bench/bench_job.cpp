@@ -5,7 +5,9 @@
 // each stage's seconds. Beside it: both stacks loaded at once (two requests, as two panels send them)
 // and a bare libtiff read loop over the same 200 files on a given number of threads: libtiff's default
 // read through a mapping of the file, a read without it, and one into buffers in huge pages as the loader's.
-// The cpu_ms counters are the processor time of every thread.
+// The cpu_ms counters are the processor time of every thread. With QMK_PERF_CONTROL set to perf's control
+// and acknowledgement FIFOs ("ctl,ack", as tools/profilescan.sh passes them), perf records the whole job's
+// scan stage alone.
 //
 // Arguments: the job's fit threads (0: as the program chooses them); the loads' image side (100 images
 // of side x side per stack); the read loop's threads (0: the CPUs the process may run on) and side.
@@ -192,6 +194,25 @@ double runStage(Body &b, const QStringList &lines, double &cpu)
     return rc == 0 ? s : -1;
 }
 
+// Turns perf's recording on or off ("enable", "disable") when QMK_PERF_CONTROL names its FIFOs, and waits
+// until perf has done it.
+void perfControl(const char *command)
+{
+    static const QStringList fifos =
+        QString::fromLocal8Bit(qgetenv("QMK_PERF_CONTROL")).split(QLatin1Char(','));
+    if (fifos.size() != 2)
+        return;
+    QFile ctl(fifos[0]), ack(fifos[1]);
+    if (!ctl.open(QIODevice::WriteOnly) || !ack.open(QIODevice::ReadOnly)) {
+        qWarning("QMK_PERF_CONTROL: cannot open %s", qPrintable(fifos.join(QLatin1Char(','))));
+        return;
+    }
+    ctl.write(command);
+    ctl.write("\n");
+    ctl.flush();
+    ack.readLine();
+}
+
 void BM_WholeJob(benchmark::State &state)
 {
     Job &j = job();
@@ -208,7 +229,9 @@ void BM_WholeJob(benchmark::State &state)
         threads = b->analyzer->worker->fitThreads();
         double cpu[3] = {0, 0, 0};
         const double l = runStage(*b, j.load, cpu[0]);
+        perfControl("enable");
         const double s = l < 0 ? -1 : runStage(*b, j.scan, cpu[1]);
+        perfControl("disable");
         const double v = s < 0 ? -1 : runStage(*b, j.save, cpu[2]);
         if (v < 0) {
             state.SkipWithError("the script did not run to its end");

@@ -147,8 +147,8 @@ void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
     emit finishedAElems();
 }
 
-void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order, int b,
-                             FitSlot &slot, const RowOutput &out) const
+void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order,
+                             int b, FitSlot &slot, const RowOutput &out) const
 {
     if (!req.spectra.hasPoints[b])
         return; // an empty spectrum: nothing to record

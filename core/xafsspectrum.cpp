@@ -73,8 +73,7 @@ void XafsSpectrum::normalize(int mode)
     e.run(mode, preEnd, postStart, sElm, pre, post);
     smoothedY.resize(points.size());
     std::copy_n(e.smoothed(), points.size(), smoothedY.begin());
-    midx = e.midx;
-    dMut = e.dMut;
+    // The curves take the jump as the lines give it, before the suggestion's check.
     rebuildCurves(e);
     e.applySuggestion(sElm, pre, post);
     midx = e.midx;
@@ -108,9 +107,9 @@ void XafsSpectrum::rebuildCurves(const EdgeNormalization &e)
         const double y = e.y(i);
         const double P = e.preAt(i);
         const double Q = e.postAt(i);
-        normCurve.addPoint(E, (y - Q) / dMut + 1);
+        normCurve.addPoint(E, (y - Q) / e.dMut + 1);
         dNormPreBaseCurve.addPoint(E, e.preBaseAt(i));
-        normPostBaseCurve.addPoint(E, (y - Q) / dMut);
+        normPostBaseCurve.addPoint(E, (y - Q) / e.dMut);
         dNormPostBaseCurve.addPoint(E, (y - Q) / (Q - P));
     }
 }

@@ -96,7 +96,7 @@ public:
     }
 
     // Reads the run of strips from strip on into out (room bytes); its bytes, with next the strip after it,
-    // or -1 when libtiff is to read the strip.
+    // or -1, next untouched, when libtiff is to read the strip.
     tmsize_t read(tstrip_t strip, unsigned char *out, tmsize_t room, tstrip_t &next)
     {
         if (!m_plain)
@@ -277,11 +277,10 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const tstrip_t strips = TIFFNumberOfStrips(tif.get());
     for (tstrip_t strip = 0; strip < strips && done < total;) {
         tstrip_t next = strip + 1;
+        // next stays strip + 1 where libtiff reads the strip.
         tmsize_t got = runs.read(strip, block + done, total - done, next);
-        if (got < 0) {
-            next = strip + 1;
+        if (got < 0)
             got = TIFFReadEncodedStrip(tif.get(), strip, block + done, total - done);
-        }
         if (got < 0 || got % rowBytes != 0)
             return rowError();
         // While the strips' rows are still in the cache.

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     setup.ui->DisplayUnit->setCurrentIndex(int(byteAt(choice, 2) % 4) - 1);
 
     const int count = setup.refEnergies.size();
-    for (const int i : {0, 1, count - 1, count, count + 1, 1 << 20}) {
+    for (const int i : {0, 1, std::max(count - 1, 0), count, count + 1, 1 << 20}) {
         const double e = setup.energyOf(fileName, i);
         if (!std::isfinite(e)) {
             std::fprintf(stderr, "File %d was given the energy %g\n", i, e);

@@ -15,14 +15,14 @@ jobs=${2:-1}
 only=${3:-}
 tree=$PWD/build/fuzz
 work=${FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillomark-fuzz}
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
+work=$(realpath -m "$work")
 case "$work/" in
-"$PWD/"*)
+"$(realpath "$PWD")/"*)
   echo "FUZZ_DIR ($work) lies in the checkout; name a folder outside it" >&2
   exit 1
   ;;
 esac
+mkdir -p "$work"
 
 # clang, and the runtime with libFuzzer of the clang that came (a recommendation apt may have left out).
 ./tools/install-deps.sh clang

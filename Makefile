@@ -37,11 +37,12 @@ bench: release
 	done
 
 # Every reader of outside input fuzzed (fuzz/run.sh): each target for SECONDS seconds, FUZZ_JOBS at a
-# time, or only TARGET (make fuzz TARGET=tiff SECONDS=600). Findings go to fuzz/findings/<target>/.
+# time, or only TARGET (make fuzz TARGET=tiff SECONDS=600). The targets run in FUZZ_DIR, outside the
+# checkout (~/.cache/quillomark-fuzz by default): findings go to FUZZ_DIR/findings/<target>/.
 SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 fuzz:
-	./fuzz/run.sh $(SECONDS) $(FUZZ_JOBS) $(TARGET)
+	FUZZ_DIR="$(FUZZ_DIR)" ./fuzz/run.sh $(SECONDS) $(FUZZ_JOBS) $(TARGET)
 
 clean:
 	rm -rf build

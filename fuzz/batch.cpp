@@ -1,11 +1,9 @@
 // Batch scripts through the interpreter of one build (its keyword table, variables and loops), as the
-// batch window hands a loaded file over: the text split at line breaks. The command executor is a stand-in
-// that reports each line done at once. A script may loop for ever, as a user's may: each input stops after
-// a fixed number of lines sent.
+// batch window hands a loaded file over: the text split at line breaks.
 
+#include "fuzz/batchrun.h"
 #include "fuzz/fuzzsupport.h"
 
-#include "batch/batchdispatcher.h"
 #include "builds/thisbuild.h"
 
 #include <QStringList>
@@ -19,21 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
     }
-
-    constexpr int kMaxSent = 2000;
     BatchDispatcher dispatcher;
-    quint64 pending = 0;
-    int sent = 0;
-    QObject::connect(&dispatcher, &BatchDispatcher::execCmdSig, [&](const CmdLine &cmd, bool) {
-        pending = cmd.seq;
-        ++sent;
-    });
-    dispatcher.doDispatchCmds(lines);
-    while (pending != 0 && sent < kMaxSent) {
-        const quint64 seq = pending;
-        pending = 0;
-        dispatcher.finishBatchExec(seq);
-    }
-    dispatcher.batchStopSlot();
+    qmk::fuzz::runScript(dispatcher, [&] { dispatcher.doDispatchCmds(lines); });
     return 0;
 }

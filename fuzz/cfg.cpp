@@ -1,11 +1,17 @@
-// The configuration file with its INCLUDE lines. The input holds up to three files "a", "b" and "c",
-// separated by lines "%%%"; "ha" is a hard link to "a" (a second name of one file, which no cycle test
-// sees). They lie in the directory that is current while they are read, so "INCLUDE b" reaches the
-// second. Start-up reads "a".
+// The configuration file with its INCLUDE lines, read at start-up under the current build's rules and the
+// 2023-10-05 build's: the current build reads "config.cfg" beside the program, the earlier ones in the
+// working directory, and the 2023-10-05 build announces each file it reads (the two builds between read
+// as it does, without the announcement). The input holds up to three files "a", "b" and "c",
+// separated by lines "%%%". They lie in the directory that is current while they are read, which is the
+// program's directory too, so "INCLUDE b" reaches the second. Further names reach "a" through links, none
+// of which is a name a cycle test may trust: "config.cfg" and "la" are symbolic links to it, "d" one to
+// the directory itself ("INCLUDE d/d/a"), and "ha" a hard link (a second name of one file, which no cycle
+// test sees). Start-up reads "config.cfg", that is "a".
 
 #include "fuzz/fuzzsupport.h"
 
 #include "core/cfg.h"
+#include "mainwindow/startup.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,31 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QDir dir(qmk::fuzz::scratchDir());
     static const bool linked = [&dir] {
         qmk::fuzz::writeInput(QStringLiteral("a"), nullptr, 0);
-        return ::link(QFile::encodeName(dir.filePath("a")).constData(),
-                      QFile::encodeName(dir.filePath("ha")).constData()) == 0;
+        const auto name = [&dir](const char *n) { return QFile::encodeName(dir.filePath(QLatin1String(n))); };
+        bool ok = ::link(name("a").constData(), name("ha").constData()) == 0;
+        for (const char *n : {"config.cfg", "la"})
+            ok = ::symlink("a", name(n).constData()) == 0 && ok;
+        return ::symlink(".", name("d").constData()) == 0 && ok;
     }();
     Q_UNUSED(linked);
 
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size));
+    const QList<QByteArray> parts = qmk::fuzz::inputParts(data, size, 3);
     const char *const names[] = {"a", "b", "c"};
-    int from = 0;
-    for (int i = 0; i < 3; ++i) {
-        int end = i < 2 ? input.indexOf("\n%%%\n", from) : -1;
-        if (end < 0)
-            end = from > input.size() ? from : int(input.size());
-        const QByteArray part = input.mid(from, end - from);
-        qmk::fuzz::writeInput(QLatin1String(names[i]), reinterpret_cast<const uint8_t *>(part.constData()),
-                              size_t(part.size()));
-        from = end + 5;
-    }
+    for (int i = 0; i < 3; ++i)
+        qmk::fuzz::writeInput(QLatin1String(names[i]),
+                              reinterpret_cast<const uint8_t *>(parts[i].constData()),
+                              size_t(parts[i].size()));
 
-    // Relative names are the program's current directory's: the scratch folder while the file is read.
+    // Relative names are the program's current directory's: the scratch folder while the files are read.
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    Cfg cfg;
-    cfg.readFile(QStringLiteral("a"), qmk::Build::current());
+    for (const qmk::Build build : {qmk::Build::current(), qmk::Build::b20231005()}) {
+        Cfg cfg;
+        readStartupSettings(cfg, dir.path(), build);
+        cfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
+        cfg.valuesOf(QStringLiteral("BATCH"));
+    }
     QDir::setCurrent(oldCwd);
-    cfg.valueOf(QStringLiteral("ErrPoints"), QString());
-    cfg.valuesOf(QStringLiteral("INCLUDE"));
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace qmk::fuzz {
 
 namespace {
@@ -60,6 +62,28 @@ QString writeInput(const QString &name, const uint8_t *data, size_t size)
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     return path;
+}
+
+QList<QByteArray> inputParts(const uint8_t *data, size_t size, int count)
+{
+    const QByteArray input(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray separator = QByteArrayLiteral("\n%%%\n");
+    QList<QByteArray> parts;
+    int from = 0;
+    for (int i = 0; i < count; ++i) {
+        int end = i + 1 < count ? input.indexOf(separator, from) : -1;
+        if (end < 0)
+            end = std::max(from, int(input.size()));
+        parts.append(input.mid(from, end - from));
+        from = end + separator.size();
+    }
+    return parts;
+}
+
+void deliverPostedEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void readImageUnderEveryBuild(const uint8_t *data, size_t size)

@@ -14,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = qmk::fuzz::writeInput(QStringLiteral("reference.dat"), data, size);
     row->newFile(path);
     setup->readRefFile(path);
+    qmk::fuzz::deliverPostedEvents();
     return 0;
 }

@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
 # make fuzz: builds the fuzz targets with clang in build/fuzz (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for the given seconds, at most <jobs> at a time, each from its
-# seeds in fuzz/seeds/<seeds>/ and its growing corpus in build/fuzz/corpus/<target>/. A finding's input
-# is saved in fuzz/findings/<target>/ and its report in build/fuzz/logs/<target>.log.
+# seeds in fuzz/seeds/<seeds>/ (with the batch dictionary where its inputs are batch scripts).
+# Everything a run writes lies in a work folder outside the checkout, so a run leaves the checkout as it
+# was: $FUZZ_DIR, by default ~/.cache/quillomark-fuzz (under $XDG_CACHE_HOME when that is set). There
+# each target runs in run/<target>/ (what a reader writes to its current directory lands there), grows
+# its corpus in corpus/<target>/, saves a finding's input in findings/<target>/ and its report in
+# logs/<target>.log.
 # Usage: fuzz/run.sh <seconds> <jobs> [target]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
 only=${3:-}
-tree=build/fuzz
+tree=$PWD/build/fuzz
+work=${FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillomark-fuzz}
+work=$(realpath -m "$work")
+case "$work/" in
+"$(realpath "$PWD")/"*)
+  echo "FUZZ_DIR ($work) lies in the checkout; name a folder outside it" >&2
+  exit 1
+  ;;
+esac
+mkdir -p "$work"
 
 # clang, and the runtime with libFuzzer of the clang that came (a recommendation apt may have left out).
 ./tools/install-deps.sh clang
@@ -24,10 +37,12 @@ cmake -S . -B "$tree" >/dev/null # the target list as the list files give it now
 
 targets=()
 seeds=()
-while read -r name dir; do
+dicts=()
+while read -r name dir dict; do
   if [ -z "$only" ] || [ "$only" = "$name" ]; then
     targets+=("$name")
     seeds+=("$dir")
+    dicts+=("$dict")
   fi
 done <"$tree/fuzz-targets.txt"
 if [ ${#targets[@]} -eq 0 ]; then
@@ -36,25 +51,28 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 cmake --build "$tree" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
-mkdir -p "$tree/logs"
+mkdir -p "$work/logs"
 export QT_QPA_PLATFORM=offscreen
-export LSAN_OPTIONS="suppressions=$PWD/$tree/fuzz/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$tree/fuzz/lsan.supp:print_suppressions=0"
 start=$(date +%s)
 run() {
-  local name=$1 seeddir=$2
-  mkdir -p "$tree/corpus/$name" "fuzz/findings/$name"
+  local name=$1 seeddir=$2 dict=$3
+  local options=()
+  [ -n "$dict" ] && options+=("-dict=$dict")
+  mkdir -p "$work/run/$name" "$work/corpus/$name" "$work/findings/$name"
   # The corpus first: what libFuzzer learns goes there, never into the seeds.
-  "$tree/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="fuzz/findings/$name/" "$tree/corpus/$name" "$seeddir" \
-    >"$tree/logs/$name.log" 2>&1 || true
-  rmdir "fuzz/findings/$name" 2>/dev/null || true
+  (cd "$work/run/$name" &&
+    "$tree/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "${options[@]}" -artifact_prefix="$work/findings/$name/" "$work/corpus/$name" \
+      "$seeddir" >"$work/logs/$name.log" 2>&1) || true
+  rmdir "$work/findings/$name" 2>/dev/null || true
 }
 for i in "${!targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
     wait -n || true
   done
   echo "fuzzing ${targets[$i]} for $seconds s"
-  run "${targets[$i]}" "${seeds[$i]}" &
+  run "${targets[$i]}" "${seeds[$i]}" "${dicts[$i]}" &
 done
 wait
 
@@ -62,7 +80,7 @@ wait
 found=0
 printf '%-12s %12s %8s %8s %8s  %s\n' target executions cov ft corpus result
 for name in "${targets[@]}"; do
-  log="$tree/logs/$name.log"
+  log="$work/logs/$name.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   status=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
   cov=$(sed -E -n 's/.* cov: ([0-9]+).*/\1/p' <<<"$status")
@@ -82,5 +100,5 @@ for name in "${targets[@]}"; do
   [ -n "$slow" ] && result="$result; slow units: $slow"
   printf '%-12s %12s %8s %8s %8s  %s\n' "$name" "${execs:--}" "${cov:--}" "${ft:--}" "${corp:--}" "$result"
 done
-echo "fuzzing took $(($(date +%s) - start)) s; logs in $tree/logs/"
+echo "fuzzing took $(($(date +%s) - start)) s; logs in $work/logs/"
 exit $found

@@ -1,0 +1,1 @@
+:for i #i 1 2  :echo #i:next i

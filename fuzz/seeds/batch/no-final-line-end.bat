@@ -1,0 +1,2 @@
+clear_I1_files
+load_I1_files a.tif \

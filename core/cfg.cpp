@@ -15,37 +15,33 @@ namespace {
 // Beyond any sensible configuration; stops chains that a cycle test cannot see (hard links).
 constexpr int kMaxIncludeDepth = 32;
 
-void markUsed(QByteArray &used, const QStringList &log, const QString &key)
-{
-    for (int i = 0; i < log.size(); ++i) {
-        if (log.at(i) == key)
-            used[i] = 1;
-    }
-}
+} // namespace
 
 // A known key takes the new value and rest but keeps its place and first tag.
-void upsert(QStringList &ks, QStringList &vs, QStringList &rs, QStringList &ts, const QString &key,
-            const QString &value, const QString &rest, const QString &tag)
+void Cfg::upsert(QHash<QString, Index> &index, QStringList &ks, QStringList &vs, QStringList &rs,
+                 QStringList &ts, const QString &key, const QString &value, const QString &rest,
+                 const QString &tag, int logEntry)
 {
-    const int i = ks.indexOf(key);
-    if (i >= 0) {
-        vs[i] = value;
-        rs[i] = rest;
+    const auto found = index.find(key);
+    if (found != index.end()) {
+        vs[found->slot] = value;
+        rs[found->slot] = rest;
+        found->log.append(logEntry);
         return;
     }
+    index.insert(key, Index{int(ks.size()), {logEntry}, 0});
     ks.append(key);
     vs.append(value);
     rs.append(rest);
     ts.append(tag);
 }
 
-} // namespace
-
 void Cfg::add(const QString &key, const QString &value, const QString &rest, const QString &tag)
 {
     const QString upper = key.toUpper();
-    upsert(keys, values, rests, tags, key, value, rest, tag);
-    upsert(upperKeys, upperValues, upperRests, upperTags, upper, value, rest, tag);
+    const int logEntry = logKeys.size();
+    upsert(keyIndex, keys, values, rests, tags, key, value, rest, tag, logEntry);
+    upsert(upperIndex, upperKeys, upperValues, upperRests, upperTags, upper, value, rest, tag, logEntry);
     logKeys.append(key);
     logUpperKeys.append(upper);
     logValues.append(value);
@@ -54,34 +50,40 @@ void Cfg::add(const QString &key, const QString &value, const QString &rest, con
     used.append(char(0));
 }
 
+// Flags never go back to 0, so each log entry is marked once per index however often its key is read.
+void Cfg::markUsed(Index &index)
+{
+    for (; index.marked < index.log.size(); ++index.marked)
+        used[index.log.at(index.marked)] = 1;
+}
+
 QString Cfg::valueOf(const QString &key, const QString &defaultValue)
 {
-    const int i = keys.indexOf(key);
-    if (i < 0)
+    const auto found = keyIndex.find(key);
+    if (found == keyIndex.end())
         return defaultValue;
-    markUsed(used, logKeys, key);
-    return values.at(i);
+    markUsed(*found);
+    return values.at(found->slot);
 }
 
 QString Cfg::valueOfAnyCase(const QString &key, const QString &defaultValue)
 {
-    const QString upper = key.toUpper();
-    const int j = upperKeys.indexOf(upper);
-    if (j < 0)
+    const auto found = upperIndex.find(key.toUpper());
+    if (found == upperIndex.end())
         return defaultValue;
-    markUsed(used, logUpperKeys, upper);
-    return upperValues.at(j);
+    markUsed(*found);
+    return upperValues.at(found->slot);
 }
 
 QStringList Cfg::valuesOf(const QString &upperKey)
 {
     QStringList list;
-    for (int i = 0; i < logUpperKeys.size(); ++i) {
-        if (logUpperKeys.at(i) == upperKey) {
-            used[i] = 1;
-            list.append(logRests.at(i));
-        }
-    }
+    const auto found = upperIndex.find(upperKey);
+    if (found == upperIndex.end())
+        return list;
+    markUsed(*found);
+    for (const int i : qAsConst(found->log))
+        list.append(logRests.at(i));
     return list;
 }
 

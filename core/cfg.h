@@ -3,12 +3,15 @@
 #include "builds/build.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // Ordered store of configuration entries (key, value, rest, tag), filled from the command line and from
 // configuration files; looked up by exact key, by key in any case, or as all rests of a key in order.
 // The global configuration and each batch interpreter's variable table are instances of it.
+// The lists are read by the owner's users; only add() writes them, as it keeps the indexes in step.
 class Cfg {
 public:
     // Files one readFile reads at most, its INCLUDEs counted: names of one file (hard links) are told
@@ -40,6 +43,21 @@ public:
     void readArgs(int argc, char **argv);
 
 private:
+    // Where a key's entry is in the ordered lists, and its entries in the log: look-ups stay constant in
+    // the number of keys, so a file of n keys is read in time linear in n.
+    struct Index {
+        int slot = 0;
+        QVector<int> log;
+        int marked = 0; // log entries [0, marked) are marked used already
+    };
+    QHash<QString, Index> keyIndex;
+    QHash<QString, Index> upperIndex;
+
+    static void upsert(QHash<QString, Index> &index, QStringList &ks, QStringList &vs, QStringList &rs,
+                       QStringList &ts, const QString &key, const QString &value, const QString &rest,
+                       const QString &tag, int logEntry);
+    void markUsed(Index &index);
+
     struct ReadState;
     void readFileNested(const QString &fileName, qmk::Build build, ReadState &state);
 };

@@ -47,6 +47,10 @@ private slots:
         QCOMPARE(cfg.valueOf("k", "d"), QString("2"));
         QCOMPARE(cfg.used, QByteArray("\1\0\1", 3));
         QCOMPARE(cfg.valuesOf("K"), (QStringList{" 1", " 2"}));
+        // An entry added after its key was read is marked by the next read.
+        cfg.add("k", "3", " 3", "");
+        QCOMPARE(cfg.valueOf("k", "d"), QString("3"));
+        QCOMPARE(cfg.used, QByteArray("\1\0\1\1", 4));
     }
 
     void caseOfKeys()

@@ -279,7 +279,9 @@ void BatchDispatcher::execNextLineSlot()
     }
 
     // -1 when the line is no control keyword: a build without ":let" uses CtrlLet's code for that.
-    int code = ctrlKeywordCode(r, build);
+    // Codes come from the command item parsed on its own: a quoted item may hold further words.
+    const CmdLine word = r.commandItem();
+    int code = ctrlKeywordCode(word, build);
     if (code == noControlKeyword(build))
         code = -1;
     if (code == CtrlEnd) {
@@ -342,7 +344,7 @@ void BatchDispatcher::execNextLineSlot()
         break;
     }
 
-    if (r.isCommand(build)) {
+    if (word.isCommand(build)) {
         substituteVars(r);
         emit Log(QStringLiteral("%1 : %2\n").arg(r.command, r.args.join(QLatin1Char(' '))));
     }

@@ -34,6 +34,14 @@ QString CmdLine::arg(int i) const
     return i >= 0 && i < args.size() ? args.at(i) : QString();
 }
 
+CmdLine CmdLine::commandItem() const
+{
+    CmdLine word;
+    word.line = command;
+    word.parse(command);
+    return word;
+}
+
 bool CmdLine::isControl(qmk::Build build) const
 {
     return ctrlKeywordCode(*this, build) != noControlKeyword(build);

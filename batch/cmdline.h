@@ -21,6 +21,9 @@ public:
     void clear();
     void parse(const QString &source);
     QString arg(int i) const;
+    // The command item parsed as a line of its own, the record whose code names the line's keyword or
+    // command: a quoted item may hold blanks, and only its first word counts.
+    CmdLine commandItem() const;
     bool isControl(qmk::Build build) const;
     bool isCommand(qmk::Build build) const;
 };

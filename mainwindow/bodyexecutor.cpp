@@ -200,13 +200,8 @@ void Body::execCmdSlot(CmdLine cmd, bool inRem)
 {
     // A new line replaces one still waiting: the interpreter has given that one up (Stop, a new script).
     pendingLine = PendingLine{true, cmd.seq, LineWait::None, 0};
-    if (!inRem) {
-        // The command item alone, parsed again as the interpreter parses a line.
-        CmdLine word;
-        word.line = cmd.command;
-        word.parse(cmd.command);
-        execCommand(word, cmd);
-    }
+    if (!inRem)
+        execCommand(cmd.commandItem(), cmd);
     // Work that ends later reports the line itself; so does work that ended while it was being started.
     if (pendingLine.active && pendingLine.wait == LineWait::None)
         lineWorkEnded(LineWait::None);

@@ -36,6 +36,8 @@ private slots:
     void endHalts();
     void variables();
     void substitutionIsOnePass();
+    void quotedCommandItem_data();
+    void quotedCommandItem();
     void variablesPerBuild_data();
     void variablesPerBuild();
     void stopAndRestart();
@@ -411,6 +413,37 @@ void TestBatchDispatcher::substitutionIsOnePass()
     rig.settle();
     QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"$v2$$v2$", many}));
     QVERIFY(capture.contains(QStringLiteral("skipped")));
+}
+
+// The keyword or command of a line is the first word of its command item, also where a quoted item holds
+// more; the item itself is sent and logged as written.
+void TestBatchDispatcher::quotedCommandItem_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QStringList>("lastArgs");
+
+    QTest::newRow(":echo with a word")
+        << QStringList{"\":echo hi\" there"} << "echo there" << QStringList{"there"};
+    QTest::newRow("command with a word") << QStringList{":for i #i 5 5", "\"Suggesting_Pre_End_eV x\" #i"}
+                                         << "for i : #i = 5\nSuggesting_Pre_End_eV x : 5\n"
+                                         << QStringList{"5"};
+    QTest::newRow(":end with a word")
+        << QStringList{"save_image a", "\":end now\"", "save_image b"} << "save_image : a\n"
+        << QStringList{"a"};
+}
+
+void TestBatchDispatcher::quotedCommandItem()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, log);
+    QFETCH(QStringList, lastArgs);
+
+    BatchRig rig;
+    rig.run(script);
+    rig.settle();
+    QCOMPARE(rig.log, log);
+    QCOMPARE(rig.sent.last().cmd.args, lastArgs);
 }
 
 void TestBatchDispatcher::variablesPerBuild_data()

@@ -16,6 +16,8 @@ private slots:
     void tablesPerBuild();
     void lookUp_data();
     void lookUp();
+    void commandItem_data();
+    void commandItem();
     void everyCommandHasOneWord_data();
     void everyCommandHasOneWord();
 };
@@ -190,6 +192,47 @@ void TestCmdLine::lookUp()
     QCOMPARE(batchCommand(r, build), name);
     QCOMPARE(r.isControl(build), control != noControlKeyword(build));
     QCOMPARE(r.isCommand(build), command != unknownCommand(build));
+}
+
+// The code of a line is that of its command item parsed as a line of its own: a quoted item may hold
+// further words.
+void TestCmdLine::commandItem_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("command");
+
+    const Build cur = Build::current();
+    const Build old = Build::b20231005();
+    QTest::newRow("quoted :echo") << cur << "\":echo hi\" there"
+                                  << ":echo" << 2 << 126;
+    QTest::newRow("quoted command") << cur << "\"Suggesting_Pre_End_eV x\" 5"
+                                    << "Suggesting_Pre_End_eV" << 7 << 120;
+    QTest::newRow("1005 quoted command") << old << "\"Suggesting_Pre_End_eV x\" 5"
+                                         << "Suggesting_Pre_End_eV" << 6 << 119;
+    QTest::newRow("1005 quoted :let") << old << "\":let a\" b"
+                                      << ":let" << 6 << 125;
+    QTest::newRow("quoted # item") << cur << "\"#save_image a\" b"
+                                   << "" << 7 << 126;
+}
+
+void TestCmdLine::commandItem()
+{
+    QFETCH(Build, build);
+    QFETCH(QString, source);
+    QFETCH(QString, word);
+    QFETCH(int, control);
+    QFETCH(int, command);
+
+    CmdLine r;
+    r.parse(source);
+    const CmdLine item = r.commandItem();
+    QCOMPARE(item.line, r.command);
+    QCOMPARE(item.command, word);
+    QCOMPARE(ctrlKeywordCode(item, build), control);
+    QCOMPARE(commandCode(item, build), command);
 }
 
 void TestCmdLine::everyCommandHasOneWord_data()

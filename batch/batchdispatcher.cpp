@@ -14,67 +14,59 @@ namespace {
 // A substitution never makes an argument longer than this: a long value put in place of many short keys
 // could otherwise make a line of gigabytes.
 constexpr qint64 kMaxArgLength = qint64(1) << 20;
+// Characters one argument's replacements may search or move, where they keep making new occurrences.
+constexpr qint64 kMaxWork = 64 * kMaxArgLength;
 
 qint64 toCount(const QString &text)
 {
     return text.toLongLong();
 }
 
-// Replaces, in one left-to-right pass over arg, every occurrence of any of keys by the value at the same
-// index; where several keys start at one place, the first in order wins. Inserted text is never searched
-// again, so no value can feed another replacement, and a key inside its own value is inserted once.
-// Returns whether anything was replaced.
-bool replaceInOnePass(QString &arg, const QStringList &keys, const QStringList &values)
+// What the replacements of one key did to an argument. Skipped: they were given up by the bounds above,
+// and the argument is to stay as written.
+enum class Replaced { Nothing, Some, Skipped };
+
+bool exceedsMaxLength(qint64 length)
 {
-    QVector<int> next(keys.size(), -1);
-    for (int i = 0; i < keys.size(); ++i) {
-        if (!keys.at(i).isEmpty())
-            next[i] = arg.indexOf(keys.at(i));
-    }
+    if (length <= kMaxArgLength)
+        return false;
+    qDebug() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
+    return true;
+}
+
+// Replaces, in one left-to-right pass over arg, every occurrence of key by value. Inserted text is never
+// searched again, so a key inside its own value is inserted once.
+Replaced replaceEachOnce(QString &arg, const QString &key, const QString &value)
+{
+    int at = arg.indexOf(key);
+    if (at < 0)
+        return Replaced::Nothing;
     QString out;
     int from = 0;
-    for (;;) {
-        int best = -1;
-        for (int i = 0; i < next.size(); ++i) {
-            if (next.at(i) >= 0 && (best < 0 || next.at(i) < next.at(best)))
-                best = i;
-        }
-        if (best < 0)
-            break;
-        const int at = next.at(best);
+    for (; at >= 0; at = arg.indexOf(key, from)) {
         out += arg.midRef(from, at - from);
-        out += values.at(best);
-        from = at + keys.at(best).size();
-        if (qint64(out.size()) + (arg.size() - from) > kMaxArgLength) {
-            qDebug() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
-            return false;
-        }
-        for (int i = 0; i < next.size(); ++i) {
-            if (next.at(i) >= 0 && next.at(i) < from)
-                next[i] = arg.indexOf(keys.at(i), from);
-        }
+        out += value;
+        from = at + key.size();
+        if (exceedsMaxLength(qint64(out.size()) + (arg.size() - from)))
+            return Replaced::Skipped;
     }
-    if (from == 0) // keys are never empty, so nothing matched
-        return false;
     out += arg.midRef(from);
     arg = out;
-    return true;
+    return Replaced::Some;
 }
 
 // Replaces the first occurrence of key by value, then searches again from the start, until none is left:
 // a replacement can complete a new occurrence with the text around it. Text that ends before the last
 // replacement cannot, so the search resumes key's length less one before it, which keeps the work linear
 // in the argument where replacements do not feed each other. value must not contain key, or this would
-// never end. Returns whether anything was replaced; arg stays as written when it would grow beyond
-// kMaxArgLength, or when replacements that keep making new occurrences take too long.
-bool replaceUntilGone(QString &arg, const QString &key, const QString &value)
+// never end. work adds up what the argument's replacements searched or moved; arg stays as it was when it
+// would grow beyond kMaxArgLength, or when work passes kMaxWork.
+Replaced replaceUntilGone(QString &arg, const QString &key, const QString &value, qint64 &work)
 {
-    constexpr qint64 kMaxWork = 64 * kMaxArgLength;
     const int k = key.size();
     QString done;    // no occurrence starts here
     QString pending; // still to be searched: the text after done, up to pos in arg
     int pos = 0;
-    qint64 work = 0; // characters searched or moved in pending
     bool replaced = false;
     for (;;) {
         int at = pending.indexOf(key);
@@ -104,14 +96,12 @@ bool replaceUntilGone(QString &arg, const QString &key, const QString &value)
         }
         pending.replace(at, k, value);
         replaced = true;
-        if (qint64(done.size()) + pending.size() + (arg.size() - pos) > kMaxArgLength) {
-            qDebug() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
-            return false;
-        }
+        if (exceedsMaxLength(qint64(done.size()) + pending.size() + (arg.size() - pos)))
+            return Replaced::Skipped;
         work += pending.size() + k;
         if (work > kMaxWork) {
             qDebug() << "Substitution skipped: the replacements of" << key << "do not come to an end";
-            return false;
+            return Replaced::Skipped;
         }
         const int resume = at - (k - 1);
         if (resume > 0) {
@@ -124,23 +114,23 @@ bool replaceUntilGone(QString &arg, const QString &key, const QString &value)
         }
     }
     if (!replaced)
-        return false;
+        return Replaced::Nothing;
     done += pending;
     done += arg.midRef(pos);
     arg = done;
-    return true;
+    return Replaced::Some;
 }
 
-// Puts a loop's counter text in place of its placeholder.
-bool replaceCounter(QString &arg, const ForLoop &loop)
+// Puts value in place of key, a loop's placeholder or a variable's name, until none is left.
+Replaced replaceKey(QString &arg, const QString &key, const QString &value, qint64 &work)
 {
-    if (loop.placeholder.isEmpty())
-        return false;
-    // A counter that holds its own placeholder would be found again for ever: each occurrence written in
-    // the argument is replaced once instead.
-    if (loop.current.contains(loop.placeholder))
-        return replaceInOnePass(arg, {loop.placeholder}, {loop.current});
-    return replaceUntilGone(arg, loop.placeholder, loop.current);
+    if (key.isEmpty())
+        return Replaced::Nothing;
+    // A value that holds its own key would be found again for ever: each occurrence written in the
+    // argument is replaced once instead.
+    if (value.contains(key))
+        return replaceEachOnce(arg, key, value);
+    return replaceUntilGone(arg, key, value, work);
 }
 
 } // namespace
@@ -367,15 +357,28 @@ void BatchDispatcher::substituteVars(CmdLine &cmd)
 {
     bool replaced = false;
     for (QString &arg : cmd.args) {
+        const QString written = arg;
+        qint64 work = 0;
+        Replaced outcome = Replaced::Nothing;
+        const auto replace = [&](const QString &key, const QString &value) {
+            if (outcome == Replaced::Skipped)
+                return;
+            const Replaced r = replaceKey(arg, key, value, work);
+            if (r != Replaced::Nothing)
+                outcome = r;
+        };
         // Counters go in first, record by record, so a counter can complete a variable name ($file#n$ ->
         // $file1$) or a later loop's placeholder.
         for (const ForLoop &loop : qAsConst(loops))
-            replaced |= replaceCounter(arg, loop);
+            replace(loop.placeholder, loop.current);
 #if QMK_HAS_BATCH_VARIABLES
-        // Values are read from the table directly: valueOf would also walk the whole history of ":let"
-        // lines, which grows with every pass of a loop.
-        replaced |= replaceInOnePass(arg, vars.keys, vars.values);
+        // Then the variables in the order they were first set: a value can name a later variable.
+        for (const QString &key : qAsConst(vars.keys))
+            replace(key, vars.valueOf(key, QString()));
 #endif
+        if (outcome == Replaced::Skipped)
+            arg = written;
+        replaced |= outcome == Replaced::Some;
     }
 #if QMK_HAS_BATCH_VARIABLES
     if (replaced)

@@ -35,9 +35,10 @@ private slots:
     void remarks();
     void endHalts();
     void variables();
-    void substitutionIsOnePass();
     void quotedCommandItem_data();
     void quotedCommandItem();
+    void variablesKeyByKey_data();
+    void variablesKeyByKey();
     void variablesPerBuild_data();
     void variablesPerBuild();
     void stopAndRestart();
@@ -394,27 +395,6 @@ void TestBatchDispatcher::variables()
     QCOMPARE(rig.firstArgsOf("save_image").mid(3), (QStringList{"5", "6"}));
 }
 
-void TestBatchDispatcher::substitutionIsOnePass()
-{
-    if (!qmk::thisBuild().hasBatchVariables())
-        QSKIP("this build has no batch variables");
-    // Each variable names the next one twice: were inserted values searched for the later keys, the
-    // argument would grow to 2^30 copies.
-    QStringList script;
-    for (int i = 1; i <= 30; ++i)
-        script << QStringLiteral(":let v%1 $v%2$$v%2$").arg(i).arg(i + 1);
-    script << "save_image $v1$";
-    // A long value in place of many short keys is refused beyond a bound; the argument stays as written.
-    const QString many = QStringLiteral("$w$").repeated(600);
-    script << ":let w " + QString(2000, QLatin1Char('w')) << "save_image " + many;
-    BatchRig rig;
-    qmk::test::DebugCapture capture;
-    rig.run(script);
-    rig.settle();
-    QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"$v2$$v2$", many}));
-    QVERIFY(capture.contains(QStringLiteral("skipped")));
-}
-
 // The keyword or command of a line is the first word of its command item, also where a quoted item holds
 // more; the item itself is sent and logged as written.
 void TestBatchDispatcher::quotedCommandItem_data()
@@ -444,6 +424,53 @@ void TestBatchDispatcher::quotedCommandItem()
     rig.settle();
     QCOMPARE(rig.log, log);
     QCOMPARE(rig.sent.last().cmd.args, lastArgs);
+}
+
+// Variables go in key by key, in the order they were first set, each until none is left. The 2023-10-05
+// build has none: its ":let" is an unknown word, and $name$ stays as written.
+void TestBatchDispatcher::variablesKeyByKey_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("echo");
+    QTest::addColumn<QString>("echoWithoutVariables");
+    QTest::addColumn<bool>("skipped");
+
+    QTest::newRow("value names a later variable") << QStringList{":let a $b$", ":let b X", ":echo $a$"} << "X"
+                                                  << "$a$" << false;
+    QTest::newRow("empty value completes its key again") << QStringList{":let e \"\"", ":echo $$e$e$"} << ""
+                                                         << "$$e$e$" << false;
+    QTest::newRow("counter completes a name whose value names another")
+        << QStringList{":let f1 $g$", ":let g y.tif", ":for n #n 1 1", ":echo $f#n$"} << "y.tif"
+        << "$f1$" << false;
+    // Each variable names the next one twice: the argument would double 30 times. It stays as written.
+    QStringList doubling;
+    for (int i = 1; i <= 30; ++i)
+        doubling << QStringLiteral(":let v%1 $v%2$$v%2$").arg(i).arg(i + 1);
+    QTest::newRow("doubling chain") << (doubling << ":echo x$v1$") << "x$v1$"
+                                    << "x$v1$" << true;
+    // A long value in place of many short keys passes the bound on an argument's length: the whole
+    // argument stays as written, its counter too.
+    const QString many = QStringLiteral("$w$").repeated(600);
+    QTest::newRow("long value in many places")
+        << QStringList{":let w " + QString(2000, QLatin1Char('w')), ":for i #i 1 1", ":echo #i" + many}
+        << "#i" + many << "1" + many << true;
+}
+
+void TestBatchDispatcher::variablesKeyByKey()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, echo);
+    QFETCH(QString, echoWithoutVariables);
+    QFETCH(bool, skipped);
+
+    const bool variables = qmk::thisBuild().hasBatchVariables();
+    BatchRig rig;
+    qmk::test::DebugCapture capture;
+    rig.run(script);
+    rig.settle();
+    QCOMPARE(rig.log.mid(rig.log.lastIndexOf(QStringLiteral("echo "))),
+             QStringLiteral("echo ") + (variables ? echo : echoWithoutVariables));
+    QCOMPARE(capture.contains(QStringLiteral("Substitution skipped")), variables && skipped);
 }
 
 void TestBatchDispatcher::variablesPerBuild_data()

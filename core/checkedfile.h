@@ -65,8 +65,8 @@ public:
     CheckedFile &operator=(const CheckedFile &) = delete;
 
     // Opens for writing (WriteOnly, with Text where wanted). False without a name, said by fileNameGiven, or
-    // when the file cannot be made: then cannotOpen, the name and the reason go to the debug
-    // stream.
+    // when the file cannot be made or the target is refused (SaveTarget::open): then cannotOpen, the name
+    // and the reason go to the debug stream.
     bool open(const char *cannotOpen, QIODevice::OpenMode mode = QIODevice::WriteOnly);
     // The device to write to while open (sequential: it cannot seek); streams on it are flushed before
     // commit().

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,46 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The process that wrote a part file beside target, from its name TARGET.PID-N.part; 0 for any other name.
+pid_t partFileWriter(const QByteArray &name, const QByteArray &target)
+{
+    const QByteArray suffix = QByteArrayLiteral(".part");
+    if (!name.startsWith(target + '.') || !name.endsWith(suffix))
+        return 0;
+    const QByteArray serial = name.mid(target.size() + 1, name.size() - target.size() - 1 - suffix.size());
+    const int dash = serial.indexOf('-');
+    const auto digits = [](const QByteArray &text) {
+        return !text.isEmpty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash < 0 || !digits(serial.left(dash)) || !digits(serial.mid(dash + 1)))
+        return 0;
+    bool ok = false;
+    const int pid = serial.left(dash).toInt(&ok);
+    return ok && pid > 0 ? pid_t(pid) : 0;
+}
+
+// A save cut off by a kill leaves its part file behind: those of target whose writer no longer runs go.
+// A part file of a process that runs, this one included, may be a save in progress and stays.
+void removeDeadPartFiles(const QString &target)
+{
+    const QFileInfo info(target);
+    const QByteArray dir = QFile::encodeName(info.path());
+    const QByteArray base = QFile::encodeName(info.fileName());
+    DIR *d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    std::vector<QByteArray> dead;
+    while (const dirent *entry = ::readdir(d)) {
+        const pid_t pid = partFileWriter(QByteArray(entry->d_name), base);
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+            dead.push_back(dir + '/' + entry->d_name);
+    }
+    ::closedir(d);
+    for (const QByteArray &path : dead)
+        ::unlink(path.constData());
+}
+
 } // namespace
 
 bool fileNameGiven(const QString &fileName)
@@ -52,12 +94,6 @@ bool fileNameGiven(const QString &fileName)
         return true;
     qDebug() << "No file name: nothing is written";
     return false;
-}
-
-bool writtenInPlace(const QString &fileName)
-{
-    const QFileInfo existing(fileName);
-    return existing.exists() && !existing.isFile() && !existing.isDir();
 }
 
 SaveTarget::~SaveTarget()
@@ -81,13 +117,10 @@ void SaveTarget::failWithErrno()
 
 bool SaveTarget::open(const QString &fileName)
 {
-    m_inPlace = writtenInPlace(fileName);
-    if (m_inPlace) {
-        // No O_CREAT: a device that went away is not replaced by a file of its name.
-        m_fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            failWithErrno();
-        return m_fd >= 0;
+    // The system would see the name only up to the NUL and write another file.
+    if (fileName.contains(QChar(0))) {
+        fail(QStringLiteral("the name holds a NUL character"));
+        return false;
     }
     m_target = linkedFile(fileName);
     if (m_target.isEmpty()) {
@@ -97,8 +130,35 @@ bool SaveTarget::open(const QString &fileName)
     const QByteArray target = QFile::encodeName(m_target);
     struct stat old {};
     const bool replacing = ::stat(target.constData(), &old) == 0;
+    if (replacing && S_ISCHR(old.st_mode)) {
+        // A device is written in place; it is judged by what was opened, which may no longer be what the
+        // name showed, and without blocking: a FIFO put in its place meanwhile must not hold the save.
+        // No O_CREAT: a device that went away is not replaced by a file of its name.
+        m_fd = ::open(target.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0 || ::fstat(m_fd, &old) != 0) {
+            failWithErrno();
+            return false;
+        }
+        if (S_ISCHR(old.st_mode)) {
+            m_inPlace = true;
+            // Writes wait for the device as they always did.
+            const int flags = ::fcntl(m_fd, F_GETFL);
+            if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                failWithErrno();
+                return false;
+            }
+            return true;
+        }
+        ::close(m_fd);
+        m_fd = -1;
+    }
     if (replacing && S_ISDIR(old.st_mode)) {
         fail(errnoText(EISDIR));
+        return false;
+    }
+    // A FIFO would hold the save until someone reads it, and a socket or a disk is no file to replace.
+    if (replacing && !S_ISREG(old.st_mode)) {
+        fail(QStringLiteral("not a regular file"));
         return false;
     }
     // A file the user made read-only is not replaced.
@@ -106,6 +166,7 @@ bool SaveTarget::open(const QString &fileName)
         failWithErrno();
         return false;
     }
+    removeDeadPartFiles(m_target);
     // Until it has the old file's bits, a part file is open to its owner only.
     for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
         m_part = partFileName(m_target);
@@ -233,8 +294,7 @@ bool CheckedFile::open(const char *cannotOpen, QIODevice::OpenMode mode)
         return false;
     auto device = std::make_unique<Device>();
     if (!device->target.open(m_name)) {
-        if (cannotOpen)
-            qDebug() << cannotOpen << m_name << device->target.reason();
+        qDebug() << cannotOpen << m_name << device->target.reason();
         return false;
     }
     device->open(mode);

@@ -8,10 +8,12 @@
 
 class QTextStream;
 
-// Where a save writes: a part file beside the file it is to replace, or a device or pipe itself. A link
+// Where a save writes: a part file beside the file it is to replace, or a character device itself. A link
 // is followed to the file it points to, which is replaced while the link stays. The part file takes the
 // old file's place, with the old file's permission bits, only through install(); on every other path it
-// is removed when this goes.
+// is removed when this goes. Part files of the same target left by a process that no longer runs (a
+// killed save) are removed when the next part file is made. A FIFO, a socket or a block device is
+// refused as "not a regular file", and nothing waits on it.
 class SaveTarget {
 public:
     SaveTarget() = default;
@@ -19,7 +21,8 @@ public:
     SaveTarget(const SaveTarget &) = delete;
     SaveTarget &operator=(const SaveTarget &) = delete;
 
-    // Makes the part file (or opens the device); false, with reason(), when it cannot.
+    // Makes the part file (or opens the device); false, with reason(), when it cannot or the name holds a
+    // NUL character.
     bool open(const QString &fileName);
     bool inPlace() const { return m_inPlace; }
     int fd() const { return m_fd; }
@@ -51,8 +54,8 @@ private:
 // The one way the program writes a file other than a TIFF. A regular file is written beside the old one
 // and takes its place only when the device took every byte handed over, the file holds exactly those
 // bytes and they reached the disk: a full disk or a size limit leaves the old file as it was byte for
-// byte, and the failure names the file and the reason on the debug stream. A device or pipe is written in
-// place, as there is no old content to keep and renaming over it would replace it.
+// byte, and the failure names the file and the reason on the debug stream. A character device is written
+// in place, as there is no old content to keep and renaming over it would replace it.
 class CheckedFile {
 public:
     explicit CheckedFile(const QString &fileName);
@@ -62,8 +65,8 @@ public:
     CheckedFile &operator=(const CheckedFile &) = delete;
 
     // Opens for writing (WriteOnly, with Text where wanted). False without a name, said by fileNameGiven, or
-    // when the file cannot be made: then cannotOpen (unless null), the name and the reason go to the debug
-    // stream.
+    // when the file cannot be made or the target is refused (SaveTarget::open): then cannotOpen, the name
+    // and the reason go to the debug stream.
     bool open(const char *cannotOpen, QIODevice::OpenMode mode = QIODevice::WriteOnly);
     // The device to write to while open (sequential: it cannot seek); streams on it are flushed before
     // commit().
@@ -81,10 +84,6 @@ private:
 // False, with a debug line that nothing is written, for an empty file name: made absolute, it would name a
 // file in the root folder.
 bool fileNameGiven(const QString &fileName);
-
-// True for an existing device or pipe, which is written in place: it has no old content to keep, and a
-// file renamed over it would replace it.
-bool writtenInPlace(const QString &fileName);
 
 // A text file written whole through a text stream that fill writes to: true when it was put in place.
 bool writeTextFile(const QString &fileName, const char *cannotOpen,

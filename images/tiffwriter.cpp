@@ -72,10 +72,12 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     // Written beside the old file, which the new one replaces only when it is whole: a full disk leaves the
     // old file as it was, and the part file goes on every path.
     SaveTarget target;
-    TIFF *tif = target.open(fileName)
-                    ? TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &target, readProc,
-                                     writeProc, seekProc, closeProc, sizeProc, mapProc, unmapProc)
-                    : nullptr;
+    if (!target.open(fileName)) {
+        qDebug() << "Can't open" << fileName << target.reason();
+        return false;
+    }
+    TIFF *tif = TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &target, readProc, writeProc,
+                               seekProc, closeProc, sizeProc, mapProc, unmapProc);
     const auto fail = [&] {
         if (tif)
             TIFFClose(tif);

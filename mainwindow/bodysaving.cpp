@@ -120,7 +120,7 @@ bool writePicture(const QImage &image, const QString &fileName)
 {
     const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     CheckedFile file(fileName);
-    return file.open(nullptr) && image.save(&file.device(), format.constData()) && file.commit();
+    return file.open("Can't open") && image.save(&file.device(), format.constData()) && file.commit();
 }
 
 } // namespace

@@ -85,7 +85,8 @@ private slots:
     void heightZeroWritesNoStrip();
     void flatAndDark();
     void nonAsciiPath();
-    void unwritablePathFails();
+    void openFailuresSayWhy_data();
+    void openFailuresSayWhy();
     void rgbPicture();
     void fullDiskKeepsTheOldFile();
     void linkKeptAndBitsKept();
@@ -176,10 +177,28 @@ void TestTiffWriter::nonAsciiPath()
     QCOMPARE(parse(name).samples, data);
 }
 
-void TestTiffWriter::unwritablePathFails()
+// A file that cannot be made is named with the reason as the text saves name it, and nothing is written.
+void TestTiffWriter::openFailuresSayWhy_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "no/such/dir/x.tif"
+                                    << "No such file or directory";
+    QTest::newRow("NUL in the name") << QStringLiteral("x") + QChar(0) + QStringLiteral(".tif")
+                                     << "the name holds a NUL character";
+}
+
+void TestTiffWriter::openFailuresSayWhy()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
     const QVector<quint16> data(4, 1);
-    QVERIFY(!TiffWriter().write16("no/such/dir/x.tif", 2, 2, data.constData()));
+    qmk::test::DebugCapture cap;
+    QVERIFY(!TiffWriter().write16(name, 2, 2, data.constData()));
+    QString line;
+    QDebug(&line) << "Can't open" << name << reason;
+    QCOMPARE(cap.lines(), QStringList{line.trimmed()});
+    QVERIFY(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 void TestTiffWriter::rgbPicture()

@@ -5,6 +5,7 @@
 #include "display/savedatacfg.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
+#include "tests/support/specialfiles.h"
 
 #include "ui_Analyzer.h"
 #include "ui_Body.h"
@@ -65,6 +66,15 @@ QStringList cantSaveLines(const qmk::test::DebugCapture &cap)
 QString cantSave(const QString &path)
 {
     return QStringLiteral("Can't save \"%1\"").arg(path);
+}
+
+QStringList linesStarting(const qmk::test::DebugCapture &cap, const QString &start)
+{
+    QStringList out;
+    for (const QString &l : cap.lines())
+        if (l.startsWith(start))
+            out << l;
+    return out;
 }
 
 // A reference row as taking part in saves: its Use box checked and a file chosen.
@@ -166,16 +176,19 @@ private slots:
     }
 
     // Every image that cannot be written says which file: a name without suffix names no format (its bar
-    // gets a trailing dot), a folder that does not exist takes no file, an empty view has no picture.
+    // gets a trailing dot), a folder that does not exist takes no file and says why, as every save does,
+    // an empty view has no picture.
     void imageSaveFailures_data()
     {
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("failed");
+        QTest::addColumn<QStringList>("cannotOpen");
         // clang-format off
-        QTest::newRow("no suffix") << true << "b" << QStringList{"b", "b-cBar."};
-        QTest::newRow("no folder") << true << "none/b.png" << QStringList{"none/b.png", "none/b-cBar.png"};
-        QTest::newRow("nothing shown") << false << "b.png" << QStringList{"b.png"};
+        QTest::newRow("no suffix") << true << "b" << QStringList{"b", "b-cBar."} << QStringList();
+        QTest::newRow("no folder") << true << "none/b.png" << QStringList{"none/b.png", "none/b-cBar.png"}
+                                   << QStringList{"none/b.png", "DIR/none/b-cBar.png"};
+        QTest::newRow("nothing shown") << false << "b.png" << QStringList{"b.png"} << QStringList();
         // clang-format on
     }
     void imageSaveFailures()
@@ -183,6 +196,7 @@ private slots:
         QFETCH(bool, shown);
         QFETCH(QString, name);
         QFETCH(QStringList, failed);
+        QFETCH(QStringList, cannotOpen);
         BodyRig rig;
         Body &b = rig.body();
         if (shown)
@@ -193,6 +207,11 @@ private slots:
         for (const QString &f : failed)
             expected << cantSave(QDir::current().absoluteFilePath(f));
         QCOMPARE(cantSaveLines(cap), expected);
+        expected.clear();
+        for (const QString &f : cannotOpen)
+            expected << QStringLiteral("Can't open \"%1\" \"No such file or directory\"")
+                            .arg(QString(f).replace("DIR", QDir::currentPath()));
+        QCOMPARE(linesStarting(cap, QStringLiteral("Can't open")), expected);
     }
 
     // A picture the disk does not take is a failed save, named as the others are: here a device that takes
@@ -477,6 +496,90 @@ private slots:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         QCOMPARE(sizes.keys(), QStringList{file});
         QVERIFY(sizes[file] > 256 * 1024);
+    }
+
+    // A save onto a FIFO would wait until someone read it, and the window with it: each kind of save refuses
+    // it before a byte is written, says so with its cannot-open text, and leaves the FIFO as it was. The
+    // other files of the save are written. A save that waits is let go after a while, so that it fails here
+    // instead of hanging.
+    void fifoTargetsRefused_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("fifo");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("picture") << "picture"
+                                 << "p.png"
+                                 << "Can't open \"p.png\""
+                                 << "p-cBar.png";
+        QTest::newRow("TIFF map") << "TIFF map"
+                                  << "m-0.tif"
+                                  << "Can't open \"DIR/m-0.tif\""
+                                  << "m-0--cBar.tif";
+        QTest::newRow("text map") << "text map"
+                                  << "m-0.dat"
+                                  << "Can't open \"DIR/m-0.dat\""
+                                  << "";
+        QTest::newRow("flat.dat") << "flat and dark"
+                                  << "flat.dat"
+                                  << "Can't open \"flat.dat\""
+                                  << "dark.dat";
+        QTest::newRow("dark.dat") << "flat and dark"
+                                  << "dark.dat"
+                                  << "Can't open \"dark.dat\""
+                                  << "flat.dat";
+        QTest::newRow("spectra") << "spectra"
+                                 << "s.dat"
+                                 << "Can't open \"DIR/s.dat\""
+                                 << "";
+        QTest::newRow("energy map") << "energy map"
+                                    << "e.emp"
+                                    << "Can not open \"DIR/e.emp\""
+                                    << "";
+    }
+    void fifoTargetsRefused()
+    {
+        QFETCH(QString, save);
+        QFETCH(QString, fifo);
+        QFETCH(QString, line);
+        QFETCH(QString, written);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 4, 4, {9000, 9010}, [](int i, int x, int y) { return 1 + i + x + y; });
+        b.analyzer->lcfrs[0]->ui->Show->setChecked(true);
+        Analyzed2DRes *map = b.analyzer->selectedMap();
+        QVERIFY(map);
+        map->setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
+        map->setData(1, 1, 0, 0, 2.0);
+        b.eShiftMap.setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
+        b.eShiftMap.setData(1, 1, 0, 0, 1.0);
+        b.stdSpectrum.addPoint(9000, 1);
+        b.stdSpectrum.midx = 9000;
+        b.saveDataCfg->ui->SaveAsTextData->setChecked(save == "text map");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QStringList unwritten = QDir().entryList(QDir::Files | QDir::System);
+
+        qmk::test::DebugCapture cap;
+        {
+            const qmk::test::FifoReleaser releaser(fifo, 3000, qmk::test::FifoReleaser::Blocked::Writer);
+            const QMap<QString, std::function<void()>> saves{
+                {"picture", [&] { b.saveImage("p.png"); }},
+                {"TIFF map", [&] { b.saveData("m.tif"); }},
+                {"text map", [&] { b.saveData("m"); }},
+                {"flat and dark", [&] { b.saveFlatDark(); }},
+                {"spectra", [&] { b.saveEachRawSpectrum("s.dat"); }},
+                {"energy map", [&] { b.saveEMap("e.emp"); }},
+            };
+            saves[save]();
+            QVERIFY(!releaser.released());
+        }
+        QVERIFY(cap.contains(QString(line).replace("DIR", QDir::currentPath()) + " \"not a regular file\""));
+        QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
+        QStringList files = unwritten;
+        if (!written.isEmpty())
+            files << written;
+        files.sort();
+        QCOMPARE(QDir().entryList(QDir::Files | QDir::System), files);
     }
 
     void flatAndDark()

@@ -61,12 +61,15 @@ inline QString makeSpecialFile(const QString &kind, const QString &dir)
 }
 
 // While it lives, a reader blocked in opening or reading the FIFO at path is let go after afterMs: a writer
-// opens the FIFO and closes it at once, so the reader sees its end. A test of a reader that would block then
-// fails instead of hanging.
+// opens the FIFO and closes it at once, so the reader sees its end. A writer blocked in opening or writing
+// it is let go as well: a reader opens it and takes whatever comes. A test of a reader or a save that would
+// block then fails instead of hanging.
 class FifoReleaser {
 public:
-    explicit FifoReleaser(const QString &path, int afterMs = 5000)
-        : m_path(QFile::encodeName(path)), m_thread([this, afterMs] { run(afterMs); })
+    enum class Blocked { Reader, Writer };
+
+    explicit FifoReleaser(const QString &path, int afterMs = 5000, Blocked blocked = Blocked::Reader)
+        : m_path(QFile::encodeName(path)), m_thread([this, afterMs, blocked] { run(afterMs, blocked); })
     {
     }
     ~FifoReleaser()
@@ -81,15 +84,28 @@ public:
     FifoReleaser(const FifoReleaser &) = delete;
     FifoReleaser &operator=(const FifoReleaser &) = delete;
 
-    // True when a reader had to be let go.
+    // True when a reader had to be let go, or a writer might have had to be.
     bool released() const { return m_released; }
 
 private:
-    void run(int afterMs)
+    void run(int afterMs, Blocked blocked)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_wake.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_stop; }))
             return;
+        if (blocked == Blocked::Writer) {
+            // Opening for reading never waits; the writer's bytes are taken until the test is done with it.
+            const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            m_released = fd >= 0;
+            char bytes[65536];
+            while (fd >= 0 &&
+                   !m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; }))
+                while (::read(fd, bytes, sizeof bytes) > 0) {
+                }
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
         // Opening for writing without blocking succeeds only while a reader has the FIFO open.
         while (!m_wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_stop; })) {
             const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -6,10 +6,13 @@ JOBS ?= $(shell nproc)
 deps:
 	./tools/install-deps.sh
 
+# The release tree: every target, or only BUILD_TARGETS where a command names them.
 release: deps
 	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) $(if $(BUILD_TARGETS),--target $(BUILD_TARGETS))
 
+# Builds only the program it starts.
+run: BUILD_TARGETS = Quillomark
 run: release
 	./build/release/Quillomark $(ARGS)
 
@@ -18,6 +21,7 @@ run: release
 EXAMPLE := build/release/example
 
 demo: ARGS ?= -e
+demo: BUILD_TARGETS = Quillomark make-example
 demo: release
 	@if [ ! $(EXAMPLE)/example.bat -nt build/release/tools/make-example ]; then \
 	  ./build/release/tools/make-example $(EXAMPLE) || exit 1; fi

@@ -49,14 +49,22 @@ function(qmk_form_search_paths date out)
   set(${out} "${search}" PARENT_SCOPE)
 endfunction()
 
-# qmk_build_suffix(<date> <out>): "" for the current build, "_1017" and so on for the earlier ones.
+# qmk_build_suffix(<date> <out>): "" for the current build, "_1017" and so on for the earlier ones: the
+# month and day, or the whole date where another earlier build has the same month and day.
 function(qmk_build_suffix date out)
   if(date EQUAL 99991231)
     set(${out} "" PARENT_SCOPE)
-  else()
-    string(SUBSTRING "${date}" 4 4 mmdd)
-    set(${out} "_${mmdd}" PARENT_SCOPE)
+    return()
   endif()
+  string(SUBSTRING "${date}" 4 4 mmdd)
+  foreach(other IN LISTS QMK_BUILD_DATES)
+    string(SUBSTRING "${other}" 4 4 other_mmdd)
+    if(NOT other EQUAL date AND other_mmdd STREQUAL mmdd)
+      set(${out} "_${date}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} "_${mmdd}" PARENT_SCOPE)
 endfunction()
 
 function(qmk_add_build program date)

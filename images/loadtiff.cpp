@@ -41,19 +41,6 @@ void LoadTiff::loadTiffs(QStringList files, bool ignoreLive, int skip, int cutFi
 
 namespace {
 
-// The threads that decode image files for both loaders: as many as the process has CPUs.
-Q_GLOBAL_STATIC(QThreadPool, g_decodePool)
-
-QThreadPool *decodePool()
-{
-    static const bool sized = [] {
-        g_decodePool->setMaxThreadCount(qmk::availableCores());
-        return true;
-    }();
-    Q_UNUSED(sized);
-    return g_decodePool;
-}
-
 // The samples of the files both loaders have admitted and not finished reading. Memory the system
 // reports as available does not show them yet, so a file is admitted only when its samples fit beside them.
 class MemoryClaims {
@@ -88,7 +75,24 @@ private:
     qint64 m_pending = 0;
 };
 
-Q_GLOBAL_STATIC(MemoryClaims, g_claims)
+// The threads that decode image files for both loaders (as many as the process has CPUs), with the claims
+// their decodes settle. One object, so that at exit the threads are joined before the claims go: a decode
+// of a superseded request may still run then.
+class Decoders {
+public:
+    Decoders() { pool.setMaxThreadCount(qmk::availableCores()); }
+    ~Decoders()
+    {
+        // Decodes not begun are dropped; those under way end here, while everything they use still lives.
+        pool.clear();
+        pool.waitForDone();
+    }
+
+    MemoryClaims claims;
+    QThreadPool pool;
+};
+
+Q_GLOBAL_STATIC(Decoders, g_decoders)
 
 // libtiff's complaints about a header looked at only for its size are left to the read that follows.
 int quietTiff(TIFF *, void *, const char *, const char *, va_list)
@@ -193,7 +197,7 @@ struct LoadTiff::Decoding {
             if (!data->load(files.at(numbers[i]), errPs, options))
                 data.reset();
         }
-        g_claims->settle(std::max<qint64>(claimed[size_t(i)], 0), data ? sampleBytes(*data) : 0);
+        g_decoders->claims.settle(std::max<qint64>(claimed[size_t(i)], 0), data ? sampleBytes(*data) : 0);
         const QMutexLocker lock(&mutex);
         images[size_t(i)] = std::move(data);
         done[size_t(i)] = 1;
@@ -255,7 +259,7 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
     // list order as each is done: the images arrive numbered and in order while the next ones decode.
     // Each file's header is looked at before its read is started, so that one whose samples would not fit
     // in memory is never read.
-    QThreadPool *pool = decodePool();
+    QThreadPool *pool = &g_decoders->pool;
     const int ahead = 2 * std::max(pool->maxThreadCount(), 1);
     int started = 0;
     // The first file refused on its header, said when its turn comes: a file before it whose size is
@@ -266,7 +270,7 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
     for (int i = 0; i < count && !d->cancelled; ++i) {
         for (; started < refusedFrom && started < i + ahead && !d->cancelled; ++started) {
             const qint64 bytes = announcedSampleBytes(files.at(d->numbers[started]), options.build);
-            if (bytes > 0 && !g_claims->claim(bytes, refusedOn)) {
+            if (bytes > 0 && !g_decoders->claims.claim(bytes, refusedOn)) {
                 refusedFrom = started;
                 refusedBytes = bytes;
                 break;
@@ -284,7 +288,7 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
         // A file whose header did not tell its size is measured once read: it is given up when the memory
         // left is below the reserve already.
         MemoryClaims::Figures f;
-        if (d->claimed[size_t(i)] < 0 && !g_claims->claim(0, f)) {
+        if (d->claimed[size_t(i)] < 0 && !g_decoders->claims.claim(0, f)) {
             sayRefused(files.at(d->numbers[i]), sampleBytes(*data), f, count - 1 - i);
             break;
         }

@@ -301,7 +301,8 @@ public:
     CalibCtrl *calibCtrl = nullptr;
 #if QMK_HAS_STEPPED_CALIBRATION
     bool inCalibration = false;
-#else
+#endif
+#if QMK_HAS_CALIB_THREAD
     // The calibration panel's thread, started and stopped with the window. It carries no work: the panel
     // is a widget and stays in the GUI thread.
     QThread calibThread;

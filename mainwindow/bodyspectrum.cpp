@@ -25,6 +25,18 @@
 #include <limits>
 #include <vector>
 
+// ThreadSanitizer does not model fences; where it runs, an acquire is also told to it by hand.
+#if defined(__SANITIZE_THREAD__)
+#define QMK_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QMK_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef QMK_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 // The spectrum of the bin under the cursor, its profiles and read-outs.
 
 namespace {
@@ -435,6 +447,12 @@ quint64 Body::analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &m
     // come before its copy lets go (a release), before the writes below. The fence does, and the team's
     // threads that write the values start after it.
     std::atomic_thread_fence(std::memory_order_acquire);
+#ifdef QMK_THREAD_SANITIZER
+    // The same acquire on the count word the worker's copy released, said to ThreadSanitizer. The block
+    // with the count is the vector's one member.
+    static_assert(sizeof(QVector<double>) == sizeof(QArrayData *), "QVector holds only its block");
+    __tsan_acquire(&(*reinterpret_cast<QArrayData **>(&lists[list]))->ref);
+#endif
     spectra.mu = std::move(lists[list]);
     // As many threads as the worker fits the row with.
     spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads(),

@@ -43,3 +43,30 @@ expect("${layers}" ""
        "core/model.h includes display/view.h, a layer that is not below core/;\
 images/reader.cpp includes batch/cmdline.h, a layer that is not below images/;\
 analysis/panel.cpp includes mainwindow/body.h, a layer that is not below analysis/")
+
+# Tests are named after a build's month and day; two builds that share them take their whole dates.
+get_filename_component(cmake_dir "${QMK_CHECKS}" DIRECTORY)
+set(dates "${WORK_DIR}/dates")
+file(REMOVE_RECURSE "${dates}")
+file(COPY "${cmake_dir}/../builds/buildlist.h.in" DESTINATION "${dates}/builds")
+file(WRITE "${dates}/CMakeLists.txt" "cmake_minimum_required(VERSION 3.16)
+project(dates NONE)
+set(QMK_BUILDS P 99991231 P-1017 20231017 P-1005 20231005 P-221005 20221005)
+include(\"${cmake_dir}/QmkBuild.cmake\")
+set(suffixes)
+foreach(date IN LISTS QMK_ALL_BUILD_DATES)
+  qmk_build_suffix(\${date} suffix)
+  list(APPEND suffixes \"\${date}:\${suffix}\")
+endforeach()
+file(WRITE \"\${CMAKE_BINARY_DIR}/suffixes.txt\" \"\${suffixes}\")
+")
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${dates}" -B "${dates}/build" RESULT_VARIABLE configured
+                OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT configured EQUAL 0)
+  message(FATAL_ERROR "The builds with shared month and day do not configure:\n${errors}")
+endif()
+file(READ "${dates}/build/suffixes.txt" suffixes)
+set(expected "99991231:;20231017:_1017;20231005:_20231005;20221005:_20221005")
+if(NOT suffixes STREQUAL expected)
+  message(FATAL_ERROR "Build suffixes\n expected: ${expected}\n found:    ${suffixes}")
+endif()

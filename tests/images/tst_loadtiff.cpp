@@ -11,6 +11,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
@@ -70,6 +71,7 @@ private slots:
     void memoryRefusesTheRestOfARequest();
     void supersededRequestsStopReading();
     void imagesDroppedOnTheWayAreFreed();
+    void exitWhileSupersededFilesDecode();
 };
 
 namespace {
@@ -364,6 +366,35 @@ void TestLoadTiff::imagesDroppedOnTheWayAreFreed()
     gone.reset();
     QTRY_COMPARE(t.receiver.finishes, 2);
     QCOMPARE(arrived, 0);
+}
+
+// Clear supersedes a load as soon as its first image has arrived, and the program ends while the files
+// begun ahead of it still decode: they end during the exit, which must keep everything they use until
+// then. The exit is that of a child process: this test alone, told by the environment which part it is.
+void TestLoadTiff::exitWhileSupersededFilesDecode()
+{
+    const QByteArray filesVar = "QMK_TEST_EXIT_FILES";
+    if (qEnvironmentVariableIsSet(filesVar.constData())) {
+        LoaderThread t;
+        t.request(qEnvironmentVariable(filesVar.constData()).split(QLatin1Char('|')), false, 1, 0, 0);
+        QVERIFY(QTest::qWaitFor([&] { return !t.receiver.numbers.isEmpty(); }, 60000));
+        t.loader->supersede(1);
+        return;
+    }
+    writeFile("small.img", img(2, 2, "", {1, 2, 3, 4}));
+    const int side = 4096;
+    QVERIFY(TiffWriter().write16("large.tif", side, side, QVector<uint16_t>(side * side, 7).constData()));
+    const QStringList files{QDir().absoluteFilePath("small.img"), QDir().absoluteFilePath("large.tif"),
+                            QDir().absoluteFilePath("large.tif"), QDir().absoluteFilePath("large.tif")};
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(filesVar), files.join(QLatin1Char('|')));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("exitWhileSupersededFilesDecode")});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
 }
 
 QMK_TEST_GUILESS_MAIN(TestLoadTiff)

@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "analysis/workteam.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace qmk::test {
@@ -222,6 +225,10 @@ int inChildWithFileSizeLimit(qint64 fileSizeLimit, const std::function<int()> &w
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        // The child is the forking thread alone. The shared team's state may hold a lock or a count that
+        // one of its threads, not copied, held at the fork: the child works with a fresh team in its place.
+        // The old one is never destroyed (the child ends with _exit).
+        new (&WorkTeam::shared()) WorkTeam;
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
         const int code = setrlimit(RLIMIT_FSIZE, &limit) == 0 ? work() : 125;

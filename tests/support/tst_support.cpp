@@ -1,8 +1,16 @@
 #include "tests/support/testsupport.h"
 
+#include "analysis/workteam.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <limits>
+#include <thread>
 
 // The harness itself: each test function gets its own empty current directory, and debug lines can
 // be captured.
@@ -76,6 +84,33 @@ private slots:
         qDebug() << "Can't open config file : "
                  << "x";
         QVERIFY(cap.contains("Can't open config file"));
+    }
+
+    // A save child is forked from a process whose team threads may be anywhere in the team's code: the
+    // child's own team jobs (a save's spectra) must end all the same. Here the parent's team joins and
+    // leaves jobs all the time, and each child runs one.
+    void forkedChildRunsTeamJobs()
+    {
+        WorkTeam &team = WorkTeam::shared();
+        std::atomic<bool> stop{false};
+        std::thread churn([&] {
+            while (!stop)
+                team.forEachChunk(4, 64, 1, [](int, int, int) {});
+        });
+        int hung = 0;
+        for (int i = 0; i < 30 && hung == 0; ++i) {
+            const int code = qmk::test::inChildWithFileSizeLimit(std::numeric_limits<qint64>::max(), [] {
+                // A child that hangs ends by the alarm's signal.
+                alarm(5);
+                std::atomic<int> items{0};
+                WorkTeam::shared().forEachChunk(4, 64, 1, [&](int, int b, int e) { items += e - b; });
+                return items == 64 ? 0 : 1;
+            });
+            hung += code != 0;
+        }
+        stop = true;
+        churn.join();
+        QCOMPARE(hung, 0);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "analysis/aelemsconds.h"
 #include "analysis/analyzer.h"
+#include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
 #include "batch/batchctrl.h"
 #include "batch/batchkeywords.h"
@@ -19,6 +20,7 @@
 #include "ui_BatchCtrl.h"
 #include "ui_Body.h"
 #include "ui_CalibCtrl.h"
+#include "ui_ElemCtrl.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_LCFReference.h"
 #include "ui_SaveDataCfg.h"
@@ -96,6 +98,14 @@ QString state(Body &b, const QString &probe)
             return QString::number(a->corTh);
         if (w == "rows")
             return QString::number(a->elems.size());
+        if (w == "elemsUsed") {
+            QStringList used;
+            for (const ElemCtrl *e : a->elems)
+                used << onOff(e->ui->Use);
+            return used.join(' ');
+        }
+        if (w == "elemShown")
+            return QString::number(a->showGroup->checkedId());
         if (auto *button = a->findChild<QAbstractButton *>(w))
             return onOff(button);
         return a->findChild<QLineEdit *>(w)->text();
@@ -491,6 +501,19 @@ private slots:
                                     << "analyzer_elems_sort_by_an 1"
                                     << "Analyzer.SortByANo"
                                     << "on";
+        QTest::newRow("use by a word: row 0") << "analyzer_target_elements \"Fe Cu\""
+                                              << "analyzer_elems_set_use Ni 0"
+                                              << "Analyzer.elemsUsed"
+                                              << "off on";
+        QTest::newRow("use of row 5 of 2") << "analyzer_target_elements \"Fe Cu\""
+                                           << "analyzer_elems_set_use 5 0"
+                                           << "Analyzer.elemsUsed"
+                                           << "on on";
+        QTest::newRow("show by a word: row 0")
+            << "analyzer_target_elements \"Fe Cu\"\nanalyzer_elems_select_show 1"
+            << "analyzer_elems_select_show Ni"
+            << "Analyzer.elemShown"
+            << "0";
 
         // Calibration.
         QTest::newRow("edge eV as given") << ""

@@ -222,7 +222,8 @@ private:
     // Calls visit(map, lo, hi) with the scale fields' range for each LCF and ratio map (not the element
     // rows' maps), in row order.
     template <class Visit> void visitScaledMaps(Visit visit);
-    // Row named by the text or, failing that, by its number; false with a debug line when it is neither.
+    // Row named by the text or, failing that, by its number; text that is neither reads as row 0, and
+    // then the result is false. The row may lie outside the rows.
     bool elemRowOf(const QString &nameOrNo, int &row, bool &isName) const;
     void discardElemsInFlight();
     // Hands the element rows' edge energies and names to the spectrum view.

@@ -289,7 +289,7 @@ bool Analyzer::elemRowOf(const QString &nameOrNo, int &row, bool &isName) const
     bool ok = false;
     row = nameOrNo.trimmed().toInt(&ok);
     if (!ok)
-        qDebug() << "No element row" << nameOrNo;
+        row = 0;
     return ok;
 }
 
@@ -297,7 +297,8 @@ void Analyzer::setElemUse(const QString &nameOrNo, bool f)
 {
     int i;
     bool isName;
-    if (elemRowOf(nameOrNo, i, isName) && i >= 0 && i < elems.size())
+    elemRowOf(nameOrNo, i, isName);
+    if (i >= 0 && i < elems.size())
         elems[i]->ui->Use->setChecked(f);
 }
 
@@ -305,8 +306,7 @@ void Analyzer::selectShowElem(const QString &nameOrNo)
 {
     int i;
     bool isName;
-    if (!elemRowOf(nameOrNo, i, isName))
-        return;
+    elemRowOf(nameOrNo, i, isName);
     if (i >= 0 && i < elems.size())
         elems[i]->ui->Show->setChecked(true);
     // Only a row chosen by number announces the change (a name keeps quiet).
@@ -318,7 +318,12 @@ void Analyzer::selectTargetElem(const QString &nameOrNo)
 {
     int i;
     bool isName;
-    if (!elemRowOf(nameOrNo, i, isName) || i < 0 || i >= elems.size())
+    // A text that is neither a row's name nor a number targets no row.
+    if (!elemRowOf(nameOrNo, i, isName)) {
+        qDebug() << "No element row" << nameOrNo;
+        return;
+    }
+    if (i < 0 || i >= elems.size())
         return;
     elems[i]->ui->MainTarget->setChecked(true);
     emit changedSelection();

@@ -12,7 +12,7 @@
 struct SuggestElm {
     bool useElm = false;
     int z = 29;
-    int edge = 0; // 0 K, 1 LI, 2 LII, 3 LIII
+    int edge = 0; // 0 K, 1 LI, 2 LII, 3 LIII; -1 when none is chosen
     double edgeEV = 8984.36029;
     double dPreE = -20.0;
     double dPostS = 20.0;

@@ -184,10 +184,10 @@ bool EOFSetup::readRefFile(const QString &fname)
 
 bool EOFSetup::useRefFile(const QString &fname)
 {
-    if (!readRefFile(fname))
-        return false;
-    ui->FromRefFile->setChecked(true);
-    return true;
+    // The name is shown also when the file cannot be read: the reader's refusal line tells why, and the
+    // energies stay those of the list held before.
+    ui->RefFilePath->setText(fname);
+    return !fname.isEmpty() && readRefFile(fname);
 }
 
 bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)

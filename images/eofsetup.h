@@ -37,8 +37,8 @@ public:
     // Reads a reference file of Bragg angles into the list and shows its name; false when it cannot be
     // opened or is refused, and then the list and the name in the field stay those of the list in use.
     bool readRefFile(const QString &fname);
-    // The energies come from this reference file: read, then FromRefFile checked; a file that cannot be
-    // read changes nothing.
+    // A reference file named by a setter (a batch line, the data-file panel): the path shows the name,
+    // and a name that is not empty is read. False when no list was read. The caller sets FromRefFile.
     bool useRefFile(const QString &fname);
     // False when the stream is refused (a line beyond the cap); the list is then kept.
     bool readRefAngles(QTextStream &in, const QString &marker, int column);

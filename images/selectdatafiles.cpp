@@ -221,11 +221,8 @@ void SelectDataFiles::setExpTimeMS(double ms, bool ok)
 
 void SelectDataFiles::setEngByRef(QString fname)
 {
-    // The path keeps naming the list the panel holds: a file that cannot be read changes nothing.
-    if (fname.isEmpty())
-        setButtonChecked(eofSetup->ui->FromRefFile, false);
-    else
-        eofSetup->useRefFile(fname);
+    setButtonChecked(eofSetup->ui->FromRefFile, !fname.isEmpty());
+    eofSetup->useRefFile(fname);
 }
 
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW

@@ -110,15 +110,6 @@ void setFlag(QAbstractButton *button, bool on)
     button->setChecked(on);
 }
 
-// An index outside the entries changes nothing: no combo box is left without a current entry.
-bool setComboIndex(QComboBox *combo, int index)
-{
-    if (index < 0 || index >= combo->count())
-        return false;
-    combo->setCurrentIndex(index);
-    return true;
-}
-
 // The files of dir (no folders, no hidden files) that match any filter, sorted by name with case ignored,
 // each with dir pasted in front exactly as written: dir must end with its separator. An empty dir is the
 // working directory; no filter matches every file.
@@ -282,16 +273,12 @@ void BodyCommandTable::addEnergies()
             [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInEnergy, flagArg(c, 0)); });
         add(pick(i1, C::EngCalcEvenInDegI1, C::EngCalcEvenInDegI0),
             [i1](B &b, const CmdLine &c) { setFlag(energyOf(b, i1)->EvenInAngle, flagArg(c, 0)); });
-        add(pick(i1, C::EngCalcDispUnitI1, C::EngCalcDispUnitI0),
-            [i1](B &b, const CmdLine &c) { setComboIndex(energyOf(b, i1)->DisplayUnit, intArg(c, 0)); });
-        // The path field names the list the energies come from: a file that cannot be read leaves
-        // the panel as it was, and no file name leaves the list in use named.
+        add(pick(i1, C::EngCalcDispUnitI1, C::EngCalcDispUnitI0), toRow(i1, &SelectDataFiles::setDispUnit));
+        // The radio as a user's click sets it: no name cannot uncheck it while it is the source in use.
         add(pick(i1, C::EngByRefI1, C::EngByRefI0), [i1](B &b, const CmdLine &c) {
             const QString file = textArg(c, 0);
-            if (file.isEmpty())
-                setFlag(energyOf(b, i1)->FromRefFile, false);
-            else
-                panelOf(b, i1)->eofSetup->useRefFile(file);
+            setFlag(energyOf(b, i1)->FromRefFile, !file.isEmpty());
+            panelOf(b, i1)->eofSetup->useRefFile(file);
         });
     }
 }
@@ -500,7 +487,9 @@ void BodyCommandTable::addCalibration()
         b.refreshSuggestedEdge();
     });
     add(C::SuggestingEdge, [](B &b, const CmdLine &c) {
-        setComboIndex(b.ui->SuggestingEdge, intArg(c, 0));
+        // An index that names no edge leaves none chosen, and then no energy is suggested.
+        const int edge = intArg(c, 0);
+        b.ui->SuggestingEdge->setCurrentIndex(edge >= 0 && edge < b.ui->SuggestingEdge->count() ? edge : -1);
         b.refreshSuggestedEdge();
     });
     add(C::SuggestingEdgeEV, [](B &b, const CmdLine &c) { b.ui->SuggestingEeV->setText(textArg(c, 0)); });

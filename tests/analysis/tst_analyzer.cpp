@@ -1076,37 +1076,68 @@ private slots:
         QCOMPARE(a.elems[2]->ui->ROIe->text(), QString("7110.5"));
         QCOMPARE(sel.count(), 0);
 
-        a.setElemUse("Fe-K", false); // the first match only
-        QVERIFY(!a.elems[0]->ui->Use->isChecked() && a.elems[1]->ui->Use->isChecked());
-        a.setElemUse("2", false);
-        QVERIFY(!a.elems[2]->ui->Use->isChecked());
-
-        qmk::test::DebugCapture cap;
-        a.setElemUse("Ni-K", false); // names no row and no number: nothing, not row 0
-        a.selectTargetElem("Ni-K");
-        a.selectShowElem("Ni-K");
-        QVERIFY(a.elems[0]->ui->MainTarget->isChecked() && a.elems[0]->ui->Show->isChecked());
-        QCOMPARE(cap.lines().size(), 3);
-        QCOMPARE(sel.count(), 0);
-
-        a.selectShowElem("Cu-K"); // by name: quiet
-        QVERIFY(a.elems[2]->ui->Show->isChecked());
-        QCOMPARE(sel.count(), 0);
-        a.selectShowElem("1");
-        QVERIFY(a.elems[1]->ui->Show->isChecked());
-        a.selectShowElem("7"); // out of range: announced all the same
-        QCOMPARE(sel.count(), 2);
-        a.selectTargetElem("7");
-        QCOMPARE(sel.count(), 2);
-        a.selectTargetElem("Cu-K");
-        QVERIFY(a.elems[2]->ui->MainTarget->isChecked());
-        QCOMPARE(sel.count(), 3);
-
         a.selectElemsDispMode(9);
         QVERIFY(a.ui->ShowElemsDMut0->isChecked());
         a.selectElemsDispMode(4);
         QVERIFY(a.ui->ShowElemsMutPlus->isChecked());
-        QCOMPARE(sel.count(), 5);
+        QCOMPARE(sel.count(), 2);
+    }
+
+    // The element rows by name (the first match) or, failing that, by number. Use and Show read text that
+    // is no number as row 0; Target then does nothing. Only Show and Target by number announce the choice,
+    // Show also out of range. Rows Fe-K, Cu-K, Fe-K; Show and Target start on row 1, Use everywhere.
+    void elementRowsByNameOrNumber_data()
+    {
+        QTest::addColumn<QString>("elements");
+        QTest::addColumn<QString>("setter");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row"); // the row set; -1 none (Show and Target stay on row 1)
+        QTest::addColumn<int>("announced");
+        const QString rows = "Fe Cu Fe";
+        for (const QString setter : {"use", "show", "target"}) {
+            const bool use = setter == "use";
+            const bool show = setter == "show";
+            const bool target = setter == "target";
+            const auto row = [&setter](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(setter + ' ' + name));
+            };
+            row("by name") << rows << setter << "Fe-K" << 0 << int(target);
+            row("by number") << rows << setter << "2" << 2 << int(!use);
+            row("a word") << rows << setter << "Ni-K" << (target ? -1 : 0) << int(show);
+            row("empty") << rows << setter << "" << (target ? -1 : 0) << int(show);
+            row("past the rows") << rows << setter << "3" << -1 << int(show);
+            row("negative") << rows << setter << "-1" << -1 << int(show);
+            row("no rows") << "" << setter << "0" << -1 << int(show);
+        }
+    }
+    void elementRowsByNameOrNumber()
+    {
+        QFETCH(QString, elements);
+        QFETCH(QString, setter);
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(int, announced);
+        Analyzer a;
+        a.setTargetElements(elements);
+        if (!a.elems.isEmpty()) {
+            a.elems[1]->ui->Show->setChecked(true);
+            a.elems[1]->ui->MainTarget->setChecked(true);
+        }
+        QSignalSpy sel(&a, &Analyzer::changedSelection);
+        if (setter == "use")
+            a.setElemUse(text, false);
+        else if (setter == "show")
+            a.selectShowElem(text);
+        else
+            a.selectTargetElem(text);
+        QCOMPARE(sel.count(), announced);
+        for (int i = 0; i < a.elems.size(); ++i) {
+            const Ui_ElemCtrl *r = a.elems[i]->ui.get();
+            const int shouldBe = row < 0 ? 1 : row;
+            QCOMPARE(r->Use->isChecked(), setter != "use" || i != row);
+            QCOMPARE(r->Show->isChecked(), setter == "show" ? i == shouldBe : i == 1);
+            QCOMPARE(r->MainTarget->isChecked(), setter == "target" ? i == shouldBe : i == 1);
+        }
     }
 };
 

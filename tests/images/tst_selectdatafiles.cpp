@@ -533,25 +533,29 @@ private slots:
         QCOMPARE(p.eofSetup->ui->Factor->text(), QString("0.000123457"));
     }
 
-    // The path names the list the panel holds: a file that cannot be read changes nothing, and no name
-    // unchecks the source but keeps the list and its name.
+    // A name checks FromRefFile and shows in the path, also when the file cannot be read (the list held
+    // before then stays); no name unchecks the source, clears the path and reads nothing.
     void referenceSetter()
     {
         writeErrPointsFile("ref.txt", "angles\n20\n30\n");
         SelectDataFiles p;
+        const Ui_EngOfFilesSetup *e = p.eofSetup->ui.get();
+        qmk::test::DebugCapture cap;
         p.setEngByRef("missing.txt");
-        QVERIFY(!p.eofSetup->ui->FromRefFile->isChecked());
-        QVERIFY(p.eofSetup->ui->RefFilePath->text().isEmpty());
+        QVERIFY(e->FromRefFile->isChecked());
+        QCOMPARE(e->RefFilePath->text(), QString("missing.txt"));
+        QVERIFY(p.eofSetup->refEnergies.isEmpty());
+        QVERIFY(cap.contains("Can't open ref file"));
         p.setEngByRef("ref.txt");
-        QVERIFY(p.eofSetup->ui->FromRefFile->isChecked());
-        QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
+        QCOMPARE(e->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
         p.setEngByRef("missing.txt");
-        QVERIFY(p.eofSetup->ui->FromRefFile->isChecked());
-        QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
+        QVERIFY(e->FromRefFile->isChecked());
+        QCOMPARE(e->RefFilePath->text(), QString("missing.txt"));
+        QCOMPARE(p.eofSetup->refEnergies.size(), 2);
         p.setEngByRef(QString());
-        QVERIFY(!p.eofSetup->ui->FromRefFile->isChecked());
-        QCOMPARE(p.eofSetup->ui->RefFilePath->text(), QString("ref.txt"));
+        QVERIFY(!e->FromRefFile->isChecked());
+        QVERIFY(e->RefFilePath->text().isEmpty());
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
     }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/aelemsconds.h"
 #include "analysis/analyzer.h"
+#include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
 #include "batch/batchctrl.h"
 #include "batch/batchkeywords.h"
@@ -19,6 +20,7 @@
 #include "ui_BatchCtrl.h"
 #include "ui_Body.h"
 #include "ui_CalibCtrl.h"
+#include "ui_ElemCtrl.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_LCFReference.h"
 #include "ui_SaveDataCfg.h"
@@ -96,6 +98,14 @@ QString state(Body &b, const QString &probe)
             return QString::number(a->corTh);
         if (w == "rows")
             return QString::number(a->elems.size());
+        if (w == "elemsUsed") {
+            QStringList used;
+            for (const ElemCtrl *e : a->elems)
+                used << onOff(e->ui->Use);
+            return used.join(' ');
+        }
+        if (w == "elemShown")
+            return QString::number(a->showGroup->checkedId());
         if (auto *button = a->findChild<QAbstractButton *>(w))
             return onOff(button);
         return a->findChild<QLineEdit *>(w)->text();
@@ -281,10 +291,14 @@ private slots:
                                      << "eng_calc_disp_unit_i1 7"
                                      << "I1e.DisplayUnit"
                                      << "=";
-        QTest::newRow("disp unit -1") << "eng_calc_disp_unit_i1 2"
-                                      << "eng_calc_disp_unit_i1 -1"
-                                      << "I1e.DisplayUnit"
-                                      << "=";
+        QTest::newRow("disp unit 3, the count") << "eng_calc_disp_unit_i0 2"
+                                                << "eng_calc_disp_unit_i0 3"
+                                                << "I0e.DisplayUnit"
+                                                << "=";
+        QTest::newRow("disp unit -1 leaves none") << "eng_calc_disp_unit_i1 2"
+                                                  << "eng_calc_disp_unit_i1 -1"
+                                                  << "I1e.DisplayUnit"
+                                                  << "-1";
 
         // Bins and spectra.
         QTest::newRow("set_band_w 2.7") << "set_band_w 4"
@@ -491,6 +505,19 @@ private slots:
                                     << "analyzer_elems_sort_by_an 1"
                                     << "Analyzer.SortByANo"
                                     << "on";
+        QTest::newRow("use by a word: row 0") << "analyzer_target_elements \"Fe Cu\""
+                                              << "analyzer_elems_set_use Ni 0"
+                                              << "Analyzer.elemsUsed"
+                                              << "off on";
+        QTest::newRow("use of row 5 of 2") << "analyzer_target_elements \"Fe Cu\""
+                                           << "analyzer_elems_set_use 5 0"
+                                           << "Analyzer.elemsUsed"
+                                           << "on on";
+        QTest::newRow("show by a word: row 0")
+            << "analyzer_target_elements \"Fe Cu\"\nanalyzer_elems_select_show 1"
+            << "analyzer_elems_select_show Ni"
+            << "Analyzer.elemShown"
+            << "0";
 
         // Calibration.
         QTest::newRow("edge eV as given") << ""
@@ -525,14 +552,26 @@ private slots:
                                            << "Suggesting_Edge 1"
                                            << "Body.SuggestingEeV"
                                            << "1100";
-        QTest::newRow("Suggesting_Edge 4") << "Suggesting_Edge 2"
-                                           << "Suggesting_Edge 4"
-                                           << "Body.SuggestingEdge"
-                                           << "2";
-        QTest::newRow("Suggesting_Edge -1") << "Suggesting_Edge 2"
-                                            << "Suggesting_Edge -1"
-                                            << "Body.SuggestingEdge"
-                                            << "2";
+        QTest::newRow("Suggesting_Edge 4 leaves none") << "Suggesting_Edge 2"
+                                                       << "Suggesting_Edge 4"
+                                                       << "Body.SuggestingEdge"
+                                                       << "-1";
+        QTest::newRow("Suggesting_Edge -1 leaves none") << "Suggesting_Edge 2"
+                                                        << "Suggesting_Edge -1"
+                                                        << "Body.SuggestingEdge"
+                                                        << "-1";
+        QTest::newRow("no edge, no energy") << "Suggesting_Edge_eV 123"
+                                            << "Suggesting_Edge 4"
+                                            << "Body.SuggestingEeV"
+                                            << "=";
+        QTest::newRow("no edge, then an element") << "Suggesting_Edge -1\nSuggesting_Edge_eV 123"
+                                                  << "Suggesting_Elm Fe"
+                                                  << "Body.SuggestingEeV"
+                                                  << "=";
+        QTest::newRow("an edge again") << "Suggesting_Edge -1\nSuggesting_Elm Fe"
+                                       << "Suggesting_Edge 0"
+                                       << "Body.SuggestingEeV"
+                                       << "7112";
         QTest::newRow("Suggest_Elm refreshes") << "Suggesting_Edge_eV 1"
                                                << "Suggest_Elm 1"
                                                << "Body.SuggestingEeV"
@@ -876,6 +915,35 @@ private slots:
         QCOMPARE(answered.count(), 2);
     }
 
+    // Lines that leave no unit and no edge chosen, then every reader of the two boxes: with no unit a
+    // calculated energy is Start + i x Delta even in angle; with no edge nothing suggests an energy, and
+    // the cursor's spectrum and an element scan read the suggestion without one.
+    void noUnitAndNoEdgeAreReadSoundly()
+    {
+        const char *const files[] = {"a.tif", "b.tif", "c.tif"};
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(writeImage(files[i], uint16_t(1000 * (i + 1))));
+        BodyRig rig;
+        Body &b = rig.body();
+        for (const char *l :
+             {"eng_by_calc_i1 1", "eng_calc_base_i1 8000", "eng_calc_num_i1 2", "eng_calc_delta_i1 500",
+              "eng_calc_disp_unit_i1 -1", "eng_calc_disp_unit_i1 3", "load_I1_files NEW a.tif b.tif c.tif",
+              "Suggest_Elm 1", "Suggesting_Elm Fe", "Suggesting_Edge_eV 8500", "Suggesting_Edge 7",
+              "move_position 1 1", "analyzer_target_elements Cu", "analyzer_select_analysis_mode 2",
+              "analyzer_exec_elems"})
+            QVERIFY2(runLine(b, l), l);
+        EOFSetup *e = b.ui->SelectI1Files->eofSetup;
+        QCOMPARE(e->ui->DisplayUnit->currentIndex(), -1);
+        QCOMPARE(int(e->rule().unit), int(qmk::EnergyRule::Unit::None));
+        QVector<double> energies;
+        for (const TiffData *t : b.i1Datas)
+            energies << t->energy;
+        QCOMPARE(energies, QVector<double>({8000, 8500, 9000}));
+        QCOMPARE(b.ui->SuggestingEdge->currentIndex(), -1);
+        QCOMPARE(b.ui->SuggestingEeV->text(), QString("8500"));
+        QVERIFY(!b.analyzing2D);
+    }
+
     // Reference rows: the row, its use flag, dE, file and the edge-line choice; a row outside the rows
     // changes nothing.
     void referenceRows_data()
@@ -909,9 +977,9 @@ private slots:
         QCOMPARE(last->ui->DeltaE->text(), dE);
     }
 
-    // The reference list of Bragg angles: the path field always names the list the energies come from.
-    // A file that cannot be read leaves the panel as it was; no name unchecks FromRefFile where the toolkit
-    // lets it and keeps the name of the list the panel still holds.
+    // The reference list of Bragg angles: the line checks FromRefFile for a name (no name cannot uncheck
+    // it while it is the source in use) and shows the name it was given. A file that cannot be read is
+    // named with the reader's refusal, and the energies stay those of the list held before.
     void referenceEnergyList_data()
     {
         QTest::addColumn<QString>("setup");
@@ -919,21 +987,27 @@ private slots:
         QTest::addColumn<bool>("fromRef");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("energies");
+        QTest::addColumn<bool>("refused");
         QTest::newRow("a readable list") << ""
-                                         << "eng_by_ref_i0 ref-a.dat" << true << "ref-a.dat" << 2;
+                                         << "eng_by_ref_i0 ref-a.dat" << true << "ref-a.dat" << 2 << false;
         QTest::newRow("a missing file after a list")
             << "eng_by_ref_i1 ref-a.dat"
-            << "eng_by_ref_i1 /nonexistent" << true << "ref-a.dat" << 2;
-        QTest::newRow("a missing file, no list") << ""
-                                                 << "eng_by_ref_i0 /nonexistent" << false << "" << 0;
+            << "eng_by_ref_i1 /nonexistent" << true << "/nonexistent" << 2 << true;
+        QTest::newRow("a missing file, no list")
+            << ""
+            << "eng_by_ref_i0 /nonexistent" << true << "/nonexistent" << 0 << true;
         QTest::newRow("a missing file after calculation")
             << "eng_by_ref_i1 ref-a.dat\neng_by_calc_i1 1"
-            << "eng_by_ref_i1 /nonexistent" << false << "ref-a.dat" << 2;
+            << "eng_by_ref_i1 /nonexistent" << true << "/nonexistent" << 2 << true;
+        QTest::newRow("a folder") << ""
+                                  << "eng_by_ref_i1 ." << true << "." << 0 << true;
         QTest::newRow("a second list replaces the first")
             << "eng_by_ref_i0 ref-a.dat"
-            << "eng_by_ref_i0 ref-b.dat" << true << "ref-b.dat" << 3;
+            << "eng_by_ref_i0 ref-b.dat" << true << "ref-b.dat" << 3 << false;
         QTest::newRow("no name keeps the checked radio") << "eng_by_ref_i1 ref-a.dat"
-                                                         << "eng_by_ref_i1" << true << "ref-a.dat" << 2;
+                                                         << "eng_by_ref_i1" << true << "" << 2 << false;
+        QTest::newRow("no name after calculation") << "eng_by_ref_i0 ref-a.dat\neng_by_calc_i0 1"
+                                                   << "eng_by_ref_i0 \"\"" << false << "" << 2 << false;
     }
     void referenceEnergyList()
     {
@@ -942,6 +1016,7 @@ private slots:
         QFETCH(bool, fromRef);
         QFETCH(QString, path);
         QFETCH(int, energies);
+        QFETCH(bool, refused);
         for (const auto &[name, text] :
              {std::pair{"ref-a.dat", "angles\n20\n30\n"}, std::pair{"ref-b.dat", "angles\n20\n25\n30\n"}}) {
             QFile f(name);
@@ -952,11 +1027,19 @@ private slots:
         for (const QString &l : setup.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             QVERIFY2(runLine(b, l), qPrintable(l));
         EOFSetup *e = (line.contains("_i1") ? b.ui->SelectI1Files : b.ui->SelectI0Files)->eofSetup;
+        const QVector<double> before = e->refEnergies;
+        qmk::test::DebugCapture cap;
         QVERIFY(runLine(b, line));
         QCOMPARE(e->ui->FromRefFile->isChecked(), fromRef);
         QCOMPARE(e->ui->RefFilePath->text(), path);
         QCOMPARE(e->refEnergies.size(), energies);
         QCOMPARE(e->rule().source == qmk::EnergyRule::Source::RefFile, fromRef);
+        QCOMPARE(cap.contains("Can't open ref file"), refused);
+        if (refused) {
+            // Nothing is taken from the file: the list held before gives the energies, or file number + 8000.
+            QCOMPARE(e->refEnergies, before);
+            QCOMPARE(e->energyOf("x.tif", 5), before.isEmpty() ? 8005.0 : before.last());
+        }
     }
 
     // The configuration's "batch" lines, in any letter case, run in order once the event loop runs; a

@@ -183,13 +183,13 @@ bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         any = false;
     }
     // Without the memory for the row's values, no spectrum is built: the caller ends its step.
-    const bool got = !any || qmk::allocateLarge({"bin spectra", bins, count, QString(),
-                                                 qint64(bins) * count * qint64(sizeof(double))},
-                                                [&] {
-                                                    out.energies.resize(count);
-                                                    out.mu.resize(bins * count);
-                                                    return true;
-                                                });
+    const auto allocate = [&] {
+        out.energies.resize(count);
+        out.mu.resize(bins * count);
+        return true;
+    };
+    const qint64 bytes = qint64(bins) * count * qint64(sizeof(double));
+    const bool got = !any || qmk::allocateLarge({"bin spectra", bins, count, QString(), bytes}, allocate);
     if (!any || !got) {
         out.hasPoints.fill(false, bins);
         out.mu.resize(0);

@@ -6,6 +6,7 @@
 #include "core/cores.h"
 #include "core/globals.h"
 #include "core/imagebuffers.h"
+#include "core/memory.h"
 #include "core/textwriter.h"
 #include "display/colorbar.h"
 
@@ -39,6 +40,18 @@ struct alignas(64) RowText {
             capacity = grown;
         }
         return bytes.get() + size;
+    }
+
+    // Room for n bytes in all, empty.
+    void reserve(size_t n)
+    {
+        size = 0;
+        if (capacity >= n)
+            return;
+        bytes.reset();
+        capacity = 0;
+        bytes.reset(new char[n]);
+        capacity = n;
     }
 };
 
@@ -136,7 +149,7 @@ void Analyzed2DRes::clear()
     setCond(AnalyzeCond());
 }
 
-void Analyzed2DRes::setCond(const AnalyzeCond &c)
+bool Analyzed2DRes::setCond(const AnalyzeCond &c)
 {
     freeBuffers();
     cond = clippedToImage(c);
@@ -147,19 +160,32 @@ void Analyzed2DRes::setCond(const AnalyzeCond &c)
     valid = false;
     const std::int64_t size = std::int64_t(c.width) * c.height;
     if (c.width <= 0 || c.height <= 0)
-        return;
+        return true;
     if (size > kMaxPixels) {
         qDebug() << "Result map too large:" << name << c.width << "x" << c.height;
         cond = AnalyzeCond();
-        return;
+        return false;
     }
-    data = zeroedArray<double>(size_t(size));
-    proc = zeroedArray<double>(size_t(size));
-    if (!data || !proc) {
-        qDebug() << "No memory for result map:" << name << c.width << "x" << c.height;
-        freeBuffers();
+    if (!allocateValues(size_t(size), true, true)) {
         cond = AnalyzeCond();
+        return false;
     }
+    return true;
+}
+
+bool Analyzed2DRes::allocateValues(size_t size, bool withData, bool withProc)
+{
+    const auto bytes = std::int64_t(size * sizeof(double) * (int(withData) + int(withProc)));
+    const bool got = qmk::allocateLarge({"map", cond.width, cond.height, name, bytes}, [&] {
+        if (withData)
+            data = zeroedArray<double>(size);
+        if (withProc)
+            proc = zeroedArray<double>(size);
+        return (data || !withData) && (proc || !withProc);
+    });
+    if (!got)
+        freeBuffers();
+    return got;
 }
 
 void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
@@ -231,7 +257,8 @@ void Analyzed2DRes::genImg(const ColorCuts &cuts)
     key.cuts = cuts;
     // Pixels are written in the map's own format, whatever the bar's, so rows never overflow.
     key.cuts.format = imageFormat;
-    if (valid && key == imageKey)
+    // A picture that found no memory is tried again.
+    if (valid && key == imageKey && (image || cond.width <= 0 || cond.height <= 0))
         return;
 
     image.reset();
@@ -239,7 +266,7 @@ void Analyzed2DRes::genImg(const ColorCuts &cuts)
     const double *src = showProc ? proc.get() : data.get();
     const int w = cond.width;
     const int h = cond.height;
-    imageBuffer.reset(newImageBuffer(imageFormat, w, h));
+    imageBuffer.reset(newImageBuffer(imageFormat, w, h, "map picture", name));
     if (imageBuffer && src) {
         const int stride = rowBytes(imageFormat, w);
         const double lo = key.lo;
@@ -267,9 +294,15 @@ quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double
     if (!src)
         return nullptr;
     const std::int64_t size = std::int64_t(cond.width) * cond.height;
+    quint16 *out = nullptr;
+    if (!qmk::allocateLarge({"map save", cond.width, cond.height, name, size * 2}, [&] {
+            // Saved as analysed, only the bins are written.
+            out = asAnalyzed ? new quint16[size_t(size)]() : new quint16[size_t(size)];
+            return true;
+        }))
+        return nullptr;
     if (!asAnalyzed) {
         // Every pixel on its own: the image is shared among the team in blocks, each written whole.
-        quint16 *out = new quint16[size_t(size)];
         constexpr int kBlock = 1 << 16;
         WorkTeam::shared().forEachChunk(
             qmk::availableCores(), int((size + kBlock - 1) / kBlock), 1, [&](int, int b0, int b1) {
@@ -279,7 +312,6 @@ quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double
             });
         return out;
     }
-    quint16 *out = new quint16[size_t(size)]();
     AnalyzeCond c = cond;
     std::int64_t n = 0;
     walkBins(c, nullptr, [&](const AnalyzeCond &b) {
@@ -476,13 +508,18 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     if (!valid)
         return;
     const size_t size = size_t(std::max<std::int64_t>(std::int64_t(cond.width) * cond.height, 0));
-    // A copy that cannot get its memory keeps no buffer, as a map of that size that could not be set up.
-    if (src->data && (data = zeroedArray<double>(size)))
+    // A copy that cannot get its memory is no map, as one of that size that could not be set up.
+    if (!allocateValues(size, bool(src->data), bool(src->proc))) {
+        valid = false;
+        cond = AnalyzeCond();
+        return;
+    }
+    if (src->data)
         std::memcpy(data.get(), src->data.get(), size * sizeof(double));
-    if (src->proc && (proc = zeroedArray<double>(size)))
+    if (src->proc)
         std::memcpy(proc.get(), src->proc.get(), size * sizeof(double));
     if (src->imageBuffer) {
-        imageBuffer.reset(newImageBuffer(imageFormat, cond.width, cond.height));
+        imageBuffer.reset(newImageBuffer(imageFormat, cond.width, cond.height, "map picture", name));
         if (imageBuffer) {
             std::memcpy(imageBuffer.get(), src->imageBuffer.get(),
                         size_t(rowBytes(imageFormat, cond.width)) * size_t(cond.height));
@@ -565,7 +602,18 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         const size_t runs = std::min(n, runsPerRound);
         std::vector<RowText> &now = texts[round % 2];
         std::vector<RowText> &before = texts[(round + 1) % 2];
-        now.resize(runs);
+        // Each run's buffer takes its rows whole before the team starts, so that no thread of the team has
+        // to grow one: a save without the memory ends here, and the old file stays.
+        const size_t rowMost = size_t(std::max(cond.binsPerRow(), 1) + 1) * binBytes;
+        const auto reserve = [&] {
+            now.resize(runs);
+            for (size_t k = 0; k < runs; ++k)
+                now[k].reserve((n * (k + 1) / runs - n * k / runs) * rowMost);
+            return true;
+        };
+        if (!qmk::allocateLarge({"map text", cond.width, cond.height, name, std::int64_t(n * rowMost)},
+                                reserve))
+            return false;
         WorkTeam::shared().forEachChunk(
             threads, int(runs), 1,
             [&](int, int k0, int k1) {

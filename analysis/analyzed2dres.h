@@ -26,7 +26,8 @@ public:
     // Largest map, in pixels, that setCond allocates.
     static constexpr std::int64_t kMaxPixels = std::int64_t(1) << 26;
 
-    void setCond(const AnalyzeCond &c);
+    // False, with the map left empty and one line, for a size too large or without the memory for it.
+    bool setCond(const AnalyzeCond &c);
     void copyFrom(const Analyzed2DRes *src);
     // The values as text, a grid or one line a bin; true when the file was put in place.
     bool saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
@@ -75,7 +76,8 @@ public slots:
     // `threads` threads while the calling one waits for them.
     static void genImgs(QVector<Analyzed2DRes *> maps, int threads);
     QImage *img() const override { return image.get(); }
-    // A new buffer of width x height values the caller frees with delete[]; null without the source.
+    // A new buffer of width x height values the caller frees with delete[]; null without the source, or
+    // without the memory (with its line).
     quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;
     void deglitch();
     void setDeglitchConds(double f, double r);
@@ -100,6 +102,9 @@ private:
     };
 
     void freeBuffers();
+    // Fresh zeroed value buffers of size values; false, with every buffer freed and the line said, when
+    // the memory is short.
+    bool allocateValues(size_t size, bool withData, bool withProc);
     // The range of the shown source: processed values or the values themselves.
     void sourceRange(double &lo, double &hi) const;
     bool inImage(int x, int y) const;

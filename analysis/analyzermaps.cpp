@@ -237,7 +237,8 @@ void Analyzer::processMaps()
     else if (ui->ProcTypeMask->isChecked())
         op = ProcOp::Mask;
 
-    processedMap.setCond(ac);
+    if (!processedMap.setCond(ac))
+        return;
     // The map keeps the cursor clipped to the image, with half sizes by magnitude and steps of at least
     // one pixel, so the walk ends whatever the main window filled in.
     AnalyzeCond walk = processedMap.cond;

@@ -1,5 +1,6 @@
 #include "core/fftbuffers.h"
 
+#include "core/memory.h"
 #include "core/spectrum.h"
 
 #include <QDebug>
@@ -32,12 +33,21 @@ void FFTBuffers::setSize(int n)
         return;
     }
     const size_t bytes = sizeof(fftw_complex) * size_t(n);
-    in1 = static_cast<fftw_complex *>(fftw_malloc(bytes));
-    out1 = static_cast<fftw_complex *>(fftw_malloc(bytes));
-    in2 = static_cast<fftw_complex *>(fftw_malloc(bytes));
-    out2 = static_cast<fftw_complex *>(fftw_malloc(bytes));
-    magnitudes = new (std::nothrow) double[size_t(n)]();
-    if (in1 && out1 && in2 && out2 && magnitudes) {
+    const auto allocate = [&] {
+        in1 = static_cast<fftw_complex *>(fftw_malloc(bytes));
+        out1 = static_cast<fftw_complex *>(fftw_malloc(bytes));
+        in2 = static_cast<fftw_complex *>(fftw_malloc(bytes));
+        out2 = static_cast<fftw_complex *>(fftw_malloc(bytes));
+        magnitudes = new (std::nothrow) double[size_t(n)]();
+        return in1 && out1 && in2 && out2 && magnitudes;
+    };
+    // Four complex buffers of n points and the magnitudes.
+    if (!qmk::allocateLarge({"FFT buffers", n, 4, QString(), qint64(4 * bytes + sizeof(double) * size_t(n))},
+                            allocate)) {
+        release();
+        return;
+    }
+    {
         // Planning with FFTW_ESTIMATE leaves the buffers alone; clear them so a transform never reads
         // garbage.
         for (fftw_complex *buffer : {in1, out1, in2, out2})

@@ -1,5 +1,7 @@
 #include "core/imagebuffers.h"
 
+#include "core/memory.h"
+
 #include <QDebug>
 #include <QImage>
 
@@ -20,7 +22,7 @@ int rowBytes(int format, int width)
     return roundUpTo4(width * bytesPerPixelOf(format));
 }
 
-unsigned char *newImageBuffer(int format, int width, int height)
+unsigned char *newImageBuffer(int format, int width, int height, const char *what, const QString &name)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
@@ -31,7 +33,12 @@ unsigned char *newImageBuffer(int format, int width, int height)
         qDebug() << "Image buffer too large:" << width << "x" << height << "pixels," << size << "bytes";
         return nullptr;
     }
-    return new unsigned char[size_t(size)]();
+    unsigned char *bytes = nullptr;
+    qmk::allocateLarge({what, width, height, name, size}, [&] {
+        bytes = new unsigned char[size_t(size)]();
+        return true;
+    });
+    return bytes;
 }
 
 QImage *newQImage(int format, unsigned char *bytes, int width, int height)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <new>
 
 namespace qmk {
 
@@ -8,10 +11,20 @@ namespace qmk {
 // rest of the system.
 constexpr qint64 kMemoryReserve = qint64(512) << 20;
 
-// Bytes of memory the system can still give without swapping: MemAvailable of /proc/meminfo (free and
-// buffer memory from sysinfo where that line is missing). While a test has set a figure, that figure less
-// the memory noted as taken since.
+// Bytes of memory this process can still take without swapping or meeting its memory cgroup's limit: the
+// smallest of MemAvailable of /proc/meminfo (free and buffer memory from sysinfo where that line is
+// missing) and, for every cgroup from the process's own up to the root, its limit less its usage. While a
+// test has set a figure, that figure less the memory noted as taken since.
 qint64 availableMemory();
+
+// Where availableMemory reads: the proc file system (meminfo, self/cgroup, self/mountinfo) and the usual
+// mount point of the cgroup file systems, taken where mountinfo names none.
+struct MemorySources {
+    QString proc = QStringLiteral("/proc");
+    QString cgroupRoot = QStringLiteral("/sys/fs/cgroup");
+};
+// availableMemory from the given sources, without a test's figure; the largest qint64 when nothing is known.
+qint64 availableMemoryFrom(const MemorySources &sources);
 
 // Tests: from now on the memory available is bytes, less what noteMemoryTaken notes; a negative value
 // returns to the system's figure.
@@ -20,5 +33,41 @@ void setAvailableMemoryForTests(qint64 bytes);
 // Memory just taken, such as an image's samples. The system's figure shows it by itself; a test's figure
 // is lowered by it, as the system's would be.
 void noteMemoryTaken(qint64 bytes);
+
+// What a large buffer is for, as the line of its refusal names it: "Out of memory for image 16384 16384
+// "/d/a.tif" 536870912 bytes" (what, its two sizes, the file when there is one, the bytes it needed).
+struct Shortage {
+    const char *what;
+    qint64 width;
+    qint64 height;
+    QString name;
+    qint64 bytes;
+};
+void sayOutOfMemory(const Shortage &s);
+
+// Counts a large allocation: false for the one a test has chosen to fail.
+bool largeAllocationAllowed();
+// Tests: the nth large allocation from now fails (1 the next one); 0 lets every one go ahead.
+void failLargeAllocationForTests(int nth);
+
+// Every buffer whose size the data decides (images, display images, maps and their pictures, rows of bin
+// spectra, FFT buffers, saves' buffers) is taken through here. allocate takes the memory and says whether
+// it got it; a std::bad_alloc it throws counts as no memory, as does the test's choice. Without the memory
+// the one line of sayOutOfMemory is written and false returned, and the caller refuses its image or ends
+// its step, where the exception would have ended the program.
+template <class Allocate> bool allocateLarge(const Shortage &s, Allocate &&allocate)
+{
+    bool got = false;
+    if (largeAllocationAllowed()) {
+        try {
+            got = allocate();
+        } catch (const std::bad_alloc &) {
+            got = false;
+        }
+    }
+    if (!got)
+        sayOutOfMemory(s);
+    return got;
+}
 
 } // namespace qmk

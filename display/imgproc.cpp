@@ -1,6 +1,7 @@
 #include "display/imgproc.h"
 
 #include "core/fieldvalue.h"
+#include "core/memory.h"
 #include "images/fieldtext.h"
 #include "display/colorbar.h"
 #include "display/procdispa.h"
@@ -97,7 +98,18 @@ void ImgProc::edgeDetect()
     // The stored pixels, without the alignment shift the image already carries, so every search measures
     // the absolute shift; one pixel of zeros around them stands for the positions beyond the border.
     const int pw = width + 2;
-    QVector<double> p(qint64(pw) * (height + 2), 0.0);
+    QVector<double> p;
+    const qint64 cells = qint64(pw) * (height + 2) + qint64(width) * height;
+    if (!qmk::allocateLarge({"edge image", width, height, source->fileName, cells * qint64(sizeof(double))},
+                            [&] {
+                                p.fill(0.0, pw * (height + 2));
+                                edge = std::make_unique<ProcImage>(width, height);
+                                return true;
+                            })) {
+        edge.reset();
+        bin.reset();
+        return;
+    }
     const qint64 xs = source->xShift;
     const qint64 ys = source->yShift;
     // A shift typed beyond the int range of the image's coordinates leaves the pixels it moves out at 0.
@@ -111,7 +123,6 @@ void ImgProc::edgeDetect()
             p[(y + 1) * pw + x + 1] = source->pixelAt(int(x + xs), int(sy));
     }
 
-    edge = std::make_unique<ProcImage>(width, height);
     for (int y = 0; y < height; ++y) {
         const double *up = p.constData() + y * pw;
         const double *mid = up + pw;
@@ -165,12 +176,41 @@ void ImgProc::setBinThV()
     drawOnImage();
 }
 
+bool ImgProc::newProcImage(std::unique_ptr<ProcImage> &to, const ProcImage &like, const char *what)
+{
+    const QString name = source ? source->fileName : QString();
+    const qint64 bytes = qint64(like.width) * like.height * qint64(sizeof(double));
+    if (qmk::allocateLarge({what, like.width, like.height, name, bytes}, [&] {
+            to = std::make_unique<ProcImage>(like.width, like.height);
+            return true;
+        }))
+        return true;
+    to.reset();
+    return false;
+}
+
+bool ImgProc::newPicture(int w, int h)
+{
+    const QString name = source ? source->fileName : QString();
+    // A QImage without its memory is a null one.
+    if (qmk::allocateLarge({"processed picture", w, h, name, qint64(w) * h * 3}, [&] {
+            disp = QImage(w, h, QImage::Format_RGB888);
+            return !disp.isNull() || w <= 0 || h <= 0;
+        }))
+        return true;
+    disp = QImage();
+    ui->DispA->setImage(nullptr);
+    ui->DispA->update();
+    return false;
+}
+
 void ImgProc::binarize()
 {
     if (!source || !edge)
         return;
     const double t = fieldNumber(ui->BinThV->text());
-    bin = std::make_unique<ProcImage>(edge->width, edge->height);
+    if (!newProcImage(bin, *edge, "binary image"))
+        return;
     const int n = edge->data.size();
     for (int k = 0; k < n; ++k)
         bin->data[k] = edge->data[k] > t ? 1.0 : 0.0;
@@ -181,7 +221,8 @@ void ImgProc::setRefBin()
 {
     if (!bin)
         return;
-    ref = std::make_unique<ProcImage>(bin->width, bin->height);
+    if (!newProcImage(ref, *bin, "reference image"))
+        return;
     ref->data = bin->data;
     ref->findRange();
     drawOnImage();
@@ -321,7 +362,8 @@ void ImgProc::drawComparison()
         return;
     if (ui->AAutoShift->isChecked())
         autoShiftBinImg0();
-    disp = QImage(width, height, QImage::Format_RGB888);
+    if (!newPicture(width, height))
+        return;
     const int sx = fieldShift(ui->ShiftX);
     const int sy = fieldShift(ui->ShiftY);
     for (int y = 0; y < height; ++y) {
@@ -354,7 +396,8 @@ void ImgProc::drawPlain()
     const ProcImage *im = ui->BinaryImage->isChecked() ? bin.get() : edge.get();
     if (!im)
         return;
-    disp = QImage(im->width, im->height, QImage::Format_RGB888);
+    if (!newPicture(im->width, im->height))
+        return;
     ui->CBar->setDataRange(im->min, im->max);
     const double range = im->max - im->min;
     const ColorCuts cuts = ui->CBar->snapshot();

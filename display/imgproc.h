@@ -77,6 +77,11 @@ private:
     TiffData *source = nullptr; // not owned
     int width = 0;
     int height = 0;
+    // A fresh image of like's size in to, or false with the line of a shortage of memory (to is then empty).
+    bool newProcImage(std::unique_ptr<ProcImage> &to, const ProcImage &like, const char *what);
+    // disp made w x h, or false with that line (the view then shows nothing).
+    bool newPicture(int w, int h);
+
     std::unique_ptr<ProcImage> edge;
     std::unique_ptr<ProcImage> bin;
     std::unique_ptr<ProcImage> ref;

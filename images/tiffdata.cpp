@@ -2,6 +2,7 @@
 
 #include "core/colorcuts.h"
 #include "core/imagebuffers.h"
+#include "core/memory.h"
 
 #include <QDebug>
 #include <QImage>
@@ -102,14 +103,19 @@ bool TiffData::allocatePixels(int sampleBytes, const QString &name)
         return false;
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
-    if (bytes > 0) {
-        m_pixels = zeroedArray<unsigned char>(bytes, false); // every reader writes every sample
-        if (!m_pixels) {
-            qDebug() << "Out of memory for image" << width << height << name;
+    const qint64 needed = qint64(bytes) + qint64(height) * qint64(sizeof(void *));
+    const bool got = qmk::allocateLarge({"image", width, height, name, needed}, [&] {
+        if (bytes > 0)
+            m_pixels = zeroedArray<unsigned char>(bytes, false); // every reader writes every sample
+        if (bytes > 0 && !m_pixels)
             return false;
-        }
+        rows.resize(height);
+        return true;
+    });
+    if (!got) {
+        clear();
+        return false;
     }
-    rows.resize(height);
     auto *base = static_cast<unsigned char *>(m_pixels.get());
     for (int r = 0; r < height; ++r)
         rows[r] = base + size_t(r) * size_t(width) * size_t(sampleBytes);
@@ -439,7 +445,7 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
     dropImage();
     if (width <= 0 || height <= 0)
         return;
-    imageBytes = newImageBuffer(format, width, height);
+    imageBytes = newImageBuffer(format, width, height, "display image", fileName);
     if (!imageBytes)
         return;
     const qint64 stride = rowBytes(format, width);

@@ -1,6 +1,7 @@
 #include "images/tiffwriter.h"
 
 #include "core/checkedfile.h"
+#include "core/memory.h"
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
 
@@ -132,9 +133,17 @@ bool TiffWriter::writeImage(const QString &fileName, const QImage &image)
     if (image.isNull())
         return false;
     // Packed rows: a QImage pads each line to four bytes.
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const qint64 rowBytes = qint64(rgb.width()) * 3;
-    std::vector<uint8_t> packed(size_t(rowBytes) * size_t(rgb.height()));
+    const qint64 rowBytes = qint64(image.width()) * 3;
+    // A conversion without its memory gives a null image.
+    QImage rgb;
+    std::vector<uint8_t> packed;
+    if (!qmk::allocateLarge(
+            {"picture save", image.width(), image.height(), fileName, 2 * rowBytes * image.height()}, [&] {
+                rgb = image.convertToFormat(QImage::Format_RGB888);
+                packed.resize(size_t(rowBytes) * size_t(image.height()));
+                return !rgb.isNull();
+            }))
+        return false;
     for (int y = 0; y < rgb.height(); ++y)
         std::copy_n(rgb.constScanLine(y), rowBytes, packed.begin() + y * rowBytes);
     return writeStrips(fileName, rgb.width(), rgb.height(), 3, 8, PHOTOMETRIC_RGB, packed.data());
@@ -144,7 +153,12 @@ bool TiffWriter::writeConstant(const QString &fileName, int width, int height, u
 {
     if (!sizeWritable(width, height, fileName))
         return false;
-    const std::vector<uint16_t> data(size_t(width) * size_t(height), value);
+    std::vector<uint16_t> data;
+    if (!qmk::allocateLarge({"image save", width, height, fileName, qint64(width) * height * 2}, [&] {
+            data.assign(size_t(width) * size_t(height), value);
+            return true;
+        }))
+        return false;
     return write16(fileName, width, height, data.data());
 }
 

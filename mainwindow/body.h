@@ -257,7 +257,8 @@ protected:
 public:
     // The spectrum of a bin (bodyspectrum.cpp): one point per I1 image at its energy. The raw form is the
     // bin sums themselves. Used by the cursor's spectrum, the scans, calibration, analyses and savers.
-    Spectrum spectrumAtBand(int x, int y, int hw, int hh);
+    // built, when given, is false when the memory for the spectrum was short (its line said; it is empty).
+    Spectrum spectrumAtBand(int x, int y, int hw, int hh, bool *built = nullptr);
     Spectrum rawSpectrumAtBand(int x, int y, int hw, int hh) const;
     // Profiles along an image row or column of the shown image, beside the image view.
     Spectrum rowProfile(int y, int dx, int dy, bool isI1) const;
@@ -267,8 +268,9 @@ public:
     void analyzeAtPoint(AnalyzeCond &ac);
     // The spectra of the bins centred at xs on image row y, built image by image (a long row shared
     // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin. meanwhile, when
-    // given, runs once in this thread, while the other threads build them.
-    void spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1,
+    // given, runs once in this thread, while the other threads build them. False when the memory for them
+    // was short: every spectrum is empty then, and the line says so.
+    bool spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1,
                          const std::function<void()> &meanwhile = nullptr);
     // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
     // panel; the request's sequence number, 0 when the panel sends nothing. meanwhile, when given, runs

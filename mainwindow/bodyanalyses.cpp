@@ -29,7 +29,8 @@ void Body::startRA2DAnalysis()
     raMap2 = &analyzer->restMap;
     raMap3 = &analyzer->ratiMap;
     for (Analyzed2DRes *map : {raMap1, raMap2, raMap3}) {
-        map->setCond(raCond);
+        if (!map->setCond(raCond))
+            return;
         map->setNo(-1);
     }
     raAnalysisLoop();
@@ -85,7 +86,8 @@ void Body::doSumUp()
     setupAnalyzeCond(c);
     Analyzed2DRes &map = analyzer->sumUpMap;
     map.clear();
-    map.setCond(c);
+    if (!map.setCond(c))
+        return;
     const QVector<SumUpRange> &ranges = analyzer->ui->SumUpC->ranges;
     const int count = i1Datas.size();
     do {

@@ -165,15 +165,19 @@ bool Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
 {
     if (calibCond.newRow)
         emit calibProgress(rowPercent(calibCond));
-    if (calibStackGone())
+    // A map without the memory for its values (its line said so) ends the run at once.
+    if (calibStackGone() || !eShiftMap.data)
         return false;
     if (!centreInImage(*this, calibCond))
         return true;
 
     const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
-    const XafsSpectrum s(
-        spectrumAtBand(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight),
-        QStringLiteral("Body-Calib"), fitLinear, 0, sElm);
+    bool built = true;
+    const Spectrum spectrum =
+        spectrumAtBand(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, &built);
+    if (!built)
+        return false;
+    const XafsSpectrum s(spectrum, QStringLiteral("Body-Calib"), fitLinear, 0, sElm);
     double dE = 0;
     if (innerP && qmk::thisBuild().hasInnerProductCalibration()) {
         dE = findBestMatchDE(s, stdSpectrum);

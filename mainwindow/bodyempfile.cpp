@@ -384,7 +384,8 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
     if (&map == &eShiftMap)
         calibCond = fileCond;
-    map.setCond(fileCond);
+    if (!map.setCond(fileCond))
+        return;
     ValueItems items(in);
     qint64 missing = 0;
     qint64 notNumbers = 0;

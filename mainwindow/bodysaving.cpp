@@ -98,7 +98,11 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
         }
         const double dE = b.eShiftMap.valueAt(b.eShiftMap.data.get(), c.cx, c.cy);
         out << ' ' << dE;
-        const Spectrum s = b.spectrumAtBand(c.cx, c.cy, hw, hh);
+        // Without the memory for a spectrum the save ends, and no part of the file is put in place.
+        bool built = true;
+        const Spectrum s = b.spectrumAtBand(c.cx, c.cy, hw, hh, &built);
+        if (!built)
+            return;
         if (form == SpectraForm::RawXafs) {
             for (int i = 0; i < s.points.size(); ++i)
                 out << ' ' << s.shiftedX(i) << ' ' << s.points[i].y();

@@ -121,6 +121,15 @@ bool scanMayStart(Body &b, const ScanKind &k, qint64 maps, AnalyzeCond &cond)
     return mapsFit(cond, maps, k.name);
 }
 
+// The scan's maps set up over its area; false at the first that finds no memory (its line said so).
+bool mapsReady(const QVector<Analyzed2DRes *> &maps, const AnalyzeCond &cond)
+{
+    for (Analyzed2DRes *m : maps)
+        if (m && !m->setCond(cond))
+            return false;
+    return true;
+}
+
 void enterScan(Body &b, const ScanKind &k, const AnalyzeCond &cond)
 {
     b.analyzing2D = true;
@@ -230,9 +239,13 @@ void finishArea(Body &b, const ScanKind &k)
     (b.analyzer->*k.progress)(100.0);
 }
 
-// The scan cannot go on: its row found no request to go out with.
+// The scan cannot go on: its row found no request to go out with, or no memory (whose line said so).
 void loseScan(Body &b, const ScanKind &k)
 {
+    if (b.scanState.outOfMemory) {
+        leaveScan(b);
+        return;
+    }
     qDebug().noquote() << QStringLiteral("%1 scan stopped: the analysis panel sent no request for the row "
                                          "at y = %2")
                               .arg(QLatin1String(k.name))
@@ -294,7 +307,7 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
         redrawShownMap(b, k);
     const AnalyzeCond &c = b.*k.cond;
     (b.analyzer->*k.progress)((double(c.cy) - c.y0) / (double(c.y1) - c.y0) * 100);
-    if (st.rowSeq != 0 || sendRow(b, k))
+    if (!st.outOfMemory && (st.rowSeq != 0 || sendRow(b, k)))
         return RowEnd::Continued;
     loseScan(b, k);
     return RowEnd::Lost;
@@ -332,15 +345,17 @@ void Body::startLCF2DAnalysis()
         for (int j = 0; j < n; ++j) {
             const QVector<Analyzed2DRes *> &maps = analyzer->lcfrs[j]->maps;
             Analyzed2DRes *m = kind < maps.size() ? maps[kind] : maps.value(0);
-            if (m) {
-                m->setCond(lcfCond);
+            if (m)
                 m->setNo(j + kind * n);
-            }
             lcfMaps.append(m);
         }
     }
-    analyzer->zansaMap.setCond(lcfCond);
     analyzer->zansaMap.setNo(2 * n);
+    if (!mapsReady(lcfMaps + QVector<Analyzed2DRes *>{&analyzer->zansaMap}, lcfCond)) {
+        leaveScan(*this);
+        reportScanEnded();
+        return;
+    }
     logWithTime(QStringLiteral("2da 2:"));
     if (!sendRow(*this, kLcfScan)) {
         loseScan(*this, kLcfScan);
@@ -422,8 +437,11 @@ void Body::startElems2DAnalysis()
     analyzer->elemsCorThMap.setNo(7 * m + 1);
     elemsMaps.append(&analyzer->elemsCorMap);
     elemsMaps.append(&analyzer->elemsCorThMap);
-    for (Analyzed2DRes *map : elemsMaps)
-        map->setCond(elemsCond);
+    if (!mapsReady(elemsMaps, elemsCond)) {
+        leaveScan(*this);
+        reportScanEnded();
+        return;
+    }
     if (!sendRow(*this, kElemsScan)) {
         loseScan(*this, kElemsScan);
         reportScanEnded();

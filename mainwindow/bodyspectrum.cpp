@@ -7,6 +7,7 @@
 #include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/fieldvalue.h"
+#include "core/memory.h"
 #include "core/numbers.h"
 #include "core/textline.h"
 #include "images/selectdatafiles.h"
@@ -169,7 +170,7 @@ int clampedToInt(qint64 v)
 
 } // namespace
 
-void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads,
+bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads,
                            const std::function<void()> &meanwhile)
 {
     const int count = i1Datas.size();
@@ -193,11 +194,20 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         out.hasPoints.fill(false, bins);
         any = false;
     }
-    if (!any) {
+    // Without the memory for the row's values, no spectrum is built: the caller ends its step.
+    const auto allocate = [&] {
+        out.energies.resize(count);
+        out.mu.resize(bins * count);
+        return true;
+    };
+    const qint64 bytes = qint64(bins) * count * qint64(sizeof(double));
+    const bool got = !any || qmk::allocateLarge({"bin spectra", bins, count, QString(), bytes}, allocate);
+    if (!any || !got) {
+        out.hasPoints.fill(false, bins);
         out.mu.resize(0);
         if (meanwhile)
             meanwhile();
-        return;
+        return got;
     }
     const double n = binPixels(hw, hh);
 
@@ -237,12 +247,10 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
     const QVector<double> *levels0 = i0DarkAreaSet && fromI0 ? darkLevelsForSpectra(false, count) : nullptr;
 
-    out.energies.resize(count);
     for (int i = 0; i < count; ++i)
         out.energies[i] = i1Datas[i]->energy;
     // Bins outside the image hold zeros: all others are written. The list of an earlier row of the scan
     // has the size already, so that it is not cleared over again for every row.
-    out.mu.resize(bins * count);
     for (int b = 0; b < bins; ++b)
         if (!out.hasPoints[b])
             std::fill_n(out.mu.begin() + qint64(b) * count, count, 0.0);
@@ -365,12 +373,15 @@ void Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     WorkTeam::shared().forEachChunk(
         threads, count, imagesEach, [&fill](int, int i0, int i1) { fill(i0, i1); },
         WorkTeam::Precedence::First, meanwhile);
+    return true;
 }
 
-Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh)
+Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh, bool *built)
 {
     BinSpectra one;
-    spectraAlongRow({x}, y, hw, hh, one);
+    const bool got = spectraAlongRow({x}, y, hw, hh, one);
+    if (built)
+        *built = got;
     return one.spectrum(0);
 }
 
@@ -454,9 +465,13 @@ quint64 Body::analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &m
     __tsan_acquire(&(*reinterpret_cast<QArrayData **>(&lists[list]))->ref);
 #endif
     spectra.mu = std::move(lists[list]);
-    // As many threads as the worker fits the row with.
-    spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads(),
-                    meanwhile);
+    // As many threads as the worker fits the row with. A row without the memory for its spectra ends the
+    // scan with the line that says so.
+    if (!spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads(),
+                         meanwhile)) {
+        scanState.outOfMemory = true;
+        return 0;
+    }
     lists[list] = spectra.mu;
     for (int b = 0; b < xs.size(); ++b)
         spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);

@@ -18,6 +18,7 @@ struct ScanState {
     int bin = 0;                        // its bin being recorded
     QElapsedTimer shownRedrawn;         // since the map on show was last redrawn during the scan
     QVector<int> excludedRowsSaid;      // reference rows already named as unable to enter the fit
+    bool outOfMemory = false;           // a row's spectra found no memory: the scan ends on that line alone
     // The value lists of rows sent: each is shared with its request until the worker has done with it,
     // then it holds the next row's values, so that a scan does not take fresh memory for every row.
     QVector<QVector<double>> rowValues;

@@ -2,6 +2,7 @@
 
 #include "analysis/analyzed2dres.h"
 #include "core/globals.h"
+#include "core/memory.h"
 #include "core/palettes.h"
 #include "display/colorbar.h"
 #include "images/tiffwriter.h"
@@ -199,6 +200,37 @@ private slots:
         copy.copyFrom(&m);
         QCOMPARE(buffer(copy.data.get(), n), buffer(m.data.get(), n));
         QCOMPARE(buffer(copy.proc.get(), n), buffer(m.proc.get(), n));
+    }
+
+    // A picture that found no memory is made at the next genImg, though nothing changed; a copy that
+    // finds none is no map, and its source stays as it was.
+    void withoutMemory()
+    {
+        Analyzed2DRes m("m");
+        QVERIFY(m.setCond(AnalyzeCond(6, 4, 0, 0, 0, 0, 6, 4, -1, -1)));
+        m.setData(2, 1, 0, 0, 5.0);
+        qmk::test::DebugCapture cap;
+        qmk::failLargeAllocationForTests(1);
+        m.genImg();
+        QVERIFY(!m.img() && m.valid);
+        m.genImg();
+        QVERIFY(m.img());
+        QCOMPARE(cap.lines(), QStringList{"Out of memory for map picture 6 4 \"m\" 32 bytes"});
+
+        Analyzed2DRes copy("copy");
+        qmk::failLargeAllocationForTests(1);
+        copy.copyFrom(&m);
+        QVERIFY(!copy.valid && !copy.data && !copy.img());
+        QCOMPARE(copy.cond.width, 0);
+        QCOMPARE(m.valueAt(m.data.get(), 2, 1), 5.0);
+        QVERIFY(m.img());
+
+        qmk::failLargeAllocationForTests(1);
+        QVERIFY(!m.setCond(AnalyzeCond(6, 4, 0, 0, 0, 0, 6, 4, -1, -1)));
+        QVERIFY(!m.data && !m.proc);
+        QCOMPARE(m.cond.width, 0);
+        QCOMPARE(cap.lines().filter("Out of memory for map 6 4").size(), 2);
+        qmk::failLargeAllocationForTests(0);
     }
 
     void resetRefusesHugeSizes()

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "core/memory.h"
 #include "display/colorbar.h"
 #include "display/imgproc.h"
 #include "images/tiffdata.h"
@@ -79,6 +80,36 @@ private slots:
         QCOMPARE(p.ui->BinThVSlider->maximum(), 999);
         QCOMPARE(p.ui->MaxEdgeV->text(), QString("1"));
         QCOMPARE(p.ui->CBar->imageFormat(), 13);
+    }
+
+    // A step whose edge image, binary image or picture finds no memory ends on the one line that says so,
+    // and the next step makes them all.
+    void aStepWithoutMemoryEndsOnOneLine_data()
+    {
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("edge image") << 1 << "edge image 20 20";
+        QTest::newRow("binary image") << 2 << "binary image 20 20";
+        QTest::newRow("picture") << 3 << "processed picture 20 20";
+    }
+    void aStepWithoutMemoryEndsOnOneLine()
+    {
+        QFETCH(int, nth);
+        QFETCH(QString, what);
+        auto img = image("p.tif", 20, 20, pyramid(8, 10));
+        TiffData *current = img.get();
+        auto p = processor(&current);
+        p->ui->Compare->setChecked(false);
+        qmk::test::DebugCapture cap;
+        qmk::failLargeAllocationForTests(nth);
+        p->ui->EdgeDetect->setChecked(true);
+        qmk::failLargeAllocationForTests(0);
+        const QStringList lines = cap.lines().filter("Out of memory for");
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Out of memory for " + what + " \"p.tif\" "), qPrintable(lines[0]));
+        p->setSourceImage(img.get());
+        QVERIFY(p->edgeImage() && p->binaryImage());
+        QCOMPARE(p->picture().size(), QSize(20, 20));
     }
 
     void idleProcessorIgnoresImagesAndForgetsOnNone()

@@ -25,8 +25,8 @@ void setTextFileCap(qint64 bytes);
 // so only a regular file or a link to one is taken. The open itself does not wait (O_NONBLOCK), and the
 // opened descriptor is what is checked, so a file that turns into a FIFO after a look at its name cannot
 // hold the open; a regular one is then made blocking again. Returns the descriptor, or -1 when the open
-// failed (errno tells why) or the file is no regular one: then, unless quiet, the debug line
-// "File refused, not a regular file :" and the name.
+// failed (errno tells why) or the file is no regular one: then errno is EINVAL and, unless quiet, the
+// debug line "File refused, not a regular file :" and the name go to the debug stream.
 int openRegularFd(const QString &name, bool quiet = false);
 
 // A file the user named, read through openRegularFd. Unlike QFile it keeps a read error apart from the

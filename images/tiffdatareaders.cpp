@@ -171,6 +171,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
         qDebug() << "Error on reading file (1)" << name;
         return false;
     }
+    file.close();
     if (head.startsWith("II") || head.startsWith("MM"))
         return readTiff(name, options);
     if (head.startsWith("IM"))

@@ -7,7 +7,6 @@
 #include "ui_BatchCtrl.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileDialog>
 #include <QTextCursor>
 #include <QTextStream>
@@ -111,8 +110,8 @@ void BatchCtrl::load(const QString &fname)
 
 void BatchCtrl::setBatchFile(const QString &fname)
 {
-    QFile f(fname);
-    if (!openRegularFile(f, QIODevice::ReadOnly | QIODevice::Text))
+    ReadFile f(fname);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
     QString script;
     QTextStream in(&f);
@@ -122,6 +121,7 @@ void BatchCtrl::setBatchFile(const QString &fname)
         script += line;
         script += QLatin1Char('\n');
     }
+    // A refused file leaves the script as it was: no line of a cut file may run.
     if (reader.refused())
         return;
     ui->BatchCmds->clear();

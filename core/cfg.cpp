@@ -113,13 +113,12 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         qDebug() << "Too many config files read, skipped : " << fileName;
         return;
     }
-    QFile file(fileName);
-    // An empty name (no configuration beside the program) is a missing file, without Qt's own warning.
-    if (fileName.isEmpty() || !openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
+    ReadFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open config file : " << fileName;
         return;
     }
-    const QString canonical = QFileInfo(file).canonicalFilePath();
+    const QString canonical = QFileInfo(fileName).canonicalFilePath();
     if (canonical.isEmpty()) {
         qDebug() << "Config file has no canonical path, skipped : " << fileName;
         return;

@@ -4,7 +4,6 @@
 #include "core/textfile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -69,7 +68,7 @@ void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastS
         qDebug() << "LeastSquare:: fitFile needs two coefficients and valid columns";
         return;
     }
-    QFile f(fileName);
+    ReadFile f(fileName);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "LeastSquare:: Can't open" << fileName;
         return;

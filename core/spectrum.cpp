@@ -3,7 +3,6 @@
 #include "core/numbers.h"
 #include "core/textfile.h"
 
-#include <QFile>
 #include <QTextStream>
 
 #include <vector>
@@ -73,8 +72,8 @@ QStringList Spectrum::lineItems(const QString &line)
 bool Spectrum::read(const QString &fname)
 {
     clearPoints();
-    QFile file(fname);
-    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
+    ReadFile file(fname);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
     TextLineReader reader(in);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 
-class QFile;
 class QTextStream;
 
 // Longest line any text reader takes, in characters: far beyond the lines of real files, small enough
@@ -20,21 +20,61 @@ constexpr qint64 kMaxTextFileBytes = qint64(64) << 20;
 qint64 textFileCap();
 void setTextFileCap(qint64 bytes);
 
-// True for a regular file or a link to one. A FIFO would block the reading thread (the window's own) in
-// its open, and a device, socket or directory blocks or never ends, so readers of files the user names
-// take regular files only.
-bool isRegularFile(const QString &name);
+// Opens a file the user named for reading: the one way every reader opens one. A FIFO would block the
+// reading thread (the window's own) in its open, and a device, socket or directory blocks or never ends,
+// so only a regular file or a link to one is taken. The open itself does not wait (O_NONBLOCK), and the
+// opened descriptor is what is checked, so a file that turns into a FIFO after a look at its name cannot
+// hold the open; a regular one is then made blocking again. Returns the descriptor, or -1 when the open
+// failed (errno tells why) or the file is no regular one: then errno is EINVAL and, unless quiet, the
+// debug line "File refused, not a regular file :" and the name go to the debug stream.
+int openRegularFd(const QString &name, bool quiet = false);
 
-// Opens a file the user named for reading, as QFile::open does, when it is a regular file or does not
-// exist (its open then fails as usual). Anything else is refused before it is opened, with one debug
-// line naming the file and the reason.
-bool openRegularFile(QFile &file, QIODevice::OpenMode mode);
-// The same check for a reader that opens the file by its name: false, with that line, when refused.
-bool acceptRegularFile(const QString &name);
+// A file the user named, read through openRegularFd. Unlike QFile it keeps a read error apart from the
+// end of the file: QTextStream takes both for the end, and a file cut by a failing disk would be read as
+// a shorter one. Read-only; Text mode drops CRs as QFile's does.
+class ReadFile : public QIODevice {
+public:
+    explicit ReadFile(const QString &name);
+    ~ReadFile() override;
 
-// Reads the lines of a text stream with those caps. A longer line, or more bytes than the file cap,
-// ends the reading and refuses the file: readLine returns false, refused() is true and one debug line
-// names the file and the cap.
+    // ReadOnly, with Text where wanted; false when the file was refused or could not be opened.
+    bool open(OpenMode mode) override;
+    // The same without the refusal line, for a look whose reader will name the file.
+    bool openQuietly(OpenMode mode);
+    void close() override;
+    bool isSequential() const override { return false; }
+    qint64 size() const override;
+    bool seek(qint64 pos) override;
+
+    const QString &fileName() const { return m_name; }
+    // OpenError after a failed open, ReadError after a failed read, else NoError.
+    QFileDevice::FileError error() const { return m_error; }
+    // True when a read failed; the first time, with "Can't read", the name and the reason on the debug
+    // stream.
+    bool sayReadFailure();
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool openWith(OpenMode mode, bool quiet);
+
+    const QString m_name;
+    int m_fd = -1;
+    qint64 m_offset = 0;
+    qint64 m_failAt = -1;
+    QFileDevice::FileError m_error = QFileDevice::NoError;
+    bool m_said = false;
+};
+
+// For tests: every ReadFile of fileName (of any file when it is empty) opened from now on fails its reads
+// with EIO from byte afterBytes on, as a failing disk does. A negative count ends it.
+void setReadFault(const QString &fileName, qint64 afterBytes);
+
+// Reads the lines of a text stream with those caps. A longer line, more bytes than the file cap or a read
+// error of the stream's ReadFile ends the reading and refuses the file: readLine returns false,
+// refused() is true and one debug line names the file and the cap or the reason.
 class TextLineReader {
 public:
     // maxBytes: the file cap, textFileCap() by default; a reader whose line count the file's own header

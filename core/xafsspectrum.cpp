@@ -5,7 +5,6 @@
 #include "core/textfile.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -141,9 +140,9 @@ bool XafsSpectrum::is9809(QTextStream &in)
 
 bool XafsSpectrum::isPlainText(const QString &fname)
 {
-    QFile file(fname);
-    // Not opened unless regular: the reader that follows names the refused file.
-    if (!isRegularFile(fname) || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+    ReadFile file(fname);
+    // The reader that follows names a refused file, and a read error.
+    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
         return true;
     QTextStream in(&file);
     return !is9809(in);
@@ -165,8 +164,8 @@ bool XafsSpectrum::read9809(const QString &fname)
         i1Curve.clearPoints();
     };
     clearScan();
-    QFile file(fname);
-    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text))
+    ReadFile file(fname);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
     TextLineReader reader(in);

@@ -7,7 +7,6 @@
 #include "ui_EngOfFilesSetup.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QTextStream>
 
 #include <cmath>
@@ -162,8 +161,8 @@ void EOFSetup::refFileSelected(QString fname)
 
 bool EOFSetup::readRefFile(const QString &fname)
 {
-    QFile f(fname);
-    if (!openRegularFile(f, QIODevice::ReadOnly | QIODevice::Text)) {
+    ReadFile f(fname);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't open ref file" << fname;
         return false;
     }

@@ -4,7 +4,6 @@
 #include "core/textline.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTextStream>
@@ -73,9 +72,9 @@ bool ErrPoints::failLoad()
 
 bool ErrPoints::load(const QString &name, bool append)
 {
-    QFile file(name);
-    // An empty name (no file configured) fails like a missing file, without Qt's warning.
-    if (name.isEmpty() || !openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
+    ReadFile file(name);
+    // An empty name (no file configured) fails like a missing file.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can't Open" << name;
         return failLoad();
     }

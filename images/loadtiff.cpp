@@ -5,6 +5,7 @@
 #include "core/textfile.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
+#include "images/tifffilescope.h"
 
 #include <QDebug>
 #include <QFile>
@@ -105,12 +106,11 @@ int quietTiff(TIFF *, void *, const char *, const char *, va_list)
 qint64 announcedSampleBytes(const QString &name, qmk::Build build)
 {
     // The reader names a file that is not a regular one; here it is only left unmeasured.
-    if (!isRegularFile(name))
-        return -1;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
+    ReadFile file(name);
+    if (!file.openQuietly(QIODevice::ReadOnly))
         return -1;
     const QByteArray head = file.read(15);
+    const qint64 fileBytes = file.size();
     file.close();
     if (head.startsWith("II") || head.startsWith("MM")) {
         TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
@@ -118,7 +118,7 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
         TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
         // The first directory is read ("h" would stop at the header and leave the size unknown); not mapped,
         // since only the directory is read.
-        TIFF *tif = TIFFOpenExt(QFile::encodeName(name).constData(), "rm", options);
+        TIFF *tif = openRegularTiff(name, "rm", options, true);
         TIFFOpenOptionsFree(options);
         if (!tif)
             return -1;
@@ -136,7 +136,7 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
         return qint64(w) * qint64(h) * 2;
     }
     // An IMG header shorter than its fixed part is left to the reader to refuse.
-    if (head.startsWith("IM") && QFileInfo(name).size() >= 64) {
+    if (head.startsWith("IM") && fileBytes >= 64) {
         TiffData header;
         if (header.readImgHeader(name, build) <= 0 || !imageSizeInRange(header.width, header.height))
             return -1;

@@ -6,11 +6,10 @@
 #include "images/tifffilescope.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -161,17 +160,18 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     // A record read again must never pair old rows with a new header's size.
     clear();
     pixelType = 4;
-    QFile file(name);
-    if (!openRegularFile(file, QIODevice::ReadOnly)) {
+    ReadFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Can not open (1)" << name;
         return false;
     }
     const QByteArray head = file.read(15);
-    file.close();
     if (head.size() < 15) {
+        file.sayReadFailure();
         qDebug() << "Error on reading file (1)" << name;
         return false;
     }
+    file.close();
     if (head.startsWith("II") || head.startsWith("MM"))
         return readTiff(name, options);
     if (head.startsWith("IM"))
@@ -189,12 +189,10 @@ bool TiffData::readTiff(const QString &name)
 
 bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 {
-    if (!acceptRegularFile(name))
-        return false;
     const TiffFileScope scope(name);
     // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
     // pixels make on their way from the file into the record.
-    TiffHandle tif(TIFFOpen(QFile::encodeName(name).constData(), "rm"));
+    TiffHandle tif(openRegularTiff(name, "rm"));
     if (!tif) {
         qDebug() << "Can not open TIFF" << name;
         return false;
@@ -227,7 +225,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     // An uncompressed file must hold its pixels: one cut off, or whose strips hold nothing, is refused
     // before any allocation.
     const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
-    const qint64 fileBytes = QFileInfo(name).size();
+    struct stat st {};
+    const qint64 fileBytes = ::fstat(TIFFFileno(tif.get()), &st) == 0 ? qint64(st.st_size) : 0;
     if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
         qDebug() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w << "x"
                  << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
@@ -306,8 +305,8 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
 {
     width = 0;
     height = 0;
-    QFile file(name);
-    if (!openRegularFile(file, QIODevice::ReadOnly)) {
+    ReadFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Can not open" << name << "[" << file.error() << "]";
         return 0;
     }
@@ -315,6 +314,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     const bool oldHeader = build.hasOldImgHeader();
     const QByteArray head = file.read(oldHeader ? 10 : 40);
     if (head.size() < (oldHeader ? 10 : 12)) {
+        file.sayReadFailure();
         qDebug() << "Error on reading (4)" << name;
         return 0;
     }
@@ -325,17 +325,13 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     xOffset = oldHeader ? 0 : u16(8);
     yOffset = oldHeader ? 0 : u16(10);
 
-    file.close();
-
-    // The comment is text and is read as such: line ends of either kind come as one "\n".
-    QFile text(name);
-    if (!openRegularFile(text, QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open" << name;
+    // The comment is exactly its L bytes, whatever its line ends: read as text, each CR dropped would be
+    // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does.
+    QByteArray comment = file.seek(64) ? file.read(commentLength) : QByteArray();
+    if (file.sayReadFailure())
         return 0;
-    }
-    text.seek(64);
-    const QByteArray comment = text.read(commentLength);
-    text.close();
+    file.close();
+    comment.replace('\r', QByteArray());
 
     bytesPerPixel = qint16(
         headerValue(comment, QStringLiteral("BytesPerPixel="), ',', QStringLiteral("2")).toInt() == 4 ? 4
@@ -360,14 +356,15 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
         return false;
     fileName = name;
     resetRange();
-    QFile file(name);
-    if (!openRegularFile(file, QIODevice::ReadOnly)) {
+    ReadFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Can not open (2)" << name;
         return false;
     }
     const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
     const qint64 dataBytes = qint64(width) * height * sampleBytes;
     const auto shortFile = [&] {
+        file.sayReadFailure();
         qDebug() << "invalid file size. expected (h,w) = " << height << width;
         qDebug() << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
         clear();
@@ -409,8 +406,8 @@ int TiffData::readVkdnHeader(const QString &name)
 {
     width = 0;
     height = 0;
-    QFile file(name);
-    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
+    ReadFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can not open" << name << "[" << file.error() << "]";
         return -1;
     }
@@ -468,8 +465,8 @@ bool TiffData::readVkdn(const QString &name)
         return false;
     fileName = name;
     resetRange();
-    QFile file(name);
-    if (!openRegularFile(file, QIODevice::ReadOnly | QIODevice::Text)) {
+    ReadFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug() << "Can not open (2)" << name;
         return false;
     }

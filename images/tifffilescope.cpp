@@ -1,8 +1,12 @@
 #include "images/tifffilescope.h"
 
+#include "core/textfile.h"
+
 #include <QDebug>
+#include <QFile>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -73,4 +77,16 @@ TiffFileScope::TiffFileScope(const QString &fileName) : m_fileName(fileName), m_
 TiffFileScope::~TiffFileScope()
 {
     t_fileName = m_outer;
+}
+
+TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, bool quiet)
+{
+    const int fd = openRegularFd(name, quiet);
+    if (fd < 0)
+        return nullptr;
+    TIFF *tif = TIFFFdOpenExt(fd, QFile::encodeName(name).constData(), mode, options);
+    // A failed open leaves the descriptor to its caller.
+    if (!tif)
+        ::close(fd);
+    return tif;
 }

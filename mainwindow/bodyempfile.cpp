@@ -2,9 +2,11 @@
 
 #include "core/checkedfile.h"
 #include "core/filenames.h"
+#include "core/memory.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 #include "core/victline.h"
+#include "core/zeroedarray.h"
 #include "mainwindow/calibctrl.h"
 
 #include "ui_Body.h"
@@ -13,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -300,6 +301,9 @@ EMPHeader Body::loadMapHeader(QTextStream &in)
     QString line;
     if (!reader.readLine(line))
         line.clear();
+    // The reader has named a refused file.
+    if (reader.refused())
+        return h;
     if (!line.startsWith(kShortMagic) && !line.startsWith(kMagic)) {
         qDebug() << "Not a emp file.";
         return h;
@@ -329,6 +333,8 @@ EMPHeader Body::loadMapHeader(QTextStream &in)
             break;
         }
     }
+    if (reader.refused())
+        return h;
 
     // The edge energy that will turn the angles back into shifts: the panel's when one is entered.
     const double panelE0 = calibCtrl->edgeEnergy();
@@ -346,8 +352,8 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         qDebug() << "No energy map is loaded while a calibration runs :" << fname;
         return;
     }
-    QFile file(fname);
-    if (!openRegularFile(file, QIODevice::ReadOnly)) {
+    ReadFile file(fname);
+    if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Can not open" << fname;
         return;
     }
@@ -357,7 +363,8 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         qDebug().noquote() << "Invalid Energy Map Data File : " + fname;
         return;
     }
-    if (empH.height != imgHeight || empH.width != imgWidth) {
+    const bool otherSize = empH.height != imgHeight || empH.width != imgWidth;
+    if (otherSize) {
         if (imgWidth >= 0 || imgHeight >= 0) {
             qDebug().noquote() << QStringLiteral("Loading Energy Map size : %1 x %2 : is not matched to the "
                                                  "current image size : %3 x %4")
@@ -368,9 +375,6 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
             empH.valid = false;
             return;
         }
-        // No image yet: the map's size becomes the image size.
-        imgWidth = empH.width;
-        imgHeight = empH.height;
     }
 
     const double panelE0 = calibCtrl->edgeEnergy();
@@ -379,6 +383,46 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     const double theta0 = braggDegrees(e0, d);
 
     logWithTime(QStringLiteral("Start Reading EMP file "));
+    // The angles are read whole before anything is changed: a file whose reading fails on the way leaves the
+    // map, its geometry and the image size as they were.
+    const qint64 count = qint64(empH.width) * empH.height;
+    ZeroedArray<double> angles;
+    if (!qmk::allocateLarge({"energy map", empH.width, empH.height, fname, count * qint64(sizeof(double))}, [&] {
+            angles = zeroedArray<double>(size_t(count), false);
+            return bool(angles);
+        })) {
+        empH.valid = false;
+        return;
+    }
+    ValueItems items(in);
+    qint64 missing = 0;
+    qint64 notNumbers = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        double value = 0;
+        bool isNumber = true;
+        if (missing > 0 || !items.next(value, isNumber)) {
+            value = 0;
+            missing++;
+        } else if (!isNumber) {
+            notNumbers++;
+        }
+        angles[size_t(i)] = value;
+    }
+    if (file.sayReadFailure()) {
+        empH.valid = false;
+        return;
+    }
+    file.close();
+    if (missing > 0)
+        qDebug() << "run out!" << missing << "values missing in" << fname;
+    if (notNumbers > 0)
+        qDebug() << notNumbers << "items that are no number read as 0 in" << fname;
+
+    // No image yet: the map's size becomes the image size.
+    if (otherSize) {
+        imgWidth = empH.width;
+        imgHeight = empH.height;
+    }
     const AnalyzeCond fileCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
                                double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
     // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
@@ -386,28 +430,12 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         calibCond = fileCond;
     if (!map.setCond(fileCond))
         return;
-    ValueItems items(in);
-    qint64 missing = 0;
-    qint64 notNumbers = 0;
     for (int iy = 0; iy < empH.height; ++iy) {
         for (int ix = 0; ix < empH.width; ++ix) {
-            double value = 0;
-            bool isNumber = true;
-            if (missing > 0 || !items.next(value, isNumber)) {
-                value = 0;
-                missing++;
-            } else if (!isNumber) {
-                notNumbers++;
-            }
-            const double theta = (value + theta0) / 180 * kPi;
+            const double theta = (angles[size_t(qint64(iy) * empH.width + ix)] + theta0) / 180 * kPi;
             map.setData(ix, iy, 0, 0, e0 - kHc / (2 * std::sin(theta) * d));
         }
     }
-    if (missing > 0)
-        qDebug() << "run out!" << missing << "values missing in" << fname;
-    if (notNumbers > 0)
-        qDebug() << notNumbers << "items that are no number read as 0 in" << fname;
-    file.close();
 
     map.genImg();
     if (&map == &eShiftMap && ui->ShowShiftMap->isChecked())

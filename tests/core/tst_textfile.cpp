@@ -3,9 +3,39 @@
 #include "core/textfile.h"
 #include "tests/support/specialfiles.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The lines a reader takes from a device, and whether it refused the file. A refused stream stays refused:
+// a line read after the refusal is added as "after the refusal".
+QStringList linesOf(QIODevice &device, bool &refused)
+{
+    QTextStream in(&device);
+    TextLineReader reader(in);
+    QStringList lines;
+    QString line;
+    while (reader.readLine(line))
+        lines << line;
+    refused = reader.refused();
+    if (reader.readLine(line))
+        lines << QStringLiteral("after the refusal");
+    return lines;
+}
+
+} // namespace
 
 class TestTextFile : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -29,21 +59,20 @@ private slots:
         }
         QFile f("long.txt");
         QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
-        QTextStream in(&f);
-        TextLineReader reader(in);
         qmk::test::DebugCapture cap;
-        QStringList lines;
-        QString line;
-        while (reader.readLine(line))
-            lines.append(line.size() > 10 ? QString::number(line.size()) : line);
-        QCOMPARE(reader.refused(), refused);
+        bool wasRefused = false;
+        QStringList lines = linesOf(f, wasRefused);
+        for (QString &line : lines) {
+            if (line.size() > 10)
+                line = QString::number(line.size());
+        }
+        QCOMPARE(wasRefused, refused);
         const QStringList expected =
             refused ? QStringList{"first"} : QStringList{"first", QString::number(length), "last"};
         QCOMPARE(lines, expected);
         QCOMPARE(cap.lines().size(), refused ? 1 : 0);
         if (refused)
             QVERIFY(cap.contains(QFileInfo(f).fileName() + "\""));
-        QVERIFY(!reader.readLine(line)); // a refused stream stays refused
     }
 
     void deviceWithoutLineBreaks()
@@ -61,7 +90,7 @@ private slots:
     }
 
     // A FIFO would block in its open and a device would never end: only regular files are opened, links
-    // followed, and a missing file fails its open as before, without the refusal.
+    // followed, made blocking again, and a missing file fails its open as before, without the refusal.
     void onlyRegularFilesAreOpened_data()
     {
         QTest::addColumn<QString>("kind");
@@ -88,16 +117,122 @@ private slots:
         }
         const qmk::test::FifoReleaser releaser(path);
         qmk::test::DebugCapture log;
-        QFile f(path);
-        QCOMPARE(openRegularFile(f, QIODevice::ReadOnly | QIODevice::Text), opened);
+        ReadFile f(path);
+        QCOMPARE(f.open(QIODevice::ReadOnly | QIODevice::Text), opened);
         QCOMPARE(f.isOpen(), opened);
+        if (opened)
+            QCOMPARE(f.readAll(), QByteArray("1 2\n"));
+        const int fd = openRegularFd(path, true);
+        QCOMPARE(fd >= 0, opened);
+        if (fd >= 0) {
+            QCOMPARE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            ::close(fd);
+        }
         const bool refused = !opened && kind != "missing";
-        QCOMPARE(acceptRegularFile(path), !refused);
-        QCOMPARE(isRegularFile(path), opened);
-        QCOMPARE(log.lines().size(), refused ? 2 : 0);
+        QCOMPARE(log.lines().size(), refused ? 1 : 0);
         if (refused)
             QVERIFY(log.contains("File refused, not a regular file : \"" + path + "\""));
         QVERIFY(!releaser.released());
+    }
+
+    // A file that turns into a FIFO after a look at its name would hold an open that follows the look for
+    // ever. A thread swaps a regular file and a FIFO under one name while another opens it again and again:
+    // every open comes back, with the file or its refusal.
+    void fileSwappedForAFifoNeverHoldsTheOpen()
+    {
+        const QByteArray name = QFile::encodeName(tempPath() + "/swapped");
+        const QByteArray regular = QFile::encodeName(tempPath() + "/regular");
+        const QByteArray fifo = QFile::encodeName(tempPath() + "/fifo");
+        {
+            QFile f(QFile::decodeName(regular));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("1 2\n") == 4);
+        }
+        QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        std::atomic<int> regularOpens{0};
+        std::atomic<int> fifoRefusals{0};
+        std::thread swapper([&] {
+            while (!stop) {
+                ::rename(fifo.constData(), name.constData());
+                ::rename(name.constData(), fifo.constData());
+                ::rename(regular.constData(), name.constData());
+                ::rename(name.constData(), regular.constData());
+            }
+        });
+        // The opens run in a thread of their own, so that one that blocks fails the test instead of hanging
+        // it.
+        std::thread opener([&] {
+            const QString path = QFile::decodeName(name);
+            QElapsedTimer running;
+            running.start();
+            while (running.elapsed() < 2000) {
+                const int fd = openRegularFd(path, true);
+                if (fd >= 0) {
+                    ++regularOpens;
+                    ::close(fd);
+                } else if (errno == EINVAL) {
+                    ++fifoRefusals;
+                }
+            }
+            done = true;
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done && waited.elapsed() < 10000)
+            QThread::msleep(10);
+        stop = true;
+        swapper.join();
+        const bool cameBack = done;
+        // A blocked open is let go by a writer; the FIFO is back under its own name.
+        while (!done) {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            QThread::msleep(10);
+        }
+        opener.join();
+        QVERIFY(cameBack);
+        QVERIFY(regularOpens > 0);
+        QVERIFY(fifoRefusals > 0);
+    }
+
+    // A read error is no end of the file: the stream gives what it had, and the reader refuses the file
+    // with "Can't read", its name and the reason, however far it had come.
+    void readErrorRefusesTheFile_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::newRow("first byte") << qint64(0);
+        QTest::newRow("inside the first line") << qint64(2);
+        QTest::newRow("at a line end") << qint64(7);
+        QTest::newRow("inside the last line") << qint64(5 * 8 + 1);
+        QTest::newRow("at the end") << qint64(6 * 8);
+        QTest::newRow("beyond the end") << qint64(6 * 8 + 1);
+    }
+    void readErrorRefusesTheFile()
+    {
+        QFETCH(qint64, at);
+        {
+            QFile f("lines.txt");
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 6; ++i)
+                f.write("line " + QByteArray::number(i) + "\r\n");
+        }
+        const bool fails = at < 6 * 8 + 1;
+        setReadFault("lines.txt", at);
+        ReadFile f("lines.txt");
+        const bool opened = f.open(QIODevice::ReadOnly | QIODevice::Text);
+        setReadFault(QString(), -1);
+        QVERIFY(opened);
+        qmk::test::DebugCapture log;
+        bool refused = false;
+        const QStringList lines = linesOf(f, refused);
+        QCOMPARE(refused, fails);
+        QCOMPARE(f.error(), fails ? QFileDevice::ReadError : QFileDevice::NoError);
+        QCOMPARE(log.lines(),
+                 fails ? QStringList{"Can't read \"lines.txt\" \"Input/output error\""} : QStringList());
+        if (!fails)
+            QCOMPARE(lines.size(), 6);
     }
 
     // Beyond the cap on the file's bytes the reading ends and the file is refused, as for a long line.

@@ -499,10 +499,14 @@ void TestImageReaders::imgComment_data()
     QTest::newRow("zero is absent") << QByteArray("ExposureTime=0") << 100.0 << 2;
     QTest::newRow("not a number is absent") << QByteArray("ExposureTime=abc ms") << 100.0 << 2;
     QTest::newRow("infinite is absent") << QByteArray("ExposureTime=inf") << 100.0 << 2;
-    // Read as text: every CR is dropped, and the comment's L bytes are made up from what follows it (here
-    // the first pixel's low byte, "0").
+    // The comment is its L bytes, never the pixels after them (the first pixel's low byte is "0"): every CR
+    // in it is dropped, so a CR LF ends a line as a LF does.
     QTest::newRow("CR inside a value is dropped") << QByteArray("ExposureTime=2\r00 ms") << 200.0 << 2;
-    QTest::newRow("CR LF line ends") << QByteArray("BytesPerPixel=4,\r\nExposureTime=3\r\n") << 3.0 << 4;
+    QTest::newRow("CR LF line ends") << QByteArray("BytesPerPixel=4,\r\nExposureTime=3\r\n") << 3000.0 << 4;
+    QTest::newRow("exposure at the end of a CR LF comment")
+        << QByteArray("Prop=1,\r\nExposureTime=0.5\r\n") << 500.0 << 2;
+    QTest::newRow("bytes per pixel at the end of a CR LF comment")
+        << QByteArray("ExposureTime=200 ms,\r\nBytesPerPixel=4\r\n") << 200.0 << 4;
 }
 
 void TestImageReaders::imgComment()

@@ -5,9 +5,17 @@
 #include "batch/batchctrl.h"
 #include "core/cfg.h"
 #include "core/textfile.h"
+#include "images/eofsetup.h"
 #include "images/errpoints.h"
+#include "images/selectdatafiles.h"
 #include "tests/images/imagefixtures.h"
 
+#include "ui_BatchCtrl.h"
+#include "ui_Body.h"
+
+#include <QDir>
+
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -46,6 +54,237 @@ const std::vector<Reader> &readers()
         {"configuration", true,
          [](Body &, const QString &p) { return Cfg().readFile(p, qmk::thisBuild()), true; }},
         {"bad-pixel list", true, [](Body &, const QString &p) { return ErrPoints().load(p, false), true; }},
+    };
+    return all;
+}
+
+// A reader whose file fails to read part way: what it loads and what of its state the test compares.
+struct FailingRead {
+    const char *name;
+    QByteArray first;            // loaded first, into the state that must stay
+    QByteArray second;           // the file whose reading fails
+    QByteArray faulty;           // the file given the read error: second, or a file second includes ("inc")
+    std::vector<qint64> offsets; // where the reads fail; negative counts back from the file's end
+    std::function<void(Body &, const QString &)> read;
+    std::function<QString(Body &)> state;
+    std::function<void()> reset = [] {}; // before the first file is read: a store that only adds is emptied
+};
+
+constexpr double kHc = 12398.424360387684;
+constexpr double kSpacing = 3.1355316;
+
+double stepMu(double e, double e0)
+{
+    return 0.2 + 1 / (1 + std::exp(-(e - e0) / 4));
+}
+
+double braggAngle(double e)
+{
+    return std::asin(kHc / (2 * kSpacing * e)) * 180 / 3.1415926535;
+}
+
+// A plain spectrum of an absorption edge at e0 eV, points of 2 eV from 8800 eV.
+QByteArray plainSpectrum(double e0, int points)
+{
+    QByteArray t = "# E mu\n";
+    for (int i = 0; i < points; ++i) {
+        const double e = 8800 + 2 * i;
+        t += QByteArray::number(e) + ' ' + QByteArray::number(stepMu(e, e0), 'g', 9) + '\n';
+    }
+    return t;
+}
+
+// The same edge as a 9809 angle scan.
+QByteArray scanSpectrum(double e0, int points)
+{
+    QByteArray t = "9809 KEK\nMono : D= " + QByteArray::number(kSpacing, 'g', 9) + " A\n Offset 0 0 1 1\n";
+    for (int i = 0; i < points; ++i) {
+        const double e = 8800 + 2 * i;
+        const QByteArray theta = QByteArray::number(braggAngle(e), 'f', 6);
+        t += QByteArray::number(i) + ' ' + theta + ' ' + theta + " 100000 " +
+             QByteArray::number(100000 * std::exp(-stepMu(e, e0)), 'f', 3) + '\n';
+    }
+    return t;
+}
+
+QByteArray energyList(int first, int count)
+{
+    QByteArray t = "# angles\n";
+    for (int i = 0; i < count; ++i)
+        t += QByteArray::number(braggAngle(8800 + 5 * (first + i)), 'f', 6) + '\n';
+    return t;
+}
+
+QByteArray badPixels(int count)
+{
+    QByteArray t = "# Size 64 64\n";
+    for (int i = 0; i < count; ++i)
+        t += QByteArray::number(i % 64) + ' ' + QByteArray::number(i / 64) + '\n';
+    return t;
+}
+
+QByteArray energyMap(double angle)
+{
+    const auto label = [](const char *name) { return QByteArray(name).leftJustified(24) + ": "; };
+    QByteArray t = "###Quillomark::QMRK\n" + label("Std Edge Energy [eV]") + "9000\n" +
+                   label("Spacing [nm]") + "3.13553\n" + label("Width [pix]") + "16\n" +
+                   label("Height [pix]") + "8\n" + "##-----------------\n";
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 16; ++x)
+            t += QByteArray::number(angle * (x + 1), 'g', 6) + ' ';
+        t += '\n';
+    }
+    return t;
+}
+
+QByteArray numberedLines(const char *pattern, int count)
+{
+    QByteArray t;
+    for (int i = 0; i < count; ++i)
+        t += QByteArray(pattern).replace("%1", QByteArray::number(i)) + '\n';
+    return t;
+}
+
+QVector<uint32_t> samples(int scale)
+{
+    return fixtures::wide(fixtures::ramp(4, 3, scale));
+}
+
+QString mapState(const Analyzed2DRes &m)
+{
+    return QStringLiteral("%1x%2 %3 %4")
+        .arg(m.cond.width)
+        .arg(m.cond.height)
+        .arg(m.valueAt(m.data.get(), 0, 0))
+        .arg(m.valueAt(m.data.get(), 15, 7));
+}
+
+Cfg &testCfg()
+{
+    static Cfg cfg;
+    return cfg;
+}
+
+ErrPoints &testErrPoints()
+{
+    static ErrPoints list;
+    return list;
+}
+
+const std::vector<FailingRead> &failingReads()
+{
+    const auto loadStd = [](Body &b, const QString &p) { line(b, "calib_load_std", p); };
+    const auto stdState = [](Body &b) {
+        return QStringLiteral("%1 %2").arg(b.stdSpectrum.points.size()).arg(b.stdSpectrum.midx);
+    };
+    const auto loadImages = [](Body &b, const QString &p) {
+        const QString first = QDir::current().absoluteFilePath("first");
+        line(b, p == first ? "load_I1_files new" : "load_I1_files add", p);
+    };
+    const auto images = [](Body &b) {
+        QStringList names;
+        for (const auto &d : b.i1Datas)
+            names << d->fileName;
+        return names.join(' ');
+    };
+    const auto cfgState = [](Body &) {
+        Cfg &c = testCfg();
+        return QStringList{c.valueOf("alpha", "-"), c.valueOf("beta", "-"), c.valueOf("key7", "-"),
+                           c.valueOf("gamma", "-"), c.valueOf("delta", "-")}
+            .join(' ');
+    };
+    const QByteArray longComment = "ExposureTime=2,Note=" + QByteArray(60, 'n') + ",BytesPerPixel=2";
+    QStringList values;
+    for (int i = 0; i < 12; ++i)
+        values << QString::number(i * 0.25);
+    static const std::vector<FailingRead> all = {
+        {"calibration standard",
+         plainSpectrum(8979, 201),
+         plainSpectrum(9000, 201),
+         {},
+         {0, 1500, -3},
+         loadStd,
+         stdState},
+        {"calibration standard, 9809",
+         scanSpectrum(8979, 201),
+         scanSpectrum(9000, 201),
+         {},
+         {0, 1500, -3},
+         loadStd,
+         stdState},
+        {"background spectrum",
+         plainSpectrum(8979, 150),
+         plainSpectrum(8979, 201),
+         {},
+         {0, 1500, -3},
+         [](Body &b, const QString &p) { b.selectedBG(p); },
+         [](Body &b) { return QString::number(b.bgSpectrum.points.size()); }},
+        {"I1 energy list",
+         energyList(0, 40),
+         energyList(3, 100),
+         {},
+         {0, 500, -3},
+         [](Body &b, const QString &p) { line(b, "eng_by_ref_i1", p); },
+         [](Body &b) {
+             QStringList e;
+             for (double v : b.ui->SelectI1Files->eofSetup->refEnergies)
+                 e << QString::number(v);
+             return e.join(' ');
+         }},
+        {"bad-pixel list",
+         badPixels(10),
+         badPixels(300),
+         {},
+         {0, 1000, -3},
+         [](Body &, const QString &p) { testErrPoints().load(p, false); },
+         [](Body &) {
+             const ErrPoints &e = testErrPoints();
+             return QStringLiteral("%1 %2 %3").arg(e.points.size()).arg(e.use).arg(e.fileName);
+         }},
+        {"energy map",
+         energyMap(0.001),
+         energyMap(0.002),
+         {},
+         {0, 100, 600, -3},
+         [](Body &b, const QString &p) { line(b, "calib_load_map", p); },
+         [](Body &b) { return mapState(b.eShiftMap) + ' ' + QString::number(b.calibCond.width); }},
+        {"batch file",
+         "rem first\n",
+         numberedLines("rem line %1", 200) + "save_spectra \"fin\"\n",
+         {},
+         {0, 1000, -3},
+         [](Body &b, const QString &p) { b.batchCtrl->load(p); },
+         [](Body &b) { return b.batchCtrl->ui->BatchCmds->toPlainText(); }},
+        {"configuration",
+         "alpha 1\nbeta 2\n",
+         "alpha 10\n" + numberedLines("key%1 %1", 200) + "gamma 3\n",
+         {},
+         {0, 1000, -3},
+         [](Body &, const QString &p) { testCfg().readFile(p, qmk::thisBuild()); },
+         cfgState,
+         [] { testCfg() = Cfg(); }},
+        {"configuration, included file",
+         "alpha 1\nbeta 2\n",
+         "alpha 10\nINCLUDE inc\ndelta 4\n",
+         numberedLines("key%1 %1", 200) + "gamma 3\n",
+         {0, 1000, -3},
+         [](Body &, const QString &p) { testCfg().readFile(p, qmk::thisBuild()); },
+         cfgState,
+         [] { testCfg() = Cfg(); }},
+        {"IMG image",
+         fixtures::img(4, 3, "", samples(1)),
+         fixtures::img(4, 3, longComment, samples(2)),
+         {},
+         {0, 64 + 30, -3},
+         loadImages,
+         images},
+        {"VKDN image",
+         fixtures::vkdn(0, 4, 0, 3, values),
+         fixtures::vkdn(0, 4, 0, 3, values),
+         {},
+         {0, 40, -3},
+         loadImages,
+         images},
     };
     return all;
 }
@@ -134,6 +373,65 @@ private slots:
                 log.contains("File longer than " + QString::number(cap) + " bytes, file refused : \"");
             QVERIFY2(refused == (cap < text.size()), qPrintable(log.lines().join('\n')));
         }
+    }
+
+    // A read error part way through a file is no end of it: the whole file is refused with "Can't read",
+    // its name and the reason, and nothing of it is used. What the reader held before stays, as after a
+    // file that cannot be opened (only a bad-pixel list is then emptied).
+    void readErrorRefusesTheWholeFile_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<qint64>("offset");
+        for (size_t r = 0; r < failingReads().size(); ++r) {
+            for (qint64 offset : failingReads()[r].offsets)
+                QTest::addRow("%s, at %lld", failingReads()[r].name, offset) << int(r) << offset;
+        }
+    }
+    void readErrorRefusesTheWholeFile()
+    {
+        QFETCH(int, row);
+        QFETCH(qint64, offset);
+        const FailingRead &r = failingReads()[size_t(row)];
+        const QDir here = QDir::current();
+        const QString first = here.absoluteFilePath("first");
+        const QString second = here.absoluteFilePath("second");
+        const QString faulty = r.faulty.isEmpty() ? second : here.absoluteFilePath("inc");
+        QVERIFY(fixtures::writeFile(first, r.first));
+        QVERIFY(fixtures::writeFile(second, r.second));
+        if (!r.faulty.isEmpty())
+            QVERIFY(fixtures::writeFile(faulty, r.faulty));
+        const qint64 size = QFileInfo(faulty).size();
+        const qint64 at = offset < 0 ? size + offset : offset;
+        QVERIFY(at >= 0 && at < size);
+        BodyRig rig;
+        Body &b = rig.body();
+        const auto readFirst = [&] {
+            r.reset();
+            r.read(b, first);
+        };
+
+        // Read whole, the second file changes the state; without it, the state is the first's.
+        readFirst();
+        const QString firstState = r.state(b);
+        r.read(b, second);
+        QVERIFY(r.state(b) != firstState);
+        readFirst();
+        QVERIFY(QFile::rename(faulty, faulty + ".away"));
+        r.read(b, second);
+        const QString unreadable = r.state(b);
+        QVERIFY(QFile::rename(faulty + ".away", faulty));
+
+        readFirst();
+        QCOMPARE(r.state(b), firstState);
+        qmk::test::DebugCapture log;
+        setReadFault(faulty, at);
+        r.read(b, second);
+        setReadFault(QString(), -1);
+        QCOMPARE(r.state(b), unreadable);
+        // An included file is named as the INCLUDE line gives it.
+        const QString shown = r.faulty.isEmpty() ? second : QStringLiteral("inc");
+        QVERIFY2(log.contains(QStringLiteral("Can't read \"%1\" \"Input/output error\"").arg(shown)),
+                 qPrintable(log.lines().join('\n')));
     }
 
     // An image file without pixels is refused, so it cannot become the stack's first image and shut out

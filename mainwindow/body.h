@@ -368,6 +368,7 @@ public:
     XafsSpectrum totalI0ofI0;
 
 private:
+    void reserveNumberFields();
     void setupBatch();
     void setupDataFiles();
     void setupImageView();

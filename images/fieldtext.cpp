@@ -198,6 +198,7 @@ void showPathEnds(QComboBox *combo, int chars, const QString &name)
 {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(chars);
+    // Squeezed, it keeps room for `chars`: an explicit minimum outlasts the larger length set below.
     combo->setMinimumWidth(combo->minimumSizeHint().width());
     // The combo asks for a number of wide characters: as many as the name and its ellipsis take, drawn a
     // pixel in from either side of the field.

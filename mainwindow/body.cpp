@@ -222,6 +222,7 @@ void Body::reserveNumberFields()
 {
     // Each number field holds its widest usual value: a screen too narrow for the window scrolls it.
     reserveFieldWidth(ui->SuggestingEeV, kLongestEnergy);
+    // The pre-edge end and post-edge start, in eV from the edge.
     for (QLineEdit *e : {ui->DPreE, ui->DPostS})
         reserveFieldWidth(e, QStringLiteral("-150.5"));
     for (QLineEdit *e : {ui->ThJumpSigma, ui->DeGlitchFactor, ui->DeGlitchRatio})

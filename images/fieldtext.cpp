@@ -20,6 +20,7 @@ const char *const kFormAlignment = "qmkFormAlignment";
 const char *const kFormToolTip = "qmkFormToolTip";
 const char *const kShownText = "qmkShownText";
 const char *const kWholeText = "qmkWholeText";
+const char *const kReservedText = "qmkReservedText";
 
 // Width of the line the field draws its text on, as QLineEdit lays it out for painting.
 int lineWidth(const QLineEdit *field, int width)
@@ -156,6 +157,12 @@ void reserveFieldWidth(QLineEdit *field, const QString &longest)
         field->setMaximumWidth(w);
     if (field->minimumWidth() < w)
         field->setMinimumWidth(w);
+    field->setProperty(kReservedText, longest);
+}
+
+QString reservedFieldText(const QLineEdit *field)
+{
+    return field->property(kReservedText).toString();
 }
 
 void setFieldText(QLineEdit *field, const QString &text, const QString &whole)
@@ -187,10 +194,18 @@ void reserveComboWidth(QComboBox *combo)
         combo->setMinimumWidth(w);
 }
 
-void showPathEnds(QComboBox *combo, int chars)
+void showPathEnds(QComboBox *combo, int chars, const QString &name)
 {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(chars);
+    // Squeezed, it keeps room for `chars`: an explicit minimum outlasts the larger length set below.
+    combo->setMinimumWidth(combo->minimumSizeHint().width());
+    // The combo asks for a number of wide characters: as many as the name and its ellipsis take, drawn a
+    // pixel in from either side of the field.
+    const QFontMetrics fm = combo->fontMetrics();
+    const int wanted = textWidth(fm, QString(QChar(0x2026)) + QLatin1Char('/') + name) + 2;
+    const int wide = fm.horizontalAdvance(QLatin1Char('X'));
+    combo->setMinimumContentsLength(std::max(chars, (wanted + wide - 1) / wide));
     combo->view()->setTextElideMode(Qt::ElideLeft);
     QObject::connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), combo,
                      [combo] { combo->setToolTip(combo->currentText()); });

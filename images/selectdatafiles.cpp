@@ -15,8 +15,15 @@
 SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_SelectDataFiles>())
 {
     ui->setupUi(this);
-    // Long paths would widen the main window: the list shows their ends.
-    showPathEnds(ui->Selected, 8);
+    // Long paths would widen the main window: the list shows their ends, a usual file name whole where the
+    // screen has room.
+    showPathEnds(ui->Selected, 8, QStringLiteral("Cu_K_XANES_8979_00eV.tif"));
+    // Times and counts keep their five digits when the row is squeezed.
+    for (QLineEdit *e : {ui->CutFirst, ui->Skip, ui->CutLast})
+        reserveFieldWidth(e, kLongestCount);
+#if QMK_HAS_EXPOSURE_TIMES
+    reserveFieldWidth(ui->ExpTime, kLongestCount);
+#endif
     newOrAdd.addButton(ui->LoadNewFiles);
     newOrAdd.addButton(ui->AddFiles);
     ui->LoadNewFiles->setChecked(true);

@@ -28,6 +28,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+
 Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
 {
     // This window and every one it or its panels make open inside the screen's free area.
@@ -61,6 +63,7 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
 
     // The edge names are whole in the narrow edge combo whatever the font.
     reserveComboWidth(ui->SuggestingEdge);
+    reserveNumberFields();
     newElmSuggested();
     connect(ui->SuggestingElm, &QLineEdit::editingFinished, this, &Body::newElmSuggested);
     connect(ui->SuggestingEdge, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -215,6 +218,24 @@ void Body::setupLoader(QThread &thread, LoadTiff *&loader, LoadRequest request, 
     thread.start();
 }
 
+void Body::reserveNumberFields()
+{
+    // Each number field holds its widest usual value: a screen too narrow for the window scrolls it.
+    reserveFieldWidth(ui->SuggestingEeV, kLongestEnergy);
+    // The pre-edge end and post-edge start, in eV from the edge.
+    for (QLineEdit *e : {ui->DPreE, ui->DPostS})
+        reserveFieldWidth(e, QStringLiteral("-150.5"));
+    for (QLineEdit *e : {ui->ThJumpSigma, ui->DeGlitchFactor, ui->DeGlitchRatio})
+        reserveFieldWidth(e, kLongestFactor);
+    for (QLineEdit *e : {ui->HWidth, ui->VWidth, ui->ImgNo})
+        reserveFieldWidth(e, kLongestCount);
+#if QMK_HAS_EXPOSURE_TIMES
+    reserveFieldWidth(ui->DarkExpTime, kLongestCount);
+#endif
+    // A pixel's value, as the cursor shows it in four digits.
+    reserveFieldWidth(ui->Value, QStringLiteral("-6.554e+04"));
+}
+
 void Body::setupDataFiles()
 {
     ui->SelectI1Files->setDataTitle(tr("I1 Data"));
@@ -249,6 +270,15 @@ void Body::setupDataFiles()
     }
 
     darkData = nullptr;
+    if (!qmk::thisBuild().showsDarkFileNameOnly()) {
+        // The label shows the chosen path from its end: room for a usual file name whole after its slash.
+        QLabel *dark = ui->DarkFileName;
+        const QMargins m = dark->contentsMargins();
+        const int name =
+            dark->fontMetrics().horizontalAdvance(QStringLiteral("/dark_Cu_K_XANES_200s_00001.tif"));
+        dark->setMinimumWidth(
+            std::max(dark->minimumWidth(), name + m.left() + m.right() + 2 * dark->margin()));
+    }
     connect(ui->SelectDark, &QPushButton::clicked, this, [this] { darkFileDialog.show(); });
     connect(ui->ClearDark, &QPushButton::clicked, this, &Body::clearDark);
 

@@ -371,6 +371,7 @@ public:
     XafsSpectrum totalI0ofI0;
 
 private:
+    void reserveNumberFields();
     void setupBatch();
     void setupDataFiles();
     void setupImageView();

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -246,7 +247,13 @@ private slots:
         QCOMPARE(QString(w->metaObject()->className()), cell.kind == "Line" ? QString("QFrame") : cell.kind);
         if (cell.kind != "QComboBox" && cell.kind != "Line")
             QCOMPARE(w->property("text").toString(), cell.text);
-        QCOMPARE(w->maximumWidth(), cell.maxWidth);
+        if (auto *field = qobject_cast<QLineEdit *>(w)) {
+            // A time or count keeps five digits however the row is squeezed; the form's maximum gives way.
+            QCOMPARE(field->minimumWidth(), fieldWidthHolding(field, kLongestCount));
+            QCOMPARE(field->maximumWidth(), std::max(cell.maxWidth, field->minimumWidth()));
+        } else {
+            QCOMPARE(w->maximumWidth(), cell.maxWidth);
+        }
         QCOMPARE(w->toolTip(), cell.tip == "exposure" ? kExposureTip : QString());
         const QSizePolicy policy = w->sizePolicy();
         if (cell.defaultPolicy) {

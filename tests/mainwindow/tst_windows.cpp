@@ -2,8 +2,14 @@
 #include "tests/support/windowchecks.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/lcfreference.h"
+#include "images/fieldtext.h"
+#include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
 #include "tests/mainwindow/bodyrig.h"
+#include "ui_Body.h"
+#include "ui_LCFReference.h"
+#include "ui_SelectDataFiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -144,10 +150,11 @@ private slots:
     }
 
     // The main window opens as large as its contents ask for where the screen holds them: on a 1920 x 1080
-    // screen nothing scrolls and every control lies in view; on a 1366 x 768 screen the current build's
-    // window scrolls at most up and down (the earlier builds' longer data rows need more width). The dark
-    // file's label takes a share of its row and shows the chosen file's name, the end of its path where
-    // the label is too short for the whole.
+    // screen nothing scrolls and every control lies in view; on a 1366 x 768 screen the window scrolls
+    // rather than squeeze its contents below what they need. The dark file's label takes a share of its row
+    // and shows the chosen file's name, the end of its path where the label is too short for the whole: a
+    // usual name of 30 characters lies whole in it. On the desktop each data row's list shows a usual file
+    // name of 24 characters whole.
     void mainWindowOpensAtItsContents_data() { screenRows(); }
     void mainWindowOpensAtItsContents()
     {
@@ -157,28 +164,35 @@ private slots:
         QVERIFY(!language.failed(japanese));
         const QString folder = QStringLiteral("a-folder-with-a-long-name-as-beamline-folders-often-have");
         QVERIFY(QDir().mkpath(folder));
-        const QString path = QDir::current().absoluteFilePath(folder + QStringLiteral("/dark-0001.tif"));
+        const QString darkName = QStringLiteral("dark_Cu_K_XANES_200s_00001.tif");
+        const QString path = QDir::current().absoluteFilePath(folder + QLatin1Char('/') + darkName);
         QVERIFY(TiffWriter().writeDark(path, 8, 8));
         BodyRig rig;
         Body &b = rig.body();
         b.selectedDark(path);
+        const QString dataName = QStringLiteral("Cu_K_XANES_8979_00eV.tif");
+        for (SelectDataFiles *row : {b.ui->SelectI1Files, b.ui->SelectI0Files})
+            row->addFile(QDir::current().absoluteFilePath(folder + QLatin1Char('/') + dataName), 0);
         qmk::test::openOn(&b, area);
         qInfo().noquote()
             << QStringLiteral("The main window opens at %1 x %2").arg(b.width()).arg(b.height());
         const QScrollArea *scroll = centralScrollArea(b);
         QVERIFY(scroll);
+        QVERIFY(scroll->widget()->width() >= scroll->widget()->minimumSizeHint().width());
         const bool desktop = area == qmk::test::kDesktopArea;
-        if (desktop || qmk::thisBuild().isCurrent())
-            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         if (desktop) {
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
             QVERIFY(!scroll->verticalScrollBar()->isVisible());
             report(qmk::test::controlsOutOfView(&b));
+            for (SelectDataFiles *row : {b.ui->SelectI1Files, b.ui->SelectI0Files}) {
+                const QString shown = shownPathEnd(row->ui->Selected);
+                QVERIFY2(shown.endsWith(QLatin1Char('/') + dataName), qPrintable(shown));
+            }
         }
 
         const auto *label = b.findChild<QLabel *>(QStringLiteral("DarkFileName"));
         QVERIFY(label);
-        QVERIFY(label->text().endsWith(QStringLiteral("/dark-0001.tif")) ||
-                label->text() == QStringLiteral("dark-0001.tif"));
+        QVERIFY(label->text().endsWith(QLatin1Char('/') + darkName) || label->text() == darkName);
         QCOMPARE(label->toolTip(), path);
         // The file's name lies whole in the label, and the text, drawn from the label's right edge, shows
         // its end. A framed label indents its text by half an x.
@@ -187,10 +201,34 @@ private slots:
                            : label->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2
                                                      : 0;
         const int room = label->contentsRect().width() - 2 * label->margin() - indent;
-        const int nameWidth = fm.horizontalAdvance(QStringLiteral("dark-0001.tif"));
+        const int nameWidth = fm.horizontalAdvance(darkName);
         QVERIFY2(room >= nameWidth,
                  qPrintable(QStringLiteral("%1 px for the name's %2").arg(room).arg(nameWidth)));
         QVERIFY(label->alignment() & Qt::AlignRight);
+    }
+
+    // The LCF reference rows show their read-outs whole on a laptop's screen: the normalised jump of a
+    // reference, 0.342808, lost its last digit in a field sized for "-1.23456".
+    void lcfReadOutsAreWholeOnALaptop()
+    {
+        const auto rig = everyWindow();
+        Analyzer *analyzer = rig->body().analyzer;
+        qmk::test::openOn(analyzer, qmk::test::kLaptopArea);
+        QStringList problems;
+        for (LCFReference *row : analyzer->lcfrs) {
+            for (QLineEdit *field : {row->ui->DMut, row->ui->T, row->ui->DeltaE}) {
+                for (const double v : {0.342808, -0.342808}) {
+                    setFieldNumber(field, v);
+                    if (!fieldHolds(field, field->text()))
+                        problems.append(QStringLiteral("%1 \"%2\" needs %3, has %4")
+                                            .arg(field->objectName(), field->text())
+                                            .arg(fieldWidthHolding(field, field->text()))
+                                            .arg(field->width()));
+                }
+            }
+        }
+        analyzer->hide();
+        report(problems);
     }
 
     // The two data rows take their natural height at the size the main window opens with: the I1 row was

@@ -187,6 +187,31 @@ QString outOfView(const QWidget *window, const QWidget *w)
     return window->rect().contains(r) ? QString() : QStringLiteral("lies outside its window");
 }
 
+// Times and counts as a user types them: a second in milliseconds, and a minute, the five digits a time or
+// count usually takes.
+const char *const kUsualWholeNumbers[] = {"1000", "60000"};
+
+// The values to try in a field: the longest text it was sized for, and, in a field of whole numbers, the
+// usual times and counts unless it was sized for narrower values (an element's number).
+QStringList usualValues(const QLineEdit *field)
+{
+    const QString reserved = reservedFieldText(field);
+    QStringList values;
+    if (!reserved.isEmpty())
+        values.append(reserved);
+    bool whole = false;
+    field->text().toLongLong(&whole);
+    if (!whole)
+        return values;
+    const QFontMetrics fm = field->fontMetrics();
+    for (const char *v : kUsualWholeNumbers) {
+        const QString value = QString::fromLatin1(v);
+        if (reserved.isEmpty() || fm.horizontalAdvance(value) <= fm.horizontalAdvance(reserved))
+            values.append(value);
+    }
+    return values;
+}
+
 // A control: a widget a user reads or works, as opposed to the frames and areas that hold them.
 bool isControl(const QWidget *w)
 {
@@ -227,11 +252,24 @@ QList<QWidget *> ownWindows()
 QStringList cutTexts(QWidget *window)
 {
     QStringList problems;
+    const auto note = [&](const QString &p) {
+        if (!p.isEmpty() && !problems.contains(p))
+            problems.append(p);
+    };
     onEveryPage(window, [&] {
         for (QWidget *w : shownChildren<QWidget>(window)) {
-            const QString p = cutText(window, w);
-            if (!p.isEmpty() && !problems.contains(p))
-                problems.append(p);
+            note(cutText(window, w));
+            // Values a user meets in the field, not the form's short defaults; what it held comes back.
+            auto *field = qobject_cast<QLineEdit *>(w);
+            const QStringList values = field ? usualValues(field) : QStringList();
+            if (values.isEmpty())
+                continue;
+            const QString was = field->text();
+            for (const QString &value : values) {
+                field->setText(value);
+                note(cutText(window, w));
+            }
+            field->setText(was);
         }
     });
     return problems;

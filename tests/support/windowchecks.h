@@ -25,7 +25,9 @@ void openOn(QWidget *window, const QRect &area);
 QList<QWidget *> ownWindows();
 
 // Every label, button, check box, combo item and field value of the window (on every page of its tool boxes
-// and tab widgets) that is narrower or lower than its text, one line each; empty when all are whole.
+// and tab widgets) that is narrower or lower than its text, one line each; empty when all are whole. Each
+// field is tried with the values a user meets in it as well: the longest text it was sized for, and, where it
+// holds a whole number, the times and counts a user types (1000, 60000) unless it was sized for narrower.
 QStringList cutTexts(QWidget *window);
 
 // Every control of the window (on every page of its tool boxes and tab widgets) that does not lie whole in

@@ -87,10 +87,13 @@ QStringList Cfg::valuesOf(const QString &upperKey)
     return list;
 }
 
-// The files of one readFile: those open now (for the cycle test) and how many were read.
+// The files of one readFile: those open now (for the cycle test), how many were read and the bytes its
+// files may still take. The byte cap holds for the whole read, so that one file included again and again
+// under other names (hard links) cannot make a read take many times the cap of one file.
 struct Cfg::ReadState {
     QStringList openFiles;
     int filesRead = 0;
+    qint64 bytesLeft = textFileCap();
 };
 
 void Cfg::readFile(const QString &fileName, qmk::Build build)
@@ -136,13 +139,14 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
     // Read whole before any entry is added, so a refused file adds nothing.
     QStringList lines;
     QTextStream in(&file);
-    TextLineReader reader(in);
+    TextLineReader reader(in, state.bytesLeft);
     QString line;
     while (reader.readLine(line))
         lines.append(line);
     if (reader.refused())
         return;
     file.close();
+    state.bytesLeft -= reader.bytesRead();
 
     state.openFiles.append(canonical);
     for (const QString &text : qAsConst(lines)) {

@@ -84,6 +84,8 @@ public:
     // The next line without its terminator; false at the end of the stream or on a refused line.
     bool readLine(QString &line);
     bool refused() const { return m_refused; }
+    // Bytes of the lines read so far, each counted at its least (a byte a character and one for its end).
+    qint64 bytesRead() const { return m_bytes; }
 
 private:
     bool refuse(QString &line);

@@ -387,10 +387,11 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     // map, its geometry and the image size as they were.
     const qint64 count = qint64(empH.width) * empH.height;
     ZeroedArray<double> angles;
-    if (!qmk::allocateLarge({"energy map", empH.width, empH.height, fname, count * qint64(sizeof(double))}, [&] {
-            angles = zeroedArray<double>(size_t(count), false);
-            return bool(angles);
-        })) {
+    if (!qmk::allocateLarge({"energy map", empH.width, empH.height, fname, count * qint64(sizeof(double))},
+                            [&] {
+                                angles = zeroedArray<double>(size_t(count), false);
+                                return bool(angles);
+                            })) {
         empH.valid = false;
         return;
     }

@@ -121,6 +121,21 @@ private slots:
         QVERIFY(cap.contains("File refused, not a regular file : \"/dev/zero\""));
     }
 
+    void byteCapHoldsForTheWholeRead()
+    {
+        // Each file alone is within the cap; the three together are not, so the last is refused whole.
+        setTextFileCap(100);
+        writeFile("main.cfg", "m 1\nINCLUDE b.cfg\nINCLUDE c.cfg\nn 2\n");
+        writeFile("b.cfg", "b " + QByteArray(40, 'x') + "\n");
+        writeFile("c.cfg", "c " + QByteArray(40, 'x') + "\n");
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("main.cfg", qmk::Build::current());
+        setTextFileCap(kMaxTextFileBytes);
+        QCOMPARE(cfg.keys, (QStringList{"m", "b", "n"}));
+        QVERIFY(cap.contains("file refused : \"c.cfg\""));
+    }
+
     void includesOfOneFileUnderOtherNames_data()
     {
         QTest::addColumn<bool>("hardLinks");

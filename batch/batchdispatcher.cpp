@@ -373,8 +373,8 @@ void BatchDispatcher::substituteVars(CmdLine &cmd)
             replace(loop.placeholder, loop.current);
 #if QMK_HAS_BATCH_VARIABLES
         // Then the variables in the order they were first set: a value can name a later variable.
-        for (const QString &key : qAsConst(vars.keys))
-            replace(key, vars.valueOf(key, QString()));
+        for (int i = 0; i < vars.keys.size(); ++i)
+            replace(vars.keys.at(i), vars.values.at(i));
 #endif
         if (outcome == Replaced::Skipped)
             arg = written;

@@ -1,5 +1,7 @@
 #include "core/checkedfile.h"
 
+#include "core/textfile.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -39,11 +41,6 @@ QString partFileName(const QString &target)
 {
     static std::atomic<unsigned> serial{0};
     return QStringLiteral("%1.%2-%3.part").arg(target).arg(QCoreApplication::applicationPid()).arg(serial++);
-}
-
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The process that wrote a part file beside target, from its name TARGET.PID-N.part; 0 for any other name.
@@ -142,8 +139,7 @@ bool SaveTarget::open(const QString &fileName)
         if (S_ISCHR(old.st_mode)) {
             m_inPlace = true;
             // Writes wait for the device as they always did.
-            const int flags = ::fcntl(m_fd, F_GETFL);
-            if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            if (!clearNonBlocking(m_fd)) {
                 failWithErrno();
                 return false;
             }

@@ -39,12 +39,18 @@ QString nameOf(const QTextStream &in)
     return file ? file->fileName() : QString();
 }
 
+} // namespace
+
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-} // namespace
+bool clearNonBlocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
 
 qint64 textFileCap()
 {
@@ -82,8 +88,7 @@ int openRegularFd(const QString &name, bool quiet)
         errno = EINVAL;
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    if (!clearNonBlocking(fd)) {
         const int error = errno;
         ::close(fd);
         errno = error;

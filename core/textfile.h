@@ -20,6 +20,13 @@ constexpr qint64 kMaxTextFileBytes = qint64(64) << 20;
 qint64 textFileCap();
 void setTextFileCap(qint64 bytes);
 
+// The system's text for an errno value, as the failure lines of reads and saves give it.
+QString errnoText(int error);
+
+// Makes a descriptor opened with O_NONBLOCK (so that its open could not wait) block again for its reads or
+// writes; false, with errno, when it cannot.
+bool clearNonBlocking(int fd);
+
 // Opens a file the user named for reading: the one way every reader opens one. A FIFO would block the
 // reading thread (the window's own) in its open, and a device, socket or directory blocks or never ends,
 // so only a regular file or a link to one is taken. The open itself does not wait (O_NONBLOCK), and the

@@ -1,5 +1,6 @@
 // Reading a configuration file of many keys, each on a line of its own as a generated configuration has
-// them: the time per key stays the same from 10,000 to 100,000 keys. Items per second are keys per second.
+// them. Items per second are keys per second: a key's time no longer grows with the number of keys before
+// it, only with the cache misses of larger tables (about 1 us a key at 10,000 keys, 2 us at 100,000).
 #include "core/cfg.h"
 
 #include <QFile>

@@ -100,7 +100,7 @@ void BatchCtrl::save(const QString &fname)
 {
     const QString text = ui->BatchCmds->toPlainText();
     if (!writeTextFile(fname, "Can't open", [&text](QTextStream &out) { out << text; }))
-        Log(tr("Can't save batch file : %1").arg(fname) + QLatin1Char('\n'));
+        logError(tr("Can't save batch file : %1").arg(fname));
 }
 
 void BatchCtrl::load(const QString &fname)
@@ -111,8 +111,10 @@ void BatchCtrl::load(const QString &fname)
 void BatchCtrl::setBatchFile(const QString &fname)
 {
     ReadFile f(fname);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can't open" << fname << f.errorString();
         return;
+    }
     QString script;
     QTextStream in(&f);
     TextLineReader reader(in);
@@ -134,7 +136,14 @@ void BatchCtrl::Log(const QString &LogMsg)
     ui->BatchLogs->moveCursor(QTextCursor::End);
 }
 
+void BatchCtrl::logError(const QString &line)
+{
+    // Without a screen nobody reads the log: standard error must show the same.
+    qDebug().noquote() << line;
+    Log(line + QLatin1Char('\n'));
+}
+
 void BatchCtrl::showCmdErr(const CmdLine &cmd)
 {
-    Log(QStringLiteral("Err: %1\n").arg(cmd.text));
+    logError(QStringLiteral("Err: %1").arg(cmd.text));
 }

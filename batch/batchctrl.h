@@ -49,6 +49,8 @@ public slots:
 
 private:
     void setupButtons();
+    // An error or refusal: a line of the log, and the same text on the debug stream.
+    void logError(const QString &line);
     // The dialog of Save or of Load.
     std::unique_ptr<QFileDialog> makeFileDialog(bool saving);
     // The editor's script, line by line.

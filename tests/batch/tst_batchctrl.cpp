@@ -18,6 +18,7 @@ private slots:
     void exec_data();
     void exec();
     void loadAndSave();
+    void loadRefused_data();
     void loadRefused();
     void saveFailureIsLogged();
     void logAtCursor();
@@ -100,21 +101,45 @@ void TestBatchCtrl::loadAndSave()
     QVERIFY(logView(w)->toPlainText().isEmpty());
 }
 
+void TestBatchCtrl::loadRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // empty: whatever the reader gives
+    QTest::newRow("missing") << "missing.bat"
+                             << "No such file or directory";
+    QTest::newRow("folder") << "."
+                            << "";
+}
+
+// "-b" and the window's Load say which file they could not open and why, and keep the script.
 void TestBatchCtrl::loadRefused()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
     BatchCtrl w;
     editor(w)->setPlainText("kept");
-    w.setBatchFile("missing.bat");
-    w.setBatchFile(".");
+    qmk::test::DebugCapture cap;
+    w.setBatchFile(name);
+    w.load(name);
     QCOMPARE(editor(w)->toPlainText(), QStringLiteral("kept"));
+    const QString said = QStringLiteral("Can't open \"%1\" \"%2").arg(name, reason);
+    const QStringList lines = cap.lines().filter(said);
+    QVERIFY2(lines.size() == 2, qPrintable(cap.lines().join('\n')));
+    QVERIFY2(!lines.first().endsWith("\"\""), qPrintable(lines.first()));
 }
 
 void TestBatchCtrl::saveFailureIsLogged()
 {
     BatchCtrl w;
     editor(w)->setPlainText("x");
-    w.save("no/such/dir/a.bat");
-    QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Can't save batch file : no/such/dir/a.bat\n"));
+    {
+        qmk::test::DebugCapture cap;
+        w.save("no/such/dir/a.bat");
+        QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Can't save batch file : no/such/dir/a.bat\n"));
+        // Standard error shows what the log shows.
+        QVERIFY2(cap.lines().contains("Can't save batch file : no/such/dir/a.bat"),
+                 qPrintable(cap.lines().join('\n')));
+    }
 
     // Some 100 kB of script over an earlier file, on a disk that takes only part of it: the earlier file
     // stays whole and is named.
@@ -155,8 +180,11 @@ void TestBatchCtrl::showCmdErr()
     BatchCtrl w;
     CmdLine cmd;
     cmd.parse("foo bar # note");
+    qmk::test::DebugCapture cap;
     w.showCmdErr(cmd);
     QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Err: foo bar \n"));
+    // A run without a screen sees it on standard error.
+    QCOMPARE(cap.lines(), QStringList{"Err: foo bar "});
 }
 
 void TestBatchCtrl::clearButtons()

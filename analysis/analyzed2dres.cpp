@@ -366,7 +366,13 @@ void Analyzed2DRes::deglitch()
     // First walk: the glitch measure of each bin against its scanned neighbours; a pair of neighbours
     // counts only when both were scanned.
     QVector<double> measure;
-    measure.reserve(c.binsPerRow() * c.binRows());
+    const std::int64_t bins = std::int64_t(c.binsPerRow()) * c.binRows();
+    if (!qmk::allocateLarge({"deglitch", cond.width, cond.height, name, bins * std::int64_t(sizeof(double))},
+                            [&] {
+                                measure.reserve(int(bins));
+                                return true;
+                            }))
+        return;
     double sum = 0;
     int count = 0;
     walkBins(c, "deglitch", [&](const AnalyzeCond &c) {

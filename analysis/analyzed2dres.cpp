@@ -537,6 +537,27 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     imageKey.version = version;
 }
 
+void Analyzed2DRes::takeValues(Analyzed2DRes &from)
+{
+    if (&from == this)
+        return;
+    freeBuffers();
+    imageKey = ImageKey();
+    cond = from.cond;
+    data = std::move(from.data);
+    proc = std::move(from.proc);
+    valid = from.valid;
+    min = from.min;
+    max = from.max;
+    minPosX = from.minPosX;
+    minPosY = from.minPosY;
+    maxPosX = from.maxPosX;
+    maxPosY = from.maxPosY;
+    procMin = from.procMin;
+    procMax = from.procMax;
+    from.clear();
+}
+
 bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList)
 {
     if (!data) {

@@ -195,7 +195,8 @@ struct Hierarchy {
 
 bool isUnder(const QString &path, const QString &root)
 {
-    return root == QLatin1String("/") || path == root || path.startsWith(root + QLatin1Char('/'));
+    return root == QLatin1String("/") ||
+           (root.startsWith(QLatin1Char('/')) && (path == root || path.startsWith(root + QLatin1Char('/'))));
 }
 
 // Takes a mountinfo line ("36 25 0:31 /job /sys/fs/cgroup/memory rw,relatime shared:9 - cgroup cgroup
@@ -212,11 +213,11 @@ void takeMount(const QByteArray &line, QVector<Hierarchy> &hierarchies)
     const bool v2 = type == "cgroup2";
     if (!v2 && (type != "cgroup" || !f[dash + 3].split(',').contains("memory")))
         return;
+    const QString root = mountField(f[3]);
     for (Hierarchy &h : hierarchies) {
         if (h.v2 != v2)
             continue;
         h.listed = true;
-        const QString root = mountField(f[3]);
         if (isUnder(h.path, root) && (h.root.isEmpty() || root.size() < h.root.size())) {
             h.root = root;
             h.point = mountField(f[4]);

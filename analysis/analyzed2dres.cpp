@@ -366,7 +366,13 @@ void Analyzed2DRes::deglitch()
     // First walk: the glitch measure of each bin against its scanned neighbours; a pair of neighbours
     // counts only when both were scanned.
     QVector<double> measure;
-    measure.reserve(c.binsPerRow() * c.binRows());
+    const std::int64_t bins = std::int64_t(c.binsPerRow()) * c.binRows();
+    if (!qmk::allocateLarge({"deglitch", cond.width, cond.height, name, bins * std::int64_t(sizeof(double))},
+                            [&] {
+                                measure.reserve(int(bins));
+                                return true;
+                            }))
+        return;
     double sum = 0;
     int count = 0;
     walkBins(c, "deglitch", [&](const AnalyzeCond &c) {
@@ -529,6 +535,27 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     // The copied image matches the source's; a later genImg rebuilds it for the copy's own range.
     imageKey = src->imageKey;
     imageKey.version = version;
+}
+
+void Analyzed2DRes::takeValues(Analyzed2DRes &from)
+{
+    if (&from == this)
+        return;
+    freeBuffers();
+    imageKey = ImageKey();
+    cond = from.cond;
+    data = std::move(from.data);
+    proc = std::move(from.proc);
+    valid = from.valid;
+    min = from.min;
+    max = from.max;
+    minPosX = from.minPosX;
+    minPosY = from.minPosY;
+    maxPosX = from.maxPosX;
+    maxPosY = from.maxPosY;
+    procMin = from.procMin;
+    procMax = from.procMax;
+    from.clear();
 }
 
 bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList)

@@ -29,6 +29,10 @@ public:
     // False, with the map left empty and one line, for a size too large or without the memory for it.
     bool setCond(const AnalyzeCond &c);
     void copyFrom(const Analyzed2DRes *src);
+    // Takes from's values (its cursor, buffers and ranges) without a copy, leaving from empty; this map's
+    // own settings (name, scale, deglitch conditions, what it shows) stay. A map built aside so is put in
+    // place only once it is whole, and the one it replaces stays while it is built.
+    void takeValues(Analyzed2DRes &from);
     // The values as text, a grid or one line a bin; true when the file was put in place.
     bool saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
     // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or

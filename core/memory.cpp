@@ -3,7 +3,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QVector>
 
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 
 #include <cerrno>
@@ -19,31 +21,60 @@ namespace qmk {
 namespace {
 
 std::atomic<qint64> g_testAvailable{-1};
+std::atomic<qint64> g_testBound{-1};
 std::atomic<int> g_failAllocationIn{0};
 
 constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
 // cgroup v1 writes "no limit" as the largest page-aligned long (9223372036854771712); a limit this large
-// stands for none in either version.
+// stands for none in either version, and for an rlimit as well.
 constexpr qint64 kUnlimitedFrom = qint64(1) << 62;
 
-// A file of /proc or /sys whole (they report no size), up to 1 MiB; empty when it cannot be read.
-QByteArray readSmallFile(const QString &path)
+// Hands the bytes of a file of /proc or /sys (they report no size) to take, piece by piece, until it returns
+// false or the file ends; false when the file cannot be opened.
+template <class Take> bool readPieces(const QString &path, Take take)
 {
-    QByteArray text;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return text;
+        return false;
     char buffer[4096];
-    while (text.size() < (1 << 20)) {
+    for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0 || !take(buffer, int(n)))
             break;
-        text.append(buffer, int(n));
     }
     ::close(fd);
+    return true;
+}
+
+// A small file of /proc or /sys whole, up to 1 MiB; empty when it cannot be read.
+QByteArray readSmallFile(const QString &path)
+{
+    QByteArray text;
+    readPieces(path, [&text](const char *bytes, int n) {
+        text.append(bytes, n);
+        return text.size() < (1 << 20);
+    });
     return text;
+}
+
+// Hands each line of a file of /proc to take, the file read whole however long it is, holding no more than
+// a line of it at a time.
+template <class Take> void forEachLine(const QString &path, Take take)
+{
+    QByteArray pending;
+    readPieces(path, [&](const char *bytes, int n) {
+        int from = pending.size();
+        pending.append(bytes, n);
+        int start = 0;
+        for (int end; (end = pending.indexOf('\n', from)) >= 0; start = from = end + 1)
+            take(QByteArray::fromRawData(pending.constData() + start, end - start));
+        pending.remove(0, start);
+        return true;
+    });
+    if (!pending.isEmpty())
+        take(pending);
 }
 
 // A byte count as a cgroup file holds it; false for "max", an absent file or anything else.
@@ -54,32 +85,87 @@ bool byteCount(const QByteArray &text, qint64 &bytes)
     return ok && bytes >= 0;
 }
 
-// MemAvailable in bytes, or -1 when the line is not there (kernels before 3.14, no /proc).
-qint64 memAvailableLine(const QString &proc)
+// The number after key on the line of text that starts with it ("MemTotal:   32000000 kB" for
+// "MemTotal:", "inactive_file 4096" for "inactive_file "); -1 when no line does, or it holds no number.
+qint64 lineValue(const QByteArray &text, const char *key)
 {
-    const QByteArray text = readSmallFile(proc + QLatin1String("/meminfo"));
-    const int at = text.indexOf("MemAvailable:");
-    if (at < 0)
-        return -1;
-    const int end = text.indexOf('\n', at);
-    const QByteArray kb = text.mid(at + 13, end < 0 ? -1 : end - at - 13).replace("kB", "").trimmed();
-    bool ok = false;
-    const qint64 value = kb.toLongLong(&ok);
-    return ok && value >= 0 && value < (qint64(1) << 50) ? value * 1024 : -1;
+    const int length = int(qstrlen(key));
+    for (int at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n')
+            continue;
+        const int end = text.indexOf('\n', at);
+        const QByteArray rest = text.mid(at + length, end < 0 ? -1 : end - at - length).simplified();
+        bool ok = false;
+        const int space = rest.indexOf(' ');
+        const qint64 value = (space < 0 ? rest : rest.left(space)).toLongLong(&ok);
+        return ok && value >= 0 ? value : -1;
+    }
+    return -1;
 }
 
-// What one cgroup directory leaves: its limit less its usage (0 when the usage is above it), or kNoLimit
-// where it sets none.
-qint64 cgroupRoom(const QString &dir, const char *limitFile, const char *usageFile)
+// A line in kB of /proc/meminfo or /proc/self/status, in bytes; -1 when it is not there.
+qint64 kiBLine(const QByteArray &text, const char *key)
 {
+    const qint64 kB = lineValue(text, key);
+    return kB >= 0 && kB < (qint64(1) << 50) ? kB * 1024 : -1;
+}
+
+// A memory figure: the bound the process may hold at most, and the room it may still take.
+struct Figures {
+    qint64 bound = kNoLimit;
+    qint64 room = kNoLimit;
+
+    void lower(const Figures &f)
+    {
+        bound = std::min(bound, f.bound);
+        room = std::min(room, f.room);
+    }
+    // A limit of which held bytes are taken (-1 for not known); none at all where it is unlimited.
+    void lower(qint64 limit, qint64 held)
+    {
+        if (limit < 0 || limit >= kUnlimitedFrom)
+            return;
+        lower({limit, held >= limit ? 0 : limit - std::max<qint64>(held, 0)});
+    }
+};
+
+// MemTotal and MemAvailable, with sysinfo's figures where the lines are missing (kernels before 3.14,
+// no /proc).
+Figures systemFigures(const QString &proc)
+{
+    const QByteArray text = readSmallFile(proc + QLatin1String("/meminfo"));
+    Figures f{kiBLine(text, "MemTotal:"), kiBLine(text, "MemAvailable:")};
+    if (f.bound < 0 || f.room < 0) {
+        struct sysinfo info {};
+        // Nothing known: no image is refused for it.
+        const bool known = sysinfo(&info) == 0;
+        if (f.bound < 0)
+            f.bound = known ? qint64(info.totalram) * qint64(info.mem_unit) : kNoLimit;
+        if (f.room < 0)
+            f.room =
+                known ? (qint64(info.freeram) + qint64(info.bufferram)) * qint64(info.mem_unit) : kNoLimit;
+    }
+    return f;
+}
+
+// One cgroup directory: its limit, and that limit less its working set (its usage without the inactive
+// file cache, which the kernel gives back before it reaches the limit); none where it sets no limit.
+Figures cgroupFigures(const QString &dir, bool v2)
+{
+    const auto read = [&dir](const char *file) {
+        return readSmallFile(dir + QLatin1Char('/') + QLatin1String(file));
+    };
     qint64 limit = 0;
-    if (!byteCount(readSmallFile(dir + QLatin1Char('/') + QLatin1String(limitFile)), limit) ||
-        limit >= kUnlimitedFrom)
-        return kNoLimit;
+    if (!byteCount(read(v2 ? "memory.max" : "memory.limit_in_bytes"), limit) || limit >= kUnlimitedFrom)
+        return Figures();
     qint64 usage = 0;
-    if (!byteCount(readSmallFile(dir + QLatin1Char('/') + QLatin1String(usageFile)), usage))
+    if (!byteCount(read(v2 ? "memory.current" : "memory.usage_in_bytes"), usage))
         usage = 0;
-    return usage >= limit ? 0 : limit - usage;
+    // v1's usage counts the cgroups below as well, as its "total_" lines do.
+    const qint64 cache = lineValue(read("memory.stat"), v2 ? "inactive_file " : "total_inactive_file ");
+    Figures f;
+    f.lower(limit, usage - std::clamp<qint64>(cache, 0, usage));
+    return f;
 }
 
 // A field of mountinfo, its octal escapes (a space is \040) undone.
@@ -97,60 +183,70 @@ QString mountField(const QByteArray &field)
     return QFile::decodeName(out);
 }
 
-struct CgroupMount {
-    QString point; // where the hierarchy is mounted
-    QString root;  // the cgroup the mount shows at its point
+// The memory hierarchy of cgroup2 or of cgroup v1's memory controller, and the mount that shows the
+// process's cgroup in it.
+struct Hierarchy {
+    bool v2 = false;
+    QString path;        // the process's cgroup, as /proc/self/cgroup names it
+    bool listed = false; // mountinfo lists a mount of the hierarchy
+    QString point;       // where the mount that shows the cgroup is mounted
+    QString root;        // the cgroup that mount shows at its point; empty while none does
 };
 
-// The cgroup2 mount, or the cgroup v1 mount that carries the memory controller, as mountinfo lists it:
-// "36 25 0:31 / /sys/fs/cgroup/memory rw,relatime shared:9 - cgroup cgroup rw,memory".
-bool findMount(const QByteArray &mountinfo, bool v2, CgroupMount &mount)
+bool isUnder(const QString &path, const QString &root)
 {
-    for (const QByteArray &line : mountinfo.split('\n')) {
-        const QList<QByteArray> f = line.split(' ');
-        const int dash = f.indexOf("-");
-        if (dash < 5 || dash + 3 >= f.size())
-            continue;
-        const QByteArray &type = f[dash + 1];
-        if (v2 ? type != "cgroup2" : (type != "cgroup" || !f[dash + 3].split(',').contains("memory")))
-            continue;
-        mount.root = mountField(f[3]);
-        mount.point = mountField(f[4]);
-        return true;
-    }
-    return false;
+    return root == QLatin1String("/") ||
+           (root.startsWith(QLatin1Char('/')) && (path == root || path.startsWith(root + QLatin1Char('/'))));
 }
 
-// The smallest room of the cgroups from path (the process's own) up to the hierarchy's top.
-qint64 hierarchyRoom(const CgroupMount &mount, QString path, bool v2)
+// Takes a mountinfo line ("36 25 0:31 /job /sys/fs/cgroup/memory rw,relatime shared:9 - cgroup cgroup
+// rw,memory") for the hierarchies it mounts. Other subtrees of a hierarchy may be mounted as well; of the
+// mounts that show the process's cgroup, the one whose root is the shortest shows the most of the cgroups
+// above it.
+void takeMount(const QByteArray &line, QVector<Hierarchy> &hierarchies)
 {
-    // Outside a cgroup namespace the path starts with the cgroup the mount shows.
-    if (mount.root != QLatin1String("/") &&
-        (path == mount.root || path.startsWith(mount.root + QLatin1Char('/'))))
-        path = path.mid(mount.root.size());
-    const QString top = QDir::cleanPath(mount.point);
-    QString dir = QDir::cleanPath(top + QLatin1Char('/') + path);
-    qint64 room = kNoLimit;
+    const QList<QByteArray> f = line.split(' ');
+    const int dash = f.indexOf("-");
+    if (dash < 5 || dash + 3 >= f.size())
+        return;
+    const QByteArray &type = f[dash + 1];
+    const bool v2 = type == "cgroup2";
+    if (!v2 && (type != "cgroup" || !f[dash + 3].split(',').contains("memory")))
+        return;
+    const QString root = mountField(f[3]);
+    for (Hierarchy &h : hierarchies) {
+        if (h.v2 != v2)
+            continue;
+        h.listed = true;
+        if (isUnder(h.path, root) && (h.root.isEmpty() || root.size() < h.root.size())) {
+            h.root = root;
+            h.point = mountField(f[4]);
+        }
+    }
+}
+
+// The figures of the cgroups from the process's own up to the top of what the mount shows.
+Figures hierarchyFigures(const Hierarchy &h)
+{
+    const QString top = QDir::cleanPath(h.point);
+    QString dir = QDir::cleanPath(top + QLatin1Char('/') +
+                                  (h.root == QLatin1String("/") ? h.path : h.path.mid(h.root.size())));
+    Figures f;
     for (;;) {
-        room = std::min(room, v2 ? cgroupRoom(dir, "memory.max", "memory.current")
-                                 : cgroupRoom(dir, "memory.limit_in_bytes", "memory.usage_in_bytes"));
-        if (dir == top || !dir.startsWith(top + QLatin1Char('/')))
+        f.lower(cgroupFigures(dir, h.v2));
+        if (dir.size() <= top.size())
             break;
-        dir.truncate(dir.lastIndexOf(QLatin1Char('/')));
+        dir.truncate(std::max(dir.lastIndexOf(QLatin1Char('/')), top.size()));
     }
-    return room;
+    return f;
 }
 
-// The room the memory cgroups of the process leave, in both versions (a hybrid system has both).
-qint64 cgroupsRoom(const MemorySources &s)
+// The figures of the memory cgroups of the process, in both versions (a hybrid system has both).
+Figures cgroupsFigures(const MemorySources &s)
 {
-    const QByteArray cgroups = readSmallFile(s.proc + QLatin1String("/self/cgroup"));
-    if (cgroups.isEmpty())
-        return kNoLimit;
-    const QByteArray mountinfo = readSmallFile(s.proc + QLatin1String("/self/mountinfo"));
-    qint64 room = kNoLimit;
+    QVector<Hierarchy> hierarchies;
     // "hierarchy:controllers:path": "0::/path" for cgroup2, "4:memory:/path" for the v1 memory hierarchy.
-    for (const QByteArray &line : cgroups.split('\n')) {
+    for (const QByteArray &line : readSmallFile(s.proc + QLatin1String("/self/cgroup")).split('\n')) {
         const int a = line.indexOf(':');
         const int b = line.indexOf(':', a + 1);
         if (a < 0 || b < 0)
@@ -159,28 +255,75 @@ qint64 cgroupsRoom(const MemorySources &s)
         const bool v2 = line.left(a) == "0" && controllers.isEmpty();
         if (!v2 && !controllers.split(',').contains("memory"))
             continue;
-        CgroupMount mount;
-        if (!findMount(mountinfo, v2, mount)) {
-            mount.point = v2 ? s.cgroupRoot : s.cgroupRoot + QLatin1String("/memory");
-            mount.root = QStringLiteral("/");
-        }
-        room = std::min(room, hierarchyRoom(mount, QFile::decodeName(line.mid(b + 1)), v2));
+        const QString path = QFile::decodeName(line.mid(b + 1));
+        // A cgroup outside the process's cgroup namespace ("/../sib") lies outside what it can see.
+        if (!path.startsWith(QLatin1Char('/')) || path.split(QLatin1Char('/')).contains(QLatin1String("..")))
+            continue;
+        Hierarchy h;
+        h.v2 = v2;
+        h.path = path;
+        hierarchies.append(h);
     }
-    return room;
+    Figures f;
+    if (hierarchies.isEmpty())
+        return f;
+    forEachLine(s.proc + QLatin1String("/self/mountinfo"),
+                [&hierarchies](const QByteArray &line) { takeMount(line, hierarchies); });
+    for (Hierarchy &h : hierarchies) {
+        if (!h.listed) {
+            h.point = h.v2 ? s.cgroupRoot : s.cgroupRoot + QLatin1String("/memory");
+            h.root = QStringLiteral("/");
+        }
+        // Mounted, but no mount shows the process's cgroup.
+        if (h.root.isEmpty())
+            continue;
+        f.lower(hierarchyFigures(h));
+    }
+    return f;
+}
+
+// A soft rlimit in bytes; kNoLimit for none.
+qint64 softLimit(int resource)
+{
+    struct rlimit limit {};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur >= rlim_t(kUnlimitedFrom))
+        return kNoLimit;
+    return qint64(limit.rlim_cur);
+}
+
+// RLIMIT_AS and RLIMIT_DATA, less the address space and the data the process holds.
+Figures addressSpaceFigures(const MemorySources &s)
+{
+    const qint64 space = s.addressSpaceLimit ? *s.addressSpaceLimit : softLimit(RLIMIT_AS);
+    const qint64 data = s.dataLimit ? *s.dataLimit : softLimit(RLIMIT_DATA);
+    Figures f;
+    if (std::min(space, data) >= kUnlimitedFrom)
+        return f;
+    const QByteArray status = readSmallFile(s.proc + QLatin1String("/self/status"));
+    f.lower(space, kiBLine(status, "VmSize:"));
+    f.lower(data, kiBLine(status, "VmData:"));
+    return f;
+}
+
+Figures figuresFrom(const MemorySources &s)
+{
+    Figures f = systemFigures(s.proc);
+    f.lower(cgroupsFigures(s));
+    f.lower(addressSpaceFigures(s));
+    return f;
 }
 
 } // namespace
 
 qint64 availableMemoryFrom(const MemorySources &sources)
 {
-    qint64 system = memAvailableLine(sources.proc);
-    if (system < 0) {
-        struct sysinfo info {};
-        // Nothing known: no image is refused for it.
-        system = sysinfo(&info) == 0 ? (qint64(info.freeram) + qint64(info.bufferram)) * qint64(info.mem_unit)
-                                     : kNoLimit;
-    }
-    return std::min(system, cgroupsRoom(sources));
+    return figuresFrom(sources).room;
+}
+
+qint64 memoryBoundFrom(const MemorySources &sources)
+{
+    return figuresFrom(sources).bound;
 }
 
 qint64 availableMemory()
@@ -191,9 +334,22 @@ qint64 availableMemory()
     return availableMemoryFrom(MemorySources());
 }
 
+qint64 memoryBound()
+{
+    const qint64 test = g_testBound.load();
+    if (test >= 0)
+        return test;
+    return memoryBoundFrom(MemorySources());
+}
+
 void setAvailableMemoryForTests(qint64 bytes)
 {
     g_testAvailable = bytes < 0 ? -1 : bytes;
+}
+
+void setMemoryBoundForTests(qint64 bytes)
+{
+    g_testBound = bytes < 0 ? -1 : bytes;
 }
 
 void noteMemoryTaken(qint64 bytes)

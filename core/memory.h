@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <new>
+#include <optional>
 
 namespace qmk {
 
@@ -11,24 +12,37 @@ namespace qmk {
 // rest of the system.
 constexpr qint64 kMemoryReserve = qint64(512) << 20;
 
-// Bytes of memory this process can still take without swapping or meeting its memory cgroup's limit: the
-// smallest of MemAvailable of /proc/meminfo (free and buffer memory from sysinfo where that line is
-// missing) and, for every cgroup from the process's own up to the root, its limit less its usage. While a
-// test has set a figure, that figure less the memory noted as taken since.
+// Bytes of memory this process can still take without swapping, meeting a memory cgroup's limit or an
+// address-space limit: the smallest of MemAvailable of /proc/meminfo (free and buffer memory from sysinfo
+// where that line is missing); for every memory cgroup from the process's own up to the top of what its
+// mount shows, its limit less its usage without the reclaimable file cache; and RLIMIT_AS and RLIMIT_DATA
+// less what the process holds of each (VmSize, VmData). While a test has set a figure, that figure less the
+// memory noted as taken since.
 qint64 availableMemory();
 
-// Where availableMemory reads: the proc file system (meminfo, self/cgroup, self/mountinfo) and the usual
-// mount point of the cgroup file systems, taken where mountinfo names none.
+// Bytes of memory this process may ever hold: the smallest of MemTotal, the limit of every memory cgroup
+// availableMemory reads and the address-space limits themselves. While a test has set a figure, that one.
+qint64 memoryBound();
+
+// Where availableMemory and memoryBound read: the proc file system (meminfo, self/cgroup, self/mountinfo,
+// self/status), the usual mount point of the cgroup file systems, taken where mountinfo names none, and the
+// soft limits of RLIMIT_AS and RLIMIT_DATA in bytes, getrlimit's where unset (the largest qint64 for none).
 struct MemorySources {
     QString proc = QStringLiteral("/proc");
     QString cgroupRoot = QStringLiteral("/sys/fs/cgroup");
+    std::optional<qint64> addressSpaceLimit;
+    std::optional<qint64> dataLimit;
 };
-// availableMemory from the given sources, without a test's figure; the largest qint64 when nothing is known.
+// availableMemory and memoryBound from the given sources, without a test's figure; the largest qint64 when
+// nothing is known.
 qint64 availableMemoryFrom(const MemorySources &sources);
+qint64 memoryBoundFrom(const MemorySources &sources);
 
 // Tests: from now on the memory available is bytes, less what noteMemoryTaken notes; a negative value
 // returns to the system's figure.
 void setAvailableMemoryForTests(qint64 bytes);
+// Tests: from now on memoryBound is bytes; a negative value returns to the system's figure.
+void setMemoryBoundForTests(qint64 bytes);
 
 // Memory just taken, such as an image's samples. The system's figure shows it by itself; a test's figure
 // is lowered by it, as the system's would be.

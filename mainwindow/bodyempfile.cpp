@@ -419,25 +419,31 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     if (notNumbers > 0)
         qDebug() << notNumbers << "items that are no number read as 0 in" << fname;
 
+    // The new map is built aside: one that finds no memory leaves the old map, its geometry and the image
+    // size as they were.
+    const AnalyzeCond fileCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
+                               double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
+    Analyzed2DRes fresh(map.name);
+    if (!fresh.setCond(fileCond)) {
+        empH.valid = false;
+        return;
+    }
+    for (int iy = 0; iy < empH.height; ++iy) {
+        for (int ix = 0; ix < empH.width; ++ix) {
+            const double theta = (angles[size_t(qint64(iy) * empH.width + ix)] + theta0) / 180 * kPi;
+            fresh.setData(ix, iy, 0, 0, e0 - kHc / (2 * std::sin(theta) * d));
+        }
+    }
+
     // No image yet: the map's size becomes the image size.
     if (otherSize) {
         imgWidth = empH.width;
         imgHeight = empH.height;
     }
-    const AnalyzeCond fileCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
-                               double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
     // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
     if (&map == &eShiftMap)
         calibCond = fileCond;
-    if (!map.setCond(fileCond))
-        return;
-    for (int iy = 0; iy < empH.height; ++iy) {
-        for (int ix = 0; ix < empH.width; ++ix) {
-            const double theta = (angles[size_t(qint64(iy) * empH.width + ix)] + theta0) / 180 * kPi;
-            map.setData(ix, iy, 0, 0, e0 - kHc / (2 * std::sin(theta) * d));
-        }
-    }
-
+    map.takeValues(fresh);
     map.genImg();
     if (&map == &eShiftMap && ui->ShowShiftMap->isChecked())
         showShiftMap(true);

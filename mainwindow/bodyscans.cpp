@@ -6,6 +6,7 @@
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
 #include "core/filenames.h"
+#include "core/memory.h"
 #include "core/textline.h"
 
 #include "ui_Analyzer.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QFile>
 #include <QRadioButton>
 
 #include <functional>
@@ -64,38 +64,18 @@ const ScanKind kElemsScan{"Element",
                           &Ui_Analyzer::ElemsDispOnTime,
                           &Analyzer::setElemsProgress};
 
-// The machine's memory in bytes (MemTotal of /proc/meminfo); 0 when it cannot be read.
-qint64 physicalMemory()
-{
-    QFile f(QStringLiteral("/proc/meminfo"));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    // The file reports no size, so it is read to its end rather than up to its size.
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray &l : lines) {
-        const QByteArray line = l.simplified();
-        if (!line.startsWith("MemTotal:"))
-            continue;
-        const QList<QByteArray> items = line.split(' ');
-        bool ok = false;
-        const qint64 kB = items.value(1).toLongLong(&ok);
-        return ok && kB > 0 && kB < (qint64(1) << 50) ? kB * 1024 : 0;
-    }
-    return 0;
-}
-
 QString bytesText(double bytes)
 {
     return withThousandsSep(QString::number(bytes, 'f', 0));
 }
 
 // Whether maps result maps of the cursor's image size (a value and a processed buffer of doubles each)
-// take at most half of the machine's memory; says so when they do not.
+// take at most half of the memory the program may hold; says so when they do not.
 bool mapsFit(const AnalyzeCond &c, qint64 maps, const char *scan)
 {
     const double bytes = double(maps) * 2 * sizeof(double) * double(c.width) * double(c.height);
-    const qint64 memory = physicalMemory();
-    if (memory <= 0 || bytes <= memory / 2.0)
+    const qint64 memory = qmk::memoryBound();
+    if (bytes <= double(memory) / 2.0)
         return true;
     qDebug().noquote() << QStringLiteral("%1 scan not started: its %2 maps of %3 x %4 pixels need %5 bytes, "
                                          "more than half of the memory (%6 bytes)")

@@ -203,7 +203,7 @@ private slots:
     }
 
     // A picture that found no memory is made at the next genImg, though nothing changed; a copy that
-    // finds none is no map, and its source stays as it was.
+    // finds none is no map, and its source stays as it was; a deglitch that finds none changes nothing.
     void withoutMemory()
     {
         Analyzed2DRes m("m");
@@ -224,6 +224,20 @@ private slots:
         QCOMPARE(copy.cond.width, 0);
         QCOMPARE(m.valueAt(m.data.get(), 2, 1), 5.0);
         QVERIFY(m.img());
+
+        // A deglitch without the memory for its measures leaves the processed values as they were.
+        qmk::failLargeAllocationForTests(1);
+        m.deglitch();
+        QCOMPARE(cap.lines().filter("deglitch"),
+                 QStringList{"Out of memory for deglitch 6 4 \"m\" 192 bytes"});
+        QCOMPARE(m.valueAt(m.proc.get(), 2, 1), 0.0);
+        QCOMPARE(m.procMax, 1.0);
+        {
+            const qmk::test::DebugCapture quiet; // deglitching logs every row
+            m.deglitch();
+        }
+        QCOMPARE(m.valueAt(m.proc.get(), 2, 1), 5.0);
+        QCOMPARE(m.procMax, 5.0);
 
         qmk::failLargeAllocationForTests(1);
         QVERIFY(!m.setCond(AnalyzeCond(6, 4, 0, 0, 0, 0, 6, 4, -1, -1)));

@@ -13,6 +13,7 @@
 #include "ui_LCFReference.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -29,7 +30,9 @@ enum class Step {
     MapPicture,
     MapTiff,
     MapText,
-    TiffPicture
+    TiffPicture,
+    EnergyMap,     // the window's, read with no image loaded
+    PanelEnergyMap // one of the analysis panel's
 };
 
 constexpr int kW = 12;
@@ -45,6 +48,40 @@ bool loadFile(Body &b)
         return false;
     b.readI1Files({"a.tif"}, true);
     return QTest::qWaitFor([&b] { return b.i1Loads.inFlight() == 0; }, 60000);
+}
+
+// A 12 x 8 energy map file of shifts 0 at 9000 eV, loaded into the window's map or the panel's first.
+bool loadEnergyMap(Body &b, Step step)
+{
+    QFile f("e.emp");
+    if (!f.exists()) {
+        QByteArray text = "###Quillomark::QMRK\nRecord Date             : 24/01/02 10:11:12.013\n"
+                          "Std Edge Energy [eV]    : 9000\nSpacing [nm]            : 3.13553\n"
+                          "Width [pix]             : 12\nHeight [pix]            : 8\n"
+                          "Bin Half Width [pix]    : 0\nBin Half Height [pix]   : 0\n"
+                          "Area X0                 : 0\nArea X1                 : 12\n"
+                          "Area Y0                 : 0\nArea Y1                 : 8\n"
+                          "Std File Name           : std.dat\n##-----------------\n";
+        for (int i = 0; i < kW * kH; ++i)
+            text += i % kW == kW - 1 ? "0\n" : "0 ";
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            return false;
+        f.close();
+    }
+    if (step == Step::EnergyMap)
+        b.loadEMap("e.emp");
+    else
+        b.analyzer->loadEShiftMap1(QFileInfo(f).absoluteFilePath());
+    return true;
+}
+
+// A 3 x 2 map of one 7 where the step loads its energy map, with the calibration geometry of its own.
+void setOldEnergyMap(Body &b, Step step)
+{
+    Analyzed2DRes &m = step == Step::EnergyMap ? b.eShiftMap : b.analyzer->eShiftMap1;
+    b.calibCond = AnalyzeCond(3, 2, 0, 0, 0, 0, 3, 2, -1, -1);
+    m.setCond(b.calibCond);
+    m.setData(1, 1, 0, 0, 7);
 }
 
 // An edge stack in memory, one-pixel bins over the whole image and the LCF panel's references.
@@ -106,6 +143,9 @@ bool run(Body &b, Step step)
     case Step::TiffPicture:
         b.saveImage("p.tif");
         return true;
+    case Step::EnergyMap:
+    case Step::PanelEnergyMap:
+        return loadEnergyMap(b, step);
     }
     return false;
 }
@@ -155,6 +195,20 @@ void checkResult(Body &b, Step step, bool done, const qmk::test::DebugCapture &c
     case Step::TiffPicture:
         QCOMPARE(qmk::test::readRgbTiff("p-cBar.tif").isNull(), !done);
         break;
+    case Step::EnergyMap:
+    case Step::PanelEnergyMap: {
+        // Refused, the old map, the image size and the calibration geometry stay, and the panel names no
+        // file for it.
+        const Analyzed2DRes &m = step == Step::EnergyMap ? b.eShiftMap : b.analyzer->eShiftMap1;
+        QCOMPARE(m.cond.width, done ? kW : 3);
+        QCOMPARE(m.valueAt(m.data.get(), 1, 1) == 7.0, !done);
+        QCOMPARE(b.imgWidth, done ? kW : -1);
+        QCOMPARE(b.imgHeight, done ? kH : -1);
+        QCOMPARE(b.calibCond.width, done && step == Step::EnergyMap ? kW : 3);
+        if (step == Step::PanelEnergyMap)
+            QCOMPARE(b.analyzer->ui->Map1Name->text().endsWith("e.emp"), done);
+        break;
+    }
     }
 }
 
@@ -192,6 +246,9 @@ private slots:
         QTest::newRow("map TIFF save") << Step::MapTiff << 1 << "map save 12 8";
         QTest::newRow("map text save") << Step::MapText << 1 << "map text 12 8";
         QTest::newRow("colour bar TIFF save") << Step::TiffPicture << 1 << "picture save 20 600";
+        // The file's angles come first, then the map they become.
+        QTest::newRow("energy map") << Step::EnergyMap << 2 << "map 12 8";
+        QTest::newRow("the analysis panel's energy map") << Step::PanelEnergyMap << 2 << "map 12 8";
     }
     void aStepWithoutMemoryEndsOnOneLine()
     {
@@ -200,7 +257,9 @@ private slots:
         QFETCH(QString, what);
         BodyRig rig;
         Body &b = rig.body();
-        if (step != Step::LoadImage) {
+        if (step == Step::EnergyMap || step == Step::PanelEnergyMap) {
+            setOldEnergyMap(b, step);
+        } else if (step != Step::LoadImage) {
             prepare(b);
             QVERIFY(scan(b));
         }

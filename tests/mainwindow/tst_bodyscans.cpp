@@ -9,6 +9,7 @@
 #include "analysis/lcfreference.h"
 #include "builds/thisbuild.h"
 #include "core/fieldvalue.h"
+#include "core/memory.h"
 #include "images/selectdatafiles.h"
 #include "tests/mainwindow/bodyrig.h"
 
@@ -139,6 +140,12 @@ int linesWith(const qmk::test::DebugCapture &cap, const QString &text)
         n += l.contains(text) ? 1 : 0;
     return n;
 }
+
+// The memory the program may hold, as a test sets it for its while (negative: the system's).
+struct MemoryBound {
+    explicit MemoryBound(qint64 bytes) { qmk::setMemoryBoundForTests(bytes); }
+    ~MemoryBound() { qmk::setMemoryBoundForTests(-1); }
+};
 
 // The element scan's line per recorded bin: "a" alone.
 int aLines(const qmk::test::DebugCapture &cap)
@@ -756,7 +763,7 @@ private slots:
     void refusedScans_data()
     {
         QTest::addColumn<int>("kind"); // 0 LCF, 1 elements
-        QTest::addColumn<int>("why");  // 0 no image, 1 mode, 2 memory
+        QTest::addColumn<int>("why");  // 0 no image, 1 mode, 2 memory, 3 the program's memory bound
         QTest::addColumn<QString>("line");
         QTest::newRow("LCF, no image") << 0 << 0 << QString();
         QTest::newRow("elements, no image") << 1 << 0 << QString();
@@ -764,6 +771,11 @@ private slots:
         QTest::newRow("elements, LCF mode") << 1 << 1 << "Element scan not started: the analysis mode";
         QTest::newRow("LCF, maps beyond memory") << 0 << 2 << "LCF scan not started: its 9 maps of";
         QTest::newRow("elements, maps beyond memory") << 1 << 2 << "Element scan not started: its 9 maps of";
+        // A limit of the program's own (a cgroup's, an address-space limit) below the machine's memory.
+        QTest::newRow("LCF, maps beyond the memory the program may hold")
+            << 0 << 3
+            << "LCF scan not started: its 9 maps of 12 x 8 pixels need 13,824 bytes, more than half of the "
+               "memory (20,000 bytes)";
     }
     void refusedScans()
     {
@@ -773,6 +785,7 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         b.analyzer->setTargetElements("Cu");
+        const MemoryBound bound(why == 3 ? 20000 : -1);
         if (why == 1) {
             loadMixtures(b, [](int, int) { return 0.5; });
             b.analyzer->selectAnalysisMode(kind == 0 ? 1 : 0);
@@ -782,6 +795,9 @@ private slots:
             huge->width = 1 << 20;
             huge->height = 1 << 20;
             b.i1Datas.append(huge);
+            b.analyzer->selectAnalysisMode(kind == 0 ? 0 : 2);
+        } else if (why == 3) {
+            loadMixtures(b, [](int, int) { return 0.5; });
             b.analyzer->selectAnalysisMode(kind == 0 ? 0 : 2);
         }
         Analyzed2DRes *kept = kind == 0 ? b.analyzer->lcfrs[0]->maps[1] : b.analyzer->elems[0]->map(0);

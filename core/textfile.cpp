@@ -27,8 +27,10 @@ struct ReadFault {
 
 ReadFault &readFault()
 {
-    static ReadFault fault;
-    return fault;
+    // Never destroyed, rather than built before the decode pool (a static of images/loadtiff.cpp built on
+    // first use, perhaps before this): the pool's last decodes open files through it while statics go.
+    static ReadFault *const fault = new ReadFault;
+    return *fault;
 }
 
 QString nameOf(const QTextStream &in)

@@ -19,6 +19,16 @@
 
 namespace {
 
+// Built before main and so destroyed after every static built once the program runs, as the decode pool
+// can be before the read-fault seam's first use: its destructor uses the seam, as a last decode would.
+struct LateSeamUser {
+    ~LateSeamUser()
+    {
+        setReadFault(QStringLiteral("late"), 0);
+        setReadFault(QString(), -1);
+    }
+} lateSeamUser;
+
 // The lines a reader takes from a device, and whether it refused the file. A refused stream stays refused:
 // a line read after the refusal is added as "after the refusal".
 QStringList linesOf(QIODevice &device, bool &refused)
@@ -269,6 +279,10 @@ private slots:
         QCOMPARE(read, refused ? 10 : lines);
         QCOMPARE(log.contains("File longer than 40 bytes, file refused : \"lines.txt\""), refused);
     }
+
+    // Kept last: the seam is left holding a name, which lateSeamUser's use of it at exit would free a second
+    // time (a fault the sanitizer reports) had the seam been destroyed before it.
+    void seamOutlivesTheStaticsBuiltBeforeIt() { setReadFault(tempPath() + "/never-opened", -1); }
 };
 
 QMK_TEST_GUILESS_MAIN(TestTextFile)

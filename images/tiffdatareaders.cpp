@@ -161,10 +161,8 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     clear();
     pixelType = 4;
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open (1)" << name;
+    if (!file.open("Can not open (1)", QIODevice::ReadOnly))
         return false;
-    }
     const QByteArray head = file.read(15);
     if (head.size() < 15) {
         file.sayReadFailure();
@@ -307,7 +305,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     height = 0;
     ReadFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open" << name << "[" << file.error() << "]";
+        qDebug() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return 0;
     }
     // The older header ends after the height; the current one also holds the detector offsets.
@@ -357,10 +355,8 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open (2)" << name;
+    if (!file.open("Can not open (2)", QIODevice::ReadOnly))
         return false;
-    }
     const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
     const qint64 dataBytes = qint64(width) * height * sampleBytes;
     const auto shortFile = [&] {
@@ -408,7 +404,7 @@ int TiffData::readVkdnHeader(const QString &name)
     height = 0;
     ReadFile file(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open" << name << "[" << file.error() << "]";
+        qDebug() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return -1;
     }
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -466,10 +462,8 @@ bool TiffData::readVkdn(const QString &name)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open (2)" << name;
+    if (!file.open("Can not open (2)", QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    }
     if (!allocatePixels(4, name))
         return false;
     QTextStream in(&file);

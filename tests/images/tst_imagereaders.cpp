@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ class TestImageReaders : public qmk::test::TempDirTest {
 private slots:
     void dispatchRefusals_data();
     void dispatchRefusals();
+    void openRefusalsNameTheirReason_data();
+    void openRefusalsNameTheirReason();
     void libtiffLinesNameTheFileOfTheirThread();
     void tiffReadsEverySampleInBothByteOrders_data();
     void tiffReadsEverySampleInBothByteOrders();
@@ -109,8 +112,38 @@ void TestImageReaders::dispatchRefusals()
 
     log.clear();
     QVERIFY(!d.load("missing.tif", nullptr));
-    QVERIFY(oneLineHolds(log, {"Can not open (1)", "missing.tif"}));
+    QVERIFY(oneLineHolds(log, {"Can not open (1)", "missing.tif", "No such file or directory"}));
     QVERIFY(!d.load(".", nullptr));
+}
+
+// A name the system cannot follow, or would see only up to a NUL (and so read another file), is refused
+// with the reason.
+void TestImageReaders::openRefusalsNameTheirReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to itself") << "loop.tif"
+                                    << "Too many levels of symbolic links";
+    QTest::newRow("NUL in the name") << QStringLiteral("a.tif") + QChar(0) + QStringLiteral("junk")
+                                     << "the name holds a NUL character";
+}
+
+void TestImageReaders::openRefusalsNameTheirReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    Tiff t;
+    t.width = 2;
+    t.height = 2;
+    t.samples16({1, 2, 3, 4});
+    QVERIFY(writeFile("a.tif", t.bytes()));
+    QCOMPARE(::symlink("loop.tif", "loop.tif"), 0);
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load(name, nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY2(oneLineHolds(log, {"Can not open (1)", name.left(5), reason}),
+             qPrintable(log.lines().join('\n')));
 }
 
 // The two loader threads read at the same time: each libtiff line names the file of its own thread.

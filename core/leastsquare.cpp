@@ -69,10 +69,8 @@ void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastS
         return;
     }
     ReadFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "LeastSquare:: Can't open" << fileName;
+    if (!f.open("LeastSquare:: Can't open", QIODevice::ReadOnly | QIODevice::Text))
         return;
-    }
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const int needed = std::max(colX, colY);
     double a = 0;

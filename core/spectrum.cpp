@@ -73,7 +73,7 @@ bool Spectrum::read(const QString &fname)
 {
     clearPoints();
     ReadFile file(fname);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
     TextLineReader reader(in);

@@ -27,8 +27,10 @@ struct ReadFault {
 
 ReadFault &readFault()
 {
-    static ReadFault fault;
-    return fault;
+    // Never destroyed, rather than built before the decode pool (a static of images/loadtiff.cpp built on
+    // first use, perhaps before this): the pool's last decodes open files through it while statics go.
+    static ReadFault *const fault = new ReadFault;
+    return *fault;
 }
 
 QString nameOf(const QTextStream &in)
@@ -62,38 +64,46 @@ void setTextFileCap(qint64 bytes)
     fileCap.store(bytes, std::memory_order_relaxed);
 }
 
-int openRegularFd(const QString &name, bool quiet)
+int openRegularFd(const QString &name, bool quiet, QString *reason)
 {
-    const QByteArray path = QFile::encodeName(name);
-    struct stat st {};
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        // A socket cannot be opened at all: it is refused for what it is, a missing file fails as usual.
-        const int error = errno;
-        if (::stat(path.constData(), &st) != 0 || S_ISREG(st.st_mode)) {
-            errno = error;
-            return -1;
-        }
-    } else if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
+    const auto fail = [reason](int error, const QString &why) {
+        if (reason)
+            *reason = why;
         errno = error;
         return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
+    };
+    // errno of the failed call, the descriptor closed first when there is one.
+    const auto failWithErrno = [&fail](int fd) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return fail(error, errnoText(error));
+    };
+    const auto refuse = [&](int fd) {
         if (fd >= 0)
             ::close(fd);
         if (!quiet)
             qDebug() << "File refused, not a regular file :" << name;
-        errno = EINVAL;
-        return -1;
-    }
-    if (!clearNonBlocking(fd)) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
+        return fail(EINVAL, QStringLiteral("not a regular file"));
+    };
+    if (name.contains(QChar(0)))
+        return fail(EINVAL, QStringLiteral("the name holds a NUL character"));
+    const QByteArray path = QFile::encodeName(name);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return failWithErrno(-1);
+    if (!S_ISREG(st.st_mode))
+        return refuse(-1);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failWithErrno(-1);
+    // What was opened is judged again: the name may have been given to another file since the look.
+    if (::fstat(fd, &st) != 0)
+        return failWithErrno(fd);
+    if (!S_ISREG(st.st_mode))
+        return refuse(fd);
+    if (!clearNonBlocking(fd))
+        return failWithErrno(fd);
     return fd;
 }
 
@@ -123,14 +133,23 @@ bool ReadFile::openQuietly(OpenMode mode)
     return openWith(mode, true);
 }
 
+bool ReadFile::open(const char *cannotOpen, OpenMode mode)
+{
+    if (openWith(mode, false))
+        return true;
+    qDebug() << cannotOpen << m_name << errorString();
+    return false;
+}
+
 bool ReadFile::openWith(OpenMode mode, bool quiet)
 {
     if (m_fd >= 0 || (mode & ~(Text | Unbuffered)) != ReadOnly)
         return false;
-    m_fd = openRegularFd(m_name, quiet);
+    QString reason;
+    m_fd = openRegularFd(m_name, quiet, &reason);
     if (m_fd < 0) {
         m_error = QFileDevice::OpenError;
-        setErrorString(errnoText(errno));
+        setErrorString(reason);
         return false;
     }
     m_offset = 0;

@@ -28,13 +28,15 @@ QString errnoText(int error);
 bool clearNonBlocking(int fd);
 
 // Opens a file the user named for reading: the one way every reader opens one. A FIFO would block the
-// reading thread (the window's own) in its open, and a device, socket or directory blocks or never ends,
-// so only a regular file or a link to one is taken. The open itself does not wait (O_NONBLOCK), and the
-// opened descriptor is what is checked, so a file that turns into a FIFO after a look at its name cannot
-// hold the open; a regular one is then made blocking again. Returns the descriptor, or -1 when the open
-// failed (errno tells why) or the file is no regular one: then errno is EINVAL and, unless quiet, the
-// debug line "File refused, not a regular file :" and the name go to the debug stream.
-int openRegularFd(const QString &name, bool quiet = false);
+// reading thread (the window's own) in its open, a device, socket or directory blocks or never ends, and
+// opening some devices has effects of its own, so only a regular file or a link to one is taken: what
+// stat shows of the name is judged before anything is opened. The open itself does not wait (O_NONBLOCK),
+// and the opened descriptor is judged again, so a file swapped for a FIFO between the look and the open
+// cannot hold the open; a regular one is then made blocking again. A name holding a NUL character is
+// refused: the system would see only the part before it, another file. Returns the descriptor, or -1
+// with errno (EINVAL for a refusal) and, when reason is given, the reason in words. A file that is no
+// regular one also gets, unless quiet, the debug line "File refused, not a regular file :" and the name.
+int openRegularFd(const QString &name, bool quiet = false, QString *reason = nullptr);
 
 // A file the user named, read through openRegularFd. Unlike QFile it keeps a read error apart from the
 // end of the file: QTextStream takes both for the end, and a file cut by a failing disk would be read as
@@ -44,8 +46,12 @@ public:
     explicit ReadFile(const QString &name);
     ~ReadFile() override;
 
-    // ReadOnly, with Text where wanted; false when the file was refused or could not be opened.
+    // ReadOnly, with Text where wanted; false when the file was refused or could not be opened, with the
+    // reason in errorString().
     bool open(OpenMode mode) override;
+    // The same, saying a failure: cannotOpen (the reader's own words), the name and the reason go to the
+    // debug stream.
+    bool open(const char *cannotOpen, OpenMode mode);
     // The same without the refusal line, for a look whose reader will name the file.
     bool openQuietly(OpenMode mode);
     void close() override;

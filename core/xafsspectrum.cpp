@@ -165,7 +165,7 @@ bool XafsSpectrum::read9809(const QString &fname)
     };
     clearScan();
     ReadFile file(fname);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream in(&file);
     TextLineReader reader(in);

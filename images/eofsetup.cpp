@@ -162,10 +162,8 @@ void EOFSetup::refFileSelected(QString fname)
 bool EOFSetup::readRefFile(const QString &fname)
 {
     ReadFile f(fname);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can't open ref file" << fname;
+    if (!f.open("Can't open ref file", QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    }
     QTextStream in(&f);
     TextLineReader reader(in);
     QString first;

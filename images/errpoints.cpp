@@ -74,10 +74,8 @@ bool ErrPoints::load(const QString &name, bool append)
 {
     ReadFile file(name);
     // An empty name (no file configured) fails like a missing file.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can't Open" << name;
+    if (!file.open("Can't Open", QIODevice::ReadOnly | QIODevice::Text))
         return failLoad();
-    }
 
     // Parsed into locals and published under the lock, so a loader copying the list never sees half.
     QVector<QPoint> newPoints = append ? points : QVector<QPoint>();

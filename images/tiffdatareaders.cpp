@@ -9,12 +9,9 @@
 #include <QTextStream>
 #include <QtEndian>
 
-#include <sys/stat.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -76,7 +73,7 @@ class StripRuns {
 public:
     static constexpr tmsize_t kRunBytes = tmsize_t(256) * 1024;
 
-    StripRuns(TIFF *tif, tmsize_t rowBytes) : m_tif(tif), m_rowBytes(rowBytes)
+    StripRuns(TIFF *tif, tmsize_t rowBytes) : m_tif(tif), m_file(tiffFile(tif)), m_rowBytes(rowBytes)
     {
         uint16_t compression = COMPRESSION_NONE;
         uint16_t fillOrder = FILLORDER_MSB2LSB;
@@ -88,9 +85,8 @@ public:
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         m_height = height;
         m_rowsPerStrip = std::min(rowsPerStrip, height);
-        m_fd = TIFFFileno(tif);
         m_plain = compression == COMPRESSION_NONE && fillOrder == FILLORDER_MSB2LSB &&
-                  !TIFFIsByteSwapped(tif) && !TIFFIsTiled(tif) && m_rowsPerStrip > 0 && m_fd >= 0 &&
+                  !TIFFIsByteSwapped(tif) && !TIFFIsTiled(tif) && m_rowsPerStrip > 0 &&
                   TIFFVStripSize64(tif, m_rowsPerStrip) == uint64_t(m_rowsPerStrip) * uint64_t(rowBytes);
     }
 
@@ -115,15 +111,12 @@ public:
         }
         if (start == 0 || bytes == 0)
             return -1;
-        for (tmsize_t got = 0; got < bytes;) {
-            const ssize_t n = ::pread(m_fd, out + got, size_t(bytes - got), off_t(start + uint64_t(got)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_plain = false;
-                return -1;
-            }
-            got += n;
+        // libtiff seeks before each of its reads, so the file's position is free to move here. A read error
+        // stays with the file, and libtiff's read of the strip then fails with it.
+        if (start > uint64_t(std::numeric_limits<qint64>::max()) || !m_file.seek(qint64(start)) ||
+            m_file.read(reinterpret_cast<char *>(out), bytes) != bytes) {
+            m_plain = false;
+            return -1;
         }
         next = s;
         return bytes;
@@ -131,12 +124,22 @@ public:
 
 private:
     TIFF *m_tif;
+    ReadFile &m_file;
     tmsize_t m_rowBytes;
     uint64_t m_height = 0;
     uint32_t m_rowsPerStrip = 0;
-    int m_fd = -1;
     bool m_plain = false;
 };
+
+// The reader's line for a file that gave fewer bytes than its header needs: a read error has its own line
+// first, else the shortage is the reason.
+void sayShortHead(ReadFile &file, const char *line, int bytes)
+{
+    const bool failed = file.sayReadFailure();
+    QDebug said = qDebug() << line << file.fileName();
+    if (!failed)
+        said << QStringLiteral("the file holds fewer than %1 bytes").arg(bytes);
+}
 
 } // namespace
 
@@ -161,14 +164,11 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     clear();
     pixelType = 4;
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open (1)" << name;
+    if (!file.open("Can not open (1)", QIODevice::ReadOnly))
         return false;
-    }
     const QByteArray head = file.read(15);
     if (head.size() < 15) {
-        file.sayReadFailure();
-        qDebug() << "Error on reading file (1)" << name;
+        sayShortHead(file, "Error on reading file (1)", 15);
         return false;
     }
     file.close();
@@ -192,11 +192,14 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const TiffFileScope scope(name);
     // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
     // pixels make on their way from the file into the record.
-    TiffHandle tif(openRegularTiff(name, "rm"));
+    QString reason;
+    TiffHandle tif(openRegularTiff(name, "rm", nullptr, false, &reason));
     if (!tif) {
-        qDebug() << "Can not open TIFF" << name;
+        qDebug() << "Can not open TIFF" << name << reason;
         return false;
     }
+    // libtiff's own lines say where a read failed, this one why.
+    const auto sayCantRead = [&](const QString &why) { qDebug() << "Can't read" << name << why; };
 
     // Only 16-bit single-sample strips are read; any other layout would overrun a row.
     uint32_t w = 0;
@@ -225,8 +228,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     // An uncompressed file must hold its pixels: one cut off, or whose strips hold nothing, is refused
     // before any allocation.
     const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
-    struct stat st {};
-    const qint64 fileBytes = ::fstat(TIFFFileno(tif.get()), &st) == 0 ? qint64(st.st_size) : 0;
+    const qint64 fileBytes = tiffFile(tif.get()).size();
     if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
         qDebug() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w << "x"
                  << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
@@ -244,6 +246,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
         exposureMs = 1000 * exifExposureSeconds(tif.get(), 0.1, moved);
         // Reading the EXIF directory made it current; the rows are in the image's own directory.
         if (moved && !TIFFSetDirectory(tif.get(), 0)) {
+            sayCantRead(
+                tiffFailure(tif.get(), QStringLiteral("its image directory could not be read again")));
             qDebug() << "Error on reading TIFF directory" << name;
             pixelType = 4;
             return false;
@@ -266,7 +270,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const tmsize_t rowBytes = tmsize_t(width) * 2;
     const tmsize_t total = rowBytes * height;
     tmsize_t done = 0;
-    const auto rowError = [&] {
+    const auto rowError = [&](const QString &reason) {
+        sayCantRead(reason);
         qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
         clear();
         pixelType = 4;
@@ -280,8 +285,10 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
         tmsize_t got = runs.read(strip, block + done, total - done, next);
         if (got < 0)
             got = TIFFReadEncodedStrip(tif.get(), strip, block + done, total - done);
-        if (got < 0 || got % rowBytes != 0)
-            return rowError();
+        if (got < 0)
+            return rowError(tiffFailure(tif.get(), QStringLiteral("libtiff could not read a strip")));
+        if (got % rowBytes != 0)
+            return rowError(QStringLiteral("a strip ends inside a row"));
         // While the strips' rows are still in the cache.
         widenRange(int(done / rowBytes), int((done + got) / rowBytes));
         done += got;
@@ -289,7 +296,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     }
     tif.reset();
     if (done != total)
-        return rowError();
+        return rowError(QStringLiteral("the strips hold fewer rows than the image"));
 
     if (options.build.hasBadPixelMasks() && options.defaultListInUse)
         correctErrPoints(options.badPixels);
@@ -307,15 +314,14 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     height = 0;
     ReadFile file(name);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open" << name << "[" << file.error() << "]";
+        qDebug() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return 0;
     }
     // The older header ends after the height; the current one also holds the detector offsets.
     const bool oldHeader = build.hasOldImgHeader();
     const QByteArray head = file.read(oldHeader ? 10 : 40);
     if (head.size() < (oldHeader ? 10 : 12)) {
-        file.sayReadFailure();
-        qDebug() << "Error on reading (4)" << name;
+        sayShortHead(file, "Error on reading (4)", oldHeader ? 10 : 12);
         return 0;
     }
     const auto u16 = [&head](int at) { return int(qFromLittleEndian<quint16>(head.constData() + at)); };
@@ -357,15 +363,14 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open (2)" << name;
+    if (!file.open("Can not open (2)", QIODevice::ReadOnly))
         return false;
-    }
     const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
     const qint64 dataBytes = qint64(width) * height * sampleBytes;
     const auto shortFile = [&] {
-        file.sayReadFailure();
-        qDebug() << "invalid file size. expected (h,w) = " << height << width;
+        // A read error is its own cause: the file's size is then not to blame.
+        if (!file.sayReadFailure())
+            qDebug() << "invalid file size. expected (h,w) = " << height << width;
         qDebug() << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
         clear();
         pixelType = 4;
@@ -408,7 +413,7 @@ int TiffData::readVkdnHeader(const QString &name)
     height = 0;
     ReadFile file(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open" << name << "[" << file.error() << "]";
+        qDebug() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return -1;
     }
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -466,10 +471,8 @@ bool TiffData::readVkdn(const QString &name)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open (2)" << name;
+    if (!file.open("Can not open (2)", QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    }
     if (!allocatePixels(4, name))
         return false;
     QTextStream in(&file);

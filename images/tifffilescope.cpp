@@ -6,16 +6,18 @@
 #include <QFile>
 
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace {
 
 thread_local const QString *t_fileName = nullptr;
+thread_local QString *t_lastError = nullptr;
 
 QString formatted(const char *fmt, va_list ap)
 {
@@ -32,12 +34,15 @@ QString formatted(const char *fmt, va_list ap)
     return QString::fromLocal8Bit(text.data(), n);
 }
 
-void report(const char *kind, const char *module, const char *fmt, va_list ap)
+void report(const char *kind, bool error, const char *module, const char *fmt, va_list ap)
 {
+    const QString text = formatted(fmt, ap);
+    if (error && t_lastError)
+        *t_lastError = text;
     QString line = QLatin1String(kind);
     if (module && *module)
         line += QLatin1Char(' ') + QString::fromLocal8Bit(module) + QLatin1Char(':');
-    line += QLatin1Char(' ') + formatted(fmt, ap);
+    line += QLatin1Char(' ') + text;
     QDebug d = qDebug().noquote();
     d << line;
     if (t_fileName)
@@ -46,12 +51,12 @@ void report(const char *kind, const char *module, const char *fmt, va_list ap)
 
 void onError(thandle_t, const char *module, const char *fmt, va_list ap)
 {
-    report("libtiff error", module, fmt, ap);
+    report("libtiff error", true, module, fmt, ap);
 }
 
 void onWarning(thandle_t, const char *module, const char *fmt, va_list ap)
 {
-    report("libtiff warning", module, fmt, ap);
+    report("libtiff warning", false, module, fmt, ap);
 }
 
 void installHandlers()
@@ -66,27 +71,102 @@ void installHandlers()
     });
 }
 
+// libtiff's access to a ReadFile: reads that tell an error from the end of the file, and never a write or
+// a mapping.
+tmsize_t readFile(thandle_t h, void *buf, tmsize_t size)
+{
+    return tmsize_t(static_cast<ReadFile *>(h)->read(static_cast<char *>(buf), qint64(size)));
+}
+
+tmsize_t writeNothing(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t seekFile(thandle_t h, toff_t offset, int whence)
+{
+    auto *file = static_cast<ReadFile *>(h);
+    const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file->pos() : file->size();
+    // The offset is signed, as the system's seek takes it; a position out of range fails as there.
+    const auto delta = qint64(offset);
+    if ((whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) ||
+        (delta > 0 && base > std::numeric_limits<qint64>::max() - delta) || base + delta < 0 ||
+        !file->seek(base + delta))
+        return toff_t(-1);
+    return toff_t(base + delta);
+}
+
+int closeFile(thandle_t h)
+{
+    delete static_cast<ReadFile *>(h);
+    return 0;
+}
+
+toff_t fileSize(thandle_t h)
+{
+    return toff_t(static_cast<ReadFile *>(h)->size());
+}
+
+int mapNothing(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void unmapNothing(thandle_t, void *, toff_t) {}
+
+QString failureOf(const ReadFile &file, const QString &fallback)
+{
+    if (file.error() == QFileDevice::ReadError)
+        return file.errorString();
+    return t_lastError && !t_lastError->isEmpty() ? *t_lastError : fallback;
+}
+
 } // namespace
 
-TiffFileScope::TiffFileScope(const QString &fileName) : m_fileName(fileName), m_outer(t_fileName)
+TiffFileScope::TiffFileScope(const QString &fileName)
+    : m_fileName(fileName), m_outerName(t_fileName), m_outerError(t_lastError)
 {
     installHandlers();
     t_fileName = &m_fileName;
+    t_lastError = &m_lastError;
 }
 
 TiffFileScope::~TiffFileScope()
 {
-    t_fileName = m_outer;
+    t_fileName = m_outerName;
+    t_lastError = m_outerError;
 }
 
-TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, bool quiet)
+TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, bool quiet,
+                      QString *reason)
 {
-    const int fd = openRegularFd(name, quiet);
-    if (fd < 0)
+    auto file = std::make_unique<ReadFile>(name);
+    if (!(quiet ? file->openQuietly(QIODevice::ReadOnly) : file->open(QIODevice::ReadOnly))) {
+        if (reason)
+            *reason = file->errorString();
         return nullptr;
-    TIFF *tif = TIFFFdOpenExt(fd, QFile::encodeName(name).constData(), mode, options);
-    // A failed open leaves the descriptor to its caller.
-    if (!tif)
-        ::close(fd);
+    }
+    if (t_lastError)
+        t_lastError->clear();
+    TIFF *tif =
+        TIFFClientOpenExt(QFile::encodeName(name).constData(), mode, file.get(), readFile, writeNothing,
+                          seekFile, closeFile, fileSize, mapNothing, unmapNothing, options);
+    // A failed open leaves the file to its caller; one that succeeded, to TIFFClose.
+    if (!tif) {
+        if (reason)
+            *reason = failureOf(*file, QStringLiteral("not a TIFF that libtiff reads"));
+        return nullptr;
+    }
+    file.release();
     return tif;
+}
+
+ReadFile &tiffFile(TIFF *tif)
+{
+    return *static_cast<ReadFile *>(TIFFClientdata(tif));
+}
+
+QString tiffFailure(TIFF *tif, const QString &fallback)
+{
+    return failureOf(tiffFile(tif), fallback);
 }

@@ -4,17 +4,27 @@
 
 #include <tiffio.h>
 
-// Opens a TIFF the user named for reading through openRegularFd (core/textfile), so that libtiff never
-// opens a FIFO or a device; null when the file was refused (with its line unless quiet), could not be
-// opened or libtiff could not read it. The descriptor is closed on every path: by TIFFClose once libtiff
-// holds it.
+class ReadFile;
+
+// Opens a TIFF the user named for reading through a ReadFile (core/textfile), so that libtiff never opens
+// a FIFO or a device and a read error of the file is told from its end; null when the file was refused
+// (with its line unless quiet), could not be opened or libtiff could not read it, and then reason, when
+// given, says why. The file is closed on every path: by TIFFClose once libtiff holds it.
 TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options = nullptr,
-                      bool quiet = false);
+                      bool quiet = false, QString *reason = nullptr);
+
+// The file a TIFF of openRegularTiff reads.
+ReadFile &tiffFile(TIFF *tif);
+
+// Why a call on a TIFF of openRegularTiff failed: the read error of its file, else libtiff's last error in
+// this thread's scope, else fallback.
+QString tiffFailure(TIFF *tif, const QString &fallback);
 
 // Names the file libtiff is working on in its warnings and errors. libtiff's own handlers print to
 // stderr without saying which file a message is about; while a scope lives, every warning and error that
 // libtiff raises in this thread goes to the debug stream with the scope's file name (outside any scope,
-// without a name). The name is kept per thread: the I1 and I0 loaders read their files at the same time.
+// without a name), and the scope keeps the last error's text for tiffFailure. The name is kept per
+// thread: the I1 and I0 loaders read their files at the same time.
 class TiffFileScope {
 public:
     explicit TiffFileScope(const QString &fileName);
@@ -24,5 +34,7 @@ public:
 
 private:
     const QString m_fileName;
-    const QString *m_outer;
+    QString m_lastError;
+    const QString *m_outerName;
+    QString *m_outerError;
 };

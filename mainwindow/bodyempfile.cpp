@@ -353,10 +353,8 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         return;
     }
     ReadFile file(fname);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open" << fname;
+    if (!file.open("Can not open", QIODevice::ReadOnly))
         return;
-    }
     QTextStream in(&file);
     empH = loadMapHeader(in);
     if (!empH.valid) {

@@ -101,7 +101,8 @@ private slots:
 
         cap.clear();
         LeastSquare(2).fitFile("absent.txt", 0, 1, -1);
-        QCOMPARE(cap.lines(), QStringList{"LeastSquare:: Can't open \"absent.txt\""});
+        QCOMPARE(cap.lines(),
+                 QStringList{"LeastSquare:: Can't open \"absent.txt\" \"No such file or directory\""});
 
         cap.clear();
         LeastSquare one(1);

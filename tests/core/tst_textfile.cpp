@@ -14,10 +14,27 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Built before main and so destroyed after every static built once the program runs, as the decode pool
+// can be before the read-fault seam's first use: its destructor uses the seam, as a last decode would.
+struct LateSeamUser {
+    ~LateSeamUser()
+    {
+        setReadFault(QStringLiteral("late"), 0);
+        setReadFault(QString(), -1);
+    }
+} lateSeamUser;
+
+bool fixtureFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 // The lines a reader takes from a device, and whether it refused the file. A refused stream stays refused:
 // a line read after the refusal is added as "after the refusal".
@@ -133,6 +150,78 @@ private slots:
         if (refused)
             QVERIFY(log.contains("File refused, not a regular file : \"" + path + "\""));
         QVERIFY(!releaser.released());
+    }
+
+    // Opening a device can have effects of its own: what the name shows is judged before any open, and only
+    // a regular file is opened (inotify sees every open of the watched file).
+    void nameIsJudgedBeforeItIsOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("link to a fifo") << "link to a fifo";
+        QTest::newRow("directory") << "directory";
+        QTest::newRow("regular file, opened") << "regular";
+    }
+    void nameIsJudgedBeforeItIsOpened()
+    {
+        QFETCH(QString, kind);
+        const bool regular = kind == "regular";
+        QString path = tempPath() + "/regular";
+        if (regular)
+            QVERIFY(fixtureFile(path, "1 2\n"));
+        else
+            path = qmk::test::makeSpecialFile(kind, tempPath());
+        QVERIFY(!path.isEmpty());
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
+        const qmk::test::FifoReleaser releaser(path);
+        const int fd = openRegularFd(path, true);
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        char events[4096];
+        const bool opened = ::read(watch, events, sizeof events) > 0;
+        ::close(watch);
+        QCOMPARE(fd >= 0, regular);
+        QCOMPARE(opened, regular);
+        if (!regular)
+            QCOMPARE(error, EINVAL);
+    }
+
+    // Every refusal names its reason, on the reader's own line and in errorString(); a name holding a NUL is
+    // refused, since the system would see only the part before it, here a file that exists.
+    void openRefusalsNameTheirReason_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing file") << "missing"
+                                      << "No such file or directory";
+        QTest::newRow("link to itself") << "loop"
+                                        << "Too many levels of symbolic links";
+        QTest::newRow("NUL in the name") << QStringLiteral("lines.txt") + QChar(0) + QStringLiteral("junk")
+                                         << "the name holds a NUL character";
+        QTest::newRow("fifo") << "fifo"
+                              << "not a regular file";
+    }
+    void openRefusalsNameTheirReason()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QVERIFY(fixtureFile("lines.txt", "1 2\n"));
+        QCOMPARE(::symlink("loop", "loop"), 0);
+        QVERIFY(!qmk::test::makeSpecialFile("fifo", tempPath()).isEmpty());
+        qmk::test::DebugCapture log;
+        ReadFile f(name);
+        QVERIFY(!f.open("Can't open", QIODevice::ReadOnly | QIODevice::Text));
+        QCOMPARE(f.error(), QFileDevice::OpenError);
+        QCOMPARE(f.errorString(), reason);
+        QString said;
+        QDebug(&said) << "Can't open" << name << reason;
+        QVERIFY2(log.lines().contains(said.trimmed()), qPrintable(log.lines().join('\n')));
+        QString fromFd;
+        QCOMPARE(openRegularFd(name, true, &fromFd), -1);
+        QCOMPARE(fromFd, reason);
     }
 
     // A file that turns into a FIFO after a look at its name would hold an open that follows the look for
@@ -269,6 +358,10 @@ private slots:
         QCOMPARE(read, refused ? 10 : lines);
         QCOMPARE(log.contains("File longer than 40 bytes, file refused : \"lines.txt\""), refused);
     }
+
+    // Kept last: the seam is left holding a name, which lateSeamUser's use of it at exit would free a second
+    // time (a fault the sanitizer reports) had the seam been destroyed before it.
+    void seamOutlivesTheStaticsBuiltBeforeIt() { setReadFault(tempPath() + "/never-opened", -1); }
 };
 
 QMK_TEST_GUILESS_MAIN(TestTextFile)

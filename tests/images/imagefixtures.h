@@ -40,6 +40,7 @@ struct Tiff {
     QByteArray pixels;        // raw strip bytes in the file's byte order
     uint32_t exposureNum = 0; // EXIF ExposureTime numerator/denominator; no EXIF directory when both 0
     uint32_t exposureDen = 0;
+    bool directoryFirst = false; // the directories before the pixels rather than after them
 
     // 16-bit samples in the file's byte order.
     Tiff &samples16(const QVector<uint16_t> &s)
@@ -72,8 +73,10 @@ struct Tiff {
             uint32_t value;
         };
         const bool exif = exposureNum || exposureDen;
-        const uint32_t dataAt = 8;
-        uint32_t ifdAt = dataAt + uint32_t(pixels.size());
+        const uint32_t ifdSize = 2 + 12 * uint32_t(9 + (sampleFormat ? 1 : 0) + (exif ? 1 : 0)) + 4;
+        const uint32_t exifSize = exif ? 2 + 12 + 4 + 8 : 0;
+        const uint32_t dataAt = directoryFirst ? 8 + ifdSize + exifSize : 8;
+        uint32_t ifdAt = directoryFirst ? 8 : dataAt + uint32_t(pixels.size());
         ifdAt += ifdAt % 2;
         std::vector<Entry> e = {{256, 4, width},
                                 {257, 4, height},
@@ -86,7 +89,6 @@ struct Tiff {
                                 {279, 4, uint32_t(pixels.size())}};
         if (sampleFormat)
             e.push_back({339, 3, sampleFormat});
-        const uint32_t ifdSize = 2 + 12 * uint32_t(e.size() + (exif ? 1 : 0)) + 4;
         const uint32_t exifAt = ifdAt + ifdSize;
         const uint32_t rationalAt = exifAt + 2 + 12 + 4;
         if (exif)
@@ -95,7 +97,8 @@ struct Tiff {
         out.append(bigEndian ? "MM" : "II");
         put16(42);
         put32(ifdAt);
-        out.append(pixels);
+        if (!directoryFirst)
+            out.append(pixels);
         while (uint32_t(out.size()) < ifdAt)
             out.append('\0');
         put16(uint16_t(e.size()));
@@ -121,6 +124,8 @@ struct Tiff {
             put32(exposureNum);
             put32(exposureDen);
         }
+        if (directoryFirst)
+            out.append(pixels);
         return out;
     }
 };

@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ class TestImageReaders : public qmk::test::TempDirTest {
 private slots:
     void dispatchRefusals_data();
     void dispatchRefusals();
+    void openRefusalsNameTheirReason_data();
+    void openRefusalsNameTheirReason();
     void libtiffLinesNameTheFileOfTheirThread();
     void tiffReadsEverySampleInBothByteOrders_data();
     void tiffReadsEverySampleInBothByteOrders();
@@ -36,12 +39,15 @@ private slots:
     void tiffRowThatCannotBeReadFailsTheLoad();
     void tiffShorterThanItsPixels_data();
     void tiffShorterThanItsPixels();
+    void tiffReadErrorNamesItsReason_data();
+    void tiffReadErrorNamesItsReason();
     void nonAsciiPathIsRead();
     void imgComment_data();
     void imgComment();
     void imgPixelsAndOffsets();
     void imgShortOrLyingFileIsRefused_data();
     void imgShortOrLyingFileIsRefused();
+    void imgPixelReadErrorNamesOnlyItsCause();
     void imgWithoutPixelsIsRefused_data();
     void imgWithoutPixelsIsRefused();
     void imgHeaderOfFewBytes();
@@ -77,30 +83,35 @@ QByteArray tiffCutInItsDirectory()
 void TestImageReaders::dispatchRefusals_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("reason"); // words of one line, beside the name
     QTest::newRow("14 bytes beginning II")
-        << QByteArray("II*\0abcdefghij", 14) << "Error on reading file (1)";
-    QTest::newRow("text file named .tif")
-        << QByteArray("exposure 0.1 s, energy 8979 eV\n") << "Not an image file (TIFF, IMG or VKDN)";
+        << QByteArray("II*\0abcdefghij", 14)
+        << QStringList{"Error on reading file (1)", "the file holds fewer than 15 bytes"};
+    QTest::newRow("text file named .tif") << QByteArray("exposure 0.1 s, energy 8979 eV\n")
+                                          << QStringList{"Not an image file (TIFF, IMG or VKDN)"};
     QTest::newRow("VKDN magic after a NUL")
-        << QByteArray("\0#VKDN-CTImg xxxxxxxx", 20) << "Not an image file (TIFF, IMG or VKDN)";
-    QTest::newRow("TIFF cut off in its directory") << tiffCutInItsDirectory() << "Can not open TIFF";
+        << QByteArray("\0#VKDN-CTImg xxxxxxxx", 20) << QStringList{"Not an image file (TIFF, IMG or VKDN)"};
+    QTest::newRow("TIFF cut off in its directory")
+        << tiffCutInItsDirectory()
+        << QStringList{"Can not open TIFF", "Failed to read directory at offset 40"};
     QTest::newRow("TIFF header pointing beyond the file")
-        << QByteArray::fromHex("49492a00ffff0000") + QByteArray(12, 'x') << "Can not open TIFF";
-    QTest::newRow("VKDN of width 0") << vkdn(4, 4, 0, 3, {"1", "2"}) << "Image size out of range";
+        << QByteArray::fromHex("49492a00ffff0000") + QByteArray(12, 'x')
+        << QStringList{"Can not open TIFF", "Failed to read directory at offset 65535"};
+    QTest::newRow("VKDN of width 0") << vkdn(4, 4, 0, 3, {"1", "2"})
+                                     << QStringList{"Image size out of range"};
 }
 
 void TestImageReaders::dispatchRefusals()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, reason);
+    QFETCH(QStringList, reason);
     const QString name = QStringLiteral("refused-%1.tif").arg(QTest::currentDataTag()).replace(' ', '_');
     QVERIFY(writeFile(name, bytes));
     qmk::test::DebugCapture log;
     TiffData d;
     QVERIFY(!d.load(name, nullptr));
     QCOMPARE(d.pixelType, 4);
-    QVERIFY2(oneLineHolds(log, {reason, name}), qPrintable(log.lines().join('\n')));
+    QVERIFY2(oneLineHolds(log, reason + QStringList{name}), qPrintable(log.lines().join('\n')));
     // libtiff's own lines name the file too.
     for (const QString &line : log.lines()) {
         if (line.startsWith("libtiff"))
@@ -109,8 +120,38 @@ void TestImageReaders::dispatchRefusals()
 
     log.clear();
     QVERIFY(!d.load("missing.tif", nullptr));
-    QVERIFY(oneLineHolds(log, {"Can not open (1)", "missing.tif"}));
+    QVERIFY(oneLineHolds(log, {"Can not open (1)", "missing.tif", "No such file or directory"}));
     QVERIFY(!d.load(".", nullptr));
+}
+
+// A name the system cannot follow, or would see only up to a NUL (and so read another file), is refused
+// with the reason.
+void TestImageReaders::openRefusalsNameTheirReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("link to itself") << "loop.tif"
+                                    << "Too many levels of symbolic links";
+    QTest::newRow("NUL in the name") << QStringLiteral("a.tif") + QChar(0) + QStringLiteral("junk")
+                                     << "the name holds a NUL character";
+}
+
+void TestImageReaders::openRefusalsNameTheirReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    Tiff t;
+    t.width = 2;
+    t.height = 2;
+    t.samples16({1, 2, 3, 4});
+    QVERIFY(writeFile("a.tif", t.bytes()));
+    QCOMPARE(::symlink("loop.tif", "loop.tif"), 0);
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load(name, nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY2(oneLineHolds(log, {"Can not open (1)", name.left(5), reason}),
+             qPrintable(log.lines().join('\n')));
 }
 
 // The two loader threads read at the same time: each libtiff line names the file of its own thread.
@@ -404,6 +445,8 @@ void TestImageReaders::tiffStripBeyondTheFileFailsAtItsRow()
     QVERIFY(d.rows.isEmpty());
     QVERIFY2(oneLineHolds(log, {"Error on reading TIFF row 24", "b.tif"}),
              qPrintable(log.lines().join('\n')));
+    // The strip's bytes are missing, not unreadable: libtiff's words are the reason.
+    QVERIFY(log.contains("Can't read \"b.tif\" \"Read error at scanline"));
 }
 
 void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
@@ -415,9 +458,11 @@ void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
     t.pixels = QByteArray("\x01\x05\x06", 3);
     QVERIFY(writeFile("s.tif", t.bytes()));
     TiffData d;
+    qmk::test::DebugCapture stripLog;
     QVERIFY(!d.load("s.tif", nullptr));
     QVERIFY(d.rows.isEmpty());
     QCOMPARE(d.pixelType, 4);
+    QVERIFY(stripLog.contains("Can't read \"s.tif\" \"Not enough data for scanline 0\""));
 
     // A header claiming a 60000 x 60000 uncompressed image in a file of a few hundred bytes.
     Tiff big;
@@ -468,6 +513,47 @@ void TestImageReaders::tiffShorterThanItsPixels()
     QVERIFY2(oneLineHolds(log, {"TIFF file shorter than its pixels", "64 x 64 take 8192 bytes, the file has",
                                 "short.tif"}),
              qPrintable(log.lines().join('\n')));
+}
+
+// A read error inside the file fails the load with "Can't read", the name and the reason, whether it
+// strikes the directory, the strips read in runs (II) or those libtiff reads itself (MM, bytes swapped).
+void TestImageReaders::tiffReadErrorNamesItsReason_data()
+{
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<bool>("inPixels");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("in the directory") << false << false << "Can not open TIFF";
+    QTest::newRow("in strips read in runs") << false << true << "Can't read";
+    QTest::newRow("in strips libtiff reads") << true << true << "Can't read";
+}
+
+void TestImageReaders::tiffReadErrorNamesItsReason()
+{
+    QFETCH(bool, bigEndian);
+    QFETCH(bool, inPixels);
+    QFETCH(QString, said);
+    Tiff t;
+    t.bigEndian = bigEndian;
+    t.width = 64;
+    t.height = 64;
+    t.directoryFirst = true; // the pixels last, so that a fault in them leaves the directory readable
+    t.samples16(ramp(64, 64));
+    const QByteArray bytes = t.bytes();
+    QVERIFY(writeFile("f.tif", bytes));
+    qmk::test::DebugCapture log;
+    setReadFault("f.tif", inPixels ? bytes.size() - 4000 : 20);
+    TiffData d;
+    const bool loaded = d.load("f.tif", nullptr);
+    setReadFault(QString(), -1);
+    QVERIFY(!loaded);
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+    QVERIFY2(oneLineHolds(log, {said + " \"f.tif\" \"Input/output error\""}),
+             qPrintable(log.lines().join('\n')));
+    QCOMPARE(oneLineHolds(log, {"Error on reading TIFF row", "f.tif"}), inPixels);
+
+    QVERIFY(d.load("f.tif", nullptr));
+    QCOMPARE(d.pixelAt(63, 63), 4095.0);
 }
 
 void TestImageReaders::nonAsciiPathIsRead()
@@ -575,6 +661,21 @@ void TestImageReaders::imgShortOrLyingFileIsRefused()
     QVERIFY(d.rows.isEmpty());
 }
 
+// A read error is the cause of a failed pixel read: the file's size is not blamed.
+void TestImageReaders::imgPixelReadErrorNamesOnlyItsCause()
+{
+    QVERIFY(writeFile("e.img", img(32, 32, "", wide(ramp(32, 32)))));
+    qmk::test::DebugCapture log;
+    setReadFault("e.img", 64 + 100);
+    TiffData d;
+    const bool loaded = d.load("e.img", nullptr);
+    setReadFault(QString(), -1);
+    QVERIFY(!loaded);
+    QCOMPARE(d.pixelType, 4);
+    QCOMPARE(log.lines(),
+             (QStringList{"Can't read \"e.img\" \"Input/output error\"", "Error on reading (3) \"e.img\""}));
+}
+
 void TestImageReaders::recordReadAgainDropsItsOldRows()
 {
     QVERIFY(writeFile("small.img", img(2, 2, "", {1, 2, 3, 4})));
@@ -622,7 +723,7 @@ void TestImageReaders::imgHeaderOfFewBytes()
     QCOMPARE(TiffData().readImgHeader("h.img"), 64 + 5);
     QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03\x00\x02", 7)));
     QCOMPARE(TiffData().readImgHeader("h.img"), 0);
-    QVERIFY(log.contains("Error on reading (4)"));
+    QVERIFY(log.contains("Error on reading (4) \"h.img\" \"the file holds fewer than 12 bytes\""));
 }
 
 void TestImageReaders::imgHeaderOfEarlierBuilds_data()

@@ -434,6 +434,43 @@ private slots:
                  qPrintable(log.lines().join('\n')));
     }
 
+    // The system sees a name only up to a NUL, and would read the file named by the part before it: such a
+    // name is refused, and the reader keeps what it has, as after a file that cannot be opened. Each reader
+    // names the file and the reason (the batch window's open line is not this one's).
+    void nameHoldingANulIsRefused_data()
+    {
+        QTest::addColumn<int>("row");
+        for (size_t r = 0; r < failingReads().size(); ++r) {
+            if (failingReads()[r].faulty.isEmpty())
+                QTest::newRow(failingReads()[r].name) << int(r);
+        }
+    }
+    void nameHoldingANulIsRefused()
+    {
+        QFETCH(int, row);
+        const FailingRead &r = failingReads()[size_t(row)];
+        const QString first = QDir::current().absoluteFilePath("first");
+        const QString second = QDir::current().absoluteFilePath("second");
+        QVERIFY(fixtures::writeFile(first, r.first));
+        BodyRig rig;
+        Body &b = rig.body();
+        // What the reader holds after the first file and then another name.
+        const auto stateAfter = [&](const QString &then) {
+            r.reset();
+            r.read(b, first);
+            r.read(b, then);
+            return r.state(b);
+        };
+        const QString unreadable = stateAfter(second);
+        QVERIFY(fixtures::writeFile(second, r.second));
+        qmk::test::DebugCapture log;
+        QCOMPARE(stateAfter(second + QChar(0) + QStringLiteral("junk")), unreadable);
+        if (QLatin1String(r.name) != QLatin1String("batch file")) {
+            const QStringList said = log.lines().filter("holds a NUL character");
+            QVERIFY2(!said.filter(second + "\\u0000junk\"").isEmpty(), qPrintable(log.lines().join('\n')));
+        }
+    }
+
     // An image file without pixels is refused, so it cannot become the stack's first image and shut out
     // the images of the right size after it.
     void imageWithoutPixelsDoesNotStartTheStack()

@@ -119,8 +119,9 @@ private slots:
         QVERIFY(writeFile("quit.cfg", "batch quit\n"));
         if (!buildOf(program).runsStartupBatch()) {
             QVERIFY(writeFile("probe.bat", "calib_load_map missing.emp\n"));
-            const Run r = runProgram(program, {"-c", "quit.cfg", "-b", "probe.bat", "-x"}, runtimeDir(),
-                                     60000, "debug: Can not open \"missing.emp\"", 1000);
+            const Run r =
+                runProgram(program, {"-c", "quit.cfg", "-b", "probe.bat", "-x"}, runtimeDir(), 60000,
+                           "debug: Can not open \"missing.emp\" \"No such file or directory\"", 1000);
             QVERIFY2(r.sawLine, qPrintable(r.stderrLines.join('\n')));
             QVERIFY2(!r.finished, "the configuration's quit ended the program");
             QVERIFY(!r.stderrLines.contains("debug: cfg file \"quit.cfg\""));

@@ -6,6 +6,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 namespace {
 
@@ -41,6 +42,7 @@ QString tipOnHover(QWidget *w)
     const QPoint at = w->rect().center();
     QHelpEvent e(QEvent::ToolTip, at, w->mapToGlobal(at));
     QCoreApplication::sendEvent(w, &e);
+    QToolTip::hideText();
     return w->toolTip();
 }
 

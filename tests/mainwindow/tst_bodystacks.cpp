@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include <tiffio.h>
 
@@ -365,6 +366,7 @@ private slots:
         const QPoint at = list->rect().center();
         QHelpEvent hover(QEvent::ToolTip, at, list->mapToGlobal(at));
         QCoreApplication::sendEvent(list, &hover);
+        QToolTip::hideText();
         QCOMPARE(list->toolTip(), QString("f9.tif"));
     }
 

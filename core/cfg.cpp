@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <utility>
+#include <vector>
+
 Cfg GlobalCfg;
 
 namespace {
@@ -15,35 +18,55 @@ namespace {
 // Beyond any sensible configuration; stops chains that a cycle test cannot see (hard links).
 constexpr int kMaxIncludeDepth = 32;
 
+// A line of a configuration file that is neither blank nor a comment: an entry, or an INCLUDE of the file
+// that value names.
+struct FileLine {
+    QString key;
+    QString value;
+    QString rest;
+    bool include = false;
+};
+
+// The same judgement as isBlankLine(removeComment(line)) without a copy of the line: a file at the byte cap
+// can hold tens of millions of blank lines.
+bool isBlankOrComment(const QString &line)
+{
+    for (const QChar c : line) {
+        if (!c.isSpace())
+            return c == QLatin1Char('#');
+    }
+    return true;
+}
+
 } // namespace
 
-// A known key takes the new value and rest but keeps its place and first tag.
-void Cfg::upsert(QHash<QString, Index> &index, QStringList &ks, QStringList &vs, QStringList &rs,
-                 QStringList &ts, const QString &key, const QString &value, const QString &rest,
-                 const QString &tag, int logEntry)
+// A known key takes the new value and rest but keeps its place and first tag. Returns the key as stored,
+// which the log shares, so that the entries of one key hold its text once.
+QString Cfg::upsert(QHash<QString, Index> &index, QStringList &ks, QStringList &vs, QStringList &rs,
+                    QStringList &ts, const QString &key, const QString &value, const QString &rest,
+                    const QString &tag, int logEntry)
 {
     const auto found = index.find(key);
     if (found != index.end()) {
         vs[found->slot] = value;
         rs[found->slot] = rest;
         found->log.append(logEntry);
-        return;
+        return found.key();
     }
     index.insert(key, Index{int(ks.size()), {logEntry}, 0});
     ks.append(key);
     vs.append(value);
     rs.append(rest);
     ts.append(tag);
+    return key;
 }
 
 void Cfg::add(const QString &key, const QString &value, const QString &rest, const QString &tag)
 {
-    const QString upper = key.toUpper();
     const int logEntry = logKeys.size();
-    upsert(keyIndex, keys, values, rests, tags, key, value, rest, tag, logEntry);
-    upsert(upperIndex, upperKeys, upperValues, upperRests, upperTags, upper, value, rest, tag, logEntry);
-    logKeys.append(key);
-    logUpperKeys.append(upper);
+    logKeys.append(upsert(keyIndex, keys, values, rests, tags, key, value, rest, tag, logEntry));
+    logUpperKeys.append(upsert(upperIndex, upperKeys, upperValues, upperRests, upperTags, key.toUpper(),
+                               value, rest, tag, logEntry));
     logValues.append(value);
     logRests.append(rest);
     logTags.append(tag);
@@ -87,13 +110,14 @@ QStringList Cfg::valuesOf(const QString &upperKey)
     return list;
 }
 
-// The files of one readFile: those open now (for the cycle test), how many were read and the bytes its
-// files may still take. The byte cap holds for the whole read, so that one file included again and again
-// under other names (hard links) cannot make a read take many times the cap of one file.
+// The files of one readFile: those open now (for the cycle test), how many were read and the bytes and
+// lines its files may still take. The caps hold for the whole read, so that one file included again and
+// again under other names (hard links) cannot make a read take many times the cap of one file.
 struct Cfg::ReadState {
     QStringList openFiles;
     int filesRead = 0;
     qint64 bytesLeft = textFileCap();
+    int linesLeft = kMaxEntriesPerRead;
 };
 
 void Cfg::readFile(const QString &fileName, qmk::Build build)
@@ -136,31 +160,39 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
     }
     ++state.filesRead;
 
-    // Read whole before any entry is added, so a refused file adds nothing.
-    QStringList lines;
+    // Read whole before any entry is added, so a refused file adds nothing. Only the lines that add
+    // something are kept, already split into their items.
+    std::vector<FileLine> lines;
     QTextStream in(&file);
     TextLineReader reader(in, state.bytesLeft);
-    QString line;
-    while (reader.readLine(line))
-        lines.append(line);
+    QString text;
+    while (reader.readLine(text)) {
+        if (isBlankOrComment(text))
+            continue;
+        if (int(lines.size()) >= state.linesLeft) {
+            qDebug() << "More than" << kMaxEntriesPerRead << "entries, file refused :" << fileName;
+            return;
+        }
+        FileLine line;
+        line.rest = takeItem(removeComment(text), line.key);
+        takeItem(line.rest, line.value);
+        line.include = line.key.toUpper() == QLatin1String("INCLUDE");
+        lines.push_back(std::move(line));
+    }
     if (reader.refused())
         return;
     file.close();
     state.bytesLeft -= reader.bytesRead();
+    state.linesLeft -= int(lines.size());
 
     state.openFiles.append(canonical);
-    for (const QString &text : qAsConst(lines)) {
-        const QString line = removeComment(text);
-        if (isBlankLine(line))
-            continue;
-        QString key;
-        QString value;
-        const QString rest = takeItem(line, key);
-        takeItem(rest, value);
-        if (key.toUpper() == QLatin1String("INCLUDE"))
-            readFileNested(value, build, state);
+    for (FileLine &line : lines) {
+        if (line.include)
+            readFileNested(line.value, build, state);
         else
-            add(key, value, rest, QString());
+            add(line.key, line.value, line.rest, QString());
+        // What the store did not take goes now, not when the whole file is done.
+        line = FileLine();
     }
     state.openFiles.removeLast();
 }

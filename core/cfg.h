@@ -17,6 +17,11 @@ public:
     // Files one readFile reads at most, its INCLUDEs counted: names of one file (hard links) are told
     // apart by no cycle test, and a few such INCLUDE lines would read it factorially often.
     static constexpr int kMaxFilesPerRead = 256;
+    // Lines one readFile takes that are neither blank nor comment (entries, and INCLUDE lines), in all its
+    // files together. An entry holds some hundred bytes beyond its text, so a file at the byte cap made of
+    // short lines would take gigabytes; this many keeps a read's memory within a few times the byte cap and
+    // is far beyond any real configuration. A file that would pass it is refused whole.
+    static constexpr int kMaxEntriesPerRead = 1 << 18;
 
     QStringList keys;
     QStringList values;
@@ -53,9 +58,9 @@ private:
     QHash<QString, Index> keyIndex;
     QHash<QString, Index> upperIndex;
 
-    static void upsert(QHash<QString, Index> &index, QStringList &ks, QStringList &vs, QStringList &rs,
-                       QStringList &ts, const QString &key, const QString &value, const QString &rest,
-                       const QString &tag, int logEntry);
+    static QString upsert(QHash<QString, Index> &index, QStringList &ks, QStringList &vs, QStringList &rs,
+                          QStringList &ts, const QString &key, const QString &value, const QString &rest,
+                          const QString &tag, int logEntry);
     void markUsed(Index &index);
 
     struct ReadState;

@@ -109,16 +109,29 @@ QStyleOptionComboBox comboOption(const QComboBox *combo)
     return opt;
 }
 
-// Paints a path combo as the combo paints itself, its label elided on the left.
+// The tool tip names the combo's current path.
+void tipCurrentPath(QComboBox *combo)
+{
+    const QString path = combo->currentText();
+    if (combo->toolTip() != path)
+        combo->setToolTip(path);
+}
+
+// Paints a path combo as the combo paints itself, its label elided on the left. The tool tip follows the
+// current item by the combo's signal, and also as the item is drawn and as the tip comes up: an owner
+// that sets the current item with the combo's signals blocked does not leave it naming another file.
 class PathEnds : public QObject {
 public:
     explicit PathEnds(QComboBox *combo) : QObject(combo) { combo->installEventFilter(this); }
 
     bool eventFilter(QObject *watched, QEvent *e) override
     {
+        if (e->type() == QEvent::ToolTip)
+            tipCurrentPath(static_cast<QComboBox *>(watched));
         if (e->type() != QEvent::Paint)
             return false;
         auto *combo = static_cast<QComboBox *>(watched);
+        tipCurrentPath(combo);
         QStylePainter p(combo);
         p.setPen(combo->palette().color(QPalette::Text));
         QStyleOptionComboBox opt = comboOption(combo);
@@ -208,7 +221,7 @@ void showPathEnds(QComboBox *combo, int chars, const QString &name)
     combo->setMinimumContentsLength(std::max(chars, (wanted + wide - 1) / wide));
     combo->view()->setTextElideMode(Qt::ElideLeft);
     QObject::connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), combo,
-                     [combo] { combo->setToolTip(combo->currentText()); });
+                     [combo] { tipCurrentPath(combo); });
     new PathEnds(combo);
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -75,14 +76,21 @@ int CalibCtrl::stdFitMode() const
 
 void CalibCtrl::newFile(QString fname)
 {
-    m_stdXafs = std::make_unique<XafsSpectrum>();
-    if (!m_stdXafs->load(fname)) {
-        // Nothing of the unreadable file stays: the standard is empty and the picker shows no name.
+    auto loaded = std::make_unique<XafsSpectrum>();
+    if (!loaded->load(fname)) {
         qDebug() << "Can not read the standard spectrum file :" << fname;
-        *m_stdXafs = XafsSpectrum();
-        ui->SelectStd->clear();
+        // The main window goes on with the standard it took last: the picker names that one again, as
+        // a map file saved now records it. With none taken yet, it names none.
+        if (m_stdXafs) {
+            ui->SelectStd->ui->Selected->setText(m_stdName);
+            ui->SelectStd->ui->Selected->setToolTip(m_stdName);
+        } else {
+            ui->SelectStd->clear();
+        }
         return;
     }
+    m_stdXafs = std::move(loaded);
+    m_stdName = fname;
     m_stdXafs->normalizeIfData(stdFitMode());
     ui->EdgeEeV->setText(QString::number(m_stdXafs->midx, 'g', 6));
     emit newStdFileLoaded();

@@ -26,7 +26,8 @@ public:
     double dSpacing() const;
     // The edge energy field in eV; 0 when it holds no finite number.
     double edgeEnergy() const;
-    // The standard of the last chosen file: null before the first choice, empty after a failed load.
+    // The standard in use, that of the last file read: null until one was read. A file that cannot be
+    // read leaves it, and the picker's name, as they were.
     const XafsSpectrum *stdXafs() const { return m_stdXafs.get(); }
 
     // The form, reached as a user would by the main window and its batch commands.
@@ -52,6 +53,7 @@ private:
     int stdFitMode() const;
 
     std::unique_ptr<XafsSpectrum> m_stdXafs;
+    QString m_stdName;
     // The map file dialogs of SaveMap and LoadMap.
     std::unique_ptr<EShiftMapDialog> makeMapDialog(bool saving);
 

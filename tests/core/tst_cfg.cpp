@@ -79,10 +79,14 @@ private slots:
                               "BatchRoot \"C:/My Data\" more # note\n"
                               "include inc.cfg\n"
                               "batch load_i1 \"x y\" 3\n"
-                              "Quoted \"a#b\"\n");
+                              "Quoted \"a#b\"\n"
+                              " \t\f\n"
+                              "\t # indented comment\n"
+                              "\"#\" hash\n");
         Cfg cfg;
         cfg.readFile("main.cfg", qmk::Build::current());
-        QCOMPARE(cfg.keys, (QStringList{"DataRoot", "keyonly", "BatchRoot", "ErrPoints", "batch", "Quoted"}));
+        QCOMPARE(cfg.keys,
+                 (QStringList{"DataRoot", "keyonly", "BatchRoot", "ErrPoints", "batch", "Quoted", "#"}));
         QCOMPARE(cfg.valueOf("DataRoot", ""), QString("/data/a"));
         QCOMPARE(cfg.rests.at(0), QString(" /data/a"));
         QCOMPARE(cfg.valueOf("keyonly", "d"), QString());
@@ -92,6 +96,7 @@ private slots:
         QCOMPARE(cfg.valueOfAnyCase("errpoints", ""), QString("bad.txt"));
         QCOMPARE(cfg.valuesOf("BATCH"), QStringList{" load_i1 \"x y\" 3"});
         QCOMPARE(cfg.valueOf("Quoted", ""), QString("a#b"));
+        QCOMPARE(cfg.valueOf("#", ""), QString("hash"));
     }
 
     void missingFiles()
@@ -134,6 +139,41 @@ private slots:
         setTextFileCap(kMaxTextFileBytes);
         QCOMPARE(cfg.keys, (QStringList{"m", "b", "n"}));
         QVERIFY(cap.contains("file refused : \"c.cfg\""));
+    }
+
+    void entryCapHoldsForTheWholeRead_data()
+    {
+        QTest::addColumn<bool>("included");
+        QTest::addColumn<int>("innerLines");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<QString>("refused");
+        const int cap = Cfg::kMaxEntriesPerRead;
+        // Every inner entry line is followed by a blank and a comment line, which count for nothing.
+        QTest::newRow("one past") << false << cap + 1 << 0 << "main.cfg";
+        // The outer file's two entries and its INCLUDE line count too.
+        QTest::newRow("included, at the cap") << true << cap - 3 << cap - 1 << QString();
+        QTest::newRow("included, one past") << true << cap - 2 << 2 << "inner.cfg";
+    }
+    void entryCapHoldsForTheWholeRead()
+    {
+        QFETCH(bool, included);
+        QFETCH(int, innerLines);
+        QFETCH(int, entries);
+        QFETCH(QString, refused);
+        QByteArray inner;
+        for (int i = 0; i < innerLines; ++i)
+            inner += "k 1\n\n  # note\n";
+        writeFile(included ? "inner.cfg" : "main.cfg", inner);
+        if (included)
+            writeFile("main.cfg", "a 1\nINCLUDE inner.cfg\nb 2\n");
+        qmk::test::DebugCapture cap;
+        Cfg cfg;
+        cfg.readFile("main.cfg", qmk::Build::current());
+        QCOMPARE(cfg.logKeys.size(), entries);
+        const QStringList expected{QStringLiteral("More than %1 entries, file refused : \"%2\"")
+                                       .arg(Cfg::kMaxEntriesPerRead)
+                                       .arg(refused)};
+        QCOMPARE(cap.lines(), refused.isEmpty() ? QStringList() : expected);
     }
 
     void includesOfOneFileUnderOtherNames_data()

@@ -2,7 +2,11 @@
 
 #include "images/fieldtext.h"
 
+#include <QComboBox>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolTip>
 
 namespace {
 
@@ -27,6 +31,19 @@ int cursorXAtEnd(QLineEdit &e, const QString &text)
     e.setText(text);
     e.grab();
     return e.inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+}
+
+// What a path list's owner does with the list's signals blocked.
+enum PathChange { Select, Rename, RemoveBefore };
+
+// The tool tip as a pointer resting on the widget brings it up.
+QString tipOnHover(QWidget *w)
+{
+    const QPoint at = w->rect().center();
+    QHelpEvent e(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QCoreApplication::sendEvent(w, &e);
+    QToolTip::hideText();
+    return w->toolTip();
 }
 
 } // namespace
@@ -136,6 +153,42 @@ private slots:
         QCOMPARE(e.toolTip(), QStringLiteral("<p>123456789.5</p>"));
         setFieldText(&e, QStringLiteral("1"));
         QVERIFY(e.toolTip().isEmpty());
+    }
+
+    // A path list's tool tip names the path it shows, also when its owner changed it with the list's
+    // signals blocked: by the time the tip comes up, and as soon as the list is drawn.
+    void pathTipFollowsTheShownPath_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("selected, tip") << int(Select) << false;
+        QTest::newRow("selected, drawn") << int(Select) << true;
+        QTest::newRow("renamed") << int(Rename) << false;
+        QTest::newRow("one before removed") << int(RemoveBefore) << true;
+    }
+    void pathTipFollowsTheShownPath()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, drawn);
+        QComboBox combo;
+        showPathEnds(&combo, 8, QStringLiteral("Cu_K_XANES_8979_00eV.tif"));
+        combo.addItems({"/d/cu_8960_00eV.tif", "/d/cu_8979_00eV.tif", "/d/cu_8987_00eV.tif"});
+        combo.show();
+        QCOMPARE(combo.toolTip(), QString("/d/cu_8960_00eV.tif"));
+        {
+            const QSignalBlocker quiet(&combo);
+            if (change == Select)
+                combo.setCurrentIndex(2);
+            else if (change == Rename)
+                combo.setItemText(0, "/d/cu_8961_00eV.tif");
+            else
+                combo.removeItem(0);
+        }
+        if (drawn) {
+            combo.grab();
+            QCOMPARE(combo.toolTip(), combo.currentText());
+        }
+        QCOMPARE(tipOnHover(&combo), combo.currentText());
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ui_BatchCtrl.h"
 #include "ui_Body.h"
 #include "ui_CalibCtrl.h"
+#include "ui_XafsFileSelect.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -574,6 +575,23 @@ private slots:
         };
         QVERIFY(QFile::exists("run.emp"));
         QCOMPARE(content("run.emp"), content("after.emp"));
+    }
+
+    // A standard that cannot be read leaves the one in use: the map comes from it, and the panel and a map
+    // file saved then name it.
+    void unreadableStandardLeavesTheOneInUse()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 2, 1, [](int, int) { return 3.0; });
+        chooseStandard(b);
+        b.calibCtrl->loadStd(QStringLiteral("std.dat"));
+        b.calibCtrl->loadStd(QStringLiteral("missing.dat"));
+        QCOMPARE(b.calibCtrl->ui->SelectStd->ui->Selected->text(), QString("std.dat"));
+        QVERIFY(runCalibration(b));
+        QVERIFY(std::fabs(mapAt(b, 1, 0) - 3) < 1);
+        b.saveEMap(QStringLiteral("m.emp"));
+        QVERIFY(qmk::test::textLines("m.emp").contains("Std File Name           : std.dat"));
     }
 
     void refusedStart_data()

@@ -20,10 +20,12 @@
 #include "ui_SelectDataFilesAdditionalSetup.h"
 #endif
 
+#include <QHelpEvent>
 #include <QImage>
 #include <QPainter>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QToolTip>
 
 #include <tiffio.h>
 
@@ -339,6 +341,33 @@ private slots:
         QCOMPARE(b.ui->dispA->data, i1 ? last : nullptr);
         // The end of an I0 load leaves the cursor where it was in the builds that build no spectrum then.
         QCOMPARE(b.cursorX, i1 || qmk::thisBuild().hasSpectrumAfterI0Load() ? 0 : 7);
+    }
+
+    // After a load the I1 list's tool tip names the file the list shows, whether the view shows the I1
+    // stack or the I0 stack.
+    void pathTipNamesTheShownFile_data()
+    {
+        QTest::addColumn<bool>("i1Shown");
+        QTest::newRow("I1 on show") << true;
+        QTest::newRow("I0 on show") << false;
+    }
+    void pathTipNamesTheShownFile()
+    {
+        QFETCH(bool, i1Shown);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.ui->SelectI1Files->setShowLatest(true);
+        b.ui->ShowI0->setChecked(!i1Shown);
+        for (int fNo = 0; fNo < 10; ++fNo)
+            giveNumbered(b, true, QSize(8, 6), fNo);
+        endLoad(b, true);
+        QComboBox *list = b.ui->SelectI1Files->ui->Selected;
+        QCOMPARE(list->currentText(), QString("f9.tif"));
+        const QPoint at = list->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, at, list->mapToGlobal(at));
+        QCoreApplication::sendEvent(list, &hover);
+        QToolTip::hideText();
+        QCOMPARE(list->toolTip(), QString("f9.tif"));
     }
 
     // An image of another size than the stack's first is not added: one debug line names it with both

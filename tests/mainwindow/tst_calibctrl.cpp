@@ -220,36 +220,43 @@ private slots:
         QCOMPARE(c.edgeEnergy(), c.ui->EdgeEeV->text().toDouble());
     }
 
-    // An unreadable standard leaves an empty one and a cleared picker; the main window hears nothing and
-    // keeps the copy it took of the earlier standard.
+    // An unreadable standard leaves the standard in use, whose copy the main window keeps: the picker
+    // names it again and nothing is signalled. With none in use, the picker is cleared.
     void failedStandardLoad_data()
     {
         QTest::addColumn<QString>("content"); // empty: the file does not exist
-        QTest::newRow("missing file") << QString();
-        QTest::newRow("empty file") << "\n";
-        QTest::newRow("no point") << "# energy mu\n8980\n";
+        QTest::addColumn<bool>("inUse");      // a standard was read before
+        QTest::newRow("missing file") << QString() << true;
+        QTest::newRow("empty file") << "\n" << true;
+        QTest::newRow("no point") << "# energy mu\n8980\n" << true;
+        QTest::newRow("missing file, none in use") << QString() << false;
     }
     void failedStandardLoad()
     {
         QFETCH(QString, content);
+        QFETCH(bool, inUse);
         const QString bad =
             content.isNull() ? QString("missing.dat") : writeText("bad.dat", content.toUtf8());
         CalibCtrl c;
-        c.loadStd(writeStandard("std.dat"));
+        if (inUse)
+            c.loadStd(writeStandard("std.dat"));
+        QCOMPARE(c.stdXafs() != nullptr, inUse);
+        const QString name = inUse ? QString("std.dat") : QString();
         const QString edgeText = c.ui->EdgeEeV->text();
-        QVERIFY(!edgeText.isEmpty());
+        const double edge = inUse ? c.stdXafs()->midx : 0.0;
 
         QSignalSpy loaded(&c, &CalibCtrl::newStdFileLoaded);
         QSignalSpy cleared(c.ui->SelectStd, &XafsFileSelect::cleared);
         qmk::test::DebugCapture cap;
         c.loadStd(bad);
         QCOMPARE(loaded.count(), 0);
-        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(cleared.count(), inUse ? 0 : 1);
         QVERIFY(cap.contains("Can not read the standard spectrum file :"));
-        QVERIFY(c.stdXafs());
-        QVERIFY(c.stdXafs()->points.isEmpty());
-        QCOMPARE(c.stdXafs()->midx, 0.0);
-        QCOMPARE(c.ui->SelectStd->ui->Selected->text(), QString());
+        QCOMPARE(c.stdXafs() != nullptr, inUse);
+        if (inUse)
+            QCOMPARE(c.stdXafs()->midx, edge);
+        QCOMPARE(c.ui->SelectStd->ui->Selected->text(), name);
+        QCOMPARE(c.ui->SelectStd->ui->Selected->toolTip(), name);
         QCOMPARE(c.ui->EdgeEeV->text(), edgeText);
     }
 

@@ -141,10 +141,8 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         return;
     }
     ReadFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can't open config file : " << fileName;
+    if (!file.open("Can't open config file : ", QIODevice::ReadOnly | QIODevice::Text))
         return;
-    }
     const QString canonical = QFileInfo(fileName).canonicalFilePath();
     if (canonical.isEmpty()) {
         qDebug() << "Config file has no canonical path, skipped : " << fileName;

@@ -110,8 +110,9 @@ private slots:
         cfg.readFile("main.cfg", qmk::Build::current());
         QCOMPARE(cfg.keys, (QStringList{"a", "b"}));
         QCOMPARE(cap.lines(),
-                 (QStringList{"Can't open config file :  \"absent.cfg\"", "Can't open config file :  \"\"",
-                              "Can't open config file :  \"nowhere.cfg\""}));
+                 (QStringList{"Can't open config file :  \"absent.cfg\" \"No such file or directory\"",
+                              "Can't open config file :  \"\" \"No such file or directory\"",
+                              "Can't open config file :  \"nowhere.cfg\" \"No such file or directory\""}));
     }
 
     void endlessLinesRefuseTheFile()
@@ -238,10 +239,10 @@ private slots:
     {
         QTest::addColumn<qmk::Build>("build");
         QTest::addColumn<QStringList>("expected");
-        const QStringList quiet{"Can't open config file :  \"missing.cfg\""};
-        const QStringList announced{"Reading Cfg:  \"outer.cfg\"", "Reading Cfg:  \"inner.cfg\"",
-                                    "Reading Cfg:  \"missing.cfg\"",
-                                    "Can't open config file :  \"missing.cfg\""};
+        const QStringList quiet{"Can't open config file :  \"missing.cfg\" \"No such file or directory\""};
+        const QStringList announced{
+            "Reading Cfg:  \"outer.cfg\"", "Reading Cfg:  \"inner.cfg\"", "Reading Cfg:  \"missing.cfg\"",
+            "Can't open config file :  \"missing.cfg\" \"No such file or directory\""};
         for (const qmk::Build b : qmk::kAllBuilds)
             QTest::newRow(b.programName()) << b << (b.announcesConfigFiles() ? announced : quiet);
     }

@@ -170,7 +170,9 @@ private slots:
         QTEST(s.batchFile, "batchFile");
         QTEST(s.run, "run");
         const bool missing = path.isEmpty() || !QFile::exists(path);
-        QCOMPARE(cap.contains(QString("Can't open config file :  \"%1\"").arg(path)), missing);
+        QCOMPARE(
+            cap.contains(QString("Can't open config file :  \"%1\" \"No such file or directory\"").arg(path)),
+            missing);
     }
 
     // The current build writes its start-up lines; the earlier ones write only the configuration reader's
@@ -187,9 +189,10 @@ private slots:
                                                      "\"ShowAnalyzer2Button\")",
                                                      "true \"1\""};
         QTest::newRow("no config") << now << QStringList{"-e"}
-                                   << QStringList{"cfg file \"\"", "Can't open config file :  \"\"",
-                                                  "show analyzer 2 false", "Keys of Cfg:: (\"-e\")",
-                                                  "false \"\""};
+                                   << QStringList{
+                                          "cfg file \"\"",
+                                          "Can't open config file :  \"\" \"No such file or directory\"",
+                                          "show analyzer 2 false", "Keys of Cfg:: (\"-e\")", "false \"\""};
         for (const qmk::Build b : qmk::kAllBuilds) {
             if (b.isCurrent())
                 continue;
@@ -201,7 +204,8 @@ private slots:
                 << b << QStringList{"-c", "A.cfg"} << reading("A.cfg");
             QTest::addRow("%s: no config", b.programName())
                 << b << QStringList{"-e"}
-                << reading("config.cfg") + QStringList{"Can't open config file :  \"config.cfg\""};
+                << reading("config.cfg") +
+                       QStringList{"Can't open config file :  \"config.cfg\" \"No such file or directory\""};
         }
     }
     void debugLines()

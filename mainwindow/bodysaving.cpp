@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 
 #include <memory>
 
@@ -28,9 +29,13 @@
 
 namespace {
 
-void cannotSave(const QString &fileName)
+// The reason is given where no line of the writer has named it.
+void cannotSave(const QString &fileName, const QString &reason = QString())
 {
-    qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
+    if (reason.isEmpty())
+        qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
+    else
+        qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
 }
 
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
@@ -119,26 +124,42 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
 }
 
 // A picture in the format its suffix names. QImage::save trusts a device that takes the bytes into its
-// buffer, so they go through the checked writer, which sees the disk refuse them.
+// buffer, so they go through the checked writer, which sees the disk refuse them. The target is judged
+// first, so that a folder or a name that cannot be made is named as such whatever its suffix.
 bool writePicture(const QImage &image, const QString &fileName)
 {
-    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     CheckedFile file(fileName);
-    return file.open("Can't open") && image.save(&file.device(), format.constData()) && file.commit();
+    if (file.open("Can't open")) {
+        const QString suffix = QFileInfo(fileName).suffix();
+        const QByteArray format = suffix.toLower().toLatin1();
+        if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
+            cannotSave(fileName, suffix.isEmpty()
+                                     ? QStringLiteral("the name has no suffix to tell the picture format")
+                                     : QStringLiteral("the suffix %1 names no picture format").arg(suffix));
+            return false;
+        }
+        if (image.save(&file.device(), format.constData()) && file.commit())
+            return true;
+    }
+    cannotSave(fileName);
+    return false;
 }
 
 } // namespace
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
-    if (image.isNull() ||
-        !(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
-        cannotSave(fileName);
+    if (image.isNull()) {
+        cannotSave(fileName, QStringLiteral("there is no picture"));
         return false;
     }
-    return true;
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix != QLatin1String("tif") && suffix != QLatin1String("tiff"))
+        return writePicture(image, fileName);
+    if (TiffWriter().writeImage(fileName, image))
+        return true;
+    cannotSave(fileName);
+    return false;
 }
 
 void Body::saveImage(QString fname)

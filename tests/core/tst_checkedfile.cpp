@@ -349,7 +349,7 @@ private slots:
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("mine") == 4);
             if (kind == QLatin1String("other user") &&
-                ::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0)
+                (::geteuid() != 0 || ::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0))
                 QSKIP("Giving a file to another user needs root");
         } else {
             writer = std::make_unique<PartWriter>("t.dat", kind.contains(QLatin1String("other namespace")));

@@ -285,7 +285,9 @@ void TestTiffWriter::deviceWrittenInPlace()
     QFETCH(QString, reason);
     const int master = device == "terminal" ? ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     if (device == "terminal") {
-        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        if (master < 0)
+            QSKIP("No terminal can be opened here");
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
         device = QString::fromLocal8Bit(::ptsname(master));
     }
     const auto closeMaster = qScopeGuard([master] {
@@ -293,7 +295,7 @@ void TestTiffWriter::deviceWrittenInPlace()
             ::close(master);
     });
     if (master >= 0) {
-        // Raw, so that the terminal passes every byte as it is; kept open so that none is dropped.
+        // Raw, so that the terminal passes every byte as it is.
         const int slave = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(slave >= 0);
         termios raw{};

@@ -252,6 +252,8 @@ private slots:
                 qWarning("%s", qPrintable(got.join('\n')));
                 return 1;
             });
+            if (mismatch == 2)
+                QSKIP("No unprivileged user to save as here");
             QCOMPARE(mismatch, 0);
         } else {
             QCOMPARE(save(), lines);

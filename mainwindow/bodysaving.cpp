@@ -5,6 +5,7 @@
 #include "core/checkedfile.h"
 #include "core/fieldvalue.h"
 #include "core/filenames.h"
+#include "core/textfile.h"
 #include "core/textwriter.h"
 #include "display/savedatacfg.h"
 #include "images/tiffwriter.h"
@@ -123,43 +124,52 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     file.commit();
 }
 
+// Why a picture cannot be saved under fileName, found before any file is touched; empty when nothing
+// stands in the way that the writer would not name itself.
+QString pictureSaveProblem(const QImage &image, const QString &fileName)
+{
+    // A save without a name is said by the writer, as every save's is.
+    if (fileName.isEmpty())
+        return QString();
+    // The system makes no file of a name that ends in a slash either.
+    if (fileName.endsWith(QLatin1Char('/')) || QFileInfo(fileName).isDir())
+        return errnoText(EISDIR);
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty())
+        return QStringLiteral("the name has no suffix to tell the picture format");
+    const QByteArray format = suffix.toLower().toLatin1();
+    if (format != "tif" && format != "tiff" && !QImageWriter::supportedImageFormats().contains(format))
+        return QStringLiteral("the suffix %1 names no picture format").arg(suffix);
+    if (image.isNull())
+        return QStringLiteral("there is no picture");
+    return QString();
+}
+
 // A picture in the format its suffix names. QImage::save trusts a device that takes the bytes into its
-// buffer, so they go through the checked writer, which sees the disk refuse them. The target is judged
-// first, so that a folder or a name that cannot be made is named as such whatever its suffix.
+// buffer, so they go through the checked writer, which sees the disk refuse them.
 bool writePicture(const QImage &image, const QString &fileName)
 {
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     CheckedFile file(fileName);
-    if (file.open("Can't open")) {
-        const QString suffix = QFileInfo(fileName).suffix();
-        const QByteArray format = suffix.toLower().toLatin1();
-        if (suffix.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
-            cannotSave(fileName, suffix.isEmpty()
-                                     ? QStringLiteral("the name has no suffix to tell the picture format")
-                                     : QStringLiteral("the suffix %1 names no picture format").arg(suffix));
-            return false;
-        }
-        if (image.save(&file.device(), format.constData()) && file.commit())
-            return true;
-    }
-    cannotSave(fileName);
-    return false;
+    return file.open("Can't open") && image.save(&file.device(), format.constData()) && file.commit();
 }
 
 } // namespace
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
-    if (image.isNull()) {
-        cannotSave(fileName, QStringLiteral("there is no picture"));
+    const QString problem = pictureSaveProblem(image, fileName);
+    if (!problem.isEmpty()) {
+        cannotSave(fileName, problem);
         return false;
     }
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix != QLatin1String("tif") && suffix != QLatin1String("tiff"))
-        return writePicture(image, fileName);
-    if (TiffWriter().writeImage(fileName, image))
-        return true;
-    cannotSave(fileName);
-    return false;
+    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    if (!(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
+        cannotSave(fileName);
+        return false;
+    }
+    return true;
 }
 
 void Body::saveImage(QString fname)

@@ -193,9 +193,10 @@ private slots:
             "Can't save \"DIR/b.Xyz\" \"the suffix Xyz names no picture format\"",
             "Can't save \"DIR/b-cBar.Xyz\" \"the suffix Xyz names no picture format\""};
         QTest::newRow("a folder") << true << "DIR/d/" << QStringList{
-            "Can't open \"DIR/d/\" \"Is a directory\"",
-            "Can't save \"DIR/d/\"",
+            "Can't save \"DIR/d/\" \"Is a directory\"",
             "Can't save \"DIR/d/-cBar\"" + noSuffix};
+        QTest::newRow("a folder named as a picture, nothing shown") << false << "d.png" << QStringList{
+            "Can't save \"DIR/d.png\" \"Is a directory\""};
         QTest::newRow("no folder") << true << "none/b.png" << QStringList{
             "Can't open \"none/b.png\" \"No such file or directory\"",
             "Can't save \"DIR/none/b.png\"",
@@ -221,7 +222,7 @@ private slots:
             loadI1(b, 8, 5, {9000}, [](int, int x, int) { return x; });
         name.replace("DIR", QDir::currentPath());
         lines.replaceInStrings("DIR", QDir::currentPath());
-        QVERIFY(QDir().mkdir("d"));
+        QVERIFY(QDir().mkdir("d") && QDir().mkdir("d.png"));
         // A file of the user's in a folder that is not: a child that is no longer root saves where root may.
         QVERIFY(QDir().mkdir("ro"));
         QFile old(QStringLiteral("ro/b.png"));
@@ -230,7 +231,7 @@ private slots:
         QVERIFY(::chmod("ro/b.png", 0666) == 0 && ::chmod("ro", 0555) == 0 && ::chmod(".", 0755) == 0);
         const auto entries = [] {
             QStringList all;
-            for (const char *dir : {".", "d", "ro"})
+            for (const char *dir : {".", "d", "d.png", "ro"})
                 for (const QString &f : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
                     all << QLatin1String(dir) + "/" + f;
             return all;
@@ -260,7 +261,7 @@ private slots:
         }
         QStringList after = before;
         if (!shown)
-            after << "./b-cBar.png";
+            after << "./" + QFileInfo(name).completeBaseName() + "-cBar.png";
         after.sort();
         QCOMPARE(entries(), after);
         QCOMPARE(qmk::test::textLines("ro/b.png"), QStringList{"old"});

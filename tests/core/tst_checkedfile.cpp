@@ -318,17 +318,20 @@ private slots:
 
     // A save killed while it wrote leaves its part file beside the target. The next save to that target
     // removes it once its writer's lock is free and it is over a minute old (younger, it may be a file whose
-    // writer has named it but not yet locked it). Every other file stays: a user's file of a like name, one
-    // of another user, and the part file of a live save, whatever PID namespace its writer runs in.
+    // writer has named it but not yet locked it). Every other file stays: a user's file of a like name, a
+    // marked file of another target or of another user, and the part file of a live save, whatever PID
+    // namespace its writer runs in, this process included.
     void deadPartFilesRemoved_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("stays");
         QTest::newRow("a user's file named as part files were") << "look-alike" << true;
+        QTest::newRow("marked files of other names") << "other names" << true;
         QTest::newRow("a part file of another user") << "other user" << true;
         QTest::newRow("a live writer in another PID namespace") << "live writer, other namespace" << true;
         QTest::newRow("a live writer whose part file was named at once")
             << "live writer, named at once" << true;
+        QTest::newRow("a live save of this process") << "live, this process" << true;
         QTest::newRow("a killed writer's part file") << "killed writer" << false;
         QTest::newRow("a killed writer's part file, named at once")
             << "killed writer, named at once" << false;
@@ -342,35 +345,53 @@ private slots:
         const QString dead = QString::number(exitedProcess());
         QVERIFY(dead.toInt() > 0);
         std::unique_ptr<PartWriter> writer;
-        QString file;
-        if (kind == QLatin1String("look-alike") || kind == QLatin1String("other user")) {
-            file = kind == QLatin1String("other user") ? "t.dat.qmk-" + dead + "-0.part"
-                                                       : "t.dat." + dead + "-05.part";
-            QFile f(file);
+        SaveTarget ownSave;
+        QStringList files;
+        if (kind == QLatin1String("look-alike"))
+            files << "t.dat." + dead + "-05.part";
+        else if (kind == QLatin1String("other names"))
+            files << "other.dat.qmk-" + dead + "-0.part"
+                  << "xt.dat.qmk-" + dead + "-0.part"
+                  << "t.dat.5.qmk-" + dead + "-0.part"
+                  << "t.dat.qmk-" + dead + "-0.part~"
+                  << "t.dat.qmk-" + dead + ".part"
+                  << "t.dat.qmk-" + dead + "-x.part";
+        else if (kind == QLatin1String("other user"))
+            files << "t.dat.qmk-" + dead + "-0.part";
+        for (const QString &name : files) {
+            QFile f(name);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("mine") == 4);
-            if (kind == QLatin1String("other user") &&
-                (::geteuid() != 0 || ::chown(QFile::encodeName(file).constData(), 65534, 65534) != 0))
-                QSKIP("Giving a file to another user needs root");
-        } else {
+        }
+        if (kind == QLatin1String("other user") &&
+            (::geteuid() != 0 || ::chown(QFile::encodeName(files.first()).constData(), 65534, 65534) != 0))
+            QSKIP("Giving a file to another user needs root");
+        if (kind.contains(QLatin1String("writer"))) {
             writer = std::make_unique<PartWriter>("t.dat", kind.contains(QLatin1String("other namespace")));
             if (!writer->skipReason.isEmpty())
                 QSKIP(qPrintable("No PID namespace can be made here: " + writer->skipReason));
             QVERIFY(writer->ready);
-            const QStringList parts = QDir().entryList({"t.dat.qmk-*.part"}, QDir::Files);
-            QCOMPARE(parts.size(), 1);
-            file = parts.first();
-            if (kind.startsWith(QLatin1String("killed")))
-                writer->kill();
+        } else if (kind == QLatin1String("live, this process")) {
+            QVERIFY(ownSave.open("t.dat") && ownSave.writeAll("live", 4));
         }
-        if (!kind.endsWith(QLatin1String("young")))
-            QVERIFY(setBack(file, 120));
+        if (files.isEmpty()) {
+            files = QDir().entryList({"t.dat.qmk-*.part"}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+        }
+        if (writer && kind.startsWith(QLatin1String("killed")))
+            writer->kill();
+        for (const QString &name : files)
+            QVERIFY(kind.endsWith(QLatin1String("young")) || setBack(name, 120));
 
         QVERIFY(writeTextFile("t.dat", "Can't open", [](QTextStream &out) { out << "whole"; }));
         QCOMPARE(readFile("t.dat"), QByteArray("whole"));
-        QCOMPARE(QFileInfo::exists(file), stays);
+        for (const QString &name : files)
+            QVERIFY2(QFileInfo::exists(name) == stays, qPrintable(name));
         if (kind.startsWith(QLatin1String("live"))) {
             // The live save ends as it would have: its file takes the target's place.
-            QCOMPARE(writer->finish(), 0);
+            if (writer)
+                QCOMPARE(writer->finish(), 0);
+            else
+                QVERIFY(ownSave.install());
             QCOMPARE(readFile("t.dat"), QByteArray("live"));
         }
     }

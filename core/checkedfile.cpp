@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,51 +36,145 @@ QString linkedFile(const QString &fileName)
     return QString();
 }
 
-// A name beside the target for the file being written, one per process and write.
+std::atomic<bool> unnamedPartFiles{true};
+
+// A name beside the target for the file being written, one per process and write. The mark makes it
+// improbable that a user's file bears such a name: only a name with it is ever removed as a dead part file.
 QString partFileName(const QString &target)
 {
     static std::atomic<unsigned> serial{0};
-    return QStringLiteral("%1.%2-%3.part").arg(target).arg(QCoreApplication::applicationPid()).arg(serial++);
+    return QStringLiteral("%1.qmk-%2-%3.part")
+        .arg(target)
+        .arg(QCoreApplication::applicationPid())
+        .arg(serial++);
 }
 
-// The process that wrote a part file beside target, from its name TARGET.PID-N.part; 0 for any other name.
-pid_t partFileWriter(const QByteArray &name, const QByteArray &target)
+// True for a part file of target: TARGET.qmk-DIGITS-DIGITS.part.
+bool isPartFileOf(const QByteArray &name, const QByteArray &target)
 {
+    const QByteArray prefix = target + ".qmk-";
     const QByteArray suffix = QByteArrayLiteral(".part");
-    if (!name.startsWith(target + '.') || !name.endsWith(suffix))
-        return 0;
-    const QByteArray serial = name.mid(target.size() + 1, name.size() - target.size() - 1 - suffix.size());
+    if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+        return false;
+    const QByteArray serial = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
     const int dash = serial.indexOf('-');
     const auto digits = [](const QByteArray &text) {
         return !text.isEmpty() &&
                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (dash < 0 || !digits(serial.left(dash)) || !digits(serial.mid(dash + 1)))
-        return 0;
-    bool ok = false;
-    const int pid = serial.left(dash).toInt(&ok);
-    return ok && pid > 0 ? pid_t(pid) : 0;
+    return dash > 0 && digits(serial.left(dash)) && digits(serial.mid(dash + 1));
 }
 
-// A save cut off by a kill leaves its part file behind: those of target whose writer no longer runs go.
-// A part file of a process that runs, this one included, may be a save in progress and stays.
+// A lock of the open file, not of the process: it holds across PID namespaces and hosts (network file
+// systems carry it), and it goes when the writer's last descriptor closes, however the writer ended.
+bool lockFile(int fd, short type)
+{
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Closes fd; errno stays what it was.
+void closeKeepingErrno(int fd)
+{
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+}
+
+// A file made young may be one whose writer has not yet locked it.
+constexpr time_t kYoungSeconds = 60;
+
+// A save cut off by a kill leaves its part file behind. Of the part files of target, those of this user
+// that no writer holds locked and that are older than a minute go; every other file stays.
 void removeDeadPartFiles(const QString &target)
 {
     const QFileInfo info(target);
-    const QByteArray dir = QFile::encodeName(info.path());
     const QByteArray base = QFile::encodeName(info.fileName());
-    DIR *d = ::opendir(dir.constData());
+    DIR *d = ::opendir(QFile::encodeName(info.path()).constData());
     if (!d)
         return;
-    std::vector<QByteArray> dead;
-    while (const dirent *entry = ::readdir(d)) {
-        const pid_t pid = partFileWriter(QByteArray(entry->d_name), base);
-        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
-            dead.push_back(dir + '/' + entry->d_name);
+    const int dirFd = ::dirfd(d);
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(d))
+        if (isPartFileOf(QByteArray(entry->d_name), base))
+            names.push_back(QByteArray(entry->d_name));
+    const time_t now = ::time(nullptr);
+    for (const QByteArray &name : names) {
+        // Opened without following a link and without waiting on a FIFO; judged by what was opened.
+        const int fd =
+            ::openat(dirFd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        struct stat named {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            now - st.st_mtime >= kYoungSeconds && lockFile(fd, F_RDLCK) &&
+            ::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::unlinkat(dirFd, name.constData(), 0);
+        ::close(fd);
     }
     ::closedir(d);
-    for (const QByteArray &path : dead)
-        ::unlink(path.constData());
+}
+
+// Gives the unnamed file fd the name path; -1 with errno when it cannot.
+int linkUnnamed(int fd, const QByteArray &path)
+{
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc the descriptor itself is linked, which some systems allow only to privileged users.
+    if (errno != ENOENT)
+        return -1;
+    return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH);
+}
+
+// Makes the part file of target, locked before its name appears, and sets part to its name; -1, with errno,
+// when it cannot be made.
+int makeLockedPartFile(const QString &target, mode_t mode, QString &part)
+{
+    part.clear();
+    const QByteArray dir = QFile::encodeName(QFileInfo(target).path());
+    int unnamed = -1;
+    if (unnamedPartFiles.load(std::memory_order_relaxed))
+        unnamed = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    else
+        errno = EOPNOTSUPP;
+    if (unnamed >= 0) {
+        lockFile(unnamed, F_WRLCK);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = partFileName(target);
+            if (linkUnnamed(unnamed, QFile::encodeName(name)) == 0) {
+                part = name;
+                return unnamed;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        closeKeepingErrno(unnamed);
+        if (errno == EEXIST)
+            return -1;
+        // The file found no name: a named one is made below.
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return -1;
+    }
+    // A file system without unnamed files: the name appears an instant before the lock, and the cleaner
+    // leaves a young file alone.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = partFileName(target);
+        const int fd =
+            ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            lockFile(fd, F_WRLCK);
+            part = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return -1;
 }
 
 } // namespace
@@ -95,10 +189,16 @@ bool fileNameGiven(const QString &fileName)
 
 SaveTarget::~SaveTarget()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    // The name goes while the lock is held: no cleaner takes it for a dead one meanwhile.
     if (!m_installed && !m_part.isEmpty())
         ::unlink(QFile::encodeName(m_part).constData());
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void SaveTarget::setUnnamedPartFilesForTests(bool allowed)
+{
+    unnamedPartFiles.store(allowed, std::memory_order_relaxed);
 }
 
 void SaveTarget::fail(const QString &reason)
@@ -164,16 +264,9 @@ bool SaveTarget::open(const QString &fileName)
     }
     removeDeadPartFiles(m_target);
     // Until it has the old file's bits, a part file is open to its owner only.
-    for (int attempt = 0; m_fd < 0 && attempt < 100; ++attempt) {
-        m_part = partFileName(m_target);
-        m_fd = ::open(QFile::encodeName(m_part).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                      replacing ? 0600 : 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
+    m_fd = makeLockedPartFile(m_target, replacing ? 0600 : 0666, m_part);
     if (m_fd < 0) {
         failWithErrno();
-        m_part.clear();
         return false;
     }
     if (replacing && ::fchmod(m_fd, old.st_mode & 07777) != 0) {
@@ -218,21 +311,30 @@ bool SaveTarget::install()
 {
     if (m_fd < 0 || failed())
         return false;
-    // A disk that fails the sync or the close (as a network disk can) has not got the file.
-    if (!m_inPlace && ::fdatasync(m_fd) != 0)
-        failWithErrno();
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0)
-        failWithErrno();
-    if (failed() || m_inPlace)
+    if (m_inPlace) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            failWithErrno();
         return !failed();
-    // rename() replaces the old file in one step.
-    if (::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_target).constData()) != 0) {
-        failWithErrno();
-        return false;
     }
+    // A disk that fails the sync or a close (as a network disk can) has not got the file. The close judged
+    // is a copy's: the lock belongs to the open file and stays with m_fd until the file has its name.
+    if (::fdatasync(m_fd) != 0)
+        failWithErrno();
+    const int copy = failed() ? -1 : ::dup(m_fd);
+    if (!failed() && (copy < 0 || ::close(copy) != 0))
+        failWithErrno();
+    // rename() replaces the old file in one step.
+    if (!failed() &&
+        ::rename(QFile::encodeName(m_part).constData(), QFile::encodeName(m_target).constData()) != 0)
+        failWithErrno();
+    // On failure the destructor removes the part file, and only then lets its lock go.
+    if (failed())
+        return false;
     m_installed = true;
+    ::close(m_fd);
+    m_fd = -1;
     return true;
 }
 

@@ -9,11 +9,14 @@
 class QTextStream;
 
 // Where a save writes: a part file beside the file it is to replace, or a character device itself. A link
-// is followed to the file it points to, which is replaced while the link stays. The part file takes the
-// old file's place, with the old file's permission bits, only through install(); on every other path it
-// is removed when this goes. Part files of the same target left by a process that no longer runs (a
-// killed save) are removed when the next part file is made. A FIFO, a socket or a block device is
-// refused as "not a regular file", and nothing waits on it.
+// is followed to the file it points to, which is replaced while the link stays. The part file, named
+// TARGET.qmk-PID-N.part, is locked by its writer from before its name appears (where the file system has
+// unnamed files) until it takes the old file's place, with the old file's permission bits, through
+// install(); on every other path it is removed when this goes. When the next part file of the same target
+// is made, the part files of this user that no writer holds locked and that are older than a minute (a
+// killed save's) are removed; the lock, not a process number, tells a live writer in another PID namespace
+// or on another host. A FIFO, a socket or a block device is refused as "not a regular file", and nothing
+// waits on it.
 class SaveTarget {
 public:
     SaveTarget() = default;
@@ -38,6 +41,10 @@ public:
     void fail(const QString &reason);
     bool failed() const { return !m_reason.isEmpty(); }
     const QString &reason() const { return m_reason; }
+
+    // For tests: false makes every part file as on a file system without unnamed files (named at once,
+    // then locked).
+    static void setUnnamedPartFilesForTests(bool allowed);
 
 private:
     void failWithErrno();

@@ -19,8 +19,9 @@ QString fileNameWithTag(const QString &name, const QString &tag)
     if (name.isEmpty())
         return QString();
     const QFileInfo fi(name);
-    return fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-') + tag +
-           QLatin1Char('.') + fi.suffix();
+    const QString tagged =
+        fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-') + tag;
+    return fi.suffix().isEmpty() ? tagged : tagged + QLatin1Char('.') + fi.suffix();
 }
 
 void logWithTime(const QString &text)

@@ -26,22 +26,63 @@ bool sizeWritable(int width, int height, const QString &fileName)
     return true;
 }
 
-// libtiff's input and output on a save target, which owns the file: every write is checked by the
-// target, which keeps the reason of a failure.
+// Where libtiff writes: the save target's file, or, for a device written in place, which can neither seek
+// nor be read back, the whole TIFF in memory, handed to the device in one pass at the end. Every write to
+// the target is checked by the target, which keeps the reason of a failure.
+struct TiffOutput {
+    explicit TiffOutput(SaveTarget &t) : target(t) {}
+    SaveTarget &target;
+    bool inMemory = false;
+    std::vector<char> bytes;
+    size_t at = 0;
+};
+
+TiffOutput &output(thandle_t h)
+{
+    return *static_cast<TiffOutput *>(h);
+}
+
 tmsize_t readProc(thandle_t h, void *buf, tmsize_t size)
 {
-    return ::read(static_cast<SaveTarget *>(h)->fd(), buf, size_t(size));
+    TiffOutput &o = output(h);
+    if (!o.inMemory)
+        return ::read(o.target.fd(), buf, size_t(size));
+    const size_t n = o.at < o.bytes.size() ? std::min(size_t(size), o.bytes.size() - o.at) : 0;
+    std::copy_n(o.bytes.data() + o.at, n, static_cast<char *>(buf));
+    o.at += n;
+    return tmsize_t(n);
 }
 
 tmsize_t writeProc(thandle_t h, void *buf, tmsize_t size)
 {
-    return static_cast<SaveTarget *>(h)->writeAll(static_cast<const char *>(buf), size) ? size : -1;
+    TiffOutput &o = output(h);
+    if (!o.inMemory)
+        return o.target.writeAll(static_cast<const char *>(buf), size) ? size : -1;
+    // The room was taken in advance: growing past it would need memory nobody judged.
+    if (size_t(size) > o.bytes.capacity() - std::min(o.at, o.bytes.capacity())) {
+        o.target.fail(QStringLiteral("the image does not fit the memory taken for it"));
+        return -1;
+    }
+    if (o.at + size_t(size) > o.bytes.size())
+        o.bytes.resize(o.at + size_t(size));
+    std::copy_n(static_cast<const char *>(buf), size_t(size), o.bytes.data() + o.at);
+    o.at += size_t(size);
+    return size;
 }
 
 toff_t seekProc(thandle_t h, toff_t offset, int whence)
 {
-    const off_t at = ::lseek(static_cast<SaveTarget *>(h)->fd(), off_t(offset), whence);
-    return at < 0 ? toff_t(-1) : toff_t(at);
+    TiffOutput &o = output(h);
+    if (!o.inMemory) {
+        const off_t at = ::lseek(o.target.fd(), off_t(offset), whence);
+        return at < 0 ? toff_t(-1) : toff_t(at);
+    }
+    const qint64 base = whence == SEEK_CUR ? qint64(o.at) : whence == SEEK_END ? qint64(o.bytes.size()) : 0;
+    const qint64 at = base + qint64(offset);
+    if (at < 0)
+        return toff_t(-1);
+    o.at = size_t(at);
+    return toff_t(at);
 }
 
 int closeProc(thandle_t)
@@ -51,7 +92,10 @@ int closeProc(thandle_t)
 
 toff_t sizeProc(thandle_t h)
 {
-    const qint64 size = static_cast<SaveTarget *>(h)->size();
+    TiffOutput &o = output(h);
+    if (o.inMemory)
+        return toff_t(o.bytes.size());
+    const qint64 size = o.target.size();
     return size < 0 ? 0 : toff_t(size);
 }
 
@@ -71,13 +115,26 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
         return false;
     const TiffFileScope scope(fileName);
     // Written beside the old file, which the new one replaces only when it is whole: a full disk leaves the
-    // old file as it was, and the part file goes on every path.
+    // old file as it was, and the part file goes on every path. A character device gets the whole file at
+    // the end, in place.
     SaveTarget target;
     if (!target.open(fileName)) {
         qDebug() << "Can't open" << fileName << target.reason();
         return false;
     }
-    TIFF *tif = TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &target, readProc, writeProc,
+    TiffOutput out(target);
+    if (target.inPlace()) {
+        // The samples, two LONGs per strip of width rows, and the header and tags.
+        const qint64 strips = width > 0 ? (qint64(height) + width - 1) / width : 0;
+        const qint64 bytes = qint64(width) * height * samples * (bits / 8) + strips * 8 + 4096;
+        out.inMemory = true;
+        if (!qmk::allocateLarge({"image save", width, height, fileName, bytes}, [&] {
+                out.bytes.reserve(size_t(bytes));
+                return true;
+            }))
+            return false;
+    }
+    TIFF *tif = TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &out, readProc, writeProc,
                                seekProc, closeProc, sizeProc, mapProc, unmapProc);
     const auto fail = [&] {
         if (tif)
@@ -118,6 +175,8 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
         return fail();
     TIFFClose(tif);
     tif = nullptr;
+    if (out.inMemory)
+        target.writeAll(out.bytes.data(), qint64(out.bytes.size()));
     return target.install() || fail();
 }
 

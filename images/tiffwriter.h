@@ -13,7 +13,8 @@ public:
     ~TiffWriter() = default;
 
     // data: width x height samples, top row first. False when the file cannot be written; a failed
-    // file is removed.
+    // file is removed. A character device (such as /dev/null) is written in place, the file made in
+    // memory first, as the device can neither seek nor be read back.
     bool write16(const QString &fileName, int width, int height, const uint16_t *data);
     // The picture as 8-bit RGB; false for a null image or as write16 gives it.
     bool writeImage(const QString &fileName, const QImage &image);

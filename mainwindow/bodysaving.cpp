@@ -5,6 +5,7 @@
 #include "core/checkedfile.h"
 #include "core/fieldvalue.h"
 #include "core/filenames.h"
+#include "core/textfile.h"
 #include "core/textwriter.h"
 #include "display/savedatacfg.h"
 #include "images/tiffwriter.h"
@@ -20,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 
 #include <memory>
 
@@ -28,9 +30,13 @@
 
 namespace {
 
-void cannotSave(const QString &fileName)
+// The reason is given where no line of the writer has named it.
+void cannotSave(const QString &fileName, const QString &reason = QString())
 {
-    qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
+    if (reason.isEmpty())
+        qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
+    else
+        qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
 }
 
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
@@ -118,6 +124,27 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     file.commit();
 }
 
+// Why a picture cannot be saved under fileName, found before any file is touched; empty when nothing
+// stands in the way that the writer would not name itself.
+QString pictureSaveProblem(const QImage &image, const QString &fileName)
+{
+    // A save without a name is said by the writer, as every save's is.
+    if (fileName.isEmpty())
+        return QString();
+    // The system makes no file of a name that ends in a slash either.
+    if (fileName.endsWith(QLatin1Char('/')) || QFileInfo(fileName).isDir())
+        return errnoText(EISDIR);
+    const QString suffix = QFileInfo(fileName).suffix();
+    if (suffix.isEmpty())
+        return QStringLiteral("the name has no suffix to tell the picture format");
+    const QByteArray format = suffix.toLower().toLatin1();
+    if (format != "tif" && format != "tiff" && !QImageWriter::supportedImageFormats().contains(format))
+        return QStringLiteral("the suffix %1 names no picture format").arg(suffix);
+    if (image.isNull())
+        return QStringLiteral("there is no picture");
+    return QString();
+}
+
 // A picture in the format its suffix names. QImage::save trusts a device that takes the bytes into its
 // buffer, so they go through the checked writer, which sees the disk refuse them.
 bool writePicture(const QImage &image, const QString &fileName)
@@ -131,10 +158,14 @@ bool writePicture(const QImage &image, const QString &fileName)
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
+    const QString problem = pictureSaveProblem(image, fileName);
+    if (!problem.isEmpty()) {
+        cannotSave(fileName, problem);
+        return false;
+    }
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
-    if (image.isNull() ||
-        !(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
+    if (!(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
         cannotSave(fileName);
         return false;
     }

@@ -8,9 +8,18 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <memory>
 #include <optional>
 
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 // The one way files are written: a failure anywhere, the last flush included, keeps the old file and is
 // named on the debug stream.
@@ -57,6 +66,101 @@ pid_t exitedProcess()
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child ? child : -1;
 }
+
+// Sets a file's modification time seconds back.
+bool setBack(const QString &name, int seconds)
+{
+    timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// While it lives, part files are made as on a file system without unnamed files, or as usual.
+struct UnnamedPartFiles {
+    explicit UnnamedPartFiles(bool allowed) { SaveTarget::setUnnamedPartFilesForTests(allowed); }
+    ~UnnamedPartFiles() { SaveTarget::setUnnamedPartFilesForTests(true); }
+};
+
+// A save of target in a child process: it makes its part file, writes "live" and waits until it is let go,
+// then puts the file in place. In another PID namespace it is the first process of a namespace of its own
+// (where the system lets this process make one; skipReason says why not otherwise).
+class PartWriter {
+public:
+    PartWriter(const QString &target, bool otherNamespace)
+    {
+        int toParent[2];
+        int toChild[2];
+        if (::pipe2(toParent, O_CLOEXEC) != 0 || ::pipe2(toChild, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(toParent[0]);
+            ::close(toChild[1]);
+            run(target, otherNamespace, toParent[1], toChild[0]);
+        }
+        ::close(toParent[1]);
+        ::close(toChild[0]);
+        m_go = toChild[1];
+        char said[256] = {};
+        const ssize_t n = m_pid > 0 ? ::read(toParent[0], said, sizeof said - 1) : 0;
+        ::close(toParent[0]);
+        ready = n == 1 && said[0] == 'R';
+        if (n > 1 && said[0] == 'S')
+            skipReason = QString::fromLocal8Bit(said + 1);
+    }
+    ~PartWriter() { finish(); }
+
+    void kill()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+        finish();
+    }
+
+    // Lets the writer put its file in place; its exit status, -1 when it did not exit normally.
+    int finish()
+    {
+        if (m_go >= 0)
+            ::close(m_go);
+        m_go = -1;
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, 0) == m_pid)
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_pid = -1;
+        return m_status;
+    }
+
+    bool ready = false;
+    QString skipReason;
+
+private:
+    [[noreturn]] static void run(const QString &target, bool otherNamespace, int say, int wait)
+    {
+        if (otherNamespace) {
+            if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+                const QByteArray reason = "S" + QByteArray(std::strerror(errno));
+                (void)!::write(say, reason.constData(), size_t(reason.size()));
+                ::_exit(0);
+            }
+            const pid_t first = ::fork();
+            if (first != 0) {
+                int status = 0;
+                ::_exit(first > 0 && ::waitpid(first, &status, 0) == first && WIFEXITED(status)
+                            ? WEXITSTATUS(status)
+                            : 1);
+            }
+        }
+        SaveTarget save;
+        const bool open = save.open(target) && save.writeAll("live", 4);
+        (void)!::write(say, open ? "R" : "F", 1);
+        char go = 0;
+        (void)!::read(wait, &go, 1);
+        ::_exit(open && save.install() ? 0 : 1);
+    }
+
+    pid_t m_pid = -1;
+    int m_go = -1;
+    int m_status = -1;
+};
 
 } // namespace
 
@@ -213,28 +317,83 @@ private slots:
     }
 
     // A save killed while it wrote leaves its part file beside the target. The next save to that target
-    // removes those whose writer is gone; it keeps those of a process that runs (it may be saving now, and
-    // this one too) and every file that is no part file of this target.
+    // removes it once its writer's lock is free and it is over a minute old (younger, it may be a file whose
+    // writer has named it but not yet locked it). Every other file stays: a user's file of a like name, a
+    // marked file of another target or of another user, and the part file of a live save, whatever PID
+    // namespace its writer runs in, this process included.
+    void deadPartFilesRemoved_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("a user's file named as part files were") << "look-alike" << true;
+        QTest::newRow("marked files of other names") << "other names" << true;
+        QTest::newRow("a part file of another user") << "other user" << true;
+        QTest::newRow("a live writer in another PID namespace") << "live writer, other namespace" << true;
+        QTest::newRow("a live writer whose part file was named at once")
+            << "live writer, named at once" << true;
+        QTest::newRow("a live save of this process") << "live, this process" << true;
+        QTest::newRow("a killed writer's part file") << "killed writer" << false;
+        QTest::newRow("a killed writer's part file, named at once")
+            << "killed writer, named at once" << false;
+        QTest::newRow("a killed writer's part file under a minute old") << "killed writer, young" << true;
+    }
     void deadPartFilesRemoved()
     {
+        QFETCH(QString, kind);
+        QFETCH(bool, stays);
+        const UnnamedPartFiles unnamed(!kind.endsWith(QLatin1String("named at once")));
         const QString dead = QString::number(exitedProcess());
         QVERIFY(dead.toInt() > 0);
-        const QString live = QString::number(::getppid());
-        const QString own = QString::number(::getpid());
-        const QStringList gone{"t.dat." + dead + "-0.part", "t.dat." + dead + "-17.part"};
-        const QStringList kept{"t.dat." + live + "-0.part",   "t.dat." + own + "-99.part",
-                               "t.dat.5." + dead + "-0.part", "other.dat." + dead + "-0.part",
-                               "xt.dat." + dead + "-0.part",  "t.dat." + dead + "-0.part~",
-                               "t.dat." + dead + ".part",     "t.dat." + dead + "-x.part"};
-        for (const QString &name : gone + kept) {
+        std::unique_ptr<PartWriter> writer;
+        SaveTarget ownSave;
+        QStringList files;
+        if (kind == QLatin1String("look-alike"))
+            files << "t.dat." + dead + "-05.part";
+        else if (kind == QLatin1String("other names"))
+            files << "other.dat.qmk-" + dead + "-0.part"
+                  << "xt.dat.qmk-" + dead + "-0.part"
+                  << "t.dat.5.qmk-" + dead + "-0.part"
+                  << "t.dat.qmk-" + dead + "-0.part~"
+                  << "t.dat.qmk-" + dead + ".part"
+                  << "t.dat.qmk-" + dead + "-x.part";
+        else if (kind == QLatin1String("other user"))
+            files << "t.dat.qmk-" + dead + "-0.part";
+        for (const QString &name : files) {
             QFile f(name);
-            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("cut") == 3);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("mine") == 4);
         }
+        if (kind == QLatin1String("other user") &&
+            (::geteuid() != 0 || ::chown(QFile::encodeName(files.first()).constData(), 65534, 65534) != 0))
+            QSKIP("Giving a file to another user needs root");
+        if (kind.contains(QLatin1String("writer"))) {
+            writer = std::make_unique<PartWriter>("t.dat", kind.contains(QLatin1String("other namespace")));
+            if (!writer->skipReason.isEmpty())
+                QSKIP(qPrintable("No PID namespace can be made here: " + writer->skipReason));
+            QVERIFY(writer->ready);
+        } else if (kind == QLatin1String("live, this process")) {
+            QVERIFY(ownSave.open("t.dat") && ownSave.writeAll("live", 4));
+        }
+        if (files.isEmpty()) {
+            files = QDir().entryList({"t.dat.qmk-*.part"}, QDir::Files);
+            QCOMPARE(files.size(), 1);
+        }
+        if (writer && kind.startsWith(QLatin1String("killed")))
+            writer->kill();
+        for (const QString &name : files)
+            QVERIFY(kind.endsWith(QLatin1String("young")) || setBack(name, 120));
+
         QVERIFY(writeTextFile("t.dat", "Can't open", [](QTextStream &out) { out << "whole"; }));
         QCOMPARE(readFile("t.dat"), QByteArray("whole"));
-        QStringList expected = kept + QStringList{"t.dat"};
-        expected.sort();
-        QCOMPARE(entries(), expected);
+        for (const QString &name : files)
+            QVERIFY2(QFileInfo::exists(name) == stays, qPrintable(name));
+        if (kind.startsWith(QLatin1String("live"))) {
+            // The live save ends as it would have: its file takes the target's place.
+            if (writer)
+                QCOMPARE(writer->finish(), 0);
+            else
+                QVERIFY(ownSave.install());
+            QCOMPARE(readFile("t.dat"), QByteArray("live"));
+        }
     }
 
     void noNameWritesNothing()

@@ -177,7 +177,7 @@ void TestGlobals::fileNames_data()
     QTest::newRow("last dot") << "/d/a.b.dat" << false << "tif" << "/d/a.b.dat";
     QTest::newRow("relative") << "sub/map" << false << "png" << "CWD/sub/map.png";
     QTest::newRow("tag") << "/d/map.tif" << true << "3" << "/d/map-3.tif";
-    QTest::newRow("tag no suffix") << "/d/map" << true << "3" << "/d/map-3.";
+    QTest::newRow("tag no suffix") << "/d/map" << true << "3" << "/d/map-3";
     QTest::newRow("tag two dots") << "/d/a.b.tif" << true << "x" << "/d/a.b-x.tif";
     // Made absolute, no name would be a file in the root folder.
     QTest::newRow("no name, suffix") << "" << false << "emp" << "";

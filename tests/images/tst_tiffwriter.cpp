@@ -7,7 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -90,6 +97,8 @@ private slots:
     void rgbPicture();
     void fullDiskKeepsTheOldFile();
     void linkKeptAndBitsKept();
+    void deviceWrittenInPlace_data();
+    void deviceWrittenInPlace();
 };
 
 void TestTiffWriter::writesStripsOfWidthRows_data()
@@ -256,6 +265,68 @@ void TestTiffWriter::linkKeptAndBitsKept()
     QCOMPARE(parse("real/map.tif").samples, data);
     QCOMPARE(QFile::permissions("real/map.tif"), bits);
     QCOMPARE(QDir("real").entryList(QDir::Files), QStringList{"map.tif"});
+}
+
+// A character device named through a link is written in place, the link kept: the whole file reaches it
+// (read back here from a terminal in raw mode), and a device that refuses the bytes is named with its reason.
+void TestTiffWriter::deviceWrittenInPlace_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("/dev/null") << "/dev/null" << QString();
+    QTest::newRow("a terminal") << "terminal" << QString();
+    QTest::newRow("/dev/full") << "/dev/full"
+                               << "No space left on device";
+}
+
+void TestTiffWriter::deviceWrittenInPlace()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, reason);
+    const int master = device == "terminal" ? ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    if (device == "terminal") {
+        if (master < 0)
+            QSKIP("No terminal can be opened here");
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        device = QString::fromLocal8Bit(::ptsname(master));
+    }
+    const auto closeMaster = qScopeGuard([master] {
+        if (master >= 0)
+            ::close(master);
+    });
+    if (master >= 0) {
+        // Raw, so that the terminal passes every byte as it is.
+        const int slave = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(slave >= 0);
+        termios raw{};
+        QVERIFY(::tcgetattr(slave, &raw) == 0);
+        ::cfmakeraw(&raw);
+        QVERIFY(::tcsetattr(slave, TCSANOW, &raw) == 0);
+        ::close(slave);
+    }
+    QVERIFY(QFile::link(device, "x.tif"));
+    // Three strips: their offsets and counts are written apart from the directory, at a seek.
+    const QVector<quint16> data = pattern(3, 7);
+    qmk::test::DebugCapture cap;
+    QCOMPARE(TiffWriter().write16("x.tif", 3, 7, data.constData()), reason.isEmpty());
+    QVERIFY(QFileInfo("x.tif").isSymLink());
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList{"x.tif"});
+    if (!reason.isEmpty()) {
+        QCOMPARE(cap.lines(), QStringList{"Can't write \"x.tif\" \"" + reason + "\""});
+        return;
+    }
+    QVERIFY(cap.lines().isEmpty());
+    if (master >= 0) {
+        // The writer has closed the terminal: reads give what it holds, then fail.
+        QByteArray bytes;
+        char block[4096];
+        for (ssize_t got; (got = ::read(master, block, sizeof block)) > 0;)
+            bytes.append(block, int(got));
+        QFile copy("copy.tif");
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size());
+        copy.close();
+        QCOMPARE(parse("copy.tif").samples, data);
+    }
 }
 
 QMK_TEST_GUILESS_MAIN(TestTiffWriter)

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 
 // Saving from the main window: the shown image with its colour bar, the LCF maps' images, the displayed
@@ -175,43 +176,95 @@ private slots:
         QCOMPARE(QImage("p." + format).size(), QSize(9, 6));
     }
 
-    // Every image that cannot be written says which file: a name without suffix names no format (its bar
-    // gets a trailing dot), a folder that does not exist takes no file and says why, as every save does,
-    // an empty view has no picture.
+    // Every image that cannot be written says which file and why: a name without a suffix, or with one that
+    // names no picture format, a folder, a folder that does not exist or that the user cannot write, an
+    // empty view. A colour bar's name has no dot of its own. Nothing is left behind.
     void imageSaveFailures_data()
     {
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QStringList>("failed");
-        QTest::addColumn<QStringList>("cannotOpen");
+        QTest::addColumn<QStringList>("lines"); // DIR: the current folder
+        const QString noSuffix = QStringLiteral(" \"the name has no suffix to tell the picture format\"");
         // clang-format off
-        QTest::newRow("no suffix") << true << "b" << QStringList{"b", "b-cBar."} << QStringList();
-        QTest::newRow("no folder") << true << "none/b.png" << QStringList{"none/b.png", "none/b-cBar.png"}
-                                   << QStringList{"none/b.png", "DIR/none/b-cBar.png"};
-        QTest::newRow("nothing shown") << false << "b.png" << QStringList{"b.png"} << QStringList();
+        QTest::newRow("no suffix") << true << "b" << QStringList{
+            "Can't save \"DIR/b\"" + noSuffix,
+            "Can't save \"DIR/b-cBar\"" + noSuffix};
+        QTest::newRow("unknown suffix") << true << "b.Xyz" << QStringList{
+            "Can't save \"DIR/b.Xyz\" \"the suffix Xyz names no picture format\"",
+            "Can't save \"DIR/b-cBar.Xyz\" \"the suffix Xyz names no picture format\""};
+        QTest::newRow("a folder") << true << "DIR/d/" << QStringList{
+            "Can't save \"DIR/d/\" \"Is a directory\"",
+            "Can't save \"DIR/d/-cBar\"" + noSuffix};
+        QTest::newRow("a folder named as a picture, nothing shown") << false << "d.png" << QStringList{
+            "Can't save \"DIR/d.png\" \"Is a directory\""};
+        QTest::newRow("no folder") << true << "none/b.png" << QStringList{
+            "Can't open \"none/b.png\" \"No such file or directory\"",
+            "Can't save \"DIR/none/b.png\"",
+            "Can't open \"DIR/none/b-cBar.png\" \"No such file or directory\"",
+            "Can't save \"DIR/none/b-cBar.png\""};
+        QTest::newRow("a folder the user cannot write") << true << "ro/b.png" << QStringList{
+            "Can't open \"ro/b.png\" \"Permission denied\"",
+            "Can't save \"DIR/ro/b.png\"",
+            "Can't open \"DIR/ro/b-cBar.png\" \"Permission denied\"",
+            "Can't save \"DIR/ro/b-cBar.png\""};
+        QTest::newRow("nothing shown") << false << "b.png" << QStringList{
+            "Can't save \"DIR/b.png\" \"there is no picture\""};
         // clang-format on
     }
     void imageSaveFailures()
     {
         QFETCH(bool, shown);
         QFETCH(QString, name);
-        QFETCH(QStringList, failed);
-        QFETCH(QStringList, cannotOpen);
+        QFETCH(QStringList, lines);
         BodyRig rig;
         Body &b = rig.body();
         if (shown)
             loadI1(b, 8, 5, {9000}, [](int, int x, int) { return x; });
-        qmk::test::DebugCapture cap;
-        b.saveImage(name);
-        QStringList expected;
-        for (const QString &f : failed)
-            expected << cantSave(QDir::current().absoluteFilePath(f));
-        QCOMPARE(cantSaveLines(cap), expected);
-        expected.clear();
-        for (const QString &f : cannotOpen)
-            expected << QStringLiteral("Can't open \"%1\" \"No such file or directory\"")
-                            .arg(QString(f).replace("DIR", QDir::currentPath()));
-        QCOMPARE(linesStarting(cap, QStringLiteral("Can't open")), expected);
+        name.replace("DIR", QDir::currentPath());
+        lines.replaceInStrings("DIR", QDir::currentPath());
+        QVERIFY(QDir().mkdir("d") && QDir().mkdir("d.png"));
+        // A file of the user's in a folder that is not: a child that is no longer root saves where root may.
+        QVERIFY(QDir().mkdir("ro"));
+        QFile old(QStringLiteral("ro/b.png"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        old.close();
+        QVERIFY(::chmod("ro/b.png", 0666) == 0 && ::chmod("ro", 0555) == 0 && ::chmod(".", 0755) == 0);
+        const auto entries = [] {
+            QStringList all;
+            for (const char *dir : {".", "d", "d.png", "ro"})
+                for (const QString &f : QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+                    all << QLatin1String(dir) + "/" + f;
+            return all;
+        };
+        const QStringList before = entries();
+
+        const auto save = [&] {
+            qmk::test::DebugCapture cap;
+            b.saveImage(name);
+            return linesStarting(cap, QStringLiteral("Can't "));
+        };
+        if (name.startsWith("ro/") && ::geteuid() == 0) {
+            const int mismatch = qmk::test::inChildWithFileSizeLimit(std::numeric_limits<qint64>::max(), [&] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    return 2;
+                const QStringList got = save();
+                if (got == lines)
+                    return 0;
+                qWarning("%s", qPrintable(got.join('\n')));
+                return 1;
+            });
+            if (mismatch == 2)
+                QSKIP("No unprivileged user to save as here");
+            QCOMPARE(mismatch, 0);
+        } else {
+            QCOMPARE(save(), lines);
+        }
+        QStringList after = before;
+        if (!shown)
+            after << "./" + QFileInfo(name).completeBaseName() + "-cBar.png";
+        after.sort();
+        QCOMPARE(entries(), after);
+        QCOMPARE(qmk::test::textLines("ro/b.png"), QStringList{"old"});
     }
 
     // A picture the disk does not take is a failed save, named as the others are: here a device that takes
@@ -400,7 +453,9 @@ private slots:
             QCOMPARE(barImage.size(), b.ui->CBar->cbar.size());
             QVERIFY(cantSaveLines(cap).isEmpty());
         } else {
-            QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath(bar))});
+            QCOMPARE(cantSaveLines(cap),
+                     QStringList{cantSave(QDir::current().absoluteFilePath(bar)) + " \"the suffix " + format +
+                                 " names no picture format\""});
         }
     }
 

@@ -24,6 +24,8 @@
 #include <limits>
 #include <functional>
 
+#include <sys/fsuid.h>
+
 // Saving from the main window: the shown image with its colour bar, the LCF maps' images, the displayed
 // map as TIFF or text, the spectra of all bins and the flat and dark images.
 
@@ -112,6 +114,27 @@ const QString kHeaderTail = "# X-Range (x0, x1), steps : 0 3 1\n"
                             "# Bin Half Width, Height  : 1 0\n"
                             "# Step dX, dY             : 3 1\n"
                             "# End of Header\n";
+
+// This thread's file-system user and group, taken for the object's life: the kernel then checks file access
+// as that user and drops root's file capabilities from the thread's effective set.
+class FileSystemUser {
+public:
+    explicit FileSystemUser(uid_t id) : m_id(id)
+    {
+        ::setfsgid(gid_t(id));
+        ::setfsuid(id);
+    }
+    ~FileSystemUser()
+    {
+        ::setfsuid(0);
+        ::setfsgid(0);
+    }
+    // setfsuid answers with the user before the call, so a second call shows what holds now.
+    bool taken() const { return uid_t(::setfsuid(m_id)) == m_id; }
+
+private:
+    const uid_t m_id;
+};
 
 } // namespace
 
@@ -223,7 +246,8 @@ private slots:
         name.replace("DIR", QDir::currentPath());
         lines.replaceInStrings("DIR", QDir::currentPath());
         QVERIFY(QDir().mkdir("d") && QDir().mkdir("d.png"));
-        // A file of the user's in a folder that is not: a child that is no longer root saves where root may.
+        // A file of the user's in a folder that is not: this thread, no longer root to the file system, saves
+        // where root may.
         QVERIFY(QDir().mkdir("ro"));
         QFile old(QStringLiteral("ro/b.png"));
         QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
@@ -244,18 +268,12 @@ private slots:
             return linesStarting(cap, QStringLiteral("Can't "));
         };
         if (name.startsWith("ro/") && ::geteuid() == 0) {
-            const int mismatch = qmk::test::inChildWithFileSizeLimit(std::numeric_limits<qint64>::max(), [&] {
-                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-                    return 2;
-                const QStringList got = save();
-                if (got == lines)
-                    return 0;
-                qWarning("%s", qPrintable(got.join('\n')));
-                return 1;
-            });
-            if (mismatch == 2)
-                QSKIP("No unprivileged user to save as here");
-            QCOMPARE(mismatch, 0);
+            // Only this thread's file-system user changes, so the other threads keep theirs and nothing
+            // forks a process whose other threads may hold locks.
+            const FileSystemUser nobody(65534);
+            if (!nobody.taken())
+                QSKIP("No unprivileged file-system user to save as here");
+            QCOMPARE(save(), lines);
         } else {
             QCOMPARE(save(), lines);
         }

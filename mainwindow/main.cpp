@@ -31,6 +31,7 @@ void toStandardError(QtMsgType type, const QMessageLogContext &context, const QS
 
 int main(int argc, char **argv)
 {
+    limitMallocArenas();
     qInstallMessageHandler(toStandardError);
     const qmk::Build build = qmk::thisBuild();
     qmk::setActiveBuild(build);

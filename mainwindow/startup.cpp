@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTranslator>
 
+#include <malloc.h>
+
 namespace {
 
 // On exactly when the text reads as the decimal integer 1.
@@ -21,6 +23,13 @@ bool isOne(const QString &text)
 }
 
 } // namespace
+
+void limitMallocArenas()
+{
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 void initGlobals(qmk::Build build)
 {

@@ -22,6 +22,12 @@ struct StartupSettings {
     static QString defaultRoot() { return QStringLiteral("C:/Data"); }
 };
 
+// Called first in main, before any thread starts: glibc's malloc gives each new thread that allocates an
+// arena of its own, each reserving 64 MiB of address space, up to eight per CPU. With the decoding threads
+// and the work team that is more than a gigabyte before any data, and under an address-space limit the
+// data would find no room. Two arenas serve the program's threads, whose hot paths do not allocate.
+void limitMallocArenas();
+
 // The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
 // the batch keyword tables.
 void initGlobals(qmk::Build build);

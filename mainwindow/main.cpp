@@ -64,6 +64,8 @@ int main(int argc, char **argv)
         qDebug() << "The program ends: a thread it needs could not start";
         return 1;
     }
+    if (!roomToRun())
+        return 1;
     QObject::connect(body.get(), &Body::finishing, &app, &QApplication::closeAllWindows);
     body->show();
     if (!settings.batchFile.isEmpty())

@@ -3,6 +3,7 @@
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
 #include "core/globals.h"
+#include "core/memory.h"
 #include "core/palettes.h"
 #include "core/resources.h"
 
@@ -29,6 +30,19 @@ void limitMallocArenas()
 #ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, 2);
 #endif
+}
+
+bool roomToRun()
+{
+    const qint64 left = qmk::availableMemory();
+    if (left >= kLeastRoomToRun)
+        return true;
+    qDebug().noquote() << QStringLiteral(
+                              "The program ends: %1 bytes of memory are left to it, less than the %2 it "
+                              "needs to run")
+                              .arg(left)
+                              .arg(kLeastRoomToRun);
+    return false;
 }
 
 void initGlobals(qmk::Build build)

@@ -28,6 +28,15 @@ struct StartupSettings {
 // data would find no room. Two arenas serve the program's threads, whose hot paths do not allocate.
 void limitMallocArenas();
 
+// The memory the program needs, once its window is built, to run at all: a step then refuses what does not
+// fit with its line, but the window's own small allocations must still find room.
+constexpr qint64 kLeastRoomToRun = qint64(32) << 20;
+
+// Whether the memory left to the process (qmk::availableMemory, which sees an address-space limit) is at
+// least kLeastRoomToRun; when it is not, the program ends at start-up and this says so: "The program ends:
+// N bytes of memory are left to it, less than the 33554432 it needs to run".
+bool roomToRun();
+
 // The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
 // the batch keyword tables.
 void initGlobals(qmk::Build build);

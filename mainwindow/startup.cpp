@@ -14,6 +14,9 @@
 #include <QTranslator>
 
 #include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,7 +31,10 @@ bool isOne(const QString &text)
 void limitMallocArenas()
 {
 #ifdef M_ARENA_MAX
-    mallopt(M_ARENA_MAX, 2);
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+        return;
+    mallopt(M_ARENA_MAX, int(std::clamp<rlim_t>(space.rlim_cur >> 30, 1, 1024)));
 #endif
 }
 

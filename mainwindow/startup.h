@@ -22,10 +22,12 @@ struct StartupSettings {
     static QString defaultRoot() { return QStringLiteral("C:/Data"); }
 };
 
-// Called first in main, before any thread starts: glibc's malloc gives each new thread that allocates an
-// arena of its own, each reserving 64 MiB of address space, up to eight per CPU. With the decoding threads
-// and the work team that is more than a gigabyte before any data, and under an address-space limit the
-// data would find no room. Two arenas serve the program's threads, whose hot paths do not allocate.
+// Called first in main, before any thread starts. glibc's malloc gives each new thread that allocates an
+// arena of its own, each reserving 64 MiB of address space, up to eight per CPU: with the decoding threads
+// and the work team, more than a gigabyte. Under an address-space limit (ulimit -v) that would take the
+// room the data needs, so the program then keeps one arena per GiB of the limit (at least one), and the
+// reservations take at most a sixteenth of it. Without a limit they cost nothing, and the default, an
+// arena per thread, spares the fitting threads waiting for each other's allocations.
 void limitMallocArenas();
 
 // The memory the program needs, once its window is built, to run at all: a step then refuses what does not

@@ -5,6 +5,7 @@
 #include "analysis/lcfreference.h"
 #include "analysis/metatypes.h"
 #include "core/fieldvalue.h"
+#include "core/threads.h"
 #include "images/fieldtext.h"
 #include "display/eshiftmapdialog.h"
 #include "display/windowfit.h"
@@ -61,7 +62,7 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
 
     worker = new AnalyzeProc();
     worker->moveToThread(&analysisThread);
-    analysisThread.start(QThread::InheritPriority);
+    qmk::startThread(analysisThread, QStringLiteral("analysis"));
     contAccess = false;
 
     refGroup.addButton(ui->ShowDMuT, kFirstRows);

@@ -73,7 +73,15 @@ void WorkTeam::grow(int members)
         m_team.push_back(std::make_unique<Member>());
         Member *me = m_team.back().get();
         const int thread = int(m_team.size());
-        me->thread = std::thread([this, me, thread] { member(*me, thread); });
+        int error = 0;
+        if (!me->thread.start([this, me, thread] { member(*me, thread); }, &error)) {
+            m_team.pop_back();
+            if (!m_saidShort) {
+                m_saidShort = true;
+                qmk::sayThreadsShort(QStringLiteral("the work team"), error, int(m_team.size()));
+            }
+            break;
+        }
     }
     m_members = int(m_team.size());
 }

@@ -1,19 +1,21 @@
 #pragma once
 
+#include "core/threads.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Threads kept for the length of the program that share the chunks of a job with the thread that posts
 // it. A scan posts a job per row (its spectra, then its fits) a few hundred times a second: the threads
 // look for the next job for a short while before they sleep, so a row's job finds them awake instead of
 // paying a wake-up each, and no job ends in a hand-over through a thread pool's queue. Jobs of several
-// threads (the window's spectra, the worker's fits) run at once, each with the team's free threads.
+// threads (the window's spectra, the worker's fits) run at once, each with the team's free threads. A team
+// that cannot start a thread works on with those it has: the caller takes every chunk left.
 class WorkTeam {
 public:
     WorkTeam();
@@ -55,7 +57,7 @@ private:
     struct Member {
         std::condition_variable wake;
         bool asleep = false; // (under the mutex)
-        std::thread thread;
+        qmk::StackThread thread;
     };
 
     // A place where a posted job is found. Threads that look into it count themselves in users, so that
@@ -85,6 +87,7 @@ private:
     std::mutex m_mutex;               // for sleeping and waking, and the team's growth
     std::condition_variable m_left;
     bool m_stop = false;                         // (under the mutex)
+    bool m_saidShort = false;                    // (under the mutex)
     std::vector<std::unique_ptr<Member>> m_team; // (under the mutex)
 };
 

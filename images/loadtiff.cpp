@@ -3,6 +3,7 @@
 #include "core/cores.h"
 #include "core/memory.h"
 #include "core/textfile.h"
+#include "core/threads.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
@@ -12,8 +13,6 @@
 #include <QFileInfo>
 #include <QGlobalStatic>
 #include <QMutex>
-#include <QRunnable>
-#include <QThreadPool>
 #include <QVector>
 #include <QWaitCondition>
 
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <memory>
+#include <new>
 #include <vector>
 
 #if QMK_HAS_FIVE_ARGUMENT_LOADS
@@ -76,21 +76,15 @@ private:
     qint64 m_pending = 0;
 };
 
-// The threads that decode image files for both loaders (as many as the process has CPUs), with the claims
-// their decodes settle. One object, so that at exit the threads are joined before the claims go: a decode
-// of a superseded request may still run then.
+// The threads that decode image files for both loaders (up to as many as the process has CPUs), with the
+// claims their decodes settle. One object, so that at exit the threads are joined before the claims go: a
+// decode of a superseded request may still run then. Going, the pool drops the decodes not begun and waits
+// for those under way, while everything they use still lives. A pool that cannot start a thread decodes on
+// the threads it has, or with none in the loader's own thread.
 class Decoders {
 public:
-    Decoders() { pool.setMaxThreadCount(qmk::availableCores()); }
-    ~Decoders()
-    {
-        // Decodes not begun are dropped; those under way end here, while everything they use still lives.
-        pool.clear();
-        pool.waitForDone();
-    }
-
     MemoryClaims claims;
-    QThreadPool pool;
+    qmk::TaskPool pool{qmk::availableCores(), QStringLiteral("image decoding")};
 };
 
 Q_GLOBAL_STATIC(Decoders, g_decoders)
@@ -193,9 +187,16 @@ struct LoadTiff::Decoding {
     {
         std::unique_ptr<TiffData> data;
         if (!cancelled) {
-            data = std::make_unique<TiffData>();
-            if (!data->load(files.at(numbers[i]), errPs, options))
+            // The samples are refused in the reader when they do not fit; a smaller allocation that fails
+            // even so refuses the file here, and the loader still hears that it is done.
+            try {
+                data = std::make_unique<TiffData>();
+                if (!data->load(files.at(numbers[i]), errPs, options))
+                    data.reset();
+            } catch (const std::bad_alloc &) {
                 data.reset();
+                qDebug() << "Out of memory while reading" << files.at(numbers[i]);
+            }
         }
         g_decoders->claims.settle(std::max<qint64>(claimed[size_t(i)], 0), data ? sampleBytes(*data) : 0);
         const QMutexLocker lock(&mutex);
@@ -259,8 +260,8 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
     // list order as each is done: the images arrive numbered and in order while the next ones decode.
     // Each file's header is looked at before its read is started, so that one whose samples would not fit
     // in memory is never read.
-    QThreadPool *pool = &g_decoders->pool;
-    const int ahead = 2 * std::max(pool->maxThreadCount(), 1);
+    qmk::TaskPool &pool = g_decoders->pool;
+    const int ahead = 2 * pool.most();
     int started = 0;
     // The first file refused on its header, said when its turn comes: a file before it whose size is
     // known only once read may be refused first.
@@ -276,7 +277,7 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
                 break;
             }
             d->claimed[size_t(started)] = bytes;
-            pool->start(QRunnable::create([d, at = started] { d->decode(at); }));
+            pool.run([d, at = started] { d->decode(at); });
         }
         if (i == refusedFrom) {
             sayRefused(files.at(d->numbers[i]), refusedBytes, refusedOn, count - 1 - i);

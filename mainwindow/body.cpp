@@ -7,6 +7,7 @@
 #include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/globals.h"
+#include "core/threads.h"
 #include "display/savedatacfg.h"
 #include "display/windowfit.h"
 #include "images/fieldtext.h"
@@ -166,6 +167,16 @@ void Body::stopThreads()
     loadI0 = nullptr;
 }
 
+bool Body::threadsStarted() const
+{
+    bool all = batchThread.isRunning() && loadI1Thread.isRunning() && loadI0Thread.isRunning() &&
+               analyzer->analysisThread.isRunning();
+#if QMK_HAS_CALIB_THREAD
+    all = all && calibThread.isRunning();
+#endif
+    return all;
+}
+
 void Body::closeEvent(QCloseEvent *event)
 {
     emit finishing();
@@ -176,7 +187,7 @@ void Body::setupBatch()
 {
     batchDispatcher = new BatchDispatcher;
     batchDispatcher->moveToThread(&batchThread);
-    batchThread.start(QThread::InheritPriority);
+    qmk::startThread(batchThread, QStringLiteral("batch"));
     batchCtrl = new BatchCtrl;
     batchCtrl->connectDispatcher(batchDispatcher);
 
@@ -186,8 +197,8 @@ void Body::setupBatch()
     setupExecutor();
 }
 
-void Body::setupLoader(QThread &thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
-                       QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
+void Body::setupLoader(QThread &thread, const QString &name, LoadTiff *&loader, LoadRequest request,
+                       StackLoads &loads, QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
                        void (Body::*finished)())
 {
     loader = new LoadTiff;
@@ -215,7 +226,7 @@ void Body::setupLoader(QThread &thread, LoadTiff *&loader, LoadRequest request, 
         if (loads.end())
             (this->*finished)();
     });
-    thread.start();
+    qmk::startThread(thread, name);
 }
 
 void Body::reserveNumberFields()
@@ -248,15 +259,16 @@ void Body::setupDataFiles()
     arrivalFrame.setInterval(hz >= 20 && hz <= 250 ? int(1000 / hz) : 16);
     connect(&arrivalFrame, &QTimer::timeout, this, &Body::showArrivals);
 
-    setupLoader(loadI1Thread, loadI1, &Body::loadI1Files, i1Loads, i1Datas, &Body::loadedI1,
-                &Body::finishedLoadI1Files);
+    setupLoader(loadI1Thread, QStringLiteral("I1 loader"), loadI1, &Body::loadI1Files, i1Loads, i1Datas,
+                &Body::loadedI1, &Body::finishedLoadI1Files);
 #if QMK_HAS_SPECTRUM_AFTER_I0_LOAD
     void (Body::*i0Ended)() = &Body::finishedLoadI0Files;
 #else
     // The end of an I0 load ends the batch line that asked for it and moves nothing.
     void (Body::*i0Ended)() = &Body::endedI0Load;
 #endif
-    setupLoader(loadI0Thread, loadI0, &Body::loadI0Files, i0Loads, i0Datas, &Body::loadedI0, i0Ended);
+    setupLoader(loadI0Thread, QStringLiteral("I0 loader"), loadI0, &Body::loadI0Files, i0Loads, i0Datas,
+                &Body::loadedI0, i0Ended);
 
     connect(ui->SelectI1Files, &SelectDataFiles::filesSelected, this, &Body::readI1Files);
     connect(ui->SelectI0Files, &SelectDataFiles::filesSelected, this, &Body::readI0Files);
@@ -335,7 +347,7 @@ void Body::setupCalib()
     ui->dispA->setShowOverlayer(ui->ShowShiftMap->isChecked());
 #if QMK_HAS_CALIB_THREAD
     // Not the panel's thread after all: a widget cannot leave the GUI thread, so nothing runs here.
-    calibThread.start(QThread::InheritPriority);
+    qmk::startThread(calibThread, QStringLiteral("calibration"));
 #endif
 }
 

@@ -61,6 +61,11 @@ public:
     explicit Body(QWidget *parent = nullptr);
     ~Body() override;
 
+    // Whether every thread of the window and its panels started (batch, both loaders, analysis and, where
+    // the build has it, calibration). The line of each one that did not has been said; the program does
+    // not run without them.
+    bool threadsStarted() const;
+
     // The form: the main window's widgets, reached as ui->Widget.
     Ui::Body *ui;
 
@@ -431,9 +436,10 @@ private:
 #else
     using LoadRequest = void (Body::*)(QStringList, bool, int, int, int, ErrPoints *);
 #endif
-    // A loader thread with its worker, wired to this window through the record of its requests.
-    void setupLoader(QThread &thread, LoadTiff *&loader, LoadRequest request, StackLoads &loads,
-                     QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
+    // A loader thread (name: its name in the line of a failed start) with its worker, wired to this window
+    // through the record of its requests.
+    void setupLoader(QThread &thread, const QString &name, LoadTiff *&loader, LoadRequest request,
+                     StackLoads &loads, QVector<TiffData *> &stack, void (Body::*arrived)(LoadedImage, int),
                      void (Body::*finished)());
     // The one shutdown of the window's threads, in order, and of their workers (body.cpp).
     void stopThreads();

@@ -31,6 +31,7 @@ void toStandardError(QtMsgType type, const QMessageLogContext &context, const QS
 
 int main(int argc, char **argv)
 {
+    limitMallocArenas();
     qInstallMessageHandler(toStandardError);
     const qmk::Build build = qmk::thisBuild();
     qmk::setActiveBuild(build);
@@ -58,6 +59,13 @@ int main(int argc, char **argv)
         installTranslation(app, translator, appDir);
 
     const auto body = std::make_unique<Body>();
+    // Each thread that did not start has said so; a script would wait for it for ever.
+    if (!body->threadsStarted()) {
+        qDebug() << "The program ends: a thread it needs could not start";
+        return 1;
+    }
+    if (!roomToRun())
+        return 1;
     QObject::connect(body.get(), &Body::finishing, &app, &QApplication::closeAllWindows);
     body->show();
     if (!settings.batchFile.isEmpty())

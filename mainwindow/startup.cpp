@@ -3,6 +3,7 @@
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
 #include "core/globals.h"
+#include "core/memory.h"
 #include "core/palettes.h"
 #include "core/resources.h"
 
@@ -11,6 +12,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTranslator>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +27,29 @@ bool isOne(const QString &text)
 }
 
 } // namespace
+
+void limitMallocArenas()
+{
+#ifdef M_ARENA_MAX
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY)
+        return;
+    mallopt(M_ARENA_MAX, int(std::clamp<rlim_t>(space.rlim_cur >> 30, 1, 1024)));
+#endif
+}
+
+bool roomToRun()
+{
+    const qint64 left = qmk::availableMemory();
+    if (left >= kLeastRoomToRun)
+        return true;
+    qDebug().noquote() << QStringLiteral(
+                              "The program ends: %1 bytes of memory are left to it, less than the %2 it "
+                              "needs to run")
+                              .arg(left)
+                              .arg(kLeastRoomToRun);
+    return false;
+}
 
 void initGlobals(qmk::Build build)
 {

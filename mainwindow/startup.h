@@ -22,6 +22,23 @@ struct StartupSettings {
     static QString defaultRoot() { return QStringLiteral("C:/Data"); }
 };
 
+// Called first in main, before any thread starts. glibc's malloc gives each new thread that allocates an
+// arena of its own, each reserving 64 MiB of address space, up to eight per CPU: with the decoding threads
+// and the work team, more than a gigabyte. Under an address-space limit (ulimit -v) that would take the
+// room the data needs, so the program then keeps one arena per GiB of the limit (at least one), and the
+// reservations take at most a sixteenth of it. Without a limit they cost nothing, and the default, an
+// arena per thread, spares the fitting threads waiting for each other's allocations.
+void limitMallocArenas();
+
+// The memory the program needs, once its window is built, to run at all: a step then refuses what does not
+// fit with its line, but the window's own small allocations must still find room.
+constexpr qint64 kLeastRoomToRun = qint64(32) << 20;
+
+// Whether the memory left to the process (qmk::availableMemory, which sees an address-space limit) is at
+// least kLeastRoomToRun; when it is not, the program ends at start-up and this says so: "The program ends:
+// N bytes of memory are left to it, less than the 33554432 it needs to run".
+bool roomToRun();
+
 // The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
 // the batch keyword tables.
 void initGlobals(qmk::Build build);

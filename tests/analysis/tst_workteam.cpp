@@ -56,6 +56,8 @@ struct Ledger {
 class TestWorkTeam : public QObject {
     Q_OBJECT
 private slots:
+    void init() { qmk::test::installStrictMessageHandler(); }
+
     void everyItemOnce_data()
     {
         QTest::addColumn<int>("threads");
@@ -84,6 +86,54 @@ private slots:
             if (round == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5)); // past the threads' spin
         }
+    }
+
+    // A team that cannot start every thread it wants works on with those it has, the caller's included:
+    // every item once, and only the numbers of threads that run. Its threads run on the program's stack.
+    void shortOfThreads_data()
+    {
+        QTest::addColumn<int>("failFrom");
+        QTest::addColumn<int>("members"); // team threads that can start
+        QTest::addColumn<QString>("line");
+        QTest::newRow("every thread starts") << 0 << 7 << QString();
+        QTest::newRow("none starts") << 1 << 0
+                                     << "Can't start a thread for the work team: Resource temporarily "
+                                        "unavailable; it goes on in the calling thread";
+        QTest::newRow("three start") << 4 << 3
+                                     << "Can't start a thread for the work team: Resource temporarily "
+                                        "unavailable; it goes on with the threads it has: 3";
+    }
+    void shortOfThreads()
+    {
+        QFETCH(int, failFrom);
+        QFETCH(int, members);
+        QFETCH(QString, line);
+        qmk::test::DebugCapture cap;
+        std::atomic<int> highest{0};
+        std::atomic<int> wrongStacks{0};
+        {
+            const qmk::test::FailedThreadStarts failing(failFrom);
+            WorkTeam team;
+            for (int round = 0; round < 3; ++round) {
+                Ledger l(64, 8);
+                team.forEachChunk(8, 64, 1, [&](int thread, int b0, int b1) {
+                    int h = highest;
+                    while (thread > h && !highest.compare_exchange_weak(h, thread))
+                        ;
+                    if (thread != 0 && qmk::test::ownStackBytes() != qmk::threadStackBytes())
+                        ++wrongStacks;
+                    for (int i = b0; i < b1; ++i)
+                        ++l.items[size_t(i)];
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                });
+                QVERIFY(l.eachOnce());
+            }
+        }
+        QVERIFY(highest <= members);
+        if (members == 0)
+            QCOMPARE(highest.load(), 0);
+        QCOMPARE(wrongStacks.load(), 0);
+        QCOMPARE(cap.lines(), line.isEmpty() ? QStringList() : QStringList{line});
     }
 
     // Two callers at once, as the window builds spectra while the worker fits: each job gets all of its

@@ -16,9 +16,44 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <atomic>
+#include <new>
 
 using namespace fixtures;
+
+namespace {
+
+// While armed, the first allocation of an image record's size in a thread other than the two spared ones
+// (the test's and the loader's) throws, as in an address space filled to its limit: the record a decode
+// makes first.
+std::atomic<bool> g_failRecord{false};
+pthread_t g_spared[2];
+
+bool failsHere(std::size_t bytes)
+{
+    if (bytes != sizeof(TiffData) || !g_failRecord.load(std::memory_order_relaxed))
+        return false;
+    const pthread_t self = pthread_self();
+    if (pthread_equal(self, g_spared[0]) || pthread_equal(self, g_spared[1]))
+        return false;
+    return g_failRecord.exchange(false);
+}
+
+} // namespace
+
+// Every other allocation is the one the process has without this one (a sanitizer's, which its operator
+// delete then frees).
+void *operator new(std::size_t bytes)
+{
+    using New = void *(*)(std::size_t);
+    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
+    if (failsHere(bytes) || !next)
+        throw std::bad_alloc();
+    return next(bytes);
+}
 
 namespace {
 
@@ -72,6 +107,9 @@ private slots:
     void supersededRequestsStopReading();
     void imagesDroppedOnTheWayAreFreed();
     void exitWhileSupersededFilesDecode();
+    void decodesShortOfThreads_data();
+    void decodesShortOfThreads();
+    void decodeOutOfMemoryRefusesItsFile();
 };
 
 namespace {
@@ -395,6 +433,76 @@ void TestLoadTiff::exitWhileSupersededFilesDecode()
     QVERIFY(child.waitForFinished(120000));
     const QByteArray output = child.readAll();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+void TestLoadTiff::decodesShortOfThreads_data()
+{
+    QTest::addColumn<int>("failFrom");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no decoding thread") << 1
+                                        << "Can't start a thread for image decoding: Resource temporarily "
+                                           "unavailable; it goes on in the calling thread";
+    QTest::newRow("one decoding thread") << 2
+                                         << "Can't start a thread for image decoding: Resource temporarily "
+                                            "unavailable; it goes on with the threads it has: 1";
+}
+
+// A decode pool that cannot start its threads decodes on those it has, and with none in the loader's own
+// thread: every image arrives, in order, and the pool says once that it is short. The pool is the process's,
+// made at its first load, so each case runs in a child process, told by the environment which it is.
+void TestLoadTiff::decodesShortOfThreads()
+{
+    QFETCH(int, failFrom);
+    QFETCH(QString, line);
+    const QByteArray failVar = "QMK_TEST_DECODE_THREADS_FAIL_FROM";
+    if (qEnvironmentVariableIsSet(failVar.constData())) {
+        const qmk::test::FailedThreadStarts failing(qEnvironmentVariableIntValue(failVar.constData()));
+        qmk::test::DebugCapture cap;
+        LoaderThread t;
+        t.request(tenFiles(), false, 1, 0, 0);
+        QTRY_COMPARE(t.receiver.finishes, 1);
+        QCOMPARE(t.receiver.numbers, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QCOMPARE(t.receiver.firstPixels.last(), 109.0);
+        QCOMPARE(cap.lines().filter("Can't start"), QStringList{line});
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(failVar), QString::number(failFrom));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("decodesShortOfThreads:%1").arg(QTest::currentDataTag())});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+}
+
+// A decode whose memory runs out outside the samples' own allocation refuses its file with a line; the
+// request goes on, the other images arrive in order and the request ends.
+void TestLoadTiff::decodeOutOfMemoryRefusesItsFile()
+{
+    const QStringList files = tenFiles();
+    LoaderThread t;
+    g_spared[0] = pthread_self();
+    QVERIFY(QMetaObject::invokeMethod(
+        t.loader, [] { g_spared[1] = pthread_self(); }, Qt::BlockingQueuedConnection));
+    qmk::test::DebugCapture cap;
+    g_failRecord = true;
+    t.request(files, false, 1, 0, 0);
+    QTRY_COMPARE(t.receiver.finishes, 1);
+    const bool armed = g_failRecord.exchange(false);
+    QVERIFY(!armed);
+    const QStringList said = cap.lines().filter("Out of memory");
+    QCOMPARE(said.size(), 1);
+    QVector<int> expected;
+    for (int i = 0; i < files.size(); ++i) {
+        if (said[0] == QStringLiteral("Out of memory while reading \"%1\"").arg(files[i]))
+            continue;
+        expected << i;
+    }
+    QCOMPARE(t.receiver.numbers, expected);
+    QCOMPARE(expected.size(), files.size() - 1);
 }
 
 QMK_TEST_GUILESS_MAIN(TestLoadTiff)

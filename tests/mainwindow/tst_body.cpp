@@ -115,6 +115,7 @@ private slots:
                 QVERIFY(b.loadI1Thread.isRunning());
                 QVERIFY(b.loadI0Thread.isRunning());
                 QVERIFY(b.analyzer->analysisThread.isRunning());
+                QVERIFY(b.threadsStarted());
 #if QMK_HAS_CALIB_THREAD
                 // The calibration panel's thread runs, empty: the panel stays in the GUI thread.
                 QVERIFY(b.calibThread.isRunning());
@@ -132,6 +133,38 @@ private slots:
             QVERIFY(calibThreadEnded);
         }
         QCOMPARE(MainColorBar, static_cast<ColorBar *>(nullptr));
+    }
+
+    // A thread of the window that cannot start is named, the window knows that it lacks one (the program
+    // then ends at start-up), and it goes without waiting for it. Every later start fails too, as when the
+    // system makes no more threads.
+    void threadThatCannotStart_data()
+    {
+        QTest::addColumn<int>("failFrom");
+        QTest::addColumn<QString>("thread");
+        QTest::newRow("batch") << 1 << "batch";
+        QTest::newRow("I1 loader") << 2 << "I1 loader";
+        QTest::newRow("I0 loader") << 3 << "I0 loader";
+#if QMK_HAS_CALIB_THREAD
+        QTest::newRow("calibration") << 4 << "calibration";
+        QTest::newRow("analysis") << 5 << "analysis";
+#else
+        QTest::newRow("analysis") << 4 << "analysis";
+#endif
+    }
+    void threadThatCannotStart()
+    {
+        QFETCH(int, failFrom);
+        QFETCH(QString, thread);
+        qmk::test::DebugCapture cap;
+        {
+            const qmk::test::FailedThreadStarts failing(failFrom);
+            BodyRig rig;
+            QVERIFY(!rig.body().threadsStarted());
+        }
+        const QStringList lines = cap.lines().filter("Can't start");
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), "Can't start the " + thread + " thread");
     }
 
     // The calibration's signals and slots: the build that runs a calibration in one call has no end step

@@ -2,6 +2,7 @@
 
 #include "core/cfg.h"
 #include "core/globals.h"
+#include "core/memory.h"
 #include "core/palettes.h"
 #include "mainwindow/startup.h"
 
@@ -236,6 +237,31 @@ private slots:
         QCOMPARE(s.dataRoot, DataRoot);
         QCOMPARE(s.batchRoot, BatchRoot);
         QCOMPARE(s.showAnalyzer2Button, ShowAnalyzer2Button);
+    }
+
+    // Below the least memory to run in (an address-space limit all but taken by the built window), the
+    // start-up ends with its line rather than running into failures it cannot refuse.
+    void roomToRun_data()
+    {
+        QTest::addColumn<qint64>("left");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("just short") << kLeastRoomToRun - 1 << false;
+        QTest::newRow("just enough") << kLeastRoomToRun << true;
+    }
+    void roomToRun()
+    {
+        QFETCH(qint64, left);
+        QFETCH(bool, runs);
+        qmk::setAvailableMemoryForTests(left);
+        qmk::test::DebugCapture cap;
+        const bool ran = ::roomToRun();
+        qmk::setAvailableMemoryForTests(-1);
+        QCOMPARE(ran, runs);
+        const QStringList said{
+            QStringLiteral("The program ends: %1 bytes of memory are left to it, less than the "
+                           "33554432 it needs to run")
+                .arg(left)};
+        QCOMPARE(cap.lines(), runs ? QStringList() : said);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/workteam.h"
+#include "core/threads.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <tiffio.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +133,27 @@ void TempDirTest::cleanup()
 {
     QDir::setCurrent(m_oldCwd);
     m_dir.reset();
+}
+
+std::size_t ownStackBytes()
+{
+    pthread_attr_t attr;
+    std::size_t bytes = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &bytes);
+        pthread_attr_destroy(&attr);
+    }
+    return bytes;
+}
+
+FailedThreadStarts::FailedThreadStarts(int nth)
+{
+    qmk::failThreadStartsForTests(nth);
+}
+
+FailedThreadStarts::~FailedThreadStarts()
+{
+    qmk::failThreadStartsForTests(0);
 }
 
 QString sharedDataFile(const QString &name)

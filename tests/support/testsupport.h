@@ -52,6 +52,17 @@ private:
     QString m_oldCwd;
 };
 
+// The stack size of the calling thread, as the system made it.
+std::size_t ownStackBytes();
+
+// While an instance lives, thread starts fail from the nth on (qmk::failThreadStartsForTests; 0: none).
+struct FailedThreadStarts {
+    explicit FailedThreadStarts(int nth);
+    ~FailedThreadStarts();
+    FailedThreadStarts(const FailedThreadStarts &) = delete;
+    FailedThreadStarts &operator=(const FailedThreadStarts &) = delete;
+};
+
 // The one way tests find their data files: the shared measurement files beside the project (kept
 // out of it). Empty when the file is absent; the test then skips (QSKIP), and the program's exit code
 // makes ctest report it as skipped rather than passed.

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace qmk {
+
+// The stack every thread the program starts is given. The system's default (the stack limit, often
+// 8 MiB) is many times what the deepest frames here need, and under an address-space limit each thread's
+// stack counts whole, whether it is used or not.
+std::size_t threadStackBytes();
+
+// Starts thread with the program's stack size under the given name (its name in a debugger); false when
+// it does not run, with "Can't start the NAME thread" on the debug stream. A thread that never ran answers
+// no queued call, so its owner must not send it any.
+bool startThread(QThread &thread, const QString &name, QThread::Priority priority = QThread::InheritPriority);
+
+// A thread with the program's stack size that runs one function, joined by its owner (at the latest by
+// its destructor).
+class StackThread {
+public:
+    StackThread() = default;
+    ~StackThread();
+    StackThread(const StackThread &) = delete;
+    StackThread &operator=(const StackThread &) = delete;
+
+    // Runs body in a new thread. False, with body not run, when no thread can be made; the error (as
+    // errno) is then in *error when given. For a second after a refusal every start fails at once with
+    // EAGAIN, so threads that grow as jobs come do not pay a failed start per job while the system is short.
+    bool start(std::function<void()> body, int *error = nullptr);
+    void join();
+
+private:
+    pthread_t m_id{};
+    bool m_joinable = false;
+};
+
+// The one line of a set of threads that could not grow: "Can't start a thread for WHAT: REASON; it goes on
+// with the threads it has: N" (with none: "it goes on in the calling thread").
+void sayThreadsShort(const QString &what, int error, int threads);
+
+// Threads that run tasks as they come: up to `most` of them, each started when a task finds no thread free
+// and kept until the pool goes. When no thread can start, tasks wait for the threads the pool has; with none
+// at all a task runs in the thread that hands it in, before run returns. Going, the pool drops the tasks not
+// begun and waits for those under way.
+class TaskPool {
+public:
+    // what names the pool in the line said when it cannot grow.
+    TaskPool(int most, const QString &what);
+    ~TaskPool();
+    TaskPool(const TaskPool &) = delete;
+    TaskPool &operator=(const TaskPool &) = delete;
+
+    void run(std::function<void()> task);
+    int most() const { return m_most; }
+
+private:
+    void serve();
+
+    const int m_most;
+    const QString m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;           // (under the mutex)
+    std::vector<std::unique_ptr<StackThread>> m_threads; // (under the mutex)
+    int m_idle = 0;                                      // threads waiting for a task (under the mutex)
+    bool m_stop = false;                                 // (under the mutex)
+    bool m_saidShort = false;                            // (under the mutex)
+};
+
+// Tests: from the nth thread start on (1: the next one), StackThread::start and startThread fail as they do
+// when the system makes no more threads; 0 lets every start go ahead again and forgets an earlier refusal.
+void failThreadStartsForTests(int nth);
+
+} // namespace qmk

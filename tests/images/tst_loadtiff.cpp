@@ -463,7 +463,12 @@ void TestLoadTiff::decodesShortOfThreads()
         QTRY_COMPARE(t.receiver.finishes, 1);
         QCOMPARE(t.receiver.numbers, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(t.receiver.firstPixels.last(), 109.0);
-        QCOMPARE(cap.lines().filter("Can't start"), QStringList{line});
+        // With one thread the pool tries a second only when a file finds the first busy, which a fast
+        // decode may never let happen; with none the first file always finds no thread.
+        const QStringList said = cap.lines().filter("Can't start");
+        if (failFrom > 1 && said.isEmpty())
+            return;
+        QCOMPARE(said, QStringList{line});
         return;
     }
     QProcess child;

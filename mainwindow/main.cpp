@@ -33,6 +33,9 @@ int main(int argc, char **argv)
 {
     limitMallocArenas();
     qInstallMessageHandler(toStandardError);
+    // Under a tight address-space limit the toolkit's own start would run out and abort: refused first.
+    if (!roomToRun())
+        return 1;
     const qmk::Build build = qmk::thisBuild();
     qmk::setActiveBuild(build);
     initGlobals(build);

@@ -30,8 +30,9 @@ struct StartupSettings {
 // arena per thread, spares the fitting threads waiting for each other's allocations.
 void limitMallocArenas();
 
-// The memory the program needs, once its window is built, to run at all: a step then refuses what does not
-// fit with its line, but the window's own small allocations must still find room.
+// The memory the program needs to run at all, before the toolkit starts and again once its window is built:
+// a step then refuses what does not fit with its line, but the window's own small allocations must still
+// find room.
 constexpr qint64 kLeastRoomToRun = qint64(32) << 20;
 
 // Whether the memory left to the process (qmk::availableMemory, which sees an address-space limit) is at

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # One job under a sweep of address-space limits (prlimit --as), in each of the four programs: a 512 x 512 x 41
 # example loaded, its LCF scan, the map saved as text, as 16-bit TIFF and as PNG, the spectrum at one bin
-# saved, a calibration and its energy-shift map saved as .emp, then quit. At each limit the program is
+# saved, a calibration and its energy-shift map saved as .emp, then quit. tools/window-job runs the same
+# script in the current build's window and then the two steps no batch command reaches, the Fourier
+# analysis and "Save Each Spectrum" (each.dat). At each limit the program is
 # first started with a script that only quits, to see whether it starts at all under that limit. Prints one
 # row per limit: the program, the limit, whether it starts, how the job ended (its exit code, the signal
 # that ended it, or "timeout"), the job's "Out of memory" lines, its refusal lines (a load, a scan or a
 # thread refused for want of memory or threads), which saved files are there, and the verdict:
-#   ok        exit 0, every file saved
+#   ok        exit 0, every file saved, nothing refused
 #   refused   exit 0, something refused with its line
 #   no start  exit 1 after the start-up's line "The program ends: ..." (too little memory left to run, or
 #             a thread that could not start)
@@ -20,8 +22,8 @@
 #
 # BUILD names the tree that holds the programs and tools/make-example (default build/release: `cmake --preset
 # release && cmake --build --preset release --target Quillomark Quillomark-1017 Quillomark-1010
-# Quillomark-1005 make-example`); the script builds nothing. PROGRAMS lists the programs to run (default all
-# four), SIZE the example's size (default 512x512x41), TIMEOUT the seconds a run may take (default 300).
+# Quillomark-1005 make-example window-job`); the script builds nothing. PROGRAMS lists the programs to run
+# (default all four and tools/window-job), SIZE the example's size (default 512x512x41), TIMEOUT the seconds a run may take (default 300).
 # The work folder (TMPDIR) is removed at the end unless KEEP=1 or a run ended in a FAULT; its logs/ hold
 # every run's debug stream.
 set -euo pipefail
@@ -32,7 +34,7 @@ to=${2:-2550}
 step=${3:-150}
 size=${SIZE:-512x512x41}
 timeout_s=${TIMEOUT:-300}
-read -r -a programs <<<"${PROGRAMS:-Quillomark Quillomark-1017 Quillomark-1010 Quillomark-1005}"
+read -r -a programs <<<"${PROGRAMS:-Quillomark Quillomark-1017 Quillomark-1010 Quillomark-1005 tools/window-job}"
 for p in "${programs[@]}" tools/make-example; do
   [[ -x "$build/$p" ]] || { echo "assweep: $build/$p is missing; build it first" >&2; exit 2; }
 done
@@ -83,8 +85,10 @@ echo quit >"$work/quit.bat"
 run() {
   local code
   set +e
+  local args=(-e -c "$work/empty.cfg" -b "$3" -x)
+  [[ $1 == tools/window-job ]] && args=("$3" "$results/each.dat")
   (cd "$work" && XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
-    timeout -k 10 "$timeout_s" prlimit --as=$(($2 << 20)) "$build/$1" -e -c "$work/empty.cfg" -b "$3" -x) \
+    timeout -k 10 "$timeout_s" prlimit --as=$(($2 << 20)) "$build/$1" "${args[@]}") \
     >"$4" 2>&1
   code=$?
   set -e
@@ -103,23 +107,25 @@ for p in "${programs[@]}"; do
   starts_at[$p]=""
   for ((mib = from; mib <= to; mib += step)); do
     rm -rf "${results:?}"/*
-    log=$work/logs/$p-$mib.log
+    log=$work/logs/${p##*/}-$mib.log
+    expected=("${saved[@]}")
+    [[ $p == tools/window-job ]] && expected+=(each.dat)
     started=no
-    [[ $(run "$p" "$mib" "$work/quit.bat" "$work/logs/$p-$mib-start.log") == 0 ]] && started=yes
+    [[ $(run "$p" "$mib" "$work/quit.bat" "$work/logs/${p##*/}-$mib-start.log") == 0 ]] && started=yes
     [[ $started == no || -n ${starts_at[$p]} ]] || starts_at[$p]=$mib
     ended=$(run "$p" "$mib" "$work/job.bat" "$log")
     n_oom=$(grep -c "$oom" "$log" || true)
     n_ref=$(grep -Ec "$refusal" "$log" || true)
     missing=()
-    for f in "${saved[@]}"; do [[ -s "$results/$f" ]] || missing+=("$f"); done
+    for f in "${expected[@]}"; do [[ -s "$results/$f" ]] || missing+=("$f"); done
     if ((${#missing[@]} == 0)); then
       files=all
-    elif ((${#missing[@]} == ${#saved[@]})); then
+    elif ((${#missing[@]} == ${#expected[@]})); then
       files=none
     else
       files="no ${missing[*]}"
     fi
-    if [[ $ended == 0 && ${#missing[@]} -eq 0 ]]; then
+    if [[ $ended == 0 && ${#missing[@]} -eq 0 ]] && ((n_oom + n_ref == 0)); then
       verdict=ok
     elif [[ $ended == 0 ]] && ((n_oom + n_ref > 0)); then
       verdict=refused

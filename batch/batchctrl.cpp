@@ -111,10 +111,8 @@ void BatchCtrl::load(const QString &fname)
 void BatchCtrl::setBatchFile(const QString &fname)
 {
     ReadFile f(fname);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can't open" << fname << f.errorString();
+    if (!f.open("Can't open", QIODevice::ReadOnly | QIODevice::Text))
         return;
-    }
     QString script;
     QTextStream in(&f);
     TextLineReader reader(in);

@@ -124,6 +124,13 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     file.commit();
 }
 
+// A TIFF picture goes through the project's own writer; other suffixes through the toolkit's.
+bool isTiffSuffix(const QString &suffix)
+{
+    return suffix.compare(QLatin1String("tif"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("tiff"), Qt::CaseInsensitive) == 0;
+}
+
 // Why a picture cannot be saved under fileName, found before any file is touched; empty when nothing
 // stands in the way that the writer would not name itself.
 QString pictureSaveProblem(const QImage &image, const QString &fileName)
@@ -137,8 +144,7 @@ QString pictureSaveProblem(const QImage &image, const QString &fileName)
     const QString suffix = QFileInfo(fileName).suffix();
     if (suffix.isEmpty())
         return QStringLiteral("the name has no suffix to tell the picture format");
-    const QByteArray format = suffix.toLower().toLatin1();
-    if (format != "tif" && format != "tiff" && !QImageWriter::supportedImageFormats().contains(format))
+    if (!isTiffSuffix(suffix) && !QImageWriter::supportedImageFormats().contains(suffix.toLower().toLatin1()))
         return QStringLiteral("the suffix %1 names no picture format").arg(suffix);
     if (image.isNull())
         return QStringLiteral("there is no picture");
@@ -163,9 +169,8 @@ bool Body::saveImageFile(const QImage &image, const QString &fileName)
         cannotSave(fileName, problem);
         return false;
     }
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
-    const bool tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
-    if (!(tiff ? TiffWriter().writeImage(fileName, image) : writePicture(image, fileName))) {
+    if (!(isTiffSuffix(QFileInfo(fileName).suffix()) ? TiffWriter().writeImage(fileName, image)
+                                                     : writePicture(image, fileName))) {
         cannotSave(fileName);
         return false;
     }

@@ -62,12 +62,7 @@ int main(int argc, char **argv)
         installTranslation(app, translator, appDir);
 
     const auto body = std::make_unique<Body>();
-    // Each thread that did not start has said so; a script would wait for it for ever.
-    if (!body->threadsStarted()) {
-        qDebug() << "The program ends: a thread it needs could not start";
-        return 1;
-    }
-    if (!roomToRun())
+    if (!body->readyToRun())
         return 1;
     QObject::connect(body.get(), &Body::finishing, &app, &QApplication::closeAllWindows);
     body->show();

@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     registerMetaTypes();
 
     const auto body = std::make_unique<Body>();
-    if (!body->threadsStarted() || !roomToRun())
+    if (!body->readyToRun())
         return 1;
     body->show();
 

@@ -81,6 +81,8 @@ public:
     // Writes out, checks, syncs and puts the file in place. False, with "Can't write", the name and the
     // reason on the debug stream, when anything failed; the old file is then untouched.
     bool commit();
+    // Why a write to the device failed so far; empty when none did (or before open).
+    QString failure() const;
 
 private:
     class Device;

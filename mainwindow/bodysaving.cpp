@@ -233,6 +233,8 @@ void Body::saveImageWNum(QString fname, QString num)
 
 void Body::saveAllImages(QString fname)
 {
+    if (nameRefused(fname))
+        return;
     for (int a = 0; a < 2; ++a) {
         for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
             const LCFReference *row = analyzer->lcfrs[i];
@@ -257,6 +259,8 @@ void Body::showSaveDataDialog()
 
 void Body::saveData(QString fname)
 {
+    if (nameRefused(fname))
+        return;
     // Numbered by the reference row shown, whatever map is displayed.
     int ext = 0;
     for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
@@ -278,6 +282,8 @@ void Body::saveData(QString fname)
 
 void Body::saveDataAsTiff(QString fname, int ext)
 {
+    if (nameRefused(fname))
+        return;
     const QString name = mapFileName(fname, ext, "tif");
     qDebug() << "saveDataAsTiff";
     const Analyzed2DRes *map = analyzer->selectedMap();
@@ -306,6 +312,8 @@ void Body::saveDataAsTiff(QString fname, int ext)
 
 void Body::saveDataAsText(QString fname, int ext)
 {
+    if (nameRefused(fname))
+        return;
     const QString name = mapFileName(fname, ext, "dat");
     if (Analyzed2DRes *map = analyzer->selectedMap())
         map->saveAsText(QFileInfo(name), saveDataCfg->ui->DataCommaSeparated->isChecked(),

@@ -384,6 +384,10 @@ private slots:
             << nulLine.arg("n\\u0000ul");
         QTest::newRow("NUL: spectra") << "spectra " + nul << true
             << nulLine.arg("n\\u0000ul");
+        QTest::newRow("NUL: map") << "map " + nul + ".tif" << true << nulLine.arg("n\\u0000ul.tif");
+        QTest::newRow("NUL: map as TIFF") << "map tiff " + nul + ".tif" << true << nulLine.arg("n\\u0000ul.tif");
+        QTest::newRow("NUL: map as text") << "map text " + nul << true << nulLine.arg("n\\u0000ul");
+        QTest::newRow("NUL: LCF pictures") << "all " + nul + ".png" << true << nulLine.arg("n\\u0000ul.png");
         // clang-format on
     }
     void savesThatDoNothingSaySo()
@@ -411,6 +415,12 @@ private slots:
         qmk::test::DebugCapture cap;
         if (words.first() == "each")
             b.saveEachSpectrum(name);
+        else if (words.first() == "map")
+            words.contains("tiff")   ? b.saveDataAsTiff(name, 0)
+            : words.contains("text") ? b.saveDataAsText(name, 0)
+                                     : b.saveData(name);
+        else if (words.first() == "all")
+            b.saveAllImages(name);
         else if (words.first() == "spectra")
             b.spectrumView->saveData(name);
         else if (words.contains("number"))

@@ -187,6 +187,14 @@ bool fileNameGiven(const QString &fileName)
     return false;
 }
 
+bool saveNameRefused(const QString &fileName)
+{
+    const QString refusal = nulNameRefusal(fileName);
+    if (!refusal.isEmpty())
+        qmk::errorLine() << "Can't save" << fileName << refusal;
+    return !refusal.isEmpty();
+}
+
 SaveTarget::~SaveTarget()
 {
     // The name goes while the lock is held: no cleaner takes it for a dead one meanwhile.

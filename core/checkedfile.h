@@ -90,6 +90,10 @@ private:
     std::unique_ptr<Device> m_device;
 };
 
+// True, with "Can't save", the name and the reason on the debug stream, for a name holding a NUL
+// character: a save asks before it makes other names from it, which Qt's file calls would complain of.
+bool saveNameRefused(const QString &fileName);
+
 // False, with a debug line that nothing is written, for an empty file name: made absolute, it would name a
 // file in the root folder.
 bool fileNameGiven(const QString &fileName);

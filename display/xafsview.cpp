@@ -1,10 +1,10 @@
 #include "display/xafsview.h"
 
+#include "core/checkedfile.h"
 #include "core/errorlines.h"
 #include "core/filenames.h"
 #include "core/numbers.h"
 #include "core/palettes.h"
-#include "core/textfile.h"
 #include "core/textline.h"
 #include "display/labellayout.h"
 #include "display/mousec.h"
@@ -544,11 +544,8 @@ void XafsView::saveData(QString fname)
         qDebug() << "XafsView: no file name to save the spectra to";
         return;
     }
-    // Checked before any other name is made from it: no file call may see the NUL.
-    if (const QString refusal = nulNameRefusal(fname); !refusal.isEmpty()) {
-        qmk::errorLine() << "Can't save" << fname << refusal;
+    if (saveNameRefused(fname))
         return;
-    }
     // A spectrum without points is not written, as its file would hold a header alone. For the spectrum
     // shown that is a failed save; a standard or a further spectrum not loaded is only told.
     const auto save = [&fname](const XafsSpectrum &s, const QString &tag, bool correct, bool shown) {

@@ -31,26 +31,13 @@
 
 namespace {
 
-// The reason is given where no line of the writer has named it. A name holding a NUL is shown as given:
-// no file call may see it.
+// The reason is given where no line of the writer has named it.
 void cannotSave(const QString &fileName, const QString &reason = QString())
 {
-    const QString shown =
-        nulNameRefusal(fileName).isEmpty() ? QFileInfo(fileName).absoluteFilePath() : fileName;
     if (reason.isEmpty())
-        qmk::errorLine() << "Can't save" << shown;
+        qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
     else
-        qmk::errorLine() << "Can't save" << shown << reason;
-}
-
-// True, with the line that says so, for a name the system would cut at its NUL: refused before anything
-// derives other names from it.
-bool nameRefused(const QString &fileName)
-{
-    const QString refusal = nulNameRefusal(fileName);
-    if (!refusal.isEmpty())
-        cannotSave(fileName, refusal);
-    return !refusal.isEmpty();
+        qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
 }
 
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
@@ -74,7 +61,7 @@ enum class SpectraForm { Normalized, RawXafs, Raw };
 // The spectra of every bin of the area, one line a bin, in one of the three forms.
 void saveSpectra(Body &b, const QString &fname, SpectraForm form)
 {
-    if (nameRefused(fname) || !fileNameGiven(fname))
+    if (saveNameRefused(fname) || !fileNameGiven(fname))
         return;
     const QString name = fileNameWithSuffix(fname, QStringLiteral("dat"));
     AnalyzeCond c;
@@ -160,8 +147,6 @@ bool isTiffSuffix(const QString &suffix)
 // stands in the way that the writer would not name itself. noPicture tells why a null image is none.
 QString pictureSaveProblem(const QImage &image, const QString &fileName, const QString &noPicture)
 {
-    if (const QString refusal = nulNameRefusal(fileName); !refusal.isEmpty())
-        return refusal;
     // A save without a name is said by the writer, as every save's is.
     if (fileName.isEmpty())
         return QString();
@@ -198,6 +183,8 @@ bool writePicture(const QImage &image, const QString &fileName)
 // The picture under fileName; false, said once with the name and the reason, when it is not written.
 bool savePicture(const QImage &image, const QString &fileName, const QString &noPicture)
 {
+    if (saveNameRefused(fileName))
+        return false;
     const QString problem = pictureSaveProblem(image, fileName, noPicture);
     if (!problem.isEmpty()) {
         cannotSave(fileName, problem);
@@ -227,13 +214,13 @@ void Body::saveImage(QString fname)
 
 void Body::saveImageWNum(QString fname, QString num)
 {
-    if (!nameRefused(fname))
+    if (!saveNameRefused(fname))
         saveImage(fileNameWithTag(fname, num));
 }
 
 void Body::saveAllImages(QString fname)
 {
-    if (nameRefused(fname))
+    if (saveNameRefused(fname))
         return;
     for (int a = 0; a < 2; ++a) {
         for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
@@ -259,7 +246,7 @@ void Body::showSaveDataDialog()
 
 void Body::saveData(QString fname)
 {
-    if (nameRefused(fname))
+    if (saveNameRefused(fname))
         return;
     // Numbered by the reference row shown, whatever map is displayed.
     int ext = 0;
@@ -282,7 +269,7 @@ void Body::saveData(QString fname)
 
 void Body::saveDataAsTiff(QString fname, int ext)
 {
-    if (nameRefused(fname))
+    if (saveNameRefused(fname))
         return;
     const QString name = mapFileName(fname, ext, "tif");
     qDebug() << "saveDataAsTiff";
@@ -312,7 +299,7 @@ void Body::saveDataAsTiff(QString fname, int ext)
 
 void Body::saveDataAsText(QString fname, int ext)
 {
-    if (nameRefused(fname))
+    if (saveNameRefused(fname))
         return;
     const QString name = mapFileName(fname, ext, "dat");
     if (Analyzed2DRes *map = analyzer->selectedMap())

@@ -1,9 +1,9 @@
 #include "core/checkedfile.h"
 
+#include "core/errorlines.h"
 #include "core/textfile.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -183,8 +183,16 @@ bool fileNameGiven(const QString &fileName)
 {
     if (!fileName.isEmpty())
         return true;
-    qDebug() << "No file name: nothing is written";
+    qmk::errorLine() << "No file name: nothing is written";
     return false;
+}
+
+bool saveNameRefused(const QString &fileName)
+{
+    const QString refusal = nulNameRefusal(fileName);
+    if (!refusal.isEmpty())
+        qmk::errorLine() << "Can't save" << fileName << refusal;
+    return !refusal.isEmpty();
 }
 
 SaveTarget::~SaveTarget()
@@ -214,9 +222,8 @@ void SaveTarget::failWithErrno()
 
 bool SaveTarget::open(const QString &fileName)
 {
-    // The system would see the name only up to the NUL and write another file.
-    if (fileName.contains(QChar(0))) {
-        fail(QStringLiteral("the name holds a NUL character"));
+    if (const QString refusal = nulNameRefusal(fileName); !refusal.isEmpty()) {
+        fail(refusal);
         return false;
     }
     m_target = linkedFile(fileName);
@@ -392,7 +399,7 @@ bool CheckedFile::open(const char *cannotOpen, QIODevice::OpenMode mode)
         return false;
     auto device = std::make_unique<Device>();
     if (!device->target.open(m_name)) {
-        qDebug() << cannotOpen << m_name << device->target.reason();
+        qmk::errorLine() << cannotOpen << m_name << device->target.reason();
         return false;
     }
     device->open(mode);
@@ -403,6 +410,11 @@ bool CheckedFile::open(const char *cannotOpen, QIODevice::OpenMode mode)
 QIODevice &CheckedFile::device()
 {
     return *m_device;
+}
+
+QString CheckedFile::failure() const
+{
+    return m_device ? m_device->target.reason() : QString();
 }
 
 bool CheckedFile::commit()
@@ -422,7 +434,7 @@ bool CheckedFile::commit()
     }
     if (t.install())
         return true;
-    qDebug() << "Can't write" << m_name << t.reason();
+    qmk::errorLine() << "Can't write" << m_name << t.reason();
     return false;
 }
 

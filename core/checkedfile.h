@@ -81,12 +81,18 @@ public:
     // Writes out, checks, syncs and puts the file in place. False, with "Can't write", the name and the
     // reason on the debug stream, when anything failed; the old file is then untouched.
     bool commit();
+    // Why a write to the device failed so far; empty when none did (or before open).
+    QString failure() const;
 
 private:
     class Device;
     QString m_name;
     std::unique_ptr<Device> m_device;
 };
+
+// True, with "Can't save", the name and the reason on the debug stream, for a name holding a NUL
+// character: a save asks before it makes other names from it, which Qt's file calls would complain of.
+bool saveNameRefused(const QString &fileName);
 
 // False, with a debug line that nothing is written, for an empty file name: made absolute, it would name a
 // file in the root folder.

@@ -64,6 +64,11 @@ void setTextFileCap(qint64 bytes)
     fileCap.store(bytes, std::memory_order_relaxed);
 }
 
+QString nulNameRefusal(const QString &name)
+{
+    return name.contains(QChar(0)) ? QStringLiteral("the name holds a NUL character") : QString();
+}
+
 int openRegularFd(const QString &name, bool quiet, QString *reason)
 {
     const auto fail = [reason](int error, const QString &why) {
@@ -86,8 +91,8 @@ int openRegularFd(const QString &name, bool quiet, QString *reason)
             qDebug() << "File refused, not a regular file :" << name;
         return fail(EINVAL, QStringLiteral("not a regular file"));
     };
-    if (name.contains(QChar(0)))
-        return fail(EINVAL, QStringLiteral("the name holds a NUL character"));
+    if (const QString refusal = nulNameRefusal(name); !refusal.isEmpty())
+        return fail(EINVAL, refusal);
     const QByteArray path = QFile::encodeName(name);
     struct stat st {};
     if (::stat(path.constData(), &st) != 0)

@@ -27,13 +27,18 @@ QString errnoText(int error);
 // writes; false, with errno, when it cannot.
 bool clearNonBlocking(int fd);
 
+// The reason a name that holds a NUL character is refused: the system would see only the part before it,
+// another file. Empty for any other name. Asked before anything hands the name to the system or to Qt,
+// whose file calls say "Broken filename passed to function" of it.
+QString nulNameRefusal(const QString &name);
+
 // Opens a file the user named for reading: the one way every reader opens one. A FIFO would block the
 // reading thread (the window's own) in its open, a device, socket or directory blocks or never ends, and
 // opening some devices has effects of its own, so only a regular file or a link to one is taken: what
 // stat shows of the name is judged before anything is opened. The open itself does not wait (O_NONBLOCK),
 // and the opened descriptor is judged again, so a file swapped for a FIFO between the look and the open
 // cannot hold the open; a regular one is then made blocking again. A name holding a NUL character is
-// refused: the system would see only the part before it, another file. Returns the descriptor, or -1
+// refused (nulNameRefusal). Returns the descriptor, or -1
 // with errno (EINVAL for a refusal) and, when reason is given, the reason in words. A file that is no
 // regular one also gets, unless quiet, the debug line "File refused, not a regular file :" and the name.
 int openRegularFd(const QString &name, bool quiet = false, QString *reason = nullptr);

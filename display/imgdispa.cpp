@@ -1,10 +1,13 @@
 #include "display/imgdispa.h"
 
-#include "core/numbers.h"
 #include "display/colorbar.h"
 #include "images/tiffdata.h"
 
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 ImgDispA::ImgDispA(QWidget *parent) : DispA(parent)
 {
@@ -218,23 +221,36 @@ QImage *ImgDispA::currentImage() const
     return displayImage();
 }
 
+QRect ImgDispA::visiblePixels(const QSize &picture) const
+{
+    const QRectF v = viewW.normalized();
+    if (!std::isfinite(v.left()) || !std::isfinite(v.top()) || !std::isfinite(v.right()) ||
+        !std::isfinite(v.bottom()))
+        return QRect();
+    // Pixel i covers i to i + 1: those the view reaches at least in part, kept to the picture in double
+    // before they become ints, so a view zoomed far out or panned far away stays in range.
+    const int x0 = int(std::floor(std::clamp(v.left(), 0.0, double(picture.width()))));
+    const int y0 = int(std::floor(std::clamp(v.top(), 0.0, double(picture.height()))));
+    const int x1 = int(std::ceil(std::clamp(v.right(), 0.0, double(picture.width()))));
+    const int y1 = int(std::ceil(std::clamp(v.bottom(), 0.0, double(picture.height()))));
+    return QRect(x0, y0, x1 - x0, y1 - y0);
+}
+
 QImage ImgDispA::visibleImage() const
 {
     const QImage *img = currentImage();
     if (!img)
         return QImage();
-    const qint64 x0 = truncToInt(viewW.x()), y0 = truncToInt(viewW.y());
-    const qint64 x1 = truncToInt(viewW.x() + viewW.width()), y1 = truncToInt(viewW.y() + viewW.height());
-    // A view zoomed far out would ask for a huge mostly empty copy (whose size overflows int): keep it to
-    // the picture then. Sizes are worked out beyond int for that reason.
-    const double area = double(qAbs(x1 - x0) + 1) * double(qAbs(y1 - y0) + 1);
-    if (area > 4.0 * img->width() * img->height() + (1 << 20)) {
-        const QRect r(
-            QPoint(int(qBound<qint64>(-1, x0, img->width())), int(qBound<qint64>(-1, y0, img->height()))),
-            QPoint(int(qBound<qint64>(-1, x1, img->width())), int(qBound<qint64>(-1, y1, img->height()))));
-        return img->copy(r.intersected(img->rect()));
-    }
-    return img->copy(QRect(QPoint(int(x0), int(y0)), QPoint(int(x1), int(y1))));
+    const QRect r = visiblePixels(img->size());
+    if (r.isEmpty())
+        return QImage();
+    QImage part = img->copy(r);
+    // The copy's rows are padded to four bytes with whatever the memory held; formats that write the
+    // padding (BMP) would differ from save to save.
+    const qsizetype used = (qsizetype(part.width()) * part.depth() + 7) / 8;
+    for (int y = 0; y < part.height(); ++y)
+        std::memset(part.scanLine(y) + used, 0, size_t(part.bytesPerLine() - used));
+    return part;
 }
 
 bool ImgDispA::inSelectedArea(int x, int y) const

@@ -25,6 +25,8 @@ public:
     void setImage(TiffData *image);
     // Sets the result map and the overlay flag together: the bar learns the new range once.
     void showResult(OverlayMap *map, bool overlay);
+    // The pixels of the shown picture that the view window shows at least in part, clipped to the picture;
+    // a null image when there is no picture or the view shows none of it.
     QImage visibleImage() const;
     QImage *currentImage() const;
     bool inSelectedArea(int x, int y) const;
@@ -75,6 +77,8 @@ public slots:
     void blank();
 
 private:
+    // The pixels of a picture of the given size that visibleImage copies; empty when the view shows none.
+    QRect visiblePixels(const QSize &picture) const;
     // The record's current display image: makeImage replaces it, so it is looked up, not kept.
     QImage *displayImage() const;
 };

@@ -1,5 +1,7 @@
 #include "display/xafsview.h"
 
+#include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/filenames.h"
 #include "core/numbers.h"
 #include "core/palettes.h"
@@ -542,13 +544,21 @@ void XafsView::saveData(QString fname)
         qDebug() << "XafsView: no file name to save the spectra to";
         return;
     }
-    const auto nameOf = [&fname](const QString &tag) {
-        return fileNameWithSuffix(fileNameWithTag(fname, tag), QStringLiteral("dat"));
+    if (saveNameRefused(fname))
+        return;
+    // A spectrum without points is not written, as its file would hold a header alone. For the spectrum
+    // shown that is a failed save; a standard or a further spectrum not loaded is only told.
+    const auto save = [&fname](const XafsSpectrum &s, const QString &tag, bool correct, bool shown) {
+        const QString name = fileNameWithSuffix(fileNameWithTag(fname, tag), QStringLiteral("dat"));
+        if (!s.points.isEmpty())
+            s.save(name, correct);
+        else
+            (shown ? qmk::errorLine() : qDebug()) << "Spectrum holds no points, not saved :" << name;
     };
-    target.save(nameOf(QStringLiteral("T")), true);
-    standard.save(nameOf(QStringLiteral("std")), false);
+    save(target, QStringLiteral("T"), true, true);
+    save(standard, QStringLiteral("std"), false, false);
     for (int i = 0; i < others.size(); ++i) {
         if (others[i])
-            others[i]->save(nameOf(QStringLiteral("other%1").arg(i)), false);
+            save(*others[i], QStringLiteral("other%1").arg(i), false, false);
     }
 }

@@ -7,7 +7,9 @@
 #include "batch/batchkeywords.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
+#include "core/textfile.h"
 #include "display/colorbar.h"
 #include "display/savedatacfg.h"
 #include "display/xafsview.h"
@@ -26,9 +28,11 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <functional>
 
 // The batch command executor: every command a script line names, done through the widgets and slots a
@@ -110,16 +114,50 @@ void setFlag(QAbstractButton *button, bool on)
     button->setChecked(on);
 }
 
-// The files of dir (no folders, no hidden files) that match any filter, sorted by name with case ignored,
-// each with dir pasted in front exactly as written: dir must end with its separator. An empty dir is the
-// working directory; no filter matches every file.
+// Why a pattern load finds nothing in dir at all; empty when dir is a folder that can be listed.
+QString folderRefusal(const QString &dir)
+{
+    if (const QString refusal = nulNameRefusal(dir); !refusal.isEmpty())
+        return refusal;
+    const QFileInfo folder(dir.isEmpty() ? QStringLiteral(".") : dir);
+    if (!folder.exists())
+        return errnoText(ENOENT);
+    if (!folder.isDir())
+        return errnoText(ENOTDIR);
+    if (!folder.isReadable())
+        return errnoText(EACCES);
+    return QString();
+}
+
+// The files of dir (no hidden files) that match any filter, sorted by name with case ignored, each with dir
+// pasted in front exactly as written: dir must end with its separator. An empty dir is the working
+// directory; no filter matches every file. A load that finds nothing says so, and so does each match that
+// is no regular file (a folder, a FIFO, a broken link), which is left out.
 QStringList patternFiles(const QString &dir, const QStringList &filters)
 {
-    QStringList names = QDir(dir).entryList(filters, QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (const QString refusal = folderRefusal(dir); !refusal.isEmpty()) {
+        qmk::errorLine() << "No file loaded from" << dir << refusal;
+        return QStringList();
+    }
+    const QDir folder(dir);
+    QStringList names = folder.entryList(
+        filters, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (names.isEmpty()) {
+        qmk::errorLine() << "No file loaded from" << dir
+                         << (filters.isEmpty() ? QStringLiteral("the folder holds no file")
+                                               : QStringLiteral("no file matches %1").arg(filters.join(' ')));
+        return names;
+    }
     sortByFileName(names);
-    for (QString &n : names)
-        n.prepend(dir);
-    return names;
+    QStringList files;
+    for (const QString &n : names) {
+        const QString path = folder.filePath(n);
+        if (QFileInfo(path).isFile())
+            files << dir + n;
+        else
+            qmk::errorLine() << "File refused, not a regular file :" << path;
+    }
+    return files;
 }
 
 SelectDataFiles *panelOf(Body &b, bool i1)

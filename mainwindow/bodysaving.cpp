@@ -3,6 +3,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
 #include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "core/filenames.h"
 #include "core/textfile.h"
@@ -34,9 +35,9 @@ namespace {
 void cannotSave(const QString &fileName, const QString &reason = QString())
 {
     if (reason.isEmpty())
-        qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
+        qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
     else
-        qDebug() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
+        qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
 }
 
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
@@ -60,11 +61,22 @@ enum class SpectraForm { Normalized, RawXafs, Raw };
 // The spectra of every bin of the area, one line a bin, in one of the three forms.
 void saveSpectra(Body &b, const QString &fname, SpectraForm form)
 {
-    AnalyzeCond c;
-    if (!b.setupAnalyzeCond(c))
+    if (saveNameRefused(fname) || !fileNameGiven(fname))
         return;
+    const QString name = fileNameWithSuffix(fname, QStringLiteral("dat"));
+    AnalyzeCond c;
+    if (!b.setupAnalyzeCond(c)) {
+        cannotSave(name, QStringLiteral("no image is loaded"));
+        return;
+    }
+    // The first bin is always walked, and when its centre lies beyond the image (an area panned off it)
+    // so do all others: every row would be a position without a spectrum.
+    if (c.cx >= c.width || c.cy >= c.height) {
+        cannotSave(name, QStringLiteral("the area holds no bin of the image"));
+        return;
+    }
     const SuggestElm sElm = b.getSuggestElm();
-    CheckedFile file(fileNameWithSuffix(fname, QStringLiteral("dat")));
+    CheckedFile file(name);
     if (!file.open("Can't open", QIODevice::WriteOnly | QIODevice::Text))
         return;
     const int hw = c.halfWidth;
@@ -132,8 +144,8 @@ bool isTiffSuffix(const QString &suffix)
 }
 
 // Why a picture cannot be saved under fileName, found before any file is touched; empty when nothing
-// stands in the way that the writer would not name itself.
-QString pictureSaveProblem(const QImage &image, const QString &fileName)
+// stands in the way that the writer would not name itself. noPicture tells why a null image is none.
+QString pictureSaveProblem(const QImage &image, const QString &fileName, const QString &noPicture)
 {
     // A save without a name is said by the writer, as every save's is.
     if (fileName.isEmpty())
@@ -147,49 +159,69 @@ QString pictureSaveProblem(const QImage &image, const QString &fileName)
     if (!isTiffSuffix(suffix) && !QImageWriter::supportedImageFormats().contains(suffix.toLower().toLatin1()))
         return QStringLiteral("the suffix %1 names no picture format").arg(suffix);
     if (image.isNull())
-        return QStringLiteral("there is no picture");
+        return noPicture;
     return QString();
 }
 
 // A picture in the format its suffix names. QImage::save trusts a device that takes the bytes into its
-// buffer, so they go through the checked writer, which sees the disk refuse them.
+// buffer, so they go through the checked writer, which sees the disk refuse them. Every failure is said
+// once, by the checked writer or here.
 bool writePicture(const QImage &image, const QString &fileName)
 {
-    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
     CheckedFile file(fileName);
-    return file.open("Can't open") && image.save(&file.device(), format.constData()) && file.commit();
+    if (!file.open("Can't open"))
+        return false;
+    QImageWriter writer(&file.device(), QFileInfo(fileName).suffix().toLower().toLatin1());
+    if (writer.write(image))
+        return file.commit();
+    // The disk's reason when it refused the bytes, else the format's.
+    const QString failure = file.failure();
+    qmk::errorLine() << "Can't write" << fileName << (failure.isEmpty() ? writer.errorString() : failure);
+    return false;
+}
+
+// The picture under fileName; false, said once with the name and the reason, when it is not written.
+bool savePicture(const QImage &image, const QString &fileName, const QString &noPicture)
+{
+    if (saveNameRefused(fileName))
+        return false;
+    const QString problem = pictureSaveProblem(image, fileName, noPicture);
+    if (!problem.isEmpty()) {
+        cannotSave(fileName, problem);
+        return false;
+    }
+    // The writers name the file and the reason of each of their failures.
+    return isTiffSuffix(QFileInfo(fileName).suffix()) ? TiffWriter().writeImage(fileName, image)
+                                                      : writePicture(image, fileName);
 }
 
 } // namespace
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
 {
-    const QString problem = pictureSaveProblem(image, fileName);
-    if (!problem.isEmpty()) {
-        cannotSave(fileName, problem);
-        return false;
-    }
-    if (!(isTiffSuffix(QFileInfo(fileName).suffix()) ? TiffWriter().writeImage(fileName, image)
-                                                     : writePicture(image, fileName))) {
-        cannotSave(fileName);
-        return false;
-    }
-    return true;
+    return savePicture(image, fileName, QStringLiteral("there is no picture"));
 }
 
 void Body::saveImage(QString fname)
 {
-    saveImageFile(ui->dispA->visibleImage(), fname);
-    saveImageFile(colourBarImage(*this), fileNameWithTag(fname, QStringLiteral("cBar")));
+    const ImgDispA &view = *ui->dispA;
+    const QString noPicture = view.currentImage() ? QStringLiteral("the view shows no part of the picture")
+                                                  : QStringLiteral("there is no picture");
+    // The bar labels the picture: without the picture it is not written either.
+    if (savePicture(view.visibleImage(), fname, noPicture))
+        saveImageFile(colourBarImage(*this), fileNameWithTag(fname, QStringLiteral("cBar")));
 }
 
 void Body::saveImageWNum(QString fname, QString num)
 {
-    saveImage(fileNameWithTag(fname, num));
+    if (!saveNameRefused(fname))
+        saveImage(fileNameWithTag(fname, num));
 }
 
 void Body::saveAllImages(QString fname)
 {
+    if (saveNameRefused(fname))
+        return;
     for (int a = 0; a < 2; ++a) {
         for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
             const LCFReference *row = analyzer->lcfrs[i];
@@ -214,6 +246,8 @@ void Body::showSaveDataDialog()
 
 void Body::saveData(QString fname)
 {
+    if (saveNameRefused(fname))
+        return;
     // Numbered by the reference row shown, whatever map is displayed.
     int ext = 0;
     for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
@@ -235,6 +269,8 @@ void Body::saveData(QString fname)
 
 void Body::saveDataAsTiff(QString fname, int ext)
 {
+    if (saveNameRefused(fname))
+        return;
     const QString name = mapFileName(fname, ext, "tif");
     qDebug() << "saveDataAsTiff";
     const Analyzed2DRes *map = analyzer->selectedMap();
@@ -263,6 +299,8 @@ void Body::saveDataAsTiff(QString fname, int ext)
 
 void Body::saveDataAsText(QString fname, int ext)
 {
+    if (saveNameRefused(fname))
+        return;
     const QString name = mapFileName(fname, ext, "dat");
     if (Analyzed2DRes *map = analyzer->selectedMap())
         map->saveAsText(QFileInfo(name), saveDataCfg->ui->DataCommaSeparated->isChecked(),

@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(bar->dataMin(), 4.0);
         QCOMPARE(bar->dataMax(), 8.0);
         QCOMPARE(view.coord.r2sx(1), 20.0); // overlays of the main window rely on this transform
-        QCOMPARE(view.visibleImage().size(), QSize(3, 2)); // both corners included
+        QCOMPARE(view.visibleImage().size(), QSize(2, 1)); // the map's own pixels
 
         map.reset();
         QVERIFY(!view.res);
@@ -277,21 +277,45 @@ private slots:
         QVERIFY(!view.grab().isNull());
     }
 
-    void visibleImageCopiesTheViewWindow()
+    // The pixels the view shows at least in part, clipped to the picture: pixel i covers i to i + 1. The
+    // copy's row padding is zero, so formats that write it (BMP) give the same bytes at every save.
+    void visibleImageIsThePartShown_data()
     {
+        QTest::addColumn<QRectF>("viewW");
+        QTest::addColumn<QRect>("pixels");
+        QTest::newRow("whole picture") << QRectF(0, 0, 64, 48) << QRect(0, 0, 64, 48);
+        QTest::newRow("zoomed, ends inside pixels") << QRectF(10.5, 20.25, 8.5, 5) << QRect(10, 20, 9, 6);
+        QTest::newRow("zoomed, ends on pixel edges") << QRectF(8, 8, 7, 5) << QRect(8, 8, 7, 5);
+        QTest::newRow("panned past the top left") << QRectF(-10.5, -3, 20, 20) << QRect(0, 0, 10, 17);
+        QTest::newRow("panned past the bottom right") << QRectF(50, 40.5, 30, 30) << QRect(50, 40, 14, 8);
+        QTest::newRow("larger than the picture") << QRectF(-100, -50, 300, 200) << QRect(0, 0, 64, 48);
+        QTest::newRow("far beyond int") << QRectF(-1e12, -1e12, 2e12, 2e12) << QRect(0, 0, 64, 48);
+        QTest::newRow("off the picture") << QRectF(64, 0, 10, 10) << QRect();
+        QTest::newRow("not a number") << QRectF(qQNaN(), 0, 10, 10) << QRect();
+    }
+    void visibleImageIsThePartShown()
+    {
+        QFETCH(QRectF, viewW);
+        QFETCH(QRect, pixels);
+        QImage pic(64, 48, QImage::Format_Grayscale8);
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x)
+                pic.scanLine(y)[x] = uchar(x + 3 * y);
         ImgDispA view;
-        QImage pic(4, 4, QImage::Format_Grayscale8);
-        pic.fill(7);
-        pic.setPixelColor(1, 1, QColor(50, 50, 50));
         view.image = &pic;
-        view.viewW = QRectF(1.5, 1.2, 1.9, 2.0);
+        view.viewW = viewW;
         const QImage v = view.visibleImage();
-        QCOMPARE(v.size(), QSize(3, 3)); // corners (1, 1) and (3, 3), both included
-        QCOMPARE(qGray(v.pixel(0, 0)), 50);
-        view.viewW = QRectF(-1e7, -1e7, 2e7, 2e7); // zoomed far out: kept to the picture
-        QCOMPARE(view.visibleImage().size(), QSize(4, 4));
-        view.viewW = QRectF(-1e12, -1e12, 2e12, 2e12); // beyond int: no overflow on the way
-        QCOMPARE(view.visibleImage().size(), QSize(4, 4));
+        if (pixels.isEmpty()) {
+            QVERIFY(v.isNull());
+            return;
+        }
+        QCOMPARE(v.size(), pixels.size());
+        for (int y = 0; y < v.height(); ++y) {
+            for (int x = 0; x < v.width(); ++x)
+                QCOMPARE(v.constScanLine(y)[x], pic.constScanLine(pixels.y() + y)[pixels.x() + x]);
+            for (int b = v.width(); b < v.bytesPerLine(); ++b)
+                QCOMPARE(v.constScanLine(y)[b], uchar(0));
+        }
     }
 
     void showsALoadedImage()

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "core/palettes.h"
 #include "display/xafsview.h"
@@ -708,10 +709,62 @@ private slots:
         const QStringList t = linesOf(QStringLiteral("run-T.dat"));
         QCOMPARE(t.value(0), QStringLiteral("###Quillomark::XafsSpectrum"));
         QVERIFY(t.value(7).startsWith(QStringLiteral("8988\t")));
-        QCOMPARE(linesOf(QStringLiteral("run-std.dat")).size(), 7); // an empty standard: header only
         QVERIFY(linesOf(QStringLiteral("run-other0.dat")).value(7).startsWith(QStringLiteral("8990\t")));
         QCOMPARE(linesOf(QStringLiteral("run-other1.dat")).size(), 8); // saved although not in use
-        QCOMPARE(QDir().entryList(QDir::Files).size(), 4);
+        // No standard: no file of a header alone.
+        QCOMPARE(QDir().entryList(QDir::Files, QDir::Name),
+                 QStringList({"run-T.dat", "run-other0.dat", "run-other1.dat"}));
+    }
+
+    // A spectrum without points writes no file of a header alone: one line each names the file not
+    // written. Missing, the shown spectrum is a failed save, counted; a standard or further spectrum not
+    // loaded is only told. A name with a NUL is refused before any file call sees it, in one line.
+    void saveWritesNoEmptySpectrum_data()
+    {
+        QTest::addColumn<bool>("target");
+        QTest::addColumn<bool>("standard");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("lines"); // DIR: the current folder
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<QStringList>("files");
+        const QString none = QStringLiteral("Spectrum holds no points, not saved : \"DIR/%1\"");
+        QTest::newRow("no standard") << true << false << "s.dat" << QStringList{none.arg("s-std.dat")} << 0
+                                     << QStringList{"s-T.dat", "s-other0.dat"};
+        QTest::newRow("no spectrum at the position")
+            << false << true << "s.dat" << QStringList{none.arg("s-T.dat")} << 1
+            << QStringList{"s-other0.dat", "s-std.dat"};
+        QTest::newRow("a further spectrum not loaded")
+            << true << true << "s" << QStringList{none.arg("s-other1.dat")} << 0
+            << QStringList{"s-T.dat", "s-other0.dat", "s-std.dat"};
+        QTest::newRow("NUL in the name")
+            << true << true << QStringLiteral("s") + QChar(0) + QStringLiteral(".dat")
+            << QStringList{QStringLiteral("Can't save \"s\\u0000.dat\" \"the name holds a NUL character\"")}
+            << 1 << QStringList();
+    }
+    void saveWritesNoEmptySpectrum()
+    {
+        QFETCH(bool, target);
+        QFETCH(bool, standard);
+        QFETCH(QString, name);
+        QFETCH(QStringList, lines);
+        QFETCH(int, errors);
+        QFETCH(QStringList, files);
+        XafsView v;
+        if (target)
+            v.setXafsSpectrum(xafsOf({{8990, 1}, {9000, 2}}));
+        if (standard)
+            v.standard = xafsOf({{8990, 1}, {9000, 2}});
+        XafsSpectrum other = xafsOf({{8990, 3}});
+        XafsSpectrum empty;
+        v.others = {&other};
+        if (QTest::currentDataTag() == QLatin1String("a further spectrum not loaded"))
+            v.others << &empty;
+        const int before = qmk::errorLineCount();
+        qmk::test::DebugCapture cap;
+        v.saveData(name);
+        QCOMPARE(cap.lines(), lines.replaceInStrings("DIR", QDir::currentPath()));
+        QCOMPARE(qmk::errorLineCount() - before, errors);
+        QCOMPARE(QDir().entryList(QDir::Files, QDir::Name), files);
     }
 
     void saveWithoutNameWritesNothing()

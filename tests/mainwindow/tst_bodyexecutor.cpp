@@ -6,6 +6,7 @@
 #include "analysis/lcfreference.h"
 #include "batch/batchctrl.h"
 #include "batch/batchkeywords.h"
+#include "core/errorlines.h"
 #include "display/colorbar.h"
 #include "display/savedatacfg.h"
 #include "images/eofsetup.h"
@@ -14,6 +15,7 @@
 #include "images/tiffwriter.h"
 #include "mainwindow/calibctrl.h"
 #include "tests/mainwindow/bodyrig.h"
+#include "tests/support/specialfiles.h"
 
 #include "ui_AElemsConds.h"
 #include "ui_Analyzer.h"
@@ -778,6 +780,60 @@ private slots:
         QCOMPARE(fileNames(b.i0Datas), loaded);
         if (!missing.isEmpty())
             QVERIFY2(cap.contains(missing), qPrintable(cap.lines().join('\n')));
+    }
+
+    // A pattern load that finds nothing to load says so in one line naming the folder and why; each match
+    // that is no regular file (a FIFO, a folder, a broken link) is named and left out, and the regular
+    // files and links to them are loaded. Every such line counts as an error. A NEW load that finds
+    // nothing still empties the stack, so that no later line works on the images of before.
+    void patternLoadsSayWhatTheyLeaveOut_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("loaded");
+        QTest::addColumn<QStringList>("lines");
+        const QString nul = QStringLiteral("s") + QChar(0) + QStringLiteral("/");
+        // clang-format off
+        QTest::newRow("no such folder") << "load_I0_files_of_pattern NEW none/ *.tif" << QStringList()
+            << QStringList{"No file loaded from \"none/\" \"No such file or directory\""};
+        QTest::newRow("a file for a folder") << "load_I0_files_of_pattern add old.tif *.tif"
+            << QStringList{"old.tif"}
+            << QStringList{"No file loaded from \"old.tif\" \"Not a directory\""};
+        QTest::newRow("no match") << "load_I0_files_of_pattern add s/ *.png *.jpg" << QStringList{"old.tif"}
+            << QStringList{"No file loaded from \"s/\" \"no file matches *.png *.jpg\""};
+        QTest::newRow("no file of any name") << "load_I0_files_of_pattern NEW e/" << QStringList()
+            << QStringList{"No file loaded from \"e/\" \"the folder holds no file\""};
+        QTest::newRow("FIFO, folder and broken link") << "load_I0_files_of_pattern NEW s/"
+            << QStringList{"s/a.tif", "s/link"}
+            << QStringList{"File refused, not a regular file : \"s/broken\"",
+                           "File refused, not a regular file : \"s/directory\"",
+                           "File refused, not a regular file : \"s/fifo\""};
+        QTest::newRow("NUL in the folder") << "load_I0_files_of_pattern NEW " + nul + " *.tif" << QStringList()
+            << QStringList{"No file loaded from \"s\\u0000/\" \"the name holds a NUL character\""};
+        // clang-format on
+    }
+    void patternLoadsSayWhatTheyLeaveOut()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, loaded);
+        QFETCH(QStringList, lines);
+        QVERIFY(QDir().mkpath("e") && QDir().mkpath("s"));
+        QVERIFY(writeImage("old.tif") && writeImage("s/a.tif"));
+        QVERIFY(!qmk::test::makeSpecialFile("fifo", "s").isEmpty());
+        QVERIFY(!qmk::test::makeSpecialFile("directory", "s").isEmpty());
+        QVERIFY(QFile::link("none.tif", "s/broken") && QFile::link("a.tif", "s/link"));
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "load_I0_files NEW old.tif"));
+        const int errors = qmk::errorLineCount();
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, line));
+        QCOMPARE(fileNames(b.i0Datas), loaded);
+        QStringList said;
+        for (const QString &l : cap.lines())
+            if (l.startsWith("No file loaded") || l.startsWith("File refused") || l.contains("filename"))
+                said << l;
+        QCOMPARE(said, lines);
+        QCOMPARE(qmk::errorLineCount() - errors, lines.size());
     }
 
     // An empty folder argument is the working directory; no filter matches every file.

@@ -141,6 +141,9 @@ bool run(Body &b, Step step)
         b.saveDataAsText("m", 0);
         return true;
     case Step::TiffPicture:
+        // A picture on show, which its colour bar goes with (the stack here is listed in no panel, so the
+        // scan's end left the view empty).
+        b.ui->dispA->setImage(b.i1Datas.first());
         b.saveImage("p.tif");
         return true;
     case Step::EnergyMap:
@@ -245,7 +248,9 @@ private slots:
         QTest::newRow("map picture") << Step::MapPicture << 1 << "map picture 12 8";
         QTest::newRow("map TIFF save") << Step::MapTiff << 1 << "map save 12 8";
         QTest::newRow("map text save") << Step::MapText << 1 << "map text 12 8";
-        QTest::newRow("colour bar TIFF save") << Step::TiffPicture << 1 << "picture save 20 600";
+        // Without its picture the colour bar is not written either.
+        QTest::newRow("picture TIFF save") << Step::TiffPicture << 1 << "picture save 12 8";
+        QTest::newRow("colour bar TIFF save") << Step::TiffPicture << 2 << "picture save 20 600";
         // The file's angles come first, then the map they become.
         QTest::newRow("energy map") << Step::EnergyMap << 2 << "map 12 8";
         QTest::newRow("the analysis panel's energy map") << Step::PanelEnergyMap << 2 << "map 12 8";

@@ -2,6 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
+#include "core/errorlines.h"
 #include "display/savedatacfg.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
@@ -172,8 +173,7 @@ private slots:
             b.saveImage(name);
         else
             b.saveImageWNum(name, num);
-        // The visible part runs from corner to corner of the view window, both included.
-        QCOMPARE(QImage(image).size(), QSize(9, 6));
+        QCOMPARE(QImage(image).size(), QSize(8, 5));
         QCOMPARE(QImage(bar).size(), b.ui->CBar->cbar.size());
         QCOMPARE(QDir("a").entryList(QDir::Files).size(), 2);
         QVERIFY(cantSaveLines(cap).isEmpty());
@@ -196,12 +196,13 @@ private slots:
         qmk::test::DebugCapture cap;
         b.saveImage("p." + format);
         QVERIFY(cantSaveLines(cap).isEmpty());
-        QCOMPARE(QImage("p." + format).size(), QSize(9, 6));
+        QCOMPARE(QImage("p." + format).size(), QSize(8, 5));
     }
 
-    // Every image that cannot be written says which file and why: a name without a suffix, or with one that
-    // names no picture format, a folder, a folder that does not exist or that the user cannot write, an
-    // empty view. A colour bar's name has no dot of its own. Nothing is left behind.
+    // Every image that cannot be written says which file and why, once: a name without a suffix, or with
+    // one that names no picture format, a folder, a folder that does not exist or that the user cannot
+    // write, an empty view. The colour bar labels the picture: without the picture it is not written
+    // either. Nothing is left behind.
     void imageSaveFailures_data()
     {
         QTest::addColumn<bool>("shown");
@@ -210,26 +211,17 @@ private slots:
         const QString noSuffix = QStringLiteral(" \"the name has no suffix to tell the picture format\"");
         // clang-format off
         QTest::newRow("no suffix") << true << "b" << QStringList{
-            "Can't save \"DIR/b\"" + noSuffix,
-            "Can't save \"DIR/b-cBar\"" + noSuffix};
+            "Can't save \"DIR/b\"" + noSuffix};
         QTest::newRow("unknown suffix") << true << "b.Xyz" << QStringList{
-            "Can't save \"DIR/b.Xyz\" \"the suffix Xyz names no picture format\"",
-            "Can't save \"DIR/b-cBar.Xyz\" \"the suffix Xyz names no picture format\""};
+            "Can't save \"DIR/b.Xyz\" \"the suffix Xyz names no picture format\""};
         QTest::newRow("a folder") << true << "DIR/d/" << QStringList{
-            "Can't save \"DIR/d/\" \"Is a directory\"",
-            "Can't save \"DIR/d/-cBar\"" + noSuffix};
+            "Can't save \"DIR/d/\" \"Is a directory\""};
         QTest::newRow("a folder named as a picture, nothing shown") << false << "d.png" << QStringList{
             "Can't save \"DIR/d.png\" \"Is a directory\""};
         QTest::newRow("no folder") << true << "none/b.png" << QStringList{
-            "Can't open \"none/b.png\" \"No such file or directory\"",
-            "Can't save \"DIR/none/b.png\"",
-            "Can't open \"DIR/none/b-cBar.png\" \"No such file or directory\"",
-            "Can't save \"DIR/none/b-cBar.png\""};
+            "Can't open \"none/b.png\" \"No such file or directory\""};
         QTest::newRow("a folder the user cannot write") << true << "ro/b.png" << QStringList{
-            "Can't open \"ro/b.png\" \"Permission denied\"",
-            "Can't save \"DIR/ro/b.png\"",
-            "Can't open \"DIR/ro/b-cBar.png\" \"Permission denied\"",
-            "Can't save \"DIR/ro/b-cBar.png\""};
+            "Can't open \"ro/b.png\" \"Permission denied\""};
         QTest::newRow("nothing shown") << false << "b.png" << QStringList{
             "Can't save \"DIR/b.png\" \"there is no picture\""};
         // clang-format on
@@ -262,10 +254,11 @@ private slots:
         };
         const QStringList before = entries();
 
+        const int errors = qmk::errorLineCount();
         const auto save = [&] {
             qmk::test::DebugCapture cap;
             b.saveImage(name);
-            return linesStarting(cap, QStringLiteral("Can't "));
+            return cap.lines();
         };
         if (name.startsWith("ro/") && ::geteuid() == 0) {
             // Only this thread's file-system user changes, so the other threads keep theirs and nothing
@@ -277,40 +270,170 @@ private slots:
         } else {
             QCOMPARE(save(), lines);
         }
-        QStringList after = before;
-        if (!shown)
-            after << "./" + QFileInfo(name).completeBaseName() + "-cBar.png";
-        after.sort();
-        QCOMPARE(entries(), after);
+        QCOMPARE(qmk::errorLineCount() - errors, lines.size());
+        QCOMPARE(entries(), before);
         QCOMPARE(qmk::test::textLines("ro/b.png"), QStringList{"old"});
     }
 
-    // A picture the disk does not take is a failed save, named as the others are: here a device that takes
-    // no byte, where writing it the toolkit's way reported success.
+    // A picture the disk does not take is a failed save, named once with the disk's reason: here a device
+    // that takes no byte, where writing it the toolkit's way reported success. Its colour bar is not
+    // written.
     void picturesOnAFullDisk_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::newRow("png") << "png";
-        QTest::newRow("jpg") << "jpg";
-        QTest::newRow("bmp") << "bmp";
+        QTest::addColumn<int>("size");
+        QTest::newRow("png") << "png" << 8;
+        QTest::newRow("jpg") << "jpg" << 8;
+        QTest::newRow("bmp") << "bmp" << 8;
+        // More than the writer holds before it hands bytes on: the format's writer sees the disk refuse them.
+        QTest::newRow("png, many bytes") << "png" << 512;
+        QTest::newRow("bmp, many bytes") << "bmp" << 512;
     }
     void picturesOnAFullDisk()
     {
         QFETCH(QString, format);
+        QFETCH(int, size);
         if (!QImageWriter::supportedImageFormats().contains(format.toLatin1()))
             QSKIP("The toolkit writes no such pictures here");
         BodyRig rig;
         Body &b = rig.body();
-        loadI1(b, 8, 5, {9000}, [](int, int x, int) { return x; });
-        const QStringList names{"full." + format, "full-cBar." + format};
-        QStringList expected;
-        for (const QString &name : names) {
-            QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
-            expected << cantSave(QDir::current().absoluteFilePath(name));
-        }
+        // Noise, which no format packs small.
+        loadI1(b, size, size, {9000},
+               [](int, int x, int y) { return double((quint32(x * 7919 + y * 6271) * 2654435761u) >> 24); });
+        const QString name = "full." + format;
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
+        QFile bar(QStringLiteral("full-cBar.") + format);
+        QVERIFY(bar.open(QIODevice::WriteOnly) && bar.write("old") == 3);
+        bar.close();
         qmk::test::DebugCapture cap;
-        b.saveImage(names[0]);
-        QCOMPARE(cantSaveLines(cap), expected);
+        b.saveImage(name);
+        QCOMPARE(cap.lines(),
+                 QStringList{QStringLiteral("Can't write \"%1\" \"No space left on device\"").arg(name)});
+        QCOMPARE(qmk::test::textLines(bar.fileName()), QStringList{"old"});
+    }
+
+    // The picture saved is the part of the picture the view shows, pixel for pixel: the pixels the view
+    // window reaches at least in part, clipped to the picture. Saved twice, it gives the same bytes.
+    void picturesHoldThePartShown_data()
+    {
+        QTest::addColumn<QRectF>("viewW");
+        QTest::addColumn<QRect>("pixels");
+        QTest::addColumn<QString>("format");
+        const QList<QPair<const char *, QPair<QRectF, QRect>>> views{
+            {"whole view", {QRectF(0, 0, 64, 64), QRect(0, 0, 64, 64)}},
+            {"zoomed", {QRectF(10.5, 20.25, 8.5, 5), QRect(10, 20, 9, 6)}},
+            {"panned past the corner", {QRectF(50.5, -3, 20, 20), QRect(50, 0, 14, 17)}},
+            {"larger than the picture", {QRectF(-30, -20, 130, 100), QRect(0, 0, 64, 64)}},
+        };
+        for (const QString format : {"png", "bmp", "tif"})
+            for (const auto &v : views)
+                QTest::addRow("%s, %s", v.first, qPrintable(format))
+                    << v.second.first << v.second.second << format;
+    }
+    void picturesHoldThePartShown()
+    {
+        QFETCH(QRectF, viewW);
+        QFETCH(QRect, pixels);
+        QFETCH(QString, format);
+        BodyRig rig;
+        Body &b = rig.body();
+        loadI1(b, 64, 64, {9000}, [](int, int x, int y) { return x + 64 * y; });
+        b.ui->dispA->viewW = viewW;
+        qmk::test::DebugCapture cap;
+        b.saveImage("a." + format);
+        b.saveImage("b." + format);
+        QVERIFY2(cap.lines().isEmpty(), qPrintable(cap.lines().join('\n')));
+        const QImage saved = format == "tif" ? qmk::test::readRgbTiff("a.tif") : QImage("a." + format);
+        QCOMPARE(saved.size(), pixels.size());
+        const QImage shown = b.ui->dispA->currentImage()->convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < saved.height(); ++y)
+            for (int x = 0; x < saved.width(); ++x)
+                QCOMPARE(QColor(saved.pixel(x, y)), QColor(shown.pixel(pixels.x() + x, pixels.y() + y)));
+        QFile a("a." + format);
+        QFile c("b." + format);
+        QVERIFY(a.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+        QVERIFY(a.readAll() == c.readAll());
+    }
+
+    // A save that writes nothing says so in one line that names the file, counted as an error, and
+    // leaves the folder as it was (but for the standard that a save of the view's spectra writes). A name
+    // holding a NUL is refused before any file call sees it, so the toolkit adds no line of its own.
+    void savesThatDoNothingSaySo_data()
+    {
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<bool>("images");
+        QTest::addColumn<QString>("line"); // DIR: the current folder
+        const QString nul = QStringLiteral("n") + QChar(0) + QStringLiteral("ul");
+        const QString nulLine = QStringLiteral("Can't save \"%1\" \"the name holds a NUL character\"");
+        // clang-format off
+        QTest::newRow("each spectrum, no image") << "each spectrum s" << false
+            << "Can't save \"DIR/s.dat\" \"no image is loaded\"";
+        QTest::newRow("each spectrum, area off the image") << "each spectrum off s.txt" << true
+            << "Can't save \"DIR/s.txt\" \"the area holds no bin of the image\"";
+        QTest::newRow("picture, view off the picture") << "image off p.png" << true
+            << "Can't save \"DIR/p.png\" \"the view shows no part of the picture\"";
+        QTest::newRow("spectra at a position outside the image") << "spectra outside s" << true
+            << "Spectrum holds no points, not saved : \"DIR/s-T.dat\"";
+        QTest::newRow("NUL: picture") << "image " + nul + ".png" << true
+            << nulLine.arg("n\\u0000ul.png");
+        QTest::newRow("NUL: picture with a number") << "image number " + nul + ".png 7" << true
+            << nulLine.arg("n\\u0000ul.png");
+        QTest::newRow("NUL: the number of a picture") << "image number p.png " + nul << true
+            << nulLine.arg("DIR/p-n\\u0000ul.png");
+        QTest::newRow("NUL: each spectrum") << "each spectrum " + nul << true
+            << nulLine.arg("n\\u0000ul");
+        QTest::newRow("NUL: spectra") << "spectra " + nul << true
+            << nulLine.arg("n\\u0000ul");
+        QTest::newRow("NUL: map") << "map " + nul + ".tif" << true << nulLine.arg("n\\u0000ul.tif");
+        QTest::newRow("NUL: map as TIFF") << "map tiff " + nul + ".tif" << true << nulLine.arg("n\\u0000ul.tif");
+        QTest::newRow("NUL: map as text") << "map text " + nul << true << nulLine.arg("n\\u0000ul");
+        QTest::newRow("NUL: LCF pictures") << "all " + nul + ".png" << true << nulLine.arg("n\\u0000ul.png");
+        // clang-format on
+    }
+    void savesThatDoNothingSaySo()
+    {
+        QFETCH(QString, save);
+        QFETCH(bool, images);
+        QFETCH(QString, line);
+        BodyRig rig;
+        Body &b = rig.body();
+        if (images)
+            loadI1(b, 4, 4, {9000, 9010}, [](int i, int x, int y) { return 1 + i + x + y; });
+        // A calibration standard, so that only the spectrum at the position is missing.
+        b.spectrumView->standard.addPoint(9000, 1);
+        b.showXafsSpectrum();
+        const QStringList words = save.split(' ');
+        const QString name = words.last();
+        const bool off = words.contains("off");
+        if (off)
+            b.ui->dispA->viewW = QRectF(10, 10, 5, 5);
+        if (words.contains("outside"))
+            b.ui->dispA->setRealMousePos(-5, -5);
+        const QStringList files = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        const int errors = qmk::errorLineCount();
+
+        qmk::test::DebugCapture cap;
+        if (words.first() == "each")
+            b.saveEachSpectrum(name);
+        else if (words.first() == "map")
+            words.contains("tiff")   ? b.saveDataAsTiff(name, 0)
+            : words.contains("text") ? b.saveDataAsText(name, 0)
+                                     : b.saveData(name);
+        else if (words.first() == "all")
+            b.saveAllImages(name);
+        else if (words.first() == "spectra")
+            b.spectrumView->saveData(name);
+        else if (words.contains("number"))
+            b.saveImageWNum(words.at(2), words.at(3));
+        else
+            b.saveImage(name);
+        QCOMPARE(cap.lines(), QStringList{QString(line).replace("DIR", QDir::currentPath())});
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QStringList written = files;
+        if (QTest::currentDataTag() == QLatin1String("spectra at a position outside the image"))
+            written << "s-std.dat";
+        written.sort(Qt::CaseInsensitive);
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), written);
     }
 
     // A save without a file name writes nothing, neither beside the program nor in the root folder, and
@@ -381,14 +504,15 @@ private slots:
         b.saveAllImages("none/x.png");
         QStringList expected;
         for (const char *f : {"x-0-0.png", "x-2-0.png", "x-0-1.png", "x-2-1.png"})
-            expected << cantSave(QDir::current().absoluteFilePath(QStringLiteral("none/") + f));
-        QCOMPARE(cantSaveLines(cap), expected);
+            expected << QStringLiteral("Can't open \"%1\" \"No such file or directory\"")
+                            .arg(QDir::current().absoluteFilePath(QStringLiteral("none/") + f));
+        QCOMPARE(linesStarting(cap, "Can't "), expected);
 
         // A map without a generated image is passed over.
         rows[2]->maps[1]->setCond(AnalyzeCond(4, 3, 0, 0, 0, 0, 4, 3, -1, -1));
         cap.clear();
         b.saveAllImages("none/x.png");
-        QCOMPARE(cantSaveLines(cap).size(), 3);
+        QCOMPARE(linesStarting(cap, "Can't ").size(), 3);
     }
 
     // The displayed map as TIFF: numbered by the shown reference row (0 when none is), the suffix always
@@ -573,8 +697,8 @@ private slots:
 
     // A save onto a FIFO would wait until someone read it, and the window with it: each kind of save refuses
     // it before a byte is written, says so with its cannot-open text, and leaves the FIFO as it was. The
-    // other files of the save are written. A save that waits is let go after a while, so that it fails here
-    // instead of hanging.
+    // other files of the save are written, but for a picture's colour bar, which goes with its picture. A
+    // save that waits is let go after a while, so that it fails here instead of hanging.
     void fifoTargetsRefused_data()
     {
         QTest::addColumn<QString>("save");
@@ -584,7 +708,7 @@ private slots:
         QTest::newRow("picture") << "picture"
                                  << "p.png"
                                  << "Can't open \"p.png\""
-                                 << "p-cBar.png";
+                                 << "";
         QTest::newRow("TIFF map") << "TIFF map"
                                   << "m-0.tif"
                                   << "Can't open \"DIR/m-0.tif\""
@@ -619,6 +743,9 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         loadI1(b, 4, 4, {9000, 9010}, [](int i, int x, int y) { return 1 + i + x + y; });
+        // Bins whose centres lie in the image, so that the spectra have a file to write.
+        b.ui->HWidth->setText("1");
+        b.ui->VWidth->setText("1");
         b.analyzer->lcfrs[0]->ui->Show->setChecked(true);
         Analyzed2DRes *map = b.analyzer->selectedMap();
         QVERIFY(map);
@@ -781,6 +908,8 @@ private slots:
         b.saveEachRawXafsSpectrum("none.dat");
         QVERIFY(!QFile::exists("none.dat")); // no image: no file
         loadI1(b, 4, 4, {9000}, [](int, int, int) { return 1.0; });
+        b.ui->HWidth->setText("1");
+        b.ui->VWidth->setText("1");
         qmk::test::DebugCapture cap;
         b.saveEachNormalizedXafsSpectrum("none/s");
         QVERIFY(cap.contains(

@@ -393,20 +393,24 @@ int TiffData::readImgHeader(const QString &name)
     return readImgHeader(name, qmk::activeBuild());
 }
 
-int TiffData::readImgHeader(const QString &name, qmk::Build build)
+int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
 {
     width = 0;
     height = 0;
+    // A quiet look leaves every line to the read that follows it.
+    QString unsaid;
+    const auto refusal = [&] { return quiet ? QDebug(&unsaid) : qmk::errorLine(); };
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qmk::errorLine() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
+    if (!(quiet ? file.openQuietly(QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+        refusal() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return 0;
     }
     // The older header ends after the height; the current one also holds the detector offsets.
     const bool oldHeader = build.hasOldImgHeader();
     const QByteArray head = file.read(oldHeader ? 10 : 40);
     if (head.size() < (oldHeader ? 10 : 12)) {
-        sayShortHead(file, "Error on reading (4)", oldHeader ? 10 : 12);
+        if (!quiet)
+            sayShortHead(file, "Error on reading (4)", oldHeader ? 10 : 12);
         return 0;
     }
     const auto u16 = [&head](int at) { return int(qFromLittleEndian<quint16>(head.constData() + at)); };
@@ -419,7 +423,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     // The comment is exactly its L bytes, whatever its line ends: read as text, each CR dropped would be
     // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does.
     QByteArray comment = file.seek(64) ? file.read(commentLength) : QByteArray();
-    if (file.sayReadFailure())
+    if (quiet ? file.error() == QFileDevice::ReadError : file.sayReadFailure())
         return 0;
     file.close();
     comment.replace('\r', QByteArray());
@@ -430,8 +434,8 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     bool known = false;
     const int sampleBytes = pixelBytes.toInt(&known);
     if (!known || (sampleBytes != 2 && sampleBytes != 4)) {
-        qmk::errorLine() << "Can't read" << name
-                         << QStringLiteral("its BytesPerPixel=%1 is neither 2 nor 4").arg(pixelBytes);
+        refusal() << "Can't read" << name
+                  << QStringLiteral("its BytesPerPixel=%1 is neither 2 nor 4").arg(pixelBytes);
         return 0;
     }
     bytesPerPixel = qint16(sampleBytes);
@@ -440,7 +444,8 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
         exposureMs =
             imgExposureMs(headerValue(comment, QStringLiteral("ExposureTime="), ',', QStringLiteral("0.1")),
                           kAssumedExposureMs, assumed);
-        sayExposureAssumed(name, exposureMs, assumed);
+        if (!quiet)
+            sayExposureAssumed(name, exposureMs, assumed);
     }
     width = w;
     height = h;

@@ -546,7 +546,8 @@ private slots:
         qmk::resetErrorLines();
         QVERIFY(runLine(b, "load_I1_files new good.tif bad good2.tif"));
         QCOMPARE(stack(), (QStringList{"good.tif 0", "good2.tif 2"}));
-        QVERIFY2(log.contains(said), qPrintable(log.lines().join('\n')));
+        // Once: the loader's look at a header before the read says nothing.
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
         QVERIFY(qmk::errorLineCount() > 0);
         QVERIFY(runLine(b, "load_I1_files add bad"));
         QCOMPARE(stack(), (QStringList{"good.tif 0", "good2.tif 2"}));

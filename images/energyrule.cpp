@@ -3,7 +3,6 @@
 #include "core/fieldvalue.h"
 #include "core/units.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -12,10 +11,16 @@ namespace qmk {
 
 namespace {
 
-double fallBackToFileNumber(int i, const char *why)
+double fallBack(EnergyFallback *fallback, double standIn, const QString &standsIn, const QString &why)
 {
-    qDebug() << "No energy from" << why << ": file number used as energy for file" << i;
-    return i;
+    if (fallback)
+        *fallback = {standsIn, why};
+    return standIn;
+}
+
+double fileNumber(EnergyFallback *fallback, int i, const QString &why)
+{
+    return fallBack(fallback, i, QStringLiteral("the file number"), why);
 }
 
 // Bragg angle in degrees of an energy, or NaN below the crystal's cut-off.
@@ -44,45 +49,48 @@ double refEnergyOfAngle(double spacing, double deg)
     return std::isfinite(e) && e > 0 ? e : std::nan("");
 }
 
-double energyOfFile(const EnergyRule &rule, const QString &fileName, int fileNo)
+double energyOfFile(const EnergyRule &rule, const QString &fileName, int fileNo, EnergyFallback *fallback)
 {
     double e = 0;
     switch (rule.source) {
     case EnergyRule::Source::FileName:
-        e = energyByName(rule, fileName, fileNo);
+        e = energyByName(rule, fileName, fileNo, fallback);
         break;
     case EnergyRule::Source::RefFile:
-        e = energyByRef(rule, fileNo);
+        e = energyByRef(rule, fileNo, fallback);
         break;
     case EnergyRule::Source::FileNumber:
-        e = energyByCalc(rule, fileNo);
+        e = energyByCalc(rule, fileNo, fallback);
         break;
     }
     // Huge typed factors, starts or steps can overflow; an infinite energy would spoil every spectrum.
-    return std::isfinite(e) ? e : fallBackToFileNumber(fileNo, "overflowing numbers");
+    return std::isfinite(e) ? e : fileNumber(fallback, fileNo, QStringLiteral("the numbers overflow"));
 }
 
-double energyByName(const EnergyRule &rule, const QString &fileName, int fileNo)
+double energyByName(const EnergyRule &rule, const QString &fileName, int fileNo, EnergyFallback *fallback)
 {
     // The whole path is searched: a folder named by energy is found before the file's own name.
     const QRegularExpression re(rule.pattern);
-    if (!re.isValid())
-        qDebug() << "Invalid file name pattern :" << rule.pattern << re.errorString();
     const QRegularExpressionMatch m = re.isValid() ? re.match(fileName) : QRegularExpressionMatch();
-    double v = fileNo;
-    if (m.hasMatch()) {
-        QString t = m.captured(0).toUpper();
-        t.replace("_", ".");
-        t.remove("KEV");
-        t.remove("EV");
-        v = fieldNumber(t);
+    const double factor = rule.factor > 0 ? rule.factor : 1;
+    if (!m.hasMatch()) {
+        const QString why = re.isValid()
+                                ? QStringLiteral("no match of the file-name pattern %1").arg(rule.pattern)
+                                : QStringLiteral("the file-name pattern %1 is invalid: %2")
+                                      .arg(rule.pattern, re.errorString());
+        return fallBack(fallback, fileNo * factor,
+                        factor == 1 ? QStringLiteral("the file number")
+                                    : QStringLiteral("%1 x the file number").arg(factor),
+                        why);
     }
-    if (rule.factor > 0)
-        v *= rule.factor;
-    return v;
+    QString t = m.captured(0).toUpper();
+    t.replace("_", ".");
+    t.remove("KEV");
+    t.remove("EV");
+    return fieldNumber(t) * factor;
 }
 
-double energyByCalc(const EnergyRule &rule, int fileNo)
+double energyByCalc(const EnergyRule &rule, int fileNo, EnergyFallback *fallback)
 {
     const double s = rule.start;
     const double e = rule.end;
@@ -103,17 +111,18 @@ double energyByCalc(const EnergyRule &rule, int fileNo)
         break;
     }
     if (std::isnan(energy))
-        return fallBackToFileNumber(fileNo, "Bragg angle");
+        return fileNumber(fallback, fileNo, QStringLiteral("the calculation gives no Bragg angle"));
     return energy;
 }
 
-double energyByRef(const EnergyRule &rule, int fileNo)
+double energyByRef(const EnergyRule &rule, int fileNo, EnergyFallback *fallback)
 {
     if (rule.refEnergies.isEmpty())
-        return fileNo + 8000;
+        return fallBack(fallback, fileNo + 8000.0, QStringLiteral("8000 + the file number"),
+                        QStringLiteral("no reference energies"));
     const double e = rule.refEnergies.at(qBound(0, fileNo, rule.refEnergies.size() - 1));
     if (std::isnan(e))
-        return fallBackToFileNumber(fileNo, "reference angle");
+        return fileNumber(fallback, fileNo, QStringLiteral("its reference angle gives no energy"));
     return e;
 }
 

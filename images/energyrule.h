@@ -37,14 +37,24 @@ struct EnergyRule {
     QVector<double> refEnergies; // eV per file number; NaN where the file's angle gave no energy
 };
 
+// What stands in for a file's energy where the rule gives none, and why; empty where the rule gave it.
+struct EnergyFallback {
+    QString standsIn; // "the file number", "8000 + the file number"
+    QString why;
+    bool isEmpty() const { return standsIn.isEmpty(); }
+};
+
 // Energy in eV of file number fileNo, named fileName as the loader was given it (a full path), by the rule's
-// source. Always finite: where the rule gives no usable energy the file number stands in, with a debug line.
-double energyOfFile(const EnergyRule &rule, const QString &fileName, int fileNo);
+// source. Always finite: where the rule gives no usable energy the file number (or 8000 + it, for an empty
+// reference list) stands in, and fallback, when given, says so.
+double energyOfFile(const EnergyRule &rule, const QString &fileName, int fileNo,
+                    EnergyFallback *fallback = nullptr);
 
 // The three sources on their own.
-double energyByName(const EnergyRule &rule, const QString &fileName, int fileNo);
-double energyByCalc(const EnergyRule &rule, int fileNo);
-double energyByRef(const EnergyRule &rule, int fileNo);
+double energyByName(const EnergyRule &rule, const QString &fileName, int fileNo,
+                    EnergyFallback *fallback = nullptr);
+double energyByCalc(const EnergyRule &rule, int fileNo, EnergyFallback *fallback = nullptr);
+double energyByRef(const EnergyRule &rule, int fileNo, EnergyFallback *fallback = nullptr);
 
 // Energy in eV of a reference file's Bragg angle in degrees; NaN when the angle gives no positive, finite
 // energy (the file then falls back to its number).

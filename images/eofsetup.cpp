@@ -1,5 +1,6 @@
 #include "images/eofsetup.h"
 
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "core/textfile.h"
 #include "images/fieldtext.h"
@@ -9,7 +10,30 @@
 #include <QDebug>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The crystal spacing a header line states after "D=" (the last where it states several), else before.
+QString spacingStated(const QString &line, const QString &before)
+{
+    const QStringList items = line.simplified().split(QLatin1Char(' '));
+    QString spacing = before;
+    for (int i = 0; i + 1 < items.size(); ++i) {
+        if (items.at(i) == QLatin1String("D="))
+            spacing = items.at(i + 1);
+    }
+    return spacing;
+}
+
+// A list whose angles all give no energy holds none: every file would fall back to its number.
+bool holdsEnergies(const QVector<double> &energies)
+{
+    return std::any_of(energies.cbegin(), energies.cend(), [](double e) { return std::isfinite(e); });
+}
+
+} // namespace
 
 EOFSetup::EOFSetup(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_EngOfFilesSetup>())
 {
@@ -74,9 +98,25 @@ qmk::EnergyRule EOFSetup::rule() const
     return r;
 }
 
+void EOFSetup::beginLoad(const QString &stack)
+{
+    m_loadStack = stack;
+    m_fallbackSaid = false;
+}
+
 double EOFSetup::energyOf(const QString &fileName, int i) const
 {
-    return qmk::energyOfFile(rule(), fileName, i);
+    qmk::EnergyFallback fallback;
+    const double e = qmk::energyOfFile(rule(), fileName, i, &fallback);
+    if (!fallback.isEmpty() && !m_fallbackSaid) {
+        m_fallbackSaid = true;
+        qDebug().noquote() << QStringLiteral(
+                                  "Energies of the %1 stack fall back to %2 (%3), first for file %4")
+                                  .arg(m_loadStack.isEmpty() ? windowTitle() : m_loadStack, fallback.standsIn,
+                                       fallback.why)
+                                  .arg(i);
+    }
+    return e;
 }
 
 double EOFSetup::energyByName(const QString &fileName, int i) const
@@ -168,15 +208,29 @@ bool EOFSetup::readRefFile(const QString &fname)
     TextLineReader reader(in);
     QString first;
     reader.readLine(first);
-    bool read = false;
-    if (!reader.refused()) {
-        const bool scan = first.simplified().split(' ').at(0) == "9809";
-        read = scan ? readRef9809(in) : readRefAngles(in, QString(), 0);
-    }
     // A refused file keeps the previous list and path, as one that cannot be opened.
-    if (read)
-        ui->RefFilePath->setText(fname);
-    return read;
+    if (reader.refused())
+        return false;
+    const bool scan = first.simplified().split(' ').at(0) == "9809";
+    const RefList list = scan ? readAngles(in, "Offset", 1, spacingStated(first, QString()))
+                              : readAngles(in, QString(), 0, QString());
+    if (list.refused)
+        return false;
+    // An empty list would give every file 8000 + its number.
+    if (!holdsEnergies(list.energies)) {
+        qmk::errorLine() << "Can't open ref file" << fname << "holds no energies";
+        return false;
+    }
+    bool known = false;
+    if (!list.statedSpacing.isEmpty() && (list.statedSpacing.toDouble(&known) != units.D || !known))
+        qDebug().noquote() << QStringLiteral(
+                                  "Reference file \"%1\" states D= %2; its energies use the energy "
+                                  "window's crystal spacing D= %3")
+                                  .arg(fname, list.statedSpacing)
+                                  .arg(units.D);
+    refEnergies = list.energies;
+    ui->RefFilePath->setText(fname);
+    return true;
 }
 
 bool EOFSetup::useRefFile(const QString &fname)
@@ -189,14 +243,27 @@ bool EOFSetup::useRefFile(const QString &fname)
 
 bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
 {
+    const RefList list = readAngles(in, marker, column, QString());
+    if (list.refused || !holdsEnergies(list.energies))
+        return false;
+    refEnergies = list.energies;
+    return true;
+}
+
+EOFSetup::RefList EOFSetup::readAngles(QTextStream &in, const QString &marker, int column,
+                                       const QString &statedSpacing) const
+{
     qDebug() << "reading simple";
-    QVector<double> energies;
+    RefList list;
+    list.statedSpacing = statedSpacing;
+    QVector<double> &energies = list.energies;
     bool inData = marker.isEmpty();
     TextLineReader reader(in);
     QString text;
     while (reader.readLine(text)) {
         const QString line = text.simplified();
         if (!inData) {
+            list.statedSpacing = spacingStated(line, list.statedSpacing);
             inData = line.startsWith(marker);
             continue;
         }
@@ -208,10 +275,8 @@ bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
         // An angle that gives no energy keeps its place, so later files keep their numbers.
         energies.append(qmk::refEnergyOfAngle(units.D, fieldNumber(items.at(column))));
     }
-    if (reader.refused())
-        return false;
-    refEnergies = energies;
-    return true;
+    list.refused = reader.refused();
+    return list;
 }
 
 bool EOFSetup::readRef9809(QTextStream &in)

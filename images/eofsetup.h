@@ -28,6 +28,9 @@ public:
 
     // The rule the widgets and the reference energies hold now.
     qmk::EnergyRule rule() const;
+    // A load of the stack named ("I1", "I0") begins: where the energies of its files fall back to their
+    // numbers, energyOf says so once for the load.
+    void beginLoad(const QString &stack);
     // The energy of a file by that rule (qmk::energyOfFile and the three sources).
     double energyOf(const QString &fileName, int i) const;
     double energyByName(const QString &fileName, int i) const;
@@ -35,12 +38,13 @@ public:
     double energyByRef(int i) const;
 
     // Reads a reference file of Bragg angles into the list and shows its name; false when it cannot be
-    // opened or is refused, and then the list and the name in the field stay those of the list in use.
+    // opened, is refused or holds no energies, and then the list and the name in the field stay those of
+    // the list in use.
     bool readRefFile(const QString &fname);
     // A reference file named by a setter (a batch line, the data-file panel): the path shows the name,
     // and a name that is not empty is read. False when no list was read. The caller sets FromRefFile.
     bool useRefFile(const QString &fname);
-    // False when the stream is refused (a line beyond the cap); the list is then kept.
+    // False when the stream is refused (a line beyond the cap) or holds no energies; the list is then kept.
     bool readRefAngles(QTextStream &in, const QString &marker, int column);
     bool readRef9809(QTextStream &in);
 
@@ -58,10 +62,22 @@ public slots:
     void refFileSelected(QString fname);
 
 private:
+    // The energies of a reference file's angles, the crystal spacing its header states after "D=" (empty
+    // where it states none) and whether the stream was refused.
+    struct RefList {
+        QVector<double> energies;
+        QString statedSpacing;
+        bool refused = false;
+    };
+    RefList readAngles(QTextStream &in, const QString &marker, int column,
+                       const QString &statedSpacing) const;
+
     std::unique_ptr<QFileDialog> makeRefFileDialog();
     void updateEnd();
     void updateDelta();
 
     QButtonGroup sourceGroup;
     QButtonGroup spacingGroup;
+    QString m_loadStack;
+    mutable bool m_fallbackSaid = false;
 };

@@ -1,5 +1,6 @@
 #include "images/errpoints.h"
 
+#include "core/errorlines.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 
@@ -54,6 +55,9 @@ void ErrPoints::copyFields(const ErrPoints &o)
     points = o.points;
     width = o.width;
     height = o.height;
+    m_pointLines = o.m_pointLines;
+    m_sizeLine = o.m_sizeLine;
+    m_imageNoted = o.m_imageNoted;
 }
 
 ErrPoints ErrPoints::snapshot() const
@@ -67,6 +71,9 @@ bool ErrPoints::failLoad()
     fileName.clear();
     points.clear();
     use = false;
+    m_pointLines.clear();
+    m_sizeLine = 0;
+    m_imageNoted.reset();
     return false;
 }
 
@@ -79,27 +86,46 @@ bool ErrPoints::load(const QString &name, bool append)
 
     // Parsed into locals and published under the lock, so a loader copying the list never sees half.
     QVector<QPoint> newPoints = append ? points : QVector<QPoint>();
+    QVector<int> newLines(newPoints.size(), 0);
     bool newUse = append;
     int newWidth = width;
     int newHeight = height;
+    int sizeLine = append ? m_sizeLine : 0;
+    bool pointsRead = false;
 
     QTextStream in(&file);
     TextLineReader reader(in);
     QString line;
+    int lineNo = 0;
     while (reader.readLine(line)) {
+        ++lineNo;
         QStringList items;
+        // A size after points leaves them: the lines of the file say which pixels are bad, wherever it
+        // states its size.
         if (matchCommand(line, items, 2, QStringLiteral("# Size"))) {
+            if (pointsRead)
+                qDebug() << "Bad-pixel list" << name << "line" << lineNo
+                         << ": \"# Size\" after points, the points before it are kept";
             newWidth = items.at(0).toInt();
             newHeight = items.at(1).toInt();
-            newPoints.clear();
+            sizeLine = lineNo;
             newUse = false;
             continue;
         }
-        const QStringList xy = splitItems(removeComment(line).simplified());
+        const QString text = removeComment(line).simplified();
+        if (text.isEmpty())
+            continue;
+        const QStringList xy = splitItems(text);
         int x = 0;
         int y = 0;
-        if (xy.size() >= 2 && coordinateOf(xy.at(0), x) && coordinateOf(xy.at(1), y))
-            newPoints.append(QPoint(x, y));
+        if (xy.size() < 2 || !coordinateOf(xy.at(0), x) || !coordinateOf(xy.at(1), y)) {
+            qmk::errorLine() << "Bad-pixel list" << name << "line" << lineNo
+                             << "is not two whole numbers, dropped :" << text;
+            continue;
+        }
+        newPoints.append(QPoint(x, y));
+        newLines.append(lineNo);
+        pointsRead = true;
     }
     if (reader.refused())
         return failLoad();
@@ -110,7 +136,46 @@ bool ErrPoints::load(const QString &name, bool append)
     use = newUse;
     width = newWidth;
     height = newHeight;
+    m_pointLines = newLines;
+    m_sizeLine = sizeLine;
+    m_imageNoted = std::make_shared<std::atomic<bool>>(false);
     return true;
+}
+
+void ErrPoints::noteImage(int imageWidth, int imageHeight, int xOffset, int yOffset,
+                          const QString &imageName) const
+{
+    if (!m_imageNoted || *m_imageNoted)
+        return;
+    // An image with offsets is a window of the detector: the list's points outside it are other pixels.
+    const bool wholeDetector = xOffset == 0 && yOffset == 0;
+    const bool sizeFits = m_sizeLine == 0 || (wholeDetector ? width == imageWidth && height == imageHeight
+                                                            : qint64(xOffset) + imageWidth <= width &&
+                                                                  qint64(yOffset) + imageHeight <= height);
+    QStringList outside;
+    int outsideCount = 0;
+    if (wholeDetector && m_pointLines.size() == points.size()) {
+        constexpr int kLinesNamed = 20;
+        for (int i = 0; i < points.size(); ++i) {
+            const QPoint &p = points.at(i);
+            if (m_pointLines.at(i) > 0 &&
+                (p.x() < 0 || p.x() >= imageWidth || p.y() < 0 || p.y() >= imageHeight) &&
+                ++outsideCount <= kLinesNamed)
+                outside << QString::number(m_pointLines.at(i));
+        }
+        if (outsideCount > kLinesNamed)
+            outside << QStringLiteral("and %1 more").arg(outsideCount - kLinesNamed);
+    }
+    if ((sizeFits && outside.isEmpty()) || m_imageNoted->exchange(true))
+        return;
+    if (!sizeFits)
+        qDebug() << "Bad-pixel list" << fileName << "line" << m_sizeLine << ": its size" << width << "x"
+                 << height << "is not that of the image" << imageWidth << "x" << imageHeight << "at"
+                 << xOffset << yOffset << imageName;
+    if (!outside.isEmpty())
+        qDebug() << "Bad-pixel list" << fileName << (outsideCount > 1 ? "lines" : "line")
+                 << qPrintable(outside.join(QStringLiteral(", "))) << ": points outside the image"
+                 << imageWidth << "x" << imageHeight << imageName;
 }
 
 bool ErrPoints::isErrPoint(int x, int y) const

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A bool that one thread switches while others read it; copies take the current value.
@@ -52,12 +53,22 @@ public:
     // A consistent copy, safe while another thread reloads this list.
     ErrPoints snapshot() const;
 
+    // Says the lines of the list's file that do not fit an image it corrects, once per read of the file
+    // (its copies share the once): a "# Size" that is not the image's, where it is placed at the offsets,
+    // and points outside an image of the whole detector (offsets 0).
+    void noteImage(int imageWidth, int imageHeight, int xOffset, int yOffset, const QString &imageName) const;
+
 private:
     // Field-wise copy; the caller holds the lock that needs holding.
     void copyFields(const ErrPoints &o);
     // The state a failed load leaves: no file, no points, not in use.
     bool failLoad();
 
+    // The file's line of each point, 0 for a point that came from elsewhere; a list whose points were set
+    // in code has none.
+    QVector<int> m_pointLines;
+    int m_sizeLine = 0; // the line of the size in force, 0 when the file gave none
+    std::shared_ptr<std::atomic<bool>> m_imageNoted;
     mutable QMutex m_lock;
 };
 

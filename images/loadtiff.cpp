@@ -132,7 +132,7 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
     // An IMG header shorter than its fixed part is left to the reader to refuse.
     if (head.startsWith("IM") && fileBytes >= 64) {
         TiffData header;
-        if (header.readImgHeader(name, build) <= 0 || !imageSizeInRange(header.width, header.height))
+        if (header.readImgHeader(name, build, true) <= 0 || !imageSizeInRange(header.width, header.height))
             return -1;
         return qint64(header.width) * header.height * (header.bytesPerPixel == 4 ? 4 : 2);
     }

@@ -410,6 +410,7 @@ void TiffData::correctErrPoints(const ErrPoints &list)
 {
     if (pixelType >= 4 || list.points.isEmpty())
         return;
+    list.noteImage(width, height, xOffset, yOffset, fileName);
     const ErrPointIndex index(list.points);
     const bool exclude = list.use;
     const auto isListed = [&](int nx, int ny) {

@@ -129,7 +129,8 @@ public:
     // The same readers under the rules of a given build.
     bool readTiff(const QString &fileName, const ImageReadOptions &options);
     bool readImg(const QString &fileName, const ImageReadOptions &options);
-    int readImgHeader(const QString &fileName, qmk::Build build);
+    // quiet: a look before the read, which says nothing of what it finds.
+    int readImgHeader(const QString &fileName, qmk::Build build, bool quiet = false);
 
 private:
     double sampleAt(int r, int c) const

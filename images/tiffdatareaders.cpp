@@ -1,6 +1,7 @@
 // The three image file readers of TiffData (TIFF, IMG, VKDN text), chosen by the first bytes of a file.
 #include "images/tiffdata.h"
 
+#include "core/errorlines.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 #include "images/tifffilescope.h"
@@ -18,39 +19,50 @@
 
 namespace {
 
+// The exposure time of an image whose file records none, in ms.
+constexpr double kAssumedExposureMs = 100;
+
 struct TiffCloser {
     void operator()(TIFF *t) const { TIFFClose(t); }
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-// Exposure in seconds from the image's EXIF directory, or the default when absent or not a finite
-// positive number (it later divides the dark image). movedDirectory tells whether the EXIF directory
-// was made current.
-double exifExposureSeconds(TIFF *tif, double fallback, bool &movedDirectory)
+// Exposure in seconds from the image's EXIF directory, or the fallback where the file records none. Where it
+// records one that cannot be read (a directory libtiff cannot read, a time that is no finite positive number:
+// it later divides the dark image), assumed says why the fallback stands in. movedDirectory tells whether
+// the EXIF directory was made current.
+double exifExposureSeconds(TIFF *tif, double fallback, bool &movedDirectory, QString &assumed)
 {
     toff_t exifOffset = 0;
     movedDirectory = false;
     if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset))
         return fallback;
     movedDirectory = true;
-    if (!TIFFReadEXIFDirectory(tif, exifOffset))
+    if (!TIFFReadEXIFDirectory(tif, exifOffset)) {
+        assumed = QStringLiteral("its EXIF directory could not be read");
         return fallback;
-    double seconds = fallback;
+    }
     const TIFFField *field = TIFFFieldWithTag(tif, EXIFTAG_EXPOSURETIME);
+    double seconds = 0;
+    bool recorded = false;
     if (field && TIFFFieldSetGetSize(field) == 4) {
         float f = 0;
-        if (TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &f))
-            seconds = f;
+        recorded = TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &f);
+        seconds = f;
     } else if (field) {
-        double d = 0;
-        if (TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &d))
-            seconds = d;
+        recorded = TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &seconds);
     }
-    return std::isfinite(seconds) && seconds > 0 ? seconds : fallback;
+    if (!recorded)
+        return fallback;
+    if (std::isfinite(seconds) && seconds > 0)
+        return seconds;
+    assumed = QStringLiteral("its ExposureTime %1 s is no positive time").arg(seconds);
+    return fallback;
 }
 
-// IMG "ExposureTime=" value: a number and an optional unit (none means seconds), in ms.
-double imgExposureMs(const QString &text, double fallbackMs)
+// IMG "ExposureTime=" value: a number and an optional unit (none means seconds), in ms; the fallback, with
+// assumed saying why, where it is no finite positive time.
+double imgExposureMs(const QString &text, double fallbackMs, QString &assumed)
 {
     const QStringList words = text.simplified().split(QLatin1Char(' '));
     const double x = words.value(0).toDouble();
@@ -60,7 +72,66 @@ double imgExposureMs(const QString &text, double fallbackMs)
         ms = x * 1000;
     else if (unit == QLatin1String("us"))
         ms = x * 0.001;
-    return std::isfinite(ms) && ms > 0 ? ms : fallbackMs;
+    if (std::isfinite(ms) && ms > 0)
+        return ms;
+    assumed = QStringLiteral("its ExposureTime=%1 is no positive time").arg(text);
+    return fallbackMs;
+}
+
+// The PhotometricInterpretation the file's directory states, or libtiff's where it states none or cannot
+// be read: libtiff takes a palette image without its colour map for a grey one, and its indices would be
+// read as counts.
+uint16_t statedPhotometric(TIFF *tif, uint16_t libtiffs)
+{
+    ReadFile &file = tiffFile(tif);
+    const bool big = TIFFIsBigTIFF(tif);
+    const int countBytes = big ? 8 : 2;
+    const int entryBytes = big ? 20 : 12;
+    const auto number = [&](const char *at, int bytes) {
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            const int b =
+                TIFFIsByteSwapped(tif) == (QSysInfo::ByteOrder == QSysInfo::LittleEndian) ? i : bytes - 1 - i;
+            v = (v << 8) | quint8(at[b]);
+        }
+        return v;
+    };
+    const uint64_t at = TIFFCurrentDirOffset(tif);
+    if (at > uint64_t(std::numeric_limits<qint64>::max()) || !file.seek(qint64(at)))
+        return libtiffs;
+    const QByteArray count = file.read(countBytes);
+    if (count.size() != countBytes)
+        return libtiffs;
+    // Far more entries than any image directory holds.
+    const quint64 entries = std::min<quint64>(number(count.constData(), countBytes), 4096);
+    const QByteArray table = file.read(qint64(entries) * entryBytes);
+    for (int i = 0; i + entryBytes <= table.size(); i += entryBytes) {
+        const char *entry = table.constData() + i;
+        if (number(entry, 2) == TIFFTAG_PHOTOMETRIC && number(entry + 2, 2) == TIFF_SHORT)
+            return uint16_t(number(entry + (big ? 12 : 8), 2));
+    }
+    return libtiffs;
+}
+
+// A file that records an exposure time the reader cannot use is read with the time assumed, and says so.
+void sayExposureAssumed(const QString &name, double ms, const QString &why)
+{
+    if (!why.isEmpty())
+        qDebug() << "Exposure time not read," << ms << "ms assumed" << name << why;
+}
+
+// Why a strip of the image holds no pixels of the file, or nothing. libtiff reads a strip whose offset is 0
+// or lies inside the file's header from the header's bytes, and pads strip arrays that hold fewer entries
+// than the image has strips with offsets and byte counts of 0, with a warning only.
+QString stripWithoutData(TIFF *tif)
+{
+    const uint64_t headerBytes = TIFFIsBigTIFF(tif) ? 16 : 8;
+    const tstrip_t strips = TIFFNumberOfStrips(tif);
+    for (tstrip_t s = 0; s < strips; ++s) {
+        if (TIFFGetStrileOffset(tif, s) < headerBytes || TIFFGetStrileByteCount(tif, s) == 0)
+            return QStringLiteral("strip %1 has no data in the file").arg(s);
+    }
+    return QString();
 }
 
 // Strips that libtiff would copy from the file as they stand (uncompressed, in the machine's byte order,
@@ -109,7 +180,7 @@ public:
                 break;
             bytes += size;
         }
-        if (start == 0 || bytes == 0)
+        if (bytes == 0)
             return -1;
         // libtiff seeks before each of its reads, so the file's position is free to move here. A read error
         // stays with the file, and libtiff's read of the strip then fails with it.
@@ -136,7 +207,7 @@ private:
 void sayShortHead(ReadFile &file, const char *line, int bytes)
 {
     const bool failed = file.sayReadFailure();
-    QDebug said = qDebug() << line << file.fileName();
+    QDebug said = qmk::errorLine() << line << file.fileName();
     if (!failed)
         said << QStringLiteral("the file holds fewer than %1 bytes").arg(bytes);
 }
@@ -178,7 +249,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
         return readImg(name, options);
     if (head.startsWith("#VKDN-CTImg"))
         return readVkdn(name);
-    qDebug() << "Not an image file (TIFF, IMG or VKDN)" << name;
+    qmk::errorLine() << "Not an image file (TIFF, IMG or VKDN)" << name;
     return false;
 }
 
@@ -195,34 +266,40 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     QString reason;
     TiffHandle tif(openRegularTiff(name, "rm", nullptr, false, &reason));
     if (!tif) {
-        qDebug() << "Can not open TIFF" << name << reason;
+        qmk::errorLine() << "Can not open TIFF" << name << reason;
         return false;
     }
     // libtiff's own lines say where a read failed, this one why.
-    const auto sayCantRead = [&](const QString &why) { qDebug() << "Can't read" << name << why; };
+    const auto sayCantRead = [&](const QString &why) { qmk::errorLine() << "Can't read" << name << why; };
 
-    // Only 16-bit single-sample strips are read; any other layout would overrun a row.
+    // Only 16-bit single-sample grey strips are read; any other layout would overrun a row, and a palette's
+    // or a colour's indices are no counts.
     uint32_t w = 0;
     uint32_t h = 0;
     uint16_t bits = 0;
     uint16_t samples = 0;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t compression = COMPRESSION_NONE;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    // libtiff assumes min-is-black for a grey file without the tag.
+    TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    photometric = statedPhotometric(tif.get(), photometric);
     if (bits != 16 || samples != 1 || TIFFIsTiled(tif.get()) ||
-        (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID)) {
-        qDebug() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "bits" << bits
-                 << "samples" << samples << "tiled" << bool(TIFFIsTiled(tif.get())) << "format"
-                 << sampleFormat;
+        (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) ||
+        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)) {
+        qmk::errorLine() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "bits"
+                         << bits << "samples" << samples << "tiled" << bool(TIFFIsTiled(tif.get()))
+                         << "format" << sampleFormat << "photometric" << photometric;
         return false;
     }
     if (!imageSizeInRange(w, h, 0)) {
-        qDebug() << "Image size out of range" << w << h << name;
+        qmk::errorLine() << "Image size out of range" << w << h << name;
         return false;
     }
     // An uncompressed file must hold its pixels: one cut off, or whose strips hold nothing, is refused
@@ -230,8 +307,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
     const qint64 fileBytes = tiffFile(tif.get()).size();
     if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
-        qDebug() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w << "x"
-                 << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
+        qmk::errorLine() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w
+                         << "x" << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
         return false;
     }
 
@@ -243,12 +320,14 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 
     if (options.build.hasExposureTimes()) {
         bool moved = false;
-        exposureMs = 1000 * exifExposureSeconds(tif.get(), 0.1, moved);
+        QString assumed;
+        exposureMs = 1000 * exifExposureSeconds(tif.get(), kAssumedExposureMs / 1000, moved, assumed);
+        sayExposureAssumed(name, exposureMs, assumed);
         // Reading the EXIF directory made it current; the rows are in the image's own directory.
         if (moved && !TIFFSetDirectory(tif.get(), 0)) {
             sayCantRead(
                 tiffFailure(tif.get(), QStringLiteral("its image directory could not be read again")));
-            qDebug() << "Error on reading TIFF directory" << name;
+            qmk::errorLine() << "Error on reading TIFF directory" << name;
             pixelType = 4;
             return false;
         }
@@ -256,8 +335,14 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 
     scanLineBytes = int(TIFFScanlineSize64(tif.get()));
     if (qint64(scanLineBytes) != qint64(width) * 2) {
-        qDebug() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "scan line"
-                 << scanLineBytes;
+        qmk::errorLine() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name
+                         << "scan line" << scanLineBytes;
+        pixelType = 4;
+        return false;
+    }
+    const QString noData = stripWithoutData(tif.get());
+    if (!noData.isEmpty()) {
+        sayCantRead(noData);
         pixelType = 4;
         return false;
     }
@@ -272,7 +357,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     tmsize_t done = 0;
     const auto rowError = [&](const QString &reason) {
         sayCantRead(reason);
-        qDebug() << "Error on reading TIFF row" << int(done / rowBytes) << name;
+        qmk::errorLine() << "Error on reading TIFF row" << int(done / rowBytes) << name;
         clear();
         pixelType = 4;
         return false;
@@ -308,20 +393,24 @@ int TiffData::readImgHeader(const QString &name)
     return readImgHeader(name, qmk::activeBuild());
 }
 
-int TiffData::readImgHeader(const QString &name, qmk::Build build)
+int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
 {
     width = 0;
     height = 0;
+    // A quiet look leaves every line to the read that follows it.
+    QString unsaid;
+    const auto refusal = [&] { return quiet ? QDebug(&unsaid) : qmk::errorLine(); };
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
+    if (!(quiet ? file.openQuietly(QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+        refusal() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return 0;
     }
     // The older header ends after the height; the current one also holds the detector offsets.
     const bool oldHeader = build.hasOldImgHeader();
     const QByteArray head = file.read(oldHeader ? 10 : 40);
     if (head.size() < (oldHeader ? 10 : 12)) {
-        sayShortHead(file, "Error on reading (4)", oldHeader ? 10 : 12);
+        if (!quiet)
+            sayShortHead(file, "Error on reading (4)", oldHeader ? 10 : 12);
         return 0;
     }
     const auto u16 = [&head](int at) { return int(qFromLittleEndian<quint16>(head.constData() + at)); };
@@ -334,17 +423,30 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build)
     // The comment is exactly its L bytes, whatever its line ends: read as text, each CR dropped would be
     // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does.
     QByteArray comment = file.seek(64) ? file.read(commentLength) : QByteArray();
-    if (file.sayReadFailure())
+    if (quiet ? file.error() == QFileDevice::ReadError : file.sayReadFailure())
         return 0;
     file.close();
     comment.replace('\r', QByteArray());
 
-    bytesPerPixel = qint16(
-        headerValue(comment, QStringLiteral("BytesPerPixel="), ',', QStringLiteral("2")).toInt() == 4 ? 4
-                                                                                                      : 2);
-    if (build.hasExposureTimes())
-        exposureMs = imgExposureMs(
-            headerValue(comment, QStringLiteral("ExposureTime="), ',', QStringLiteral("0.1")), exposureMs);
+    // A pixel size the file states and the reader does not know would read every pixel at the wrong place.
+    const QString pixelBytes =
+        headerValue(comment, QStringLiteral("BytesPerPixel="), ',', QStringLiteral("2")).trimmed();
+    bool known = false;
+    const int sampleBytes = pixelBytes.toInt(&known);
+    if (!known || (sampleBytes != 2 && sampleBytes != 4)) {
+        refusal() << "Can't read" << name
+                  << QStringLiteral("its BytesPerPixel=%1 is neither 2 nor 4").arg(pixelBytes);
+        return 0;
+    }
+    bytesPerPixel = qint16(sampleBytes);
+    if (build.hasExposureTimes()) {
+        QString assumed;
+        exposureMs =
+            imgExposureMs(headerValue(comment, QStringLiteral("ExposureTime="), ',', QStringLiteral("0.1")),
+                          kAssumedExposureMs, assumed);
+        if (!quiet)
+            sayExposureAssumed(name, exposureMs, assumed);
+    }
     width = w;
     height = h;
     return 64 + commentLength;
@@ -370,8 +472,8 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     const auto shortFile = [&] {
         // A read error is its own cause: the file's size is then not to blame.
         if (!file.sayReadFailure())
-            qDebug() << "invalid file size. expected (h,w) = " << height << width;
-        qDebug() << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
+            qmk::errorLine() << "invalid file size. expected (h,w) = " << height << width;
+        qmk::errorLine() << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
         clear();
         pixelType = 4;
         return false;
@@ -381,7 +483,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
         return shortFile();
     // An image without pixels would become a stack's first image and shut out every real one.
     if (!imageSizeInRange(width, height)) {
-        qDebug() << "Image size out of range" << width << height << name;
+        qmk::errorLine() << "Image size out of range" << width << height << name;
         return false;
     }
     if (!file.seek(dataPos) || !allocatePixels(sampleBytes, name)) {
@@ -390,6 +492,11 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     }
     if (file.read(reinterpret_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
         return shortFile();
+    // Real files may carry more after the pixels (the scaling tables a comment names), so bytes left over
+    // are said, not refused: they also show a comment length or size that does not fit the file.
+    const qint64 left = file.size() - dataPos - dataBytes;
+    if (left > 0)
+        qDebug() << "IMG file holds" << left << "bytes after its pixels" << name;
     file.close();
 
     pixelType = sampleBytes == 4 ? 2 : 1;
@@ -413,7 +520,7 @@ int TiffData::readVkdnHeader(const QString &name)
     height = 0;
     ReadFile file(name);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
+        qmk::errorLine() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return -1;
     }
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -445,14 +552,12 @@ int TiffData::readVkdnHeader(const QString &name)
     }
     if (reader.refused())
         return -1;
-    const qint64 fileSize = file.size();
     file.close();
     const qint64 w = x1 - x0;
     const qint64 h = y1 - y0;
     qDebug() << "rrr" << x0 << x1 << y0 << y1 << w << h;
-    // One line per pixel: a header asking for more pixels than the file has bytes is lying.
-    if (!imageSizeInRange(w, h) || w * h > fileSize) {
-        qDebug() << "Image size out of range" << w << h << name;
+    if (!imageSizeInRange(w, h)) {
+        qmk::errorLine() << "Image size out of range" << w << h << name;
         return -1;
     }
     width = int(w);
@@ -473,38 +578,49 @@ bool TiffData::readVkdn(const QString &name)
     ReadFile file(name);
     if (!file.open("Can not open (2)", QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    if (!allocatePixels(4, name))
+    // One line per pixel: a file of fewer bytes than the header's pixels cannot hold them, so its values
+    // are only counted, never given room.
+    const qint64 wanted = qint64(width) * height;
+    const bool canHold = wanted <= file.size();
+    if (canHold && !allocatePixels(4, name))
         return false;
+    auto *sample = canHold ? reinterpret_cast<float *>(m_pixels.get()) : nullptr;
     QTextStream in(&file);
-    // The header's size, which the file's size has bounded, bounds the lines read: an image may hold
-    // more text than the file cap.
+    // The header's size, which the file's size bounds, bounds the lines read: an image may hold more text
+    // than the file cap.
     TextLineReader reader(in, std::numeric_limits<qint64>::max());
     QString line;
     for (int i = 0; i < headerLines; ++i)
         reader.readLine(line);
-    for (int r = 0; r < height; ++r) {
-        auto *row = static_cast<float *>(rows[r]);
-        for (int c = 0; c < width; ++c) {
-            if (!reader.readLine(line)) {
-                if (reader.refused()) {
-                    clear();
-                    pixelType = 4;
-                    return false;
-                }
-                line.clear();
-            }
-            QString item;
-            QString rest = takeItem(line, item);
-            rest = takeItem(rest, item);
-            takeItem(rest, item);
-            // Negative and non-finite values are stored as 0: they would poison every bin sum.
-            const double v = item.toDouble() * 500;
-            row[c] = (std::isfinite(v) && v > 0)
-                         ? float(std::min<double>(v, std::numeric_limits<float>::max()))
-                         : 0.0f;
-        }
+    // A value missing (a line without its third item, lines the file ends before) is no pixel of 0.
+    qint64 values = 0;
+    for (qint64 i = 0; i < wanted && reader.readLine(line); ++i) {
+        QString item;
+        QString rest = takeItem(line, item);
+        rest = takeItem(rest, item);
+        takeItem(rest, item);
+        if (item.isEmpty())
+            continue;
+        ++values;
+        if (!sample)
+            continue;
+        // Negative and non-finite values are stored as 0: they would poison every bin sum.
+        const double v = item.toDouble() * 500;
+        sample[i] = (std::isfinite(v) && v > 0)
+                        ? float(std::min<double>(v, std::numeric_limits<float>::max()))
+                        : 0.0f;
     }
+    const bool refused = reader.refused();
     file.close();
+    if (refused || values < wanted) {
+        if (!refused)
+            qmk::errorLine()
+                << "Can't read" << name
+                << QStringLiteral("holds %1 of %2 x %3 values").arg(values).arg(width).arg(height);
+        clear();
+        pixelType = 4;
+        return false;
+    }
     pixelType = 3;
     widenRange();
     return true;

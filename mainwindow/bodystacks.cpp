@@ -4,6 +4,7 @@
 #include "core/fieldvalue.h"
 #include "core/numbers.h"
 #include "display/colorbar.h"
+#include "images/eofsetup.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/darklevels.h"
@@ -88,6 +89,7 @@ void requestLoad(Body &b, const Stack &s, const QStringList &files, bool newFile
     const int cutFirst = std::max(fieldInt(f.CutFirst->text()), 0);
     const int cutLast = std::max(fieldInt(f.CutLast->text()), 0);
     const bool ignoreLive = s.panel->ignoreLiveBox()->isChecked();
+    s.panel->eofSetup->beginLoad(s.isI1 ? QStringLiteral("I1") : QStringLiteral("I0"));
 #if QMK_HAS_FIVE_ARGUMENT_LOADS
     if (s.isI1)
         emit b.loadI1Files(files, ignoreLive, skip, cutFirst, cutLast);

@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -37,10 +38,19 @@ struct Tiff {
     uint16_t samplesPerPixel = 1;
     uint16_t sampleFormat = 0; // 0: tag not written
     uint16_t compression = 1;
+    uint16_t photometric = 1; // min-is-black
     QByteArray pixels;        // raw strip bytes in the file's byte order
     uint32_t exposureNum = 0; // EXIF ExposureTime numerator/denominator; no EXIF directory when both 0
     uint32_t exposureDen = 0;
+    bool exifBeyondFile = false; // the EXIF directory pointer points past the file's end
+    bool colorMap = false;       // a ColorMap of zeros, 3 x 2^bits entries
     bool directoryFirst = false; // the directories before the pixels rather than after them
+    // Strips as the file lists them: rows per strip (0: one strip of every row) and, where given, the
+    // offsets and byte counts as they stand (otherwise the strips follow one another from the pixels'
+    // start). Arrays of more than one entry are written after the directories.
+    uint32_t rowsPerStrip = 0;
+    QVector<uint32_t> stripOffsets;
+    QVector<uint32_t> stripByteCounts;
 
     // 16-bit samples in the file's byte order.
     Tiff &samples16(const QVector<uint16_t> &s)
@@ -71,28 +81,56 @@ struct Tiff {
         struct Entry {
             uint16_t tag, type;
             uint32_t value;
+            uint32_t count = 1;
         };
         const bool exif = exposureNum || exposureDen;
-        const uint32_t ifdSize = 2 + 12 * uint32_t(9 + (sampleFormat ? 1 : 0) + (exif ? 1 : 0)) + 4;
+        const uint32_t ifdSize =
+            2 + 12 * uint32_t(9 + (sampleFormat ? 1 : 0) + (exif ? 1 : 0) + (colorMap ? 1 : 0)) + 4;
+        const uint32_t colorMapEntries = colorMap ? 3u << bits : 0;
         const uint32_t exifSize = exif ? 2 + 12 + 4 + 8 : 0;
-        const uint32_t dataAt = directoryFirst ? 8 + ifdSize + exifSize : 8;
+        const uint32_t rps = rowsPerStrip ? rowsPerStrip : (height ? height : 1);
+        const uint32_t strips = height ? (height + rps - 1) / rps : 1;
+        const auto arrayBytes = [](int entries) { return entries > 1 ? 4 * uint32_t(entries) : 0; };
+        const uint32_t arraysSize =
+            arrayBytes(stripOffsets.isEmpty() ? int(strips) : stripOffsets.size()) +
+            arrayBytes(stripByteCounts.isEmpty() ? int(strips) : stripByteCounts.size());
+        const uint32_t dataAt =
+            directoryFirst ? 8 + ifdSize + exifSize + arraysSize + 2 * colorMapEntries : 8;
         uint32_t ifdAt = directoryFirst ? 8 : dataAt + uint32_t(pixels.size());
         ifdAt += ifdAt % 2;
+        QVector<uint32_t> offsets = stripOffsets;
+        QVector<uint32_t> counts = stripByteCounts;
+        const uint32_t stripBytes = rowsPerStrip ? rps * width * 2 : uint32_t(pixels.size());
+        for (uint32_t k = 0; k < strips; ++k) {
+            if (stripOffsets.isEmpty())
+                offsets.append(dataAt + k * stripBytes);
+            if (stripByteCounts.isEmpty())
+                counts.append(std::min(stripBytes, uint32_t(pixels.size()) -
+                                                       std::min(uint32_t(pixels.size()), k * stripBytes)));
+        }
+        const uint32_t exifAt = ifdAt + ifdSize;
+        const uint32_t rationalAt = exifAt + 2 + 12 + 4;
+        // The strip arrays after everything else.
+        const uint32_t arraysAt = exifAt + exifSize;
+        const auto arrayEntry = [&](uint16_t tag, const QVector<uint32_t> &values, uint32_t at) {
+            return values.size() == 1 ? Entry{tag, 4, values.first()}
+                                      : Entry{tag, 4, at, uint32_t(values.size())};
+        };
         std::vector<Entry> e = {{256, 4, width},
                                 {257, 4, height},
                                 {258, 3, bits},
                                 {259, 3, compression},
-                                {262, 3, 1},
-                                {273, 4, dataAt},
+                                {262, 3, photometric},
+                                arrayEntry(273, offsets, arraysAt),
                                 {277, 3, samplesPerPixel},
-                                {278, 4, height ? height : 1},
-                                {279, 4, uint32_t(pixels.size())}};
+                                {278, 4, rps},
+                                arrayEntry(279, counts, arraysAt + arrayBytes(offsets.size()))};
+        if (colorMap)
+            e.push_back({320, 3, arraysAt + arraysSize, colorMapEntries});
         if (sampleFormat)
             e.push_back({339, 3, sampleFormat});
-        const uint32_t exifAt = ifdAt + ifdSize;
-        const uint32_t rationalAt = exifAt + 2 + 12 + 4;
         if (exif)
-            e.push_back({34665, 4, exifAt});
+            e.push_back({34665, 4, exifBeyondFile ? 0x7ffff000u : exifAt});
 
         out.append(bigEndian ? "MM" : "II");
         put16(42);
@@ -105,8 +143,8 @@ struct Tiff {
         for (const Entry &x : e) {
             put16(x.tag);
             put16(x.type);
-            put32(1);
-            if (x.type == 3) { // a SHORT sits in the first two bytes of the value field
+            put32(x.count);
+            if (x.type == 3 && x.count == 1) { // a SHORT sits in the first two bytes of the value field
                 put16(uint16_t(x.value));
                 put16(0);
             } else {
@@ -124,6 +162,13 @@ struct Tiff {
             put32(exposureNum);
             put32(exposureDen);
         }
+        for (const QVector<uint32_t> *values : {&offsets, &counts}) {
+            if (values->size() > 1) {
+                for (uint32_t v : *values)
+                    put32(v);
+            }
+        }
+        out.append(QByteArray(int(2 * colorMapEntries), '\0'));
         if (directoryFirst)
             out.append(pixels);
         return out;

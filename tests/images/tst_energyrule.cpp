@@ -44,22 +44,25 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
+        QTest::addColumn<QString>("standsIn"); // what stands in where the name gives no energy
+        const QString number = "the file number";
         // clang-format off
-        QTest::newRow("default pattern") << 0 << "" << 1.0 << "/d/sample_08979_5000.tif" << 3 << 8979.5;
+        QTest::newRow("default pattern") << 0 << "" << 1.0 << "/d/sample_08979_5000.tif" << 3 << 8979.5 << "";
         QTest::newRow("keV pattern, factor 1000")
-            << 7 << "" << 1000.0 << "x_09_123456KeV.img" << 0 << 9123.456;
-        QTest::newRow("eV suffix") << 3 << "" << 1.0 << "s_8979_50eV.tif" << 0 << 8979.5;
-        QTest::newRow("dot pattern") << 4 << "" << 1.0 << "/d/a8990.1234.img" << 0 << 8990.1234;
+            << 7 << "" << 1000.0 << "x_09_123456KeV.img" << 0 << 9123.456 << "";
+        QTest::newRow("eV suffix") << 3 << "" << 1.0 << "s_8979_50eV.tif" << 0 << 8979.5 << "";
+        QTest::newRow("dot pattern") << 4 << "" << 1.0 << "/d/a8990.1234.img" << 0 << 8990.1234 << "";
         QTest::newRow("dated folder matches first")
-            << 0 << "" << 1.0 << "/d/2023_1017/s_08979_5000.tif" << 0 << 2023.1017;
-        QTest::newRow("energy folder") << 0 << "" << 1.0 << "/d/08979_5000/img001.tif" << 0 << 8979.5;
-        QTest::newRow("no match gives file number") << 0 << "" << 1.0 << "/d/img.tif" << 12 << 12.0;
-        QTest::newRow("no match under keV factor") << 8 << "" << 1000.0 << "/d/img.tif" << 7 << 7000.0;
+            << 0 << "" << 1.0 << "/d/2023_1017/s_08979_5000.tif" << 0 << 2023.1017 << "";
+        QTest::newRow("energy folder") << 0 << "" << 1.0 << "/d/08979_5000/img001.tif" << 0 << 8979.5 << "";
+        QTest::newRow("no match gives file number") << 0 << "" << 1.0 << "/d/img.tif" << 12 << 12.0 << number;
+        QTest::newRow("no match under keV factor")
+            << 8 << "" << 1000.0 << "/d/img.tif" << 7 << 7000.0 << "1000 x the file number";
         QTest::newRow("typed keV pattern")
-            << -1 << "\\d\\d\\.\\d\\d\\dkev" << 1000.0 << "e_08.979kev.tif" << 0 << 8979.0;
-        QTest::newRow("invalid expression") << -1 << "(\\d" << 1.0 << "/d/08979_5000.tif" << 4 << 4.0;
-        QTest::newRow("factor 0 is not applied") << 0 << "" << 0.0 << "/d/s_08979_5000.tif" << 0 << 8979.5;
-        QTest::newRow("negative factor is not applied") << 0 << "" << -2.0 << "/d/img.tif" << 5 << 5.0;
+            << -1 << "\\d\\d\\.\\d\\d\\dkev" << 1000.0 << "e_08.979kev.tif" << 0 << 8979.0 << "";
+        QTest::newRow("invalid expression") << -1 << "(\\d" << 1.0 << "/d/08979_5000.tif" << 4 << 4.0 << number;
+        QTest::newRow("factor 0 is not applied") << 0 << "" << 0.0 << "/d/s_08979_5000.tif" << 0 << 8979.5 << "";
+        QTest::newRow("negative factor is not applied") << 0 << "" << -2.0 << "/d/img.tif" << 5 << 5.0 << number;
         // clang-format on
     }
     void energyByName()
@@ -70,10 +73,14 @@ private slots:
         QFETCH(QString, fileName);
         QFETCH(int, fileNo);
         QFETCH(double, energy);
+        QFETCH(QString, standsIn);
         EnergyRule r;
         r.pattern = preset >= 0 ? QString::fromLatin1(qmk::kEnergyNamePatterns[preset]) : pattern;
         r.factor = factor;
-        QCOMPARE(qmk::energyOfFile(r, fileName, fileNo), energy);
+        qmk::EnergyFallback fallback;
+        QCOMPARE(qmk::energyOfFile(r, fileName, fileNo, &fallback), energy);
+        QCOMPARE(fallback.standsIn, standsIn);
+        QCOMPARE(fallback.why.contains(r.pattern), !standsIn.isEmpty());
     }
 
     void energyByCalc_data()
@@ -117,9 +124,12 @@ private slots:
         QFETCH(int, fileNo);
         QFETCH(double, energy);
         const EnergyRule r = calcRule(unit, evenInEnergy, start, end, delta, num);
-        const double e = qmk::energyOfFile(r, "/d/08979_5000.tif", fileNo);
+        qmk::EnergyFallback fallback;
+        const double e = qmk::energyOfFile(r, "/d/08979_5000.tif", fileNo, &fallback);
         QVERIFY(std::isfinite(e));
         QVERIFY(std::fabs(e - energy) < 1e-6 * std::max(1.0, energy));
+        const bool fellBack = QByteArray(QTest::currentDataTag()).endsWith("file number");
+        QCOMPARE(fallback.standsIn, fellBack ? QString("the file number") : QString());
     }
 
     void evenInAngleStepsGrowWithEnergy()
@@ -130,14 +140,6 @@ private slots:
         const double high = qmk::energyByCalc(r, 1000) - qmk::energyByCalc(r, 999);
         QVERIFY(low > 0);
         QVERIFY(high > low);
-    }
-
-    void noBraggAngleWritesADebugLine()
-    {
-        const EnergyRule r = calcRule(EnergyRule::Unit::Deg, false, 0, 9000, 0, 1000);
-        qmk::test::DebugCapture cap;
-        QCOMPARE(qmk::energyByCalc(r, 3), 3.0);
-        QVERIFY(cap.contains("file number used as energy"));
     }
 
     void energyByRef_data()
@@ -156,9 +158,14 @@ private slots:
         QFETCH(double, energy);
         EnergyRule r;
         r.source = EnergyRule::Source::RefFile;
-        QCOMPARE(qmk::energyByRef(r, 12), 8012.0);
+        qmk::EnergyFallback fallback;
+        QCOMPARE(qmk::energyByRef(r, 12, &fallback), 8012.0);
+        QCOMPARE(fallback.standsIn, QString("8000 + the file number"));
+        QCOMPARE(fallback.why, QString("no reference energies"));
         r.refEnergies = {8000, 8001, 8002};
-        QCOMPARE(qmk::energyOfFile(r, "x_08979_5000.tif", fileNo), energy);
+        fallback = {};
+        QCOMPARE(qmk::energyOfFile(r, "x_08979_5000.tif", fileNo, &fallback), energy);
+        QVERIFY(fallback.isEmpty());
     }
 
     void refAngleWithoutEnergyFallsBackToFileNumber()
@@ -168,9 +175,10 @@ private slots:
         r.refEnergies = {qmk::refEnergyOfAngle(r.spacing, 20), qmk::refEnergyOfAngle(r.spacing, 0)};
         QCOMPARE(r.refEnergies.at(0), braggEnergy(20));
         QVERIFY(std::isnan(r.refEnergies.at(1)));
-        qmk::test::DebugCapture cap;
-        QCOMPARE(qmk::energyOfFile(r, "f.tif", 1), 1.0);
-        QVERIFY(cap.contains("file number used as energy"));
+        qmk::EnergyFallback fallback;
+        QCOMPARE(qmk::energyOfFile(r, "f.tif", 1, &fallback), 1.0);
+        QCOMPARE(fallback.standsIn, QString("the file number"));
+        QCOMPARE(fallback.why, QString("its reference angle gives no energy"));
     }
 };
 

@@ -165,23 +165,40 @@ private slots:
         QVERIFY(std::fabs(e - energy) < 1e-6 * std::max(1.0, energy));
     }
 
-    void noBraggAngleWritesADebugLine()
+    // Where the energies of a load's files fall back to their numbers, one line says so for the load and
+    // names the stack.
+    void fallbackIsSaidOncePerLoad_data()
     {
+        QTest::addColumn<int>("source"); // 0 file name, 1 calculation, 2 reference list
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<double>("energyOfFile3");
+        QTest::newRow("no match of the name") << 0
+                                              << "fall back to the file number (no match of the file-name "
+                                                 "pattern (\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d)"
+                                              << 3.0;
+        QTest::newRow("no Bragg angle")
+            << 1 << "fall back to the file number (the calculation gives no Bragg angle)" << 3.0;
+        QTest::newRow("no reference energies")
+            << 2 << "fall back to 8000 + the file number (no reference energies)" << 8003.0;
+    }
+    void fallbackIsSaidOncePerLoad()
+    {
+        QFETCH(int, source);
+        QFETCH(QString, said);
+        QFETCH(double, energyOfFile3);
         EOFSetup s;
-        s.ui->DisplayUnit->setCurrentIndex(2);
-        s.ui->Start->setText("0");
-        s.ui->Delta->setText("0");
-        qmk::test::DebugCapture cap;
-        QCOMPARE(s.energyByCalc(3), 3.0);
-        QVERIFY(cap.contains("file number used as energy for file 3"));
-
+        QRadioButton *const sources[] = {s.ui->FromFileName, s.ui->FromFileNum, s.ui->FromRefFile};
+        sources[source]->setChecked(true);
         // Even in angle without points: no step, so no energy either.
-        s.ui->DisplayUnit->setCurrentIndex(0);
-        s.ui->EvenInAngle->setChecked(true);
         s.ui->NumOfPoints->setText("0");
-        cap.clear();
-        QCOMPARE(s.energyByCalc(4), 4.0);
-        QVERIFY(cap.contains("file number used as energy for file 4"));
+        qmk::test::DebugCapture cap;
+        for (const QString stack : {"I1", "I0"}) {
+            s.beginLoad(stack);
+            for (int i = 3; i < 6; ++i)
+                QCOMPARE(s.energyOf("/d/img.tif", i), energyOfFile3 + i - 3);
+        }
+        QCOMPARE(cap.lines(), (QStringList{"Energies of the I1 stack " + said + ", first for file 3",
+                                           "Energies of the I0 stack " + said + ", first for file 3"}));
     }
 
     void linkedFields()
@@ -245,6 +262,76 @@ private slots:
         }
     }
 
+    // A scan file's energies use the window's crystal spacing; where its header states another after "D=",
+    // a line says which was used.
+    void scanFileSpacing_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("stated"); // empty: no line
+        QTest::newRow("another spacing") << "9809 PF\n Mono : D= 3.13551 A\n"
+                                         << "3.13551";
+        QTest::newRow("on the first line, the last of two") << "9809 D= 3.1\n D= 3.2\n"
+                                                            << "3.2";
+        QTest::newRow("on the Offset line") << "9809 PF\n"
+                                            << "";
+        QTest::newRow("the window's own") << "9809 PF\n Mono : D= 3.13553 A\n"
+                                          << "";
+        QTest::newRow("not a number") << "9809 PF\n Mono : D= ? A\n"
+                                      << "?";
+        QTest::newRow("none") << "9809 PF\n Mono : Si(111)\n"
+                              << "";
+        QTest::newRow("after the Offset line") << "9809 PF\n"
+                                               << "";
+    }
+    void scanFileSpacing()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, stated);
+        const bool onOffsetLine = QByteArray(QTest::currentDataTag()) == "on the Offset line";
+        const bool afterOffset = QByteArray(QTest::currentDataTag()) == "after the Offset line";
+        writeFile("scan.dat", header + (onOffsetLine ? " Offset 0 0 D= 3.13553\n" : " Offset 0 0\n") +
+                                  " 1 9.44420 1 2\n" + (afterOffset ? " D= 3.1\n" : "") + " 2 9.43960 1 2\n");
+        EOFSetup s;
+        qmk::test::DebugCapture cap;
+        QVERIFY(s.readRefFile("scan.dat"));
+        QCOMPARE(s.refEnergies.at(0), braggEnergy(9.44420));
+        const QStringList said = cap.lines().filter("states D=");
+        QCOMPARE(said, stated.isEmpty() ? QStringList()
+                                        : QStringList{"Reference file \"scan.dat\" states D= " + stated +
+                                                      "; its energies use the energy window's crystal "
+                                                      "spacing D= 3.13553"});
+    }
+
+    // A list that gives no energies is refused: the list in use and its name stay.
+    void referenceWithoutEnergiesIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty file") << "";
+        QTest::newRow("a first line only") << "Angles of the scan\n";
+        QTest::newRow("comments and blank lines") << "Angles\n# none\n\n";
+        QTest::newRow("angles that give no energy") << "Angles\n0\n-5\n";
+        QTest::newRow("9809 without Offset") << "9809 PF\n 1 9.4 1 2\n";
+        QTest::newRow("9809 without data") << "9809 PF\n Offset 0 0\n";
+    }
+    void referenceWithoutEnergiesIsRefused()
+    {
+        QFETCH(QString, text);
+        writeFile("none.dat", text);
+        EOFSetup s;
+        s.refEnergies = {1, 2};
+        s.ui->RefFilePath->setText("old.dat");
+        qmk::test::DebugCapture cap;
+        s.refFileSelected("none.dat");
+        QVERIFY2(cap.contains("Can't open ref file \"none.dat\" holds no energies"),
+                 qPrintable(cap.lines().join('\n')));
+        QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
+        QCOMPARE(s.ui->RefFilePath->text(), QString("old.dat"));
+        // The readers of a stream keep the list too.
+        QTextStream in(text.toUtf8());
+        QVERIFY(!(text.startsWith("9809") ? s.readRef9809(in) : s.readRefAngles(in, QString(), 0)));
+        QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
+    }
+
     void unreadableReferenceKeepsTheOldList_data()
     {
         QTest::addColumn<QString>("name");
@@ -282,7 +369,10 @@ private slots:
         if (path.isEmpty())
             QSKIP("shared data absent");
         EOFSetup s;
+        qmk::test::DebugCapture cap;
         s.refFileSelected(path);
+        QVERIFY(cap.contains(
+            "states D= 3.13551; its energies use the energy window's crystal spacing D= 3.13553"));
         QCOMPARE(s.refEnergies.size(), 818);
         QVERIFY(std::fabs(s.refEnergies.first() - 12048) < 2);
         QCOMPARE(s.refEnergies.first(), braggEnergy(9.44420));

@@ -47,6 +47,8 @@ private slots:
     void loadsSizeAndPoints();
     void lineRules_data();
     void lineRules();
+    void linesThatMissTheImageAreNamed_data();
+    void linesThatMissTheImageAreNamed();
     void missingFileEmptiesTheList_data();
     void missingFileEmptiesTheList();
     void appendKeepsPoints();
@@ -74,29 +76,99 @@ void TestErrPoints::loadsSizeAndPoints()
     QVERIFY(!e.isErrPoint(8, 7));
 }
 
+// The good lines are kept; every other line that is not blank or a comment is named, with its number, once
+// per read.
 void TestErrPoints::lineRules_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QVector<QPoint>>("points");
-    QTest::newRow("points before a size line are dropped")
-        << QByteArray("1 1\n# Size 4 4\n2 2\n") << QVector<QPoint>{{2, 2}};
+    QTest::addColumn<QStringList>("named");
+    const auto dropped = [](int line, const char *text) {
+        return QStringLiteral("line %1 is not two whole numbers, dropped : \"%2\"").arg(line).arg(text);
+    };
+    QTest::newRow("a size line after points keeps them")
+        << QByteArray("1 1\n# Size 4 4\n2 2\n") << QVector<QPoint>{{1, 1}, {2, 2}}
+        << QStringList{"line 2 : \"# Size\" after points, the points before it are kept"};
     QTest::newRow("indented size line is a comment")
-        << QByteArray("1 1\n  # Size 4 4\n2 2\n") << QVector<QPoint>{{1, 1}, {2, 2}};
-    QTest::newRow("single number is ignored") << QByteArray("3\n4 5 6\n") << QVector<QPoint>{{4, 5}};
-    QTest::newRow("words are not (0, 0)") << QByteArray("x y\nbad pixel\n1 2\n") << QVector<QPoint>{{1, 2}};
-    QTest::newRow("tabs") << QByteArray("\t3\t4\n-1 +2\n") << QVector<QPoint>{{3, 4}, {-1, 2}};
+        << QByteArray("1 1\n  # Size 4 4\n2 2\n") << QVector<QPoint>{{1, 1}, {2, 2}} << QStringList();
+    QTest::newRow("blank and comment lines") << QByteArray("# Size 4 4\n\n# hot ones\n \t \n1 1 # hot\n")
+                                             << QVector<QPoint>{{1, 1}} << QStringList();
+    QTest::newRow("single number") << QByteArray("3\n4 5 6\n") << QVector<QPoint>{{4, 5}}
+                                   << QStringList{dropped(1, "3")};
+    QTest::newRow("words are not (0, 0)") << QByteArray("x y\nbad pixel\n1 2\n") << QVector<QPoint>{{1, 2}}
+                                          << QStringList{dropped(1, "x y"), dropped(2, "bad pixel")};
+    QTest::newRow("tabs") << QByteArray("\t3\t4\n-1 +2\n") << QVector<QPoint>{{3, 4}, {-1, 2}}
+                          << QStringList();
     QTest::newRow("coordinates are integers")
-        << QByteArray("5.0 6\n7 6.9\n1e1 2\n8 2147483648\n9 10\n") << QVector<QPoint>{{9, 10}};
+        << QByteArray("3.0 3\n7 6.9\n1e1 2\n8 2147483648\n9 10\n") << QVector<QPoint>{{9, 10}}
+        << QStringList{dropped(1, "3.0 3"), dropped(2, "7 6.9"), dropped(3, "1e1 2"),
+                       dropped(4, "8 2147483648")};
+    QTest::newRow("a comma between") << QByteArray("3,3\n4 4\n") << QVector<QPoint>{{4, 4}}
+                                     << QStringList{dropped(1, "3,3")};
 }
 
 void TestErrPoints::lineRules()
 {
     QFETCH(QByteArray, text);
     QFETCH(QVector<QPoint>, points);
+    QFETCH(QStringList, named);
     writeFile("bad.txt", text);
     ErrPoints e;
+    qmk::test::DebugCapture log;
     QVERIFY(e.load("bad.txt", false));
     QCOMPARE(e.points, points);
+    const QStringList said = log.lines().filter("Bad-pixel list \"bad.txt\" line");
+    QCOMPARE(said.size(), named.size());
+    for (const QString &n : named)
+        QVERIFY2(!said.filter(n).isEmpty(), qPrintable(said.join('\n')));
+}
+
+// A list whose size is not the image's, or whose points lie outside it, is named at the first image it
+// corrects, with the lines, once per read of the file; an image with offsets is a window of the detector.
+void TestErrPoints::linesThatMissTheImageAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("xOffset");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("size and points of the image")
+        << QByteArray("# Size 4 3\n1 1\n3 2\n") << 4 << 3 << 0 << "";
+    QTest::newRow("another size")
+        << QByteArray("# Size 100 100\n1 1\n") << 4 << 3 << 0
+        << "line 1 : its size 100 x 100 is not that of the image 4 x 3 at 0 0 \"f.img\"";
+    QTest::newRow("points outside") << QByteArray("# Size 4 3\n1 1\n4 1\n\n1 3\n-1 0\n2 2\n") << 4 << 3 << 0
+                                    << "lines 3, 5, 6 : points outside the image 4 x 3 \"f.img\"";
+    QTest::newRow("a point outside, no size")
+        << QByteArray("9 9\n1 1\n") << 4 << 3 << 0 << "line 1 : points outside the image 4 x 3 \"f.img\"";
+    QTest::newRow("a window inside the detector")
+        << QByteArray("# Size 100 100\n1 1\n51 51\n") << 4 << 3 << 50 << "";
+    QTest::newRow("a window beyond the detector")
+        << QByteArray("# Size 100 100\n1 1\n") << 4 << 3 << 98
+        << "line 1 : its size 100 x 100 is not that of the image 4 x 3 at 98 98 \"f.img\"";
+}
+
+void TestErrPoints::linesThatMissTheImageAreNamed()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, xOffset);
+    QFETCH(QString, named);
+    writeFile("bad.txt", text);
+    ErrPoints list;
+    QVERIFY(list.load("bad.txt", false));
+    list.use = true;
+    const QString prefix = "Bad-pixel list \"" + QFileInfo("bad.txt").canonicalFilePath() + "\" ";
+    for (int read = 0; read < 2; ++read) {
+        qmk::test::DebugCapture log;
+        for (int image = 0; image < 3; ++image)
+            flat(width, height, {}, &list, xOffset, xOffset);
+        const QStringList said = log.lines().filter("Bad-pixel list");
+        QCOMPARE(said, named.isEmpty() ? QStringList() : QStringList{prefix + named});
+        QVERIFY(list.load("bad.txt", false));
+        list.use = true;
+    }
 }
 
 void TestErrPoints::missingFileEmptiesTheList_data()

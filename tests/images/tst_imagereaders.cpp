@@ -33,6 +33,8 @@ private slots:
     void tiffLayoutsOtherThan16BitStripsAreRefused_data();
     void tiffLayoutsOtherThan16BitStripsAreRefused();
     void tiledTiffIsRefused();
+    void tiffStripsWithoutDataAreRefused_data();
+    void tiffStripsWithoutDataAreRefused();
     void tiffStripsOfSeveralRows_data();
     void tiffStripsOfSeveralRows();
     void tiffStripBeyondTheFileFailsAtItsRow();
@@ -44,6 +46,10 @@ private slots:
     void nonAsciiPathIsRead();
     void imgComment_data();
     void imgComment();
+    void imgPixelSizeNeitherTwoNorFourIsRefused_data();
+    void imgPixelSizeNeitherTwoNorFourIsRefused();
+    void imgBytesAfterThePixelsAreSaid_data();
+    void imgBytesAfterThePixelsAreSaid();
     void imgPixelsAndOffsets();
     void imgShortOrLyingFileIsRefused_data();
     void imgShortOrLyingFileIsRefused();
@@ -191,15 +197,19 @@ void TestImageReaders::libtiffLinesNameTheFileOfTheirThread()
 void TestImageReaders::tiffReadsEverySampleInBothByteOrders_data()
 {
     QTest::addColumn<bool>("bigEndian");
-    QTest::newRow("II") << false;
-    QTest::newRow("MM") << true;
+    QTest::addColumn<int>("photometric");
+    QTest::newRow("II") << false << PHOTOMETRIC_MINISBLACK;
+    QTest::newRow("MM") << true << PHOTOMETRIC_MINISBLACK;
+    QTest::newRow("II, min-is-white") << false << PHOTOMETRIC_MINISWHITE;
 }
 
 void TestImageReaders::tiffReadsEverySampleInBothByteOrders()
 {
     QFETCH(bool, bigEndian);
+    QFETCH(int, photometric);
     Tiff t;
     t.bigEndian = bigEndian;
+    t.photometric = uint16_t(photometric);
     t.width = 7;
     t.height = 5;
     const QVector<uint16_t> s = ramp(7, 5, 1871); // reaches 65 485: the high byte matters
@@ -228,13 +238,19 @@ void TestImageReaders::tiffExposure_data()
     QTest::addColumn<uint>("num");
     QTest::addColumn<uint>("den");
     QTest::addColumn<double>("ms");
+    QTest::addColumn<bool>("beyondFile"); // the EXIF directory lies beyond the file's end
+    QTest::addColumn<bool>("assumed");    // a line names the file and the exposure assumed
     const int current = qmk::Build::current().date;
-    QTest::newRow("1/20 s") << current << 1u << 20u << 50.0;
-    QTest::newRow("3/2 s, big-endian too") << current << 3u << 2u << 1500.0;
-    QTest::newRow("zero is no exposure") << current << 0u << 1u << 100.0;
-    QTest::newRow("0/0 is no exposure") << current << 0u << 0u << 100.0;
-    QTest::newRow("2023-10-17 reads it") << 20231017 << 1u << 20u << 50.0;
-    QTest::newRow("2023-10-10 has none") << 20231010 << 1u << 20u << 100.0;
+    QTest::newRow("1/20 s") << current << 1u << 20u << 50.0 << false << false;
+    QTest::newRow("3/2 s, big-endian too") << current << 3u << 2u << 1500.0 << false << false;
+    QTest::newRow("zero is no exposure") << current << 0u << 1u << 100.0 << false << true;
+    QTest::newRow("no EXIF directory") << current << 0u << 0u << 100.0 << false << false;
+    QTest::newRow("1/0 is no exposure") << current << 1u << 0u << 100.0 << false << true;
+    QTest::newRow("EXIF directory that cannot be read") << current << 1u << 20u << 100.0 << true << true;
+    QTest::newRow("2023-10-17 reads it") << 20231017 << 1u << 20u << 50.0 << false << false;
+    QTest::newRow("2023-10-17 says what it assumes") << 20231017 << 1u << 0u << 100.0 << false << true;
+    QTest::newRow("2023-10-10 has none") << 20231010 << 1u << 20u << 100.0 << false << false;
+    QTest::newRow("2023-10-10 assumes nothing") << 20231010 << 1u << 0u << 100.0 << true << false;
 }
 
 void TestImageReaders::tiffExposure()
@@ -243,6 +259,8 @@ void TestImageReaders::tiffExposure()
     QFETCH(uint, num);
     QFETCH(uint, den);
     QFETCH(double, ms);
+    QFETCH(bool, beyondFile);
+    QFETCH(bool, assumed);
     for (bool bigEndian : {false, true}) {
         Tiff t;
         t.bigEndian = bigEndian;
@@ -250,13 +268,17 @@ void TestImageReaders::tiffExposure()
         t.height = 2;
         t.exposureNum = num;
         t.exposureDen = den;
+        t.exifBeyondFile = beyondFile;
         t.samples16(ramp(3, 2));
         QVERIFY(writeFile("e.tif", t.bytes()));
+        qmk::test::DebugCapture log;
         TiffData d;
         QVERIFY(d.load("e.tif", nullptr, ImageReadOptions::snapshot(nullptr, qmk::Build{buildDate})));
         QVERIFY(qAbs(d.exposureMs - ms) < 1e-4); // libtiff keeps the rational as a float
         // The rows come from the image's directory, not the EXIF one.
         QCOMPARE(d.pixelAt(2, 1), 5.0);
+        QVERIFY2(oneLineHolds(log, {"Exposure time not read, 100 ms assumed", "e.tif"}) == assumed,
+                 qPrintable(log.lines().join('\n')));
     }
 }
 
@@ -265,11 +287,20 @@ void TestImageReaders::tiffLayoutsOtherThan16BitStripsAreRefused_data()
     QTest::addColumn<int>("bits");
     QTest::addColumn<int>("samples");
     QTest::addColumn<int>("sampleFormat");
-    QTest::newRow("8-bit") << 8 << 1 << 0;
-    QTest::newRow("32-bit") << 32 << 1 << 0;
-    QTest::newRow("16-bit RGB") << 16 << 3 << 0;
-    QTest::newRow("16-bit float") << 16 << 1 << 3;
-    QTest::newRow("16-bit signed") << 16 << 1 << 2;
+    QTest::addColumn<int>("photometric");
+    QTest::addColumn<bool>("colorMap");
+    const int grey = PHOTOMETRIC_MINISBLACK;
+    QTest::newRow("8-bit") << 8 << 1 << 0 << grey << false;
+    QTest::newRow("32-bit") << 32 << 1 << 0 << grey << false;
+    QTest::newRow("16-bit RGB") << 16 << 3 << 0 << PHOTOMETRIC_RGB << false;
+    QTest::newRow("16-bit float") << 16 << 1 << 3 << grey << false;
+    QTest::newRow("16-bit signed") << 16 << 1 << 2 << grey << false;
+    // Indices into a colour map, or one channel called colour: no counts either way. libtiff takes a palette
+    // image without its colour map for a grey one: the file's own word counts.
+    QTest::newRow("16-bit palette") << 16 << 1 << 0 << PHOTOMETRIC_PALETTE << true;
+    QTest::newRow("16-bit palette without its colour map") << 16 << 1 << 0 << PHOTOMETRIC_PALETTE << false;
+    QTest::newRow("16-bit, one sample called RGB") << 16 << 1 << 0 << PHOTOMETRIC_RGB << false;
+    QTest::newRow("16-bit separated") << 16 << 1 << 0 << PHOTOMETRIC_SEPARATED << false;
 }
 
 void TestImageReaders::tiffLayoutsOtherThan16BitStripsAreRefused()
@@ -277,20 +308,27 @@ void TestImageReaders::tiffLayoutsOtherThan16BitStripsAreRefused()
     QFETCH(int, bits);
     QFETCH(int, samples);
     QFETCH(int, sampleFormat);
-    Tiff t;
-    t.width = 4;
-    t.height = 4;
-    t.bits = uint16_t(bits);
-    t.samplesPerPixel = uint16_t(samples);
-    t.sampleFormat = uint16_t(sampleFormat);
-    t.pixels = QByteArray(4 * 4 * samples * bits / 8, '\x11');
-    QVERIFY(writeFile("l.tif", t.bytes()));
-    qmk::test::DebugCapture log;
-    TiffData d;
-    QVERIFY(!d.load("l.tif", nullptr));
-    QVERIFY(log.contains("Unsupported TIFF layout"));
-    QVERIFY(d.rows.isEmpty());
-    QCOMPARE(d.pixelAt(0, 0), 0.0);
+    QFETCH(int, photometric);
+    QFETCH(bool, colorMap);
+    for (const bool bigEndian : {false, true}) {
+        Tiff t;
+        t.bigEndian = bigEndian;
+        t.width = 4;
+        t.height = 4;
+        t.bits = uint16_t(bits);
+        t.samplesPerPixel = uint16_t(samples);
+        t.sampleFormat = uint16_t(sampleFormat);
+        t.photometric = uint16_t(photometric);
+        t.colorMap = colorMap;
+        t.pixels = QByteArray(4 * 4 * samples * bits / 8, '\x11');
+        QVERIFY(writeFile("l.tif", t.bytes()));
+        qmk::test::DebugCapture log;
+        TiffData d;
+        QVERIFY(!d.load("l.tif", nullptr));
+        QVERIFY(log.contains("Unsupported TIFF layout"));
+        QVERIFY(d.rows.isEmpty());
+        QCOMPARE(d.pixelAt(0, 0), 0.0);
+    }
 }
 
 void TestImageReaders::tiledTiffIsRefused()
@@ -311,6 +349,60 @@ void TestImageReaders::tiledTiffIsRefused()
     TiffData d;
     QVERIFY(!d.load("t.tif", nullptr));
     QVERIFY(log.contains("Unsupported TIFF layout"));
+}
+
+// A strip that the file gives no bytes of is refused whole, never read from the file's header: libtiff reads
+// a strip at offset 0 or inside the header from there, and pads strip arrays with fewer entries than the
+// image's strips with zeros.
+void TestImageReaders::tiffStripsWithoutDataAreRefused_data()
+{
+    QTest::addColumn<bool>("bigEndian");
+    QTest::addColumn<int>("rowsPerStrip");
+    QTest::addColumn<QVector<uint32_t>>("offsets");
+    QTest::addColumn<QVector<uint32_t>>("counts");
+    QTest::addColumn<int>("strip");
+    using V = QVector<uint32_t>;
+    QTest::newRow("one strip at offset 0") << false << 0 << V{0} << V{16} << 0;
+    QTest::newRow("one strip at offset 0, MM") << true << 0 << V{0} << V{16} << 0;
+    QTest::newRow("a strip inside the header") << false << 0 << V{4} << V{16} << 0;
+    QTest::newRow("second strip at offset 0") << false << 1 << V{8, 0} << V{8, 8} << 1;
+    QTest::newRow("one entry each for two strips") << false << 1 << V{8} << V{8} << 1;
+    QTest::newRow("one byte count for two strips") << false << 1 << V{8, 16} << V{8} << 1;
+    QTest::newRow("a strip of no bytes") << false << 1 << V{8, 16} << V{8, 0} << 1;
+}
+
+void TestImageReaders::tiffStripsWithoutDataAreRefused()
+{
+    QFETCH(bool, bigEndian);
+    QFETCH(int, rowsPerStrip);
+    QFETCH(QVector<uint32_t>, offsets);
+    QFETCH(QVector<uint32_t>, counts);
+    QFETCH(int, strip);
+    Tiff t;
+    t.bigEndian = bigEndian;
+    t.width = 4;
+    t.height = 2;
+    t.samples16(ramp(4, 2, 100));
+    t.rowsPerStrip = uint32_t(rowsPerStrip);
+    t.stripOffsets = offsets;
+    t.stripByteCounts = counts;
+    QVERIFY(writeFile("h.tif", t.bytes()));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(!d.load("h.tif", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+    QVERIFY2(
+        log.contains(QStringLiteral("Can't read \"h.tif\" \"strip %1 has no data in the file\"").arg(strip)),
+        qPrintable(log.lines().join('\n')));
+
+    // The same strips where the file holds them.
+    t.stripOffsets = rowsPerStrip ? QVector<uint32_t>{8, 16} : QVector<uint32_t>{8};
+    t.stripByteCounts = rowsPerStrip ? QVector<uint32_t>{8, 8} : QVector<uint32_t>{16};
+    QVERIFY(writeFile("h.tif", t.bytes()));
+    QVERIFY(d.load("h.tif", nullptr));
+    QCOMPARE(d.pixelAt(0, 0), 0.0);
+    QCOMPARE(d.pixelAt(3, 1), 700.0);
 }
 
 // A ramp of w x h samples (ramp(w, h, 557)) written by libtiff in strips of rowsPerStrip rows (0: one
@@ -574,25 +666,29 @@ void TestImageReaders::imgComment_data()
     QTest::addColumn<QByteArray>("comment");
     QTest::addColumn<double>("ms");
     QTest::addColumn<int>("bytesPerPixel");
-    QTest::newRow("ms and 4 bytes") << QByteArray("ExposureTime=200 ms,BytesPerPixel=4") << 200.0 << 4;
-    QTest::newRow("bare number is seconds") << QByteArray("Prop=1,ExposureTime=0.5") << 500.0 << 2;
-    QTest::newRow("s") << QByteArray("ExposureTime=2 s,") << 2000.0 << 2;
-    QTest::newRow("us") << QByteArray("ExposureTime=50 us") << 0.05 << 2;
-    QTest::newRow("unknown unit is ms") << QByteArray("ExposureTime=3 min") << 3.0 << 2;
-    QTest::newRow("empty comment") << QByteArray() << 100.0 << 2;
-    QTest::newRow("other byte count is 2") << QByteArray("BytesPerPixel=3") << 100.0 << 2;
-    QTest::newRow("negative is absent") << QByteArray("ExposureTime=-1 s") << 100.0 << 2;
-    QTest::newRow("zero is absent") << QByteArray("ExposureTime=0") << 100.0 << 2;
-    QTest::newRow("not a number is absent") << QByteArray("ExposureTime=abc ms") << 100.0 << 2;
-    QTest::newRow("infinite is absent") << QByteArray("ExposureTime=inf") << 100.0 << 2;
+    QTest::addColumn<bool>("assumed"); // a line names the file and the exposure assumed
+    QTest::newRow("ms and 4 bytes") << QByteArray("ExposureTime=200 ms,BytesPerPixel=4") << 200.0 << 4
+                                    << false;
+    QTest::newRow("bare number is seconds") << QByteArray("Prop=1,ExposureTime=0.5") << 500.0 << 2 << false;
+    QTest::newRow("s") << QByteArray("ExposureTime=2 s,") << 2000.0 << 2 << false;
+    QTest::newRow("us") << QByteArray("ExposureTime=50 us") << 0.05 << 2 << false;
+    QTest::newRow("unknown unit is ms") << QByteArray("ExposureTime=3 min") << 3.0 << 2 << false;
+    QTest::newRow("empty comment") << QByteArray() << 100.0 << 2 << false;
+    QTest::newRow("2 bytes stated") << QByteArray("BytesPerPixel= 2 ") << 100.0 << 2 << false;
+    QTest::newRow("negative is absent") << QByteArray("ExposureTime=-1 s") << 100.0 << 2 << true;
+    QTest::newRow("zero is absent") << QByteArray("ExposureTime=0") << 100.0 << 2 << true;
+    QTest::newRow("not a number is absent") << QByteArray("ExposureTime=abc ms") << 100.0 << 2 << true;
+    QTest::newRow("infinite is absent") << QByteArray("ExposureTime=inf") << 100.0 << 2 << true;
     // The comment is its L bytes, never the pixels after them (the first pixel's low byte is "0"): every CR
     // in it is dropped, so a CR LF ends a line as a LF does.
-    QTest::newRow("CR inside a value is dropped") << QByteArray("ExposureTime=2\r00 ms") << 200.0 << 2;
-    QTest::newRow("CR LF line ends") << QByteArray("BytesPerPixel=4,\r\nExposureTime=3\r\n") << 3000.0 << 4;
+    QTest::newRow("CR inside a value is dropped")
+        << QByteArray("ExposureTime=2\r00 ms") << 200.0 << 2 << false;
+    QTest::newRow("CR LF line ends") << QByteArray("BytesPerPixel=4,\r\nExposureTime=3\r\n") << 3000.0 << 4
+                                     << false;
     QTest::newRow("exposure at the end of a CR LF comment")
-        << QByteArray("Prop=1,\r\nExposureTime=0.5\r\n") << 500.0 << 2;
+        << QByteArray("Prop=1,\r\nExposureTime=0.5\r\n") << 500.0 << 2 << false;
     QTest::newRow("bytes per pixel at the end of a CR LF comment")
-        << QByteArray("ExposureTime=200 ms,\r\nBytesPerPixel=4\r\n") << 200.0 << 4;
+        << QByteArray("ExposureTime=200 ms,\r\nBytesPerPixel=4\r\n") << 200.0 << 4 << false;
 }
 
 void TestImageReaders::imgComment()
@@ -600,17 +696,82 @@ void TestImageReaders::imgComment()
     QFETCH(QByteArray, comment);
     QFETCH(double, ms);
     QFETCH(int, bytesPerPixel);
+    QFETCH(bool, assumed);
     QVector<uint32_t> samples = wide(ramp(3, 2));
     samples[0] = '0';
     QVERIFY(writeFile("c.img", img(3, 2, comment, samples, bytesPerPixel)));
     TiffData d;
     QCOMPARE(d.readImgHeader("c.img"), 64 + comment.size());
+    qmk::test::DebugCapture log;
     QVERIFY(d.load("c.img", nullptr));
+    QCOMPARE(oneLineHolds(log, {"Exposure time not read, 100 ms assumed", "c.img"}), assumed);
     QCOMPARE(d.exposureMs, ms);
     QCOMPARE(int(d.bytesPerPixel), bytesPerPixel);
     QCOMPARE(d.pixelType, bytesPerPixel == 4 ? 2 : 1);
     QCOMPARE(d.pixelAt(0, 0), 48.0);
     QCOMPARE(d.pixelAt(2, 1), 5.0);
+}
+
+// A pixel size the file states and the reader does not know is refused, in every build, not read as 16-bit.
+void TestImageReaders::imgPixelSizeNeitherTwoNorFourIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("comment");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("3") << QByteArray("BytesPerPixel=3") << "3";
+    QTest::newRow("empty") << QByteArray("ExposureTime=1,BytesPerPixel=") << "";
+    QTest::newRow("empty before a comma") << QByteArray("BytesPerPixel=,ExposureTime=1") << "";
+    QTest::newRow("a word") << QByteArray("BytesPerPixel=four") << "four";
+    QTest::newRow("8") << QByteArray("BytesPerPixel=8") << "8";
+}
+
+void TestImageReaders::imgPixelSizeNeitherTwoNorFourIsRefused()
+{
+    QFETCH(QByteArray, comment);
+    QFETCH(QString, value);
+    // Enough pixel bytes for 2 bytes a pixel and for 4.
+    QVERIFY(writeFile("b.img", img(3, 2, comment, wide(ramp(3, 4)))));
+    for (const int date : {qmk::Build::current().date, 20231017, 20231010, 20231005}) {
+        qmk::test::DebugCapture log;
+        TiffData d;
+        QVERIFY(!d.load("b.img", nullptr, ImageReadOptions::snapshot(nullptr, qmk::Build{date})));
+        QCOMPARE(d.pixelType, 4);
+        QVERIFY(d.rows.isEmpty());
+        QVERIFY2(
+            log.contains(QStringLiteral("Can't read \"b.img\" \"its BytesPerPixel=%1 is neither 2 nor 4\"")
+                             .arg(value)),
+            qPrintable(log.lines().join('\n')));
+    }
+}
+
+// Pixels that, as the header places them, end before the file does are read, and the bytes left over are
+// said: real files may carry more after them (scaling tables), a wrong comment length also leaves some.
+void TestImageReaders::imgBytesAfterThePixelsAreSaid_data()
+{
+    QTest::addColumn<int>("lengthShort"); // the header's comment length less the comment's own
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<int>("left");
+    QTest::newRow("pixels to the end") << 0 << QByteArray() << 0;
+    QTest::newRow("a table after the pixels") << 0 << QByteArray(100, 't') << 100;
+    QTest::newRow("comment length 4 short") << 4 << QByteArray() << 4;
+}
+
+void TestImageReaders::imgBytesAfterThePixelsAreSaid()
+{
+    QFETCH(int, lengthShort);
+    QFETCH(QByteArray, after);
+    QFETCH(int, left);
+    const QByteArray comment = "ExposureTime=2 s,Note=abcd";
+    QByteArray bytes = img(3, 2, comment, wide(ramp(3, 2, 1000))) + after;
+    qToLittleEndian<quint16>(quint16(comment.size() - lengthShort), bytes.data() + 2);
+    QVERIFY(writeFile("t.img", bytes));
+    qmk::test::DebugCapture log;
+    TiffData d;
+    QVERIFY(d.load("t.img", nullptr));
+    // A comment length 4 short reads the comment's last bytes as the first pixels.
+    QCOMPARE(d.pixelAt(0, 0), lengthShort ? double(qFromLittleEndian<quint16>("ab")) : 0.0);
+    QCOMPARE(log.contains(QStringLiteral("IMG file holds %1 bytes after its pixels \"t.img\"").arg(left)),
+             left > 0);
+    QCOMPARE(log.contains("bytes after its pixels"), left > 0);
 }
 
 void TestImageReaders::imgPixelsAndOffsets()
@@ -760,7 +921,6 @@ void TestImageReaders::vkdnImage()
     values[3] = "-0.01";
     values[4] = "nan";
     values[5] = "1e300";
-    values.removeLast(); // the last line is missing: it reads 0
     QVERIFY(writeFile("v.dat", vkdn(10, 14, 0, 3, values)));
     qmk::test::DebugCapture log;
     TiffData d;
@@ -776,7 +936,7 @@ void TestImageReaders::vkdnImage()
     QCOMPARE(d.pixelAt(0, 1), 0.0);          // not a number
     QVERIFY(std::isfinite(d.pixelAt(1, 1))); // beyond float: clamped, not infinite
     QCOMPARE(d.pixelAt(2, 2), double(float(0.10 * 500)));
-    QCOMPARE(d.pixelAt(3, 2), 0.0); // missing line
+    QCOMPARE(d.pixelAt(3, 2), double(float(0.11 * 500)));
     QCOMPARE(d.exposureMs, 100.0);
 }
 
@@ -794,6 +954,18 @@ void TestImageReaders::vkdnRefusals_data()
     QTest::newRow("endless header line")
         << QByteArray("#VKDN-CTImg\n# " + endless.toLatin1()) << "file refused";
     QTest::newRow("endless pixel line") << vkdn(0, 2, 0, 1, {"1", endless}) << "file refused";
+    // Values the file does not hold are no pixels of 0.
+    QStringList lines;
+    for (int i = 0; i < 45; ++i)
+        lines << "0.5";
+    QTest::newRow("cut after 45 of 256 lines")
+        << vkdn(0, 16, 0, 16, lines) << "Can't read \"r.dat\" \"holds 45 of 16 x 16 values\"";
+    QTest::newRow("whole header over too few bytes")
+        << vkdn(0, 16, 0, 16, {}) << "Can't read \"r.dat\" \"holds 0 of 16 x 16 values\"";
+    QTest::newRow("the largest size over a few bytes")
+        << vkdn(0, 16384, 0, 16384, {"1"}) << "Can't read \"r.dat\" \"holds 1 of 16384 x 16384 values\"";
+    QTest::newRow("a line without its value") << (vkdn(0, 2, 0, 2, {"1", "2"}) + "7 7\n8 8 4\n")
+                                              << "Can't read \"r.dat\" \"holds 3 of 2 x 2 values\"";
 }
 
 void TestImageReaders::vkdnRefusals()
@@ -807,7 +979,8 @@ void TestImageReaders::vkdnRefusals()
     QVERIFY(log.contains(message));
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
-    if (!QByteArray(QTest::currentDataTag()).contains("pixel"))
+    // A header refused gives the record no size.
+    if (!QByteArray(QTest::currentDataTag()).contains("pixel") && !message.startsWith("Can't read"))
         QCOMPARE(d.width, 0);
 }
 

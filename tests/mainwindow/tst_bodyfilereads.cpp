@@ -4,6 +4,7 @@
 
 #include "batch/batchctrl.h"
 #include "core/cfg.h"
+#include "core/errorlines.h"
 #include "core/textfile.h"
 #include "images/eofsetup.h"
 #include "images/errpoints.h"
@@ -148,6 +149,16 @@ QByteArray numberedLines(const char *pattern, int count)
 QVector<uint32_t> samples(int scale)
 {
     return fixtures::wide(fixtures::ramp(4, 3, scale));
+}
+
+// A 4 x 3 TIFF of a ramp, whole.
+fixtures::Tiff goodTiff()
+{
+    fixtures::Tiff t;
+    t.width = 4;
+    t.height = 3;
+    t.samples16(fixtures::ramp(4, 3));
+    return t;
 }
 
 QString mapState(const Analyzed2DRes &m)
@@ -486,6 +497,105 @@ private slots:
         QVERIFY(runLine(b, "load_I1_files new empty.img good.tif"));
         QCOMPARE(b.i1Datas.size(), 1);
         QCOMPARE(b.i1Datas.first()->fileName, QString("good.tif"));
+    }
+
+    // A damaged image is refused whole with a line that names it and the reason: the stack goes on without
+    // it, the images after it keep their file numbers, and a stack it is added to stays as it was.
+    void damagedImageLeavesTheStackAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("said");
+        fixtures::Tiff offsetZero = goodTiff();
+        offsetZero.stripOffsets = {0};
+        QTest::newRow("TIFF strip at offset 0")
+            << offsetZero.bytes() << "Can't read \"bad\" \"strip 0 has no data in the file\"";
+        fixtures::Tiff shortArrays = goodTiff();
+        shortArrays.rowsPerStrip = 1;
+        shortArrays.stripOffsets = {8};
+        shortArrays.stripByteCounts = {8};
+        QTest::newRow("TIFF strip arrays of one entry for three strips")
+            << shortArrays.bytes() << "Can't read \"bad\" \"strip 1 has no data in the file\"";
+        fixtures::Tiff palette = goodTiff();
+        palette.photometric = 3;
+        QTest::newRow("16-bit palette TIFF") << palette.bytes() << "Unsupported TIFF layout";
+        QStringList values;
+        for (int i = 0; i < 7; ++i)
+            values << "0.5";
+        QTest::newRow("VKDN cut short")
+            << fixtures::vkdn(0, 4, 0, 3, values) << "Can't read \"bad\" \"holds 7 of 4 x 3 values\"";
+        QTest::newRow("IMG of 3 bytes a pixel")
+            << fixtures::img(4, 3, "BytesPerPixel=3", samples(1))
+            << "Can't read \"bad\" \"its BytesPerPixel=3 is neither 2 nor 4\"";
+    }
+    void damagedImageLeavesTheStackAsItWas()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, said);
+        QVERIFY(fixtures::writeFile("good.tif", goodTiff().bytes()));
+        QVERIFY(fixtures::writeFile("good2.tif", goodTiff().bytes()));
+        QVERIFY(fixtures::writeFile("bad", bytes));
+        BodyRig rig;
+        Body &b = rig.body();
+        const auto stack = [&b] {
+            QStringList names;
+            for (const TiffData *d : b.i1Datas)
+                names << QStringLiteral("%1 %2").arg(d->fileName).arg(d->energy);
+            return names;
+        };
+        qmk::test::DebugCapture log;
+        qmk::resetErrorLines();
+        QVERIFY(runLine(b, "load_I1_files new good.tif bad good2.tif"));
+        QCOMPARE(stack(), (QStringList{"good.tif 0", "good2.tif 2"}));
+        // Once: the loader's look at a header before the read says nothing.
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
+        QVERIFY(qmk::errorLineCount() > 0);
+        QVERIFY(runLine(b, "load_I1_files add bad"));
+        QCOMPARE(stack(), (QStringList{"good.tif 0", "good2.tif 2"}));
+    }
+
+    // An energy list that gives no energies is refused with a line: the list in use stays, and the images
+    // loaded next get its energies, not 8000 + their numbers.
+    void energyListWithoutEnergiesKeepsTheListInUse()
+    {
+        QVERIFY(fixtures::writeFile("ref.dat", energyList(0, 3)));
+        QVERIFY(fixtures::writeFile("empty.txt", QByteArray()));
+        QVERIFY(fixtures::writeFile("f0.tif", goodTiff().bytes()));
+        QVERIFY(fixtures::writeFile("f1.tif", goodTiff().bytes()));
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "eng_by_ref_i1 ref.dat"));
+        const QVector<double> list = b.ui->SelectI1Files->eofSetup->refEnergies;
+        QCOMPARE(list.size(), 3);
+        qmk::test::DebugCapture log;
+        QVERIFY(runLine(b, "eng_by_ref_i1 empty.txt"));
+        QVERIFY(log.contains("Can't open ref file \"empty.txt\" holds no energies"));
+        QCOMPARE(b.ui->SelectI1Files->eofSetup->refEnergies, list);
+        QVERIFY(runLine(b, "load_I1_files new f0.tif f1.tif"));
+        QCOMPARE(b.i1Datas.size(), 2);
+        QCOMPARE(b.i1Datas[0]->energy, list[0]);
+        QCOMPARE(b.i1Datas[1]->energy, list[1]);
+        QVERIFY(log.lines().filter("fall back").isEmpty());
+    }
+
+    // Energies that fall back to file numbers are said once for each load, naming the stack.
+    void energyFallbackIsSaidOncePerLoad()
+    {
+        QVERIFY(fixtures::writeFile("f0.tif", goodTiff().bytes()));
+        QVERIFY(fixtures::writeFile("f1.tif", goodTiff().bytes()));
+        BodyRig rig;
+        Body &b = rig.body();
+        qmk::test::DebugCapture log;
+        QVERIFY(runLine(b, "load_I1_files new f0.tif f1.tif"));
+        QVERIFY(runLine(b, "load_I0_files new f0.tif f1.tif"));
+        QVERIFY(runLine(b, "load_I1_files add f0.tif f1.tif"));
+        const QString why =
+            " (no match of the file-name pattern (\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d), first for file 0";
+        QCOMPARE(log.lines().filter("fall back"),
+                 (QStringList{"Energies of the I1 stack fall back to the file number" + why,
+                              "Energies of the I0 stack fall back to the file number" + why,
+                              "Energies of the I1 stack fall back to the file number" + why}));
+        QCOMPARE(b.i1Datas.size(), 4);
+        QCOMPARE(b.i1Datas[1]->energy, 1.0);
     }
 };
 

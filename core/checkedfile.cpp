@@ -1,5 +1,6 @@
 #include "core/checkedfile.h"
 
+#include "core/errorlines.h"
 #include "core/textfile.h"
 
 #include <QCoreApplication>
@@ -183,7 +184,7 @@ bool fileNameGiven(const QString &fileName)
 {
     if (!fileName.isEmpty())
         return true;
-    qDebug() << "No file name: nothing is written";
+    qmk::errorLine() << "No file name: nothing is written";
     return false;
 }
 
@@ -392,7 +393,7 @@ bool CheckedFile::open(const char *cannotOpen, QIODevice::OpenMode mode)
         return false;
     auto device = std::make_unique<Device>();
     if (!device->target.open(m_name)) {
-        qDebug() << cannotOpen << m_name << device->target.reason();
+        qmk::errorLine() << cannotOpen << m_name << device->target.reason();
         return false;
     }
     device->open(mode);
@@ -422,7 +423,7 @@ bool CheckedFile::commit()
     }
     if (t.install())
         return true;
-    qDebug() << "Can't write" << m_name << t.reason();
+    qmk::errorLine() << "Can't write" << m_name << t.reason();
     return false;
 }
 

@@ -11,7 +11,7 @@ class QTranslator;
 // What start-up takes from the command line and the configuration file before the main window exists.
 // The defaults are those of initGlobals.
 struct StartupSettings {
-    QString configPath;                // the configuration file read (empty: none beside the program)
+    QString configPath;                // the configuration file read, or looked for when it is not there
     QString dataRoot = defaultRoot();  // "DataRoot", overridden by "-d"
     QString batchRoot = defaultRoot(); // "BatchRoot", overridden by "-br"
     bool showAnalyzer2Button = false;  // "ShowAnalyzer2Button", overridden by "-showA2B"

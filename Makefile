@@ -17,7 +17,8 @@ run: release
 	./build/release/Quillomark $(ARGS)
 
 # The synthetic example, written again when make-example is newer than it, run by the program at once.
-# In English, as the README and its picture show it, unless ARGS says otherwise (ARGS= for Japanese).
+# In English, as the README and its picture show it, unless ARGS says otherwise (ARGS= for Japanese). Its
+# status is the program's: once the window is closed, 1 when the run said an error line.
 EXAMPLE := build/release/example
 
 demo: ARGS ?= -e

@@ -2,11 +2,11 @@
 
 #include "batch/batchdispatcher.h"
 #include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "core/textfile.h"
 #include "ui_BatchCtrl.h"
 
-#include <QDebug>
 #include <QFileDialog>
 #include <QTextCursor>
 #include <QTextStream>
@@ -108,11 +108,11 @@ void BatchCtrl::load(const QString &fname)
     setBatchFile(fname);
 }
 
-void BatchCtrl::setBatchFile(const QString &fname)
+bool BatchCtrl::setBatchFile(const QString &fname)
 {
     ReadFile f(fname);
     if (!f.open("Can't open", QIODevice::ReadOnly | QIODevice::Text))
-        return;
+        return false;
     QString script;
     QTextStream in(&f);
     TextLineReader reader(in);
@@ -123,9 +123,10 @@ void BatchCtrl::setBatchFile(const QString &fname)
     }
     // A refused file leaves the script as it was: no line of a cut file may run.
     if (reader.refused())
-        return;
+        return false;
     ui->BatchCmds->clear();
     ui->BatchCmds->insertPlainText(script);
+    return true;
 }
 
 void BatchCtrl::Log(const QString &LogMsg)
@@ -137,7 +138,7 @@ void BatchCtrl::Log(const QString &LogMsg)
 void BatchCtrl::logError(const QString &line)
 {
     // Without a screen nobody reads the log: standard error must show the same.
-    qDebug().noquote() << line;
+    qmk::errorLine().noquote() << line;
     Log(line + QLatin1Char('\n'));
 }
 

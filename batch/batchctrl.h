@@ -43,13 +43,14 @@ public slots:
     void clearLog();
     void save(const QString &fname);
     void load(const QString &fname);
-    void setBatchFile(const QString &fname);
+    // False, with the script left as it was, when the file cannot be read whole (its line says why).
+    bool setBatchFile(const QString &fname);
     void Log(const QString &LogMsg);
     void showCmdErr(const CmdLine &cmd);
 
 private:
     void setupButtons();
-    // An error or refusal: a line of the log, and the same text on the debug stream.
+    // An error or refusal: a line of the log, and the same text on the debug stream as an error line.
     void logError(const QString &line);
     // The dialog of Save or of Load.
     std::unique_ptr<QFileDialog> makeFileDialog(bool saving);

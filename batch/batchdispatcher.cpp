@@ -2,6 +2,7 @@
 
 #include "batch/batchkeywords.h"
 #include "builds/thisbuild.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "core/textline.h"
 
@@ -30,7 +31,7 @@ bool exceedsMaxLength(qint64 length)
 {
     if (length <= kMaxArgLength)
         return false;
-    qDebug() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
+    qmk::errorLine() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
     return true;
 }
 
@@ -100,7 +101,7 @@ Replaced replaceUntilGone(QString &arg, const QString &key, const QString &value
             return Replaced::Skipped;
         work += pending.size() + k;
         if (work > kMaxWork) {
-            qDebug() << "Substitution skipped: the replacements of" << key << "do not come to an end";
+            qmk::errorLine() << "Substitution skipped: the replacements of" << key << "do not come to an end";
             return Replaced::Skipped;
         }
         const int resume = at - (k - 1);
@@ -322,7 +323,7 @@ void BatchDispatcher::execNextLineSlot()
         substituteVars(r);
         const QString echo = QStringLiteral("echo %1").arg(r.arg(0));
         qDebug().noquote() << echo;
-        emit Log(echo);
+        emit Log(echo + QLatin1Char('\n'));
         break;
     }
 #if QMK_HAS_BATCH_VARIABLES

@@ -19,6 +19,7 @@
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "core/cores.h"
+#include "core/errorlines.h"
 #include "core/zeroedarray.h"
 #include "mainwindow/body.h"
 #include "mainwindow/startup.h"
@@ -228,6 +229,7 @@ void BM_WholeJob(benchmark::State &state)
             b->analyzer->worker->setFitThreads(int(state.range(0)));
         threads = b->analyzer->worker->fitThreads();
         double cpu[3] = {0, 0, 0};
+        const int errorsBefore = qmk::errorLineCount();
         const double l = runStage(*b, j.load, cpu[0]);
         perfControl("enable");
         const double s = l < 0 ? -1 : runStage(*b, j.scan, cpu[1]);
@@ -235,6 +237,11 @@ void BM_WholeJob(benchmark::State &state)
         const double v = s < 0 ? -1 : runStage(*b, j.save, cpu[2]);
         if (v < 0) {
             state.SkipWithError("the script did not run to its end");
+            return;
+        }
+        // A run that said an error line ends with status 1: it measured something else than the job.
+        if (qmk::errorLineCount() > errorsBefore) {
+            state.SkipWithError("the job said an error line");
             return;
         }
         state.SetIterationTime(l + s + v);

@@ -1,5 +1,6 @@
 #include "core/cfg.h"
 
+#include "core/errorlines.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 
@@ -120,40 +121,44 @@ struct Cfg::ReadState {
     int linesLeft = kMaxEntriesPerRead;
 };
 
-void Cfg::readFile(const QString &fileName, qmk::Build build)
+void Cfg::readFile(const QString &fileName, qmk::Build build, IfAbsent ifAbsent)
 {
     ReadState state;
-    readFileNested(fileName, build, state);
+    readFileNested(fileName, build, state, ifAbsent);
 }
 
-void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &state)
+void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &state, IfAbsent ifAbsent)
 {
     if (build.announcesConfigFiles())
         qDebug() << "Reading Cfg: " << fileName;
 
     // The file system sees a name only up to a NUL, the cycle test the whole name: refused.
     if (fileName.contains(QChar(0))) {
-        qDebug() << "Config file name holds a NUL character, skipped : " << fileName;
+        qmk::errorLine() << "Config file name holds a NUL character, skipped : " << fileName;
         return;
     }
     if (state.filesRead >= kMaxFilesPerRead) {
-        qDebug() << "Too many config files read, skipped : " << fileName;
+        qmk::errorLine() << "Too many config files read, skipped : " << fileName;
         return;
     }
     ReadFile file(fileName);
-    if (!file.open("Can't open config file : ", QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const bool noError = ifAbsent == IfAbsent::NoError && !QFileInfo::exists(fileName);
+        (noError ? qDebug() : qmk::errorLine())
+            << "Can't open config file : " << fileName << file.errorString();
         return;
+    }
     const QString canonical = QFileInfo(fileName).canonicalFilePath();
     if (canonical.isEmpty()) {
-        qDebug() << "Config file has no canonical path, skipped : " << fileName;
+        qmk::errorLine() << "Config file has no canonical path, skipped : " << fileName;
         return;
     }
     if (state.openFiles.contains(canonical)) {
-        qDebug() << "Config file includes itself, skipped : " << fileName;
+        qmk::errorLine() << "Config file includes itself, skipped : " << fileName;
         return;
     }
     if (state.openFiles.size() >= kMaxIncludeDepth) {
-        qDebug() << "Config files nested too deeply, skipped : " << fileName;
+        qmk::errorLine() << "Config files nested too deeply, skipped : " << fileName;
         return;
     }
     ++state.filesRead;
@@ -168,7 +173,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         if (isBlankOrComment(text))
             continue;
         if (int(lines.size()) >= state.linesLeft) {
-            qDebug() << "More than" << kMaxEntriesPerRead << "entries, file refused :" << fileName;
+            qmk::errorLine() << "More than" << kMaxEntriesPerRead << "entries, file refused :" << fileName;
             return;
         }
         FileLine line;
@@ -186,7 +191,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
     state.openFiles.append(canonical);
     for (FileLine &line : lines) {
         if (line.include)
-            readFileNested(line.value, build, state);
+            readFileNested(line.value, build, state, IfAbsent::Error);
         else
             add(line.key, line.value, line.rest, QString());
         // What the store did not take goes now, not when the whole file is done.

@@ -43,8 +43,12 @@ public:
     QString valueOfAnyCase(const QString &key, const QString &defaultValue);
     QStringList valuesOf(const QString &upperKey);
 
+    // Whether a file that does not exist is an error (an error line): it is for a file somebody named,
+    // not for the one start-up only looks for. INCLUDEd files are always named.
+    enum class IfAbsent { Error, NoError };
+
     // The build is read when the file is read (the global store exists before start-up sets the build).
-    void readFile(const QString &fileName, qmk::Build build);
+    void readFile(const QString &fileName, qmk::Build build, IfAbsent ifAbsent = IfAbsent::Error);
     void readArgs(int argc, char **argv);
 
 private:
@@ -64,7 +68,7 @@ private:
     void markUsed(Index &index);
 
     struct ReadState;
-    void readFileNested(const QString &fileName, qmk::Build build, ReadState &state);
+    void readFileNested(const QString &fileName, qmk::Build build, ReadState &state, IfAbsent ifAbsent);
 };
 
 // The program's configuration: the command line and the configuration file, read at start-up.

@@ -1,5 +1,7 @@
 #include "core/textfile.h"
 
+#include "core/errorlines.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -142,7 +144,7 @@ bool ReadFile::open(const char *cannotOpen, OpenMode mode)
 {
     if (openWith(mode, false))
         return true;
-    qDebug() << cannotOpen << m_name << errorString();
+    qmk::errorLine() << cannotOpen << m_name << errorString();
     return false;
 }
 
@@ -232,7 +234,7 @@ bool ReadFile::sayReadFailure()
     if (m_error != QFileDevice::ReadError)
         return false;
     if (!m_said)
-        qDebug() << "Can't read" << m_name << errorString();
+        qmk::errorLine() << "Can't read" << m_name << errorString();
     m_said = true;
     return true;
 }
@@ -253,13 +255,14 @@ bool TextLineReader::readLine(QString &line)
     if (!read)
         return false;
     if (line.size() > kMaxTextLineChars) {
-        qDebug() << "Line longer than" << kMaxTextLineChars << "characters, file refused :" << nameOf(m_in);
+        qmk::errorLine() << "Line longer than" << kMaxTextLineChars
+                         << "characters, file refused :" << nameOf(m_in);
         return refuse(line);
     }
     // Each character took at least one byte, and so did the line's end.
     m_bytes += line.size() + 1;
     if (m_bytes > m_maxBytes) {
-        qDebug() << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
+        qmk::errorLine() << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
         return refuse(line);
     }
     return true;

@@ -11,7 +11,10 @@ SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent)
     ui->setupUi(this);
     connect(ui->SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);
     connect(ui->ClearDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::clearDarkArea);
-    errPsDefSelected(GlobalCfg.valueOfAnyCase("ErrPoints", QString()));
+    // No list configured is nothing to open.
+    const QString configured = GlobalCfg.valueOfAnyCase("ErrPoints", QString());
+    if (!configured.isEmpty())
+        errPsDefSelected(configured);
     connect(ui->SelectErrPsDef, &QPushButton::clicked, this, [this] { errPsFileDialog.show(); });
     connect(ui->UseErrPs, &QCheckBox::toggled, this, &SelectDataFilesAdditionalSetup::toggledUseErrPs);
 }

@@ -15,7 +15,6 @@
 #include "images/selectdatafiles.h"
 #include "mainwindow/calibctrl.h"
 #include "mainwindow/metatypes.h"
-#include "mainwindow/startup.h"
 
 #include "ui_Body.h"
 #include "ui_SelectDataFiles.h"
@@ -23,7 +22,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPainter>
@@ -176,16 +174,6 @@ bool Body::threadsStarted() const
     all = all && calibThread.isRunning();
 #endif
     return all;
-}
-
-bool Body::readyToRun() const
-{
-    // Each thread that did not start has said so; a script would wait for it for ever.
-    if (!threadsStarted()) {
-        qDebug() << "The program ends: a thread it needs could not start";
-        return false;
-    }
-    return roomToRun();
 }
 
 void Body::closeEvent(QCloseEvent *event)

@@ -65,9 +65,6 @@ public:
     // the build has it, calibration). The line of each one that did not has been said; the program does
     // not run without them.
     bool threadsStarted() const;
-    // Whether the program can run with this window: its threads started and the memory left is enough
-    // (roomToRun); when not, the lines say why and the program ends at start-up.
-    bool readyToRun() const;
 
     // The form: the main window's widgets, reached as ui->Widget.
     Ui::Body *ui;

@@ -2,6 +2,7 @@
 
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "core/palettes.h"
@@ -11,6 +12,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTranslator>
 
 #include <malloc.h>
@@ -38,16 +40,16 @@ void limitMallocArenas()
 #endif
 }
 
-bool roomToRun()
+bool enoughMemoryToRun()
 {
     const qint64 left = qmk::availableMemory();
     if (left >= kLeastRoomToRun)
         return true;
-    qDebug().noquote() << QStringLiteral(
-                              "The program ends: %1 bytes of memory are left to it, less than the %2 it "
-                              "needs to run")
-                              .arg(left)
-                              .arg(kLeastRoomToRun);
+    qmk::errorLine().noquote()
+        << QStringLiteral("The program ends: %1 bytes of memory are left to it, less than the %2 it "
+                          "needs to run")
+               .arg(left)
+               .arg(kLeastRoomToRun);
     return false;
 }
 
@@ -65,18 +67,23 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
     StartupSettings s;
     const auto holds = [&cfg](const QString &key) { return cfg.keys.contains(key); };
 
-    // Beside the program, empty when the file does not exist (reading it then reports the missing file);
-    // the earlier builds take the relative name as it is, so the working directory's file is read.
+    // Beside the program, canonical when it is there; the earlier builds take the relative name as it is,
+    // so the working directory's file is read.
     QString path = QStringLiteral("config.cfg");
-    if (build.findsConfigBesideProgram())
-        path = QFileInfo(QDir(appDir).filePath(path)).canonicalFilePath();
+    if (build.findsConfigBesideProgram()) {
+        const QFileInfo beside(QDir(appDir).filePath(path));
+        path = beside.exists() ? beside.canonicalFilePath() : beside.absoluteFilePath();
+    }
+    // A file named on the command line was asked for; the default one is only looked for, and its absence
+    // is no error.
+    const bool named = holds(QStringLiteral("-c")) || holds(QStringLiteral("-config"));
     path = cfg.valueOf(QStringLiteral("-c"), path);
     path = cfg.valueOf(QStringLiteral("-config"), path);
     s.configPath = path;
     const bool announce = build.announcesStartup();
     if (announce)
         qDebug() << "cfg file" << path;
-    cfg.readFile(path, build);
+    cfg.readFile(path, build, named ? Cfg::IfAbsent::Error : Cfg::IfAbsent::NoError);
 
     s.dataRoot = cfg.valueOf(QStringLiteral("DataRoot"), s.dataRoot);
     s.dataRoot = cfg.valueOf(QStringLiteral("-d"), s.dataRoot);
@@ -110,4 +117,29 @@ bool installTranslation(QCoreApplication &app, QTranslator &translator, const QS
         return false;
     app.installTranslator(&translator);
     return true;
+}
+
+QString qtTranslationsDir()
+{
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+}
+
+bool installQtTranslation(QCoreApplication &app, QTranslator &translator, const QString &dir)
+{
+    // Only the base module's: the program's dialogs and buttons are all of it.
+    if (!translator.load(QStringLiteral("qtbase_ja"), dir))
+        return false;
+    app.installTranslator(&translator);
+    return true;
+}
+
+int endOfRunStatus(int loopStatus)
+{
+    const int errors = qmk::errorLineCount();
+    if (errors > 0)
+        qDebug().noquote()
+            << QStringLiteral("This run had %1 error line%2").arg(errors).arg(errors == 1 ? "" : "s");
+    if (loopStatus != 0)
+        return loopStatus;
+    return errors > 0 ? 1 : 0;
 }

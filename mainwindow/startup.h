@@ -11,7 +11,7 @@ class QTranslator;
 // What start-up takes from the command line and the configuration file before the main window exists.
 // The defaults are those of initGlobals.
 struct StartupSettings {
-    QString configPath;                // the configuration file read (empty: none beside the program)
+    QString configPath;                // the configuration file read, or looked for when it is not there
     QString dataRoot = defaultRoot();  // "DataRoot", overridden by "-d"
     QString batchRoot = defaultRoot(); // "BatchRoot", overridden by "-br"
     bool showAnalyzer2Button = false;  // "ShowAnalyzer2Button", overridden by "-showA2B"
@@ -36,9 +36,9 @@ void limitMallocArenas();
 constexpr qint64 kLeastRoomToRun = qint64(32) << 20;
 
 // Whether the memory left to the process (qmk::availableMemory, which sees an address-space limit) is at
-// least kLeastRoomToRun; when it is not, the program ends at start-up and this says so: "The program ends:
-// N bytes of memory are left to it, less than the 33554432 it needs to run".
-bool roomToRun();
+// least kLeastRoomToRun; when it is not, the program ends at start-up and this says so (an error line):
+// "The program ends: N bytes of memory are left to it, less than the 33554432 it needs to run".
+bool enoughMemoryToRun();
 
 // The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
 // the batch keyword tables.
@@ -53,3 +53,16 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
 // Loads the compiled-in Japanese translation into translator and installs it in app; false, with the
 // English texts left in force, when it cannot be loaded.
 bool installTranslation(QCoreApplication &app, QTranslator &translator, const QString &appDir);
+
+// Where the toolkit's own translations are installed (qttranslations5-l10n on Debian).
+QString qtTranslationsDir();
+
+// Loads the toolkit's own Japanese translation (its dialogs' and buttons' texts) from dir into translator
+// and installs it in app; false, silently, when it is not there: those texts then stay English.
+bool installQtTranslation(QCoreApplication &app, QTranslator &translator,
+                          const QString &dir = qtTranslationsDir());
+
+// The program's exit status at its end: loopStatus when the event loop ended with a status of its own,
+// else 1 when the run said an error line (qmk::errorLine) and 0 when it said none. After any error line
+// it says, as the last line of the run, how many there were: "This run had N error lines".
+int endOfRunStatus(int loopStatus = 0);

@@ -7,14 +7,15 @@
 # first started with a script that only quits, to see whether it starts at all under that limit. Prints one
 # row per limit: the program, the limit, whether it starts, how the job ended (its exit code, the signal
 # that ended it, or "timeout"), the job's "Out of memory" lines, its refusal lines (a load, a scan or a
-# thread refused for want of memory or threads), which saved files are there, and the verdict:
+# thread refused for want of memory or threads), the error lines its last line counts ("This run had N
+# error lines"), which saved files are there, and the verdict:
 #   ok        exit 0, every file saved, nothing refused
-#   refused   exit 0, something refused with its line
+#   refused   exit 1 with the count of its error lines last: something refused with its line
 #   no start  exit 1 after the start-up's line "The program ends: ..." (too little memory left to run, or
 #             a thread that could not start)
 #   not run   the program does not start under this limit (its bare start fails as well)
-#   FAULT     anything else where the program starts: an abort, a crash, a hang, or a file missing
-#             without a line that says why
+#   FAULT     anything else where the program starts: an abort, a crash, a hang, a file missing without a
+#             line that says why, or a refusal that ended with exit 0 as if the job had done its work
 # then per program the smallest limit of the sweep at which it starts. The script exits 1 when a run
 # ended in a FAULT.
 #
@@ -101,7 +102,7 @@ run() {
   fi
 }
 
-printf '%-16s %6s %-6s %-8s %5s %8s  %-24s %s\n' program MiB starts exit oom refusals saved verdict
+printf '%-16s %6s %-6s %-8s %5s %8s %6s  %-24s %s\n' program MiB starts exit oom refusals errors saved verdict
 declare -A starts_at
 for p in "${programs[@]}"; do
   starts_at[$p]=""
@@ -116,6 +117,8 @@ for p in "${programs[@]}"; do
     ended=$(run "$p" "$mib" "$work/job.bat" "$log")
     n_oom=$(grep -c "$oom" "$log" || true)
     n_ref=$(grep -Ec "$refusal" "$log" || true)
+    n_err=$(tail -n 1 "$log" | sed -n 's/^This run had \([0-9]*\) error lines\?$/\1/p')
+    n_err=${n_err:-0}
     missing=()
     for f in "${expected[@]}"; do [[ -s "$results/$f" ]] || missing+=("$f"); done
     if ((${#missing[@]} == 0)); then
@@ -125,20 +128,20 @@ for p in "${programs[@]}"; do
     else
       files="no ${missing[*]}"
     fi
-    if [[ $ended == 0 && ${#missing[@]} -eq 0 ]] && ((n_oom + n_ref == 0)); then
+    if [[ $ended == 0 && ${#missing[@]} -eq 0 ]] && ((n_oom + n_ref + n_err == 0)); then
       verdict=ok
-    elif [[ $ended == 0 ]] && ((n_oom + n_ref > 0)); then
-      verdict=refused
     elif [[ $ended == 1 ]] && grep -q "The program ends" "$log"; then
       verdict="no start"
+    elif [[ $ended == 1 ]] && ((n_err > 0)); then
+      verdict=refused
     elif [[ $started == no ]]; then
       verdict="not run"
     else
       verdict=FAULT
       faults=$((faults + 1))
     fi
-    printf '%-16s %6d %-6s %-8s %5d %8d  %-24s %s\n' "$p" "$mib" "$started" "$ended" "$n_oom" "$n_ref" "$files" \
-      "$verdict"
+    printf '%-16s %6d %-6s %-8s %5d %8d %6d  %-24s %s\n' "$p" "$mib" "$started" "$ended" "$n_oom" "$n_ref" \
+      "$n_err" "$files" "$verdict"
   done
 done
 

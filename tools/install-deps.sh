@@ -3,7 +3,7 @@
 # arguments, those instead (tools/screenshot.sh asks for its display and capture tools this way).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache qtbase5-dev qttools5-dev qttools5-dev-tools
-          libtiff-dev libfftw3-dev libbenchmark-dev fonts-ipafont-gothic clang-format)
+          libtiff-dev libfftw3-dev libbenchmark-dev fonts-ipafont-gothic qttranslations5-l10n clang-format)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

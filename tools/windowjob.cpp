@@ -5,65 +5,47 @@
 //
 //   window-job SCRIPT EACH_FILE
 //
-// The script is loaded into the batch window and run, as -b SCRIPT -x does; its "quit" line, which the
-// script must end with, is where the two steps run. Exit code 0 when both returned; 1 when the window could
-// not start, 2 on a wrong command line, 3 when the script did not reach its "quit" in ten minutes.
-#include "batch/batchctrl.h"
-#include "builds/thisbuild.h"
-#include "core/globals.h"
+// The program's own start, as Quillomark -e -b SCRIPT -x starts; the script must end with "quit", after
+// which the two steps run. Exit code 0 when they ran and the run said no error line; 1 when it said one
+// (the last line of standard error counts them), when the window could not start or the script could not
+// be read; 2 on a wrong command line; 3 when the script did not reach its "quit" in ten minutes.
 #include "mainwindow/body.h"
-#include "mainwindow/metatypes.h"
-#include "mainwindow/startup.h"
+#include "mainwindow/program.h"
 
-#include <QApplication>
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
-void toStandardError(QtMsgType, const QMessageLogContext &, const QString &msg)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(msg));
-}
+constexpr int kTimedOut = 3;
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    limitMallocArenas();
-    qInstallMessageHandler(toStandardError);
     if (argc != 3) {
         std::fprintf(stderr, "usage: window-job SCRIPT EACH_FILE\n");
         return 2;
     }
-    if (!roomToRun())
-        return 1;
-    const qmk::Build build = qmk::thisBuild();
-    qmk::setActiveBuild(build);
-    initGlobals(build);
-    QApplication app(argc, argv);
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    registerMetaTypes();
+    const QString eachFile = QString::fromLocal8Bit(argv[2]);
+    char e[] = "-e", b[] = "-b", x[] = "-x";
+    char *args[] = {argv[0], e, b, argv[1], x, nullptr};
 
-    const auto body = std::make_unique<Body>();
-    if (!body->readyToRun())
-        return 1;
-    body->show();
-
-    QEventLoop loop;
-    QObject::connect(body.get(), &Body::finishing, &loop, &QEventLoop::quit);
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &loop, [&loop] { loop.exit(3); });
-    watchdog.start(10 * 60 * 1000);
-    body->batchCtrl->setBatchFile(QString::fromLocal8Bit(argv[1]));
-    body->batchCtrl->queueCmdsSlot();
-    if (const int rc = loop.exec())
-        return rc;
-    body->execFourierA();
-    body->saveEachSpectrum(QString::fromLocal8Bit(argv[2]));
-    return 0;
+    ProgramSteps steps;
+    steps.started = [](Body &body) {
+        auto *watchdog = new QTimer(&body);
+        watchdog->setSingleShot(true);
+        QObject::connect(watchdog, &QTimer::timeout, [] { QCoreApplication::exit(kTimedOut); });
+        watchdog->start(10 * 60 * 1000);
+    };
+    steps.ended = [&eachFile](Body &body, int loopStatus) {
+        if (loopStatus != 0)
+            return loopStatus;
+        body.execFourierA();
+        body.saveEachSpectrum(eachFile);
+        return 0;
+    };
+    return runProgram(5, args, steps);
 }

@@ -1,5 +1,6 @@
 #include "batch/batchctrl.h"
 #include "batchrig.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "ui_BatchCtrl.h"
@@ -119,8 +120,10 @@ void TestBatchCtrl::loadRefused()
     BatchCtrl w;
     editor(w)->setPlainText("kept");
     qmk::test::DebugCapture cap;
-    w.setBatchFile(name);
+    const int errorsBefore = qmk::errorLineCount();
+    QVERIFY(!w.setBatchFile(name));
     w.load(name);
+    QCOMPARE(qmk::errorLineCount() - errorsBefore, 2);
     QCOMPARE(editor(w)->toPlainText(), QStringLiteral("kept"));
     const QString said = QStringLiteral("Can't open \"%1\" \"%2").arg(name, reason);
     const QStringList lines = cap.lines().filter(said);
@@ -134,7 +137,10 @@ void TestBatchCtrl::saveFailureIsLogged()
     editor(w)->setPlainText("x");
     {
         qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
         w.save("no/such/dir/a.bat");
+        // The file's refusal and the window's line.
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, 2);
         QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Can't save batch file : no/such/dir/a.bat\n"));
         // Standard error shows what the log shows.
         QVERIFY2(cap.lines().contains("Can't save batch file : no/such/dir/a.bat"),
@@ -181,7 +187,9 @@ void TestBatchCtrl::showCmdErr()
     CmdLine cmd;
     cmd.parse("foo bar # note");
     qmk::test::DebugCapture cap;
+    const int errorsBefore = qmk::errorLineCount();
     w.showCmdErr(cmd);
+    QCOMPARE(qmk::errorLineCount() - errorsBefore, 1);
     QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Err: foo bar \n"));
     // A run without a screen sees it on standard error.
     QCOMPARE(cap.lines(), QStringList{"Err: foo bar "});

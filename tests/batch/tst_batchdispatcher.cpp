@@ -1,6 +1,7 @@
 #include "batch/batchdispatcher.h"
 #include "batchrig.h"
 #include "builds/thisbuild.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 
@@ -302,7 +303,8 @@ void TestBatchDispatcher::linesReachExecutorOnce()
     for (int i = 0; i < inRem.size(); ++i)
         QCOMPARE(rig.sent.at(i).inRem, inRem.at(i));
     QCOMPARE(rig.sent.at(4).cmd.text, QStringLiteral("foo bar "));
-    QCOMPARE(rig.log, QStringLiteral("echo hizoom_in : \n"));
+    // An echo is a line of the log of its own.
+    QCOMPARE(rig.log, QStringLiteral("echo hi\nzoom_in : \n"));
     for (int i = 1; i < rig.sent.size(); ++i)
         QVERIFY(rig.sent.at(i).cmd.seq > rig.sent.at(i - 1).cmd.seq);
 
@@ -381,7 +383,7 @@ void TestBatchDispatcher::variables()
     QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"5", "f.tif"}));
     QVERIFY(capture.contains(QStringLiteral("CMD LINE:")));
     QVERIFY(capture.lines().contains(QStringLiteral("echo v5")));
-    QVERIFY(rig.log.contains(QStringLiteral("echo v5zoom_in : \n")));
+    QVERIFY(rig.log.contains(QStringLiteral("echo v5\nzoom_in : \n")));
     // The command word itself is never substituted, and lines without replacement write no debug line.
     capture.clear();
     rig.run({":let save_image zoom", "save_image plain"});
@@ -403,8 +405,8 @@ void TestBatchDispatcher::quotedCommandItem_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<QStringList>("lastArgs");
 
-    QTest::newRow(":echo with a word")
-        << QStringList{"\":echo hi\" there"} << "echo there" << QStringList{"there"};
+    QTest::newRow(":echo with a word") << QStringList{"\":echo hi\" there"} << "echo there\n"
+                                       << QStringList{"there"};
     QTest::newRow("command with a word") << QStringList{":for i #i 5 5", "\"Suggesting_Pre_End_eV x\" #i"}
                                          << "for i : #i = 5\nSuggesting_Pre_End_eV x : 5\n"
                                          << QStringList{"5"};
@@ -466,11 +468,14 @@ void TestBatchDispatcher::variablesKeyByKey()
     const bool variables = qmk::thisBuild().hasBatchVariables();
     BatchRig rig;
     qmk::test::DebugCapture capture;
+    const int errorsBefore = qmk::errorLineCount();
     rig.run(script);
     rig.settle();
     QCOMPARE(rig.log.mid(rig.log.lastIndexOf(QStringLiteral("echo "))),
-             QStringLiteral("echo ") + (variables ? echo : echoWithoutVariables));
+             QStringLiteral("echo ") + (variables ? echo : echoWithoutVariables) + QLatin1Char('\n'));
     QCOMPARE(capture.contains(QStringLiteral("Substitution skipped")), variables && skipped);
+    // A skipped substitution sent the line as written: the run is to end as one that had an error.
+    QCOMPARE(qmk::errorLineCount() > errorsBefore, variables && skipped);
 }
 
 void TestBatchDispatcher::variablesPerBuild_data()

@@ -1,8 +1,10 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/errorlines.h"
 #include "core/textfile.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <unistd.h>
@@ -103,6 +105,7 @@ private slots:
     {
         writeFile("main.cfg", "a 1\nINCLUDE nowhere.cfg\nb 2\n");
         qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
         Cfg cfg;
         cfg.readFile("absent.cfg", qmk::Build::current());
         cfg.readFile("", qmk::Build::current()); // no name: reported like a missing file, nothing else
@@ -113,6 +116,38 @@ private slots:
                  (QStringList{"Can't open config file :  \"absent.cfg\" \"No such file or directory\"",
                               "Can't open config file :  \"\" \"No such file or directory\"",
                               "Can't open config file :  \"nowhere.cfg\" \"No such file or directory\""}));
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, 3);
+    }
+
+    // The file start-up only looks for may be absent without an error; one that is there but cannot be read
+    // is an error still, and so is a missing file it INCLUDEs.
+    void absentMayBeNoError_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("errorLines");
+        QTest::newRow("absent") << "absent.cfg"
+                                << "Can't open config file :  \"absent.cfg\" \"No such file or directory\""
+                                << 0;
+        QTest::newRow("a folder") << "dir"
+                                  << "Can't open config file :  \"dir\" \"not a regular file\"" << 1;
+        QTest::newRow("includes an absent one")
+            << "main.cfg"
+            << "Can't open config file :  \"nowhere.cfg\" \"No such file or directory\"" << 1;
+    }
+    void absentMayBeNoError()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        QFETCH(int, errorLines);
+        QVERIFY(QDir().mkdir("dir"));
+        writeFile("main.cfg", "INCLUDE nowhere.cfg\n");
+        qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
+        Cfg cfg;
+        cfg.readFile(name, qmk::Build::current(), Cfg::IfAbsent::NoError);
+        QVERIFY2(cap.lines().contains(line), qPrintable(cap.lines().join('\n')));
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, errorLines);
     }
 
     void endlessLinesRefuseTheFile()

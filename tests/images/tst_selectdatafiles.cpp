@@ -704,10 +704,7 @@ private slots:
         GlobalCfg = Cfg();
         qmk::test::DebugCapture cap;
         SelectDataFilesAdditionalSetup s;
-        QCOMPARE(
-            cap.lines(),
-            QStringList{
-                "Can't Open \"\" \"No such file or directory\""}); // the empty name is loaded like any other
+        QCOMPARE(cap.lines(), QStringList()); // no list configured: nothing to open, nothing said
         QCOMPARE(s.windowTitle(), QString("Select Data Files Additional Setup"));
         QVERIFY(s.ui->ShowLatest->isChecked());
         QVERIFY(s.ui->IgnoreLiveFiles->isChecked());

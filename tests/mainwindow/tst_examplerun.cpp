@@ -94,8 +94,11 @@ private slots:
         env.insert("XDG_RUNTIME_DIR", QDir("runtime").absolutePath());
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        // No configuration file: only the script runs.
-        p.start(QStringLiteral(QMK_PROGRAM), {"-e", "-c", "none.cfg", "-b", script, "-x"});
+        // An empty configuration file: only the script runs.
+        QFile cfg("empty.cfg");
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.close();
+        p.start(QStringLiteral(QMK_PROGRAM), {"-e", "-c", "empty.cfg", "-b", script, "-x"});
         const bool ended = p.waitForFinished(15 * 60 * 1000);
         if (!ended) {
             p.kill();

@@ -83,6 +83,16 @@ QString runtimeDir()
     return QDir("runtime").absolutePath();
 }
 
+// The last line the program wrote to standard error.
+QString lastLine(const Run &r)
+{
+    for (int i = r.stderrLines.size() - 1; i >= 0; --i) {
+        if (!r.stderrLines.at(i).isEmpty())
+            return r.stderrLines.at(i);
+    }
+    return QString();
+}
+
 // Qt's warnings, but for the offscreen platform's note that it takes no window size hints (it has no
 // window manager to give them to).
 QStringList qtWarnings(const QStringList &lines)
@@ -140,6 +150,97 @@ private slots:
         QCOMPARE(r.stderrLines.contains("debug: cfg file \"quit.cfg\""), current);
         QCOMPARE(startupLines.size(), current ? 4 : 0);
         QCOMPARE(r.exitCode, 0);
+    }
+
+    // The exit status of a run that ends by its script's "quit": 1 after any error line (an unknown command,
+    // a refused read or save, a configured bad-pixel list that cannot be read), with the count of them the
+    // last line of standard error; 0 without one. A plain start, without a configuration file or a
+    // bad-pixel list, says nothing false and has no error line: nothing was asked that failed.
+    void runStatus_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("config"); // null: no "-c", so the default file is looked for
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("errorLines");
+        for (const QString &p : QString(QMK_PROGRAMS).split('|')) {
+            const QString name = QFileInfo(p).fileName();
+            const auto row = [&name, &p](const char *what) -> QTestData & {
+                return QTest::addRow("%s: %s", qPrintable(name), what) << p;
+            };
+            row("plain start") << QByteArray() << QByteArray("quit\n") << 0;
+            row("unknown command") << QByteArray("") << QByteArray("foo bar\nzoom_in\nquit\n") << 1;
+            row("refused read") << QByteArray("") << QByteArray("calib_load_map missing.emp\nquit\n") << 1;
+            row("refused save") << QByteArray("") << QByteArray("save_spectra no/such/dir/s\nquit\n") << 2;
+            // Loaded by both data-file panels and the main window, in the builds that have the lists.
+            row("bad-pixel list missing") << QByteArray("ErrPoints missing-list.txt\n")
+                                          << QByteArray("quit\n") << (buildOf(p).hasBadPixelMasks() ? 3 : 0);
+        }
+    }
+    void runStatus()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, script);
+        QFETCH(int, errorLines);
+        QStringList args{"-e", "-b", "run.bat", "-x"};
+        if (!config.isNull()) {
+            QVERIFY(writeFile("run.cfg", config));
+            args << "-c"
+                 << "run.cfg";
+        }
+        QVERIFY(writeFile("run.bat", script));
+        const Run r = runProgram(program, args, runtimeDir(), 60000);
+        QVERIFY2(r.finished, "the program did not end");
+        const QString said = r.stderrLines.join('\n');
+        QCOMPARE(r.exitCode, errorLines > 0 ? 1 : 0);
+        const QStringList counted = r.stderrLines.filter(QRegularExpression("^debug: This run had "));
+        if (errorLines == 0) {
+            QVERIFY2(counted.isEmpty(), qPrintable(said));
+        } else {
+            QCOMPARE(lastLine(r), QString("debug: This run had %1 error line%2")
+                                      .arg(errorLines)
+                                      .arg(errorLines == 1 ? "" : "s"));
+            QCOMPARE(counted.size(), 1);
+        }
+        // No bad-pixel list configured is nothing to open; the configuration file looked for is named.
+        QVERIFY2(r.stderrLines.filter(QRegularExpression("^debug: Can't Open \"\"")).isEmpty(),
+                 qPrintable(said));
+        if (config.isNull() && buildOf(program).findsConfigBesideProgram()) {
+            const QString beside = QFileInfo(program).absoluteDir().filePath("config.cfg");
+            QVERIFY2(r.stderrLines.contains(
+                         QString("debug: Can't open config file :  \"%1\" \"No such file or directory\"")
+                             .arg(beside)),
+                     qPrintable(said));
+        }
+    }
+
+    // "-x" with a script that cannot be read ends the program with 1 after the line that says why, where a
+    // run without a screen would wait for ever.
+    void unreadableScriptEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason");
+        for (const QString &p : QString(QMK_PROGRAMS).split('|')) {
+            const QString name = QFileInfo(p).fileName();
+            QTest::addRow("%s: missing", qPrintable(name)) << p << "none.bat"
+                                                           << "No such file or directory";
+            QTest::addRow("%s: a folder", qPrintable(name)) << p << "."
+                                                            << "not a regular file";
+        }
+    }
+    void unreadableScriptEndsTheRun()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        QVERIFY(writeFile("empty.cfg", ""));
+        const Run r = runProgram(program, {"-e", "-c", "empty.cfg", "-b", script, "-x"}, runtimeDir(), 60000);
+        QVERIFY2(r.finished, "the program did not end");
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.stderrLines.contains(QString("debug: Can't open \"%1\" \"%2\"").arg(script, reason)),
+                 qPrintable(r.stderrLines.join('\n')));
+        QCOMPARE(lastLine(r), QString("debug: This run had 1 error line"));
     }
 
     void scriptQuitEndsTheProgram_data() { batchQuitEndsTheProgram_data(); }

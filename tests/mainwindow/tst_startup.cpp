@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "core/palettes.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
 
 #include <vector>
 
@@ -56,7 +58,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("beside"); // config.cfg next to the program; null: none
         QTest::addColumn<QString>("here");   // config.cfg in the working directory; null: none
-        QTest::addColumn<QString>("path");   // "<beside>" for the canonical path of that file
+        QTest::addColumn<QString>("path");   // "<beside>": the path of that file, canonical when it exists
         QTest::addColumn<QString>("dataRoot");
         QTest::addColumn<QString>("batchRoot");
         QTest::addColumn<bool>("a2b");
@@ -70,13 +72,13 @@ private slots:
         const QString def = "C:/Data";
         using S = QStringList;
         const qmk::Build now = qmk::Build::current();
-        QTest::newRow("nothing") << now << S{} << none << none << "" << def << def << false << false << ""
-                                 << false;
+        QTest::newRow("nothing") << now << S{} << none << none << "<beside>" << def << def << false << false
+                                 << "" << false;
         QTest::newRow("config beside the program") << now << S{} << beside << none << "<beside>"
                                                    << "/bin/data"
                                                    << "/bin/batch" << true << false << "" << false;
         QTest::newRow("the working directory's is not read")
-            << now << S{} << none << here << "" << def << def << false << false << "" << false;
+            << now << S{} << none << here << "<beside>" << def << def << false << false << "" << false;
         QTest::newRow("-c over the one beside") << now << S{"-c", "B.cfg"} << beside << none << "B.cfg"
                                                 << "/b/data" << def << false << false << "" << false;
         QTest::newRow("-c A -config B reads B")
@@ -107,8 +109,8 @@ private slots:
         QTest::newRow("-showA2B 1 beats key 0")
             << now << S{"-c", "a2b-0.cfg", "-showA2B", "1"} << none << none << "a2b-0.cfg" << def << def
             << true << false << "" << false;
-        QTest::newRow("-showA2B 1 without key")
-            << now << S{"-showA2B", "1"} << none << none << "" << def << def << true << false << "" << false;
+        QTest::newRow("-showA2B 1 without key") << now << S{"-showA2B", "1"} << none << none << "<beside>"
+                                                << def << def << true << false << "" << false;
         QTest::newRow("-showA2B 2 hides") << now << S{"-c", "a2b-1.cfg", "-showA2B", "2"} << none << none
                                           << "a2b-1.cfg" << def << def << false << false << "" << false;
         QTest::newRow("key 1 shows") << now << S{"-c", "a2b-1.cfg"} << none << none << "a2b-1.cfg" << def
@@ -117,12 +119,12 @@ private slots:
                                      << def << false << false << "" << false;
         QTest::newRow("key word hides") << now << S{"-c", "a2b-word.cfg"} << none << none << "a2b-word.cfg"
                                         << def << def << false << false << "" << false;
-        QTest::newRow("-b file and -x") << now << S{"-b", "run.bat", "-x"} << none << none << "" << def << def
-                                        << false << false << "run.bat" << true;
-        QTest::newRow("-b without a name loads nothing")
-            << now << S{"-b", "-x"} << none << none << "" << def << def << false << false << "" << true;
-        QTest::newRow("-e") << now << S{"-e"} << none << none << "" << def << def << false << true << ""
-                            << false;
+        QTest::newRow("-b file and -x") << now << S{"-b", "run.bat", "-x"} << none << none << "<beside>"
+                                        << def << def << false << false << "run.bat" << true;
+        QTest::newRow("-b without a name loads nothing") << now << S{"-b", "-x"} << none << none << "<beside>"
+                                                         << def << def << false << false << "" << true;
+        QTest::newRow("-e") << now << S{"-e"} << none << none << "<beside>" << def << def << false << true
+                            << "" << false;
 
         // The earlier builds read "config.cfg" of the working directory, whatever lies beside the program.
         for (const qmk::Build b : qmk::kAllBuilds) {
@@ -157,11 +159,13 @@ private slots:
         if (!here.isNull())
             writeFile("config.cfg", here);
         if (path == "<beside>")
-            path = QFileInfo("bin/config.cfg").canonicalFilePath();
+            path = beside.isNull() ? QDir("bin").absoluteFilePath("config.cfg")
+                                   : QFileInfo("bin/config.cfg").canonicalFilePath();
 
         Cfg cfg;
         readArgs(cfg, args);
         qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
         const StartupSettings s = readStartupSettings(cfg, appDir, build);
         QCOMPARE(s.configPath, path);
         QTEST(s.dataRoot, "dataRoot");
@@ -174,6 +178,10 @@ private slots:
         QCOMPARE(
             cap.contains(QString("Can't open config file :  \"%1\" \"No such file or directory\"").arg(path)),
             missing);
+        // A file named by "-c" or "-config" was asked for: its absence is an error, that of the default
+        // one is not.
+        const bool named = args.contains("-c") || args.contains("-config");
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, missing && named ? 1 : 0);
     }
 
     // The current build writes its start-up lines; the earlier ones write only the configuration reader's
@@ -189,10 +197,12 @@ private slots:
                                                      "Keys of Cfg:: (\"-c\", \"DataRoot\", \"BatchRoot\", "
                                                      "\"ShowAnalyzer2Button\")",
                                                      "true \"1\""};
+        // The file looked for is named, though it is not there.
         QTest::newRow("no config") << now << QStringList{"-e"}
                                    << QStringList{
-                                          "cfg file \"\"",
-                                          "Can't open config file :  \"\" \"No such file or directory\"",
+                                          "cfg file \"<dir>/config.cfg\"",
+                                          "Can't open config file :  \"<dir>/config.cfg\" \"No such file "
+                                          "or directory\"",
                                           "show analyzer 2 false", "Keys of Cfg:: (\"-e\")", "false \"\""};
         for (const qmk::Build b : qmk::kAllBuilds) {
             if (b.isCurrent())
@@ -219,7 +229,7 @@ private slots:
         readArgs(cfg, args);
         qmk::test::DebugCapture cap;
         readStartupSettings(cfg, tempPath(), build);
-        QCOMPARE(cap.lines(), lines);
+        QCOMPARE(cap.lines(), lines.replaceInStrings("<dir>", QDir(tempPath()).absolutePath()));
     }
 
     void globalsStartAtDefaults()
@@ -241,20 +251,21 @@ private slots:
 
     // Below the least memory to run in (an address-space limit all but taken by the built window), the
     // start-up ends with its line rather than running into failures it cannot refuse.
-    void roomToRun_data()
+    void enoughMemoryToRun_data()
     {
         QTest::addColumn<qint64>("left");
         QTest::addColumn<bool>("runs");
         QTest::newRow("just short") << kLeastRoomToRun - 1 << false;
         QTest::newRow("just enough") << kLeastRoomToRun << true;
     }
-    void roomToRun()
+    void enoughMemoryToRun()
     {
         QFETCH(qint64, left);
         QFETCH(bool, runs);
         qmk::setAvailableMemoryForTests(left);
         qmk::test::DebugCapture cap;
-        const bool ran = ::roomToRun();
+        const int errorsBefore = qmk::errorLineCount();
+        const bool ran = ::enoughMemoryToRun();
         qmk::setAvailableMemoryForTests(-1);
         QCOMPARE(ran, runs);
         const QStringList said{
@@ -262,6 +273,61 @@ private slots:
                            "33554432 it needs to run")
                 .arg(left)};
         QCOMPARE(cap.lines(), runs ? QStringList() : said);
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, runs ? 0 : 1);
+    }
+
+    // With the Japanese texts the toolkit's own dialogs and buttons speak Japanese too, when its
+    // translation is installed; where it is not, they stay English and nothing is said.
+    void qtTranslation_data()
+    {
+        QTest::addColumn<bool>("there");
+        QTest::newRow("installed") << true;
+        QTest::newRow("absent") << false;
+    }
+    void qtTranslation()
+    {
+        QFETCH(bool, there);
+        QTranslator translator;
+        qmk::test::DebugCapture cap;
+        const bool loaded = there
+                                ? installQtTranslation(*QCoreApplication::instance(), translator)
+                                : installQtTranslation(*QCoreApplication::instance(), translator, tempPath());
+        QCOMPARE(loaded, there);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                 there ? QStringLiteral("キャンセル") : QStringLiteral("Cancel"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"),
+                 there ? QStringLiteral("アドレス:") : QStringLiteral("Look in:"));
+        QCoreApplication::removeTranslator(&translator);
+        QVERIFY(cap.lines().isEmpty());
+    }
+
+    // The run's end: 1 after any error line, with their count as its last line; a status of the event
+    // loop's own stands.
+    void endOfRun_data()
+    {
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("loopStatus");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("none") << 0 << 0 << 0 << QStringList();
+        QTest::newRow("one") << 1 << 0 << 1 << QStringList{"This run had 1 error line"};
+        QTest::newRow("three") << 3 << 0 << 1 << QStringList{"This run had 3 error lines"};
+        QTest::newRow("the loop's own, no error") << 0 << 3 << 3 << QStringList();
+        QTest::newRow("the loop's own, errors") << 2 << 3 << 3 << QStringList{"This run had 2 error lines"};
+    }
+    void endOfRun()
+    {
+        QFETCH(int, errors);
+        QFETCH(int, loopStatus);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        qmk::resetErrorLines();
+        for (int i = 0; i < errors; ++i)
+            qmk::errorLine() << "refused";
+        qmk::test::DebugCapture cap;
+        QCOMPARE(endOfRunStatus(loopStatus), status);
+        QCOMPARE(cap.lines(), lines);
+        qmk::resetErrorLines();
     }
 };
 

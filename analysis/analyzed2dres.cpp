@@ -4,6 +4,7 @@
 
 #include "core/checkedfile.h"
 #include "core/cores.h"
+#include "core/errorlines.h"
 #include "core/globals.h"
 #include "core/imagebuffers.h"
 #include "core/memory.h"
@@ -18,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -120,6 +122,33 @@ void Analyzed2DRes::freeBuffers()
     data.reset();
     proc.reset();
     version++;
+    valuesWritten = false;
+    scan = Scan::None;
+    pictureRefused = false;
+}
+
+void Analyzed2DRes::markChanged()
+{
+    version++;
+    valuesWritten = valuesWritten || data;
+    pictureRefused = false;
+}
+
+Analyzed2DRes::Holding Analyzed2DRes::holding() const
+{
+    switch (scan) {
+    case Scan::Running:
+        return Holding::ScanRunning;
+    case Scan::Stopped:
+        return Holding::ScanStopped;
+    case Scan::Refused:
+        return Holding::ScanRefused;
+    case Scan::None:
+        break;
+    }
+    if (!data)
+        return Holding::Nothing;
+    return valuesWritten ? Holding::Results : Holding::NoValue;
 }
 
 bool Analyzed2DRes::inImage(int x, int y) const
@@ -212,6 +241,7 @@ void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
     bin.halfHeight = yw;
     bin.fillBand(data.get(), t);
     version++;
+    valuesWritten = true;
 }
 
 void Analyzed2DRes::sourceRange(double &lo, double &hi) const
@@ -222,9 +252,14 @@ void Analyzed2DRes::sourceRange(double &lo, double &hi) const
 
 void Analyzed2DRes::displayRange(double &lo, double &hi) const
 {
+    tiffRange(fixedScale, fixMin, fixMax, lo, hi);
+}
+
+void Analyzed2DRes::tiffRange(bool fixedScale, double scaleMin, double scaleMax, double &lo, double &hi) const
+{
     if (fixedScale) {
-        lo = fixMin;
-        hi = fixMax;
+        lo = scaleMin;
+        hi = scaleMax;
     } else {
         sourceRange(lo, hi);
     }
@@ -257,8 +292,7 @@ void Analyzed2DRes::genImg(const ColorCuts &cuts)
     key.cuts = cuts;
     // Pixels are written in the map's own format, whatever the bar's, so rows never overflow.
     key.cuts.format = imageFormat;
-    // A picture that found no memory is tried again.
-    if (valid && key == imageKey && (image || cond.width <= 0 || cond.height <= 0))
+    if (valid && key == imageKey && (image || pictureRefused || cond.width <= 0 || cond.height <= 0))
         return;
 
     image.reset();
@@ -266,7 +300,11 @@ void Analyzed2DRes::genImg(const ColorCuts &cuts)
     const double *src = showProc ? proc.get() : data.get();
     const int w = cond.width;
     const int h = cond.height;
-    imageBuffer.reset(newImageBuffer(imageFormat, w, h, "map picture", name));
+    // A scan redraws its maps again and again, the colour bar's drag at every move: one line is enough.
+    if (!pictureRefused) {
+        imageBuffer.reset(newImageBuffer(imageFormat, w, h, "map picture", name));
+        pictureRefused = !imageBuffer && w > 0 && h > 0;
+    }
     if (imageBuffer && src) {
         const int stride = rowBytes(imageFormat, w);
         const double lo = key.lo;
@@ -288,9 +326,8 @@ quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double
                                         bool asAnalyzed) const
 {
     const double *src = showProc ? proc.get() : data.get();
-    double lo = scaleMin, hi = scaleMax;
-    if (!fixedScale)
-        sourceRange(lo, hi);
+    double lo = 0, hi = 0;
+    tiffRange(fixedScale, scaleMin, scaleMax, lo, hi);
     if (!src)
         return nullptr;
     const std::int64_t size = std::int64_t(cond.width) * cond.height;
@@ -353,10 +390,10 @@ bool Analyzed2DRes::neighbourMean(int x, int y, const int (*offsets)[2], int cou
     return n > 0;
 }
 
-void Analyzed2DRes::deglitch()
+bool Analyzed2DRes::deglitch()
 {
     if (!data || !proc)
-        return;
+        return false;
     static const int pairX[][2] = {{-1, 0}, {1, 0}};
     static const int pairY[][2] = {{0, -1}, {0, 1}};
     static const int cross[][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
@@ -372,7 +409,7 @@ void Analyzed2DRes::deglitch()
                                 measure.reserve(int(bins));
                                 return true;
                             }))
-        return;
+        return false;
     double sum = 0;
     int count = 0;
     walkBins(c, "deglitch", [&](const AnalyzeCond &c) {
@@ -418,6 +455,7 @@ void Analyzed2DRes::deglitch()
     version++;
     if (showProc)
         genImg();
+    return true;
 }
 
 void Analyzed2DRes::deglitch2(double limit)
@@ -511,6 +549,9 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     showProc = src->showProc;
     freeBuffers();
     imageKey = ImageKey();
+    valuesWritten = src->valuesWritten;
+    // A copy taken while its scan runs is never finished by it.
+    scan = src->scan == Scan::Running ? Scan::Stopped : src->scan;
     if (!valid)
         return;
     const size_t size = size_t(std::max<std::int64_t>(std::int64_t(cond.width) * cond.height, 0));
@@ -526,6 +567,7 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
         std::memcpy(proc.get(), src->proc.get(), size * sizeof(double));
     if (src->imageBuffer) {
         imageBuffer.reset(newImageBuffer(imageFormat, cond.width, cond.height, "map picture", name));
+        pictureRefused = !imageBuffer;
         if (imageBuffer) {
             std::memcpy(imageBuffer.get(), src->imageBuffer.get(),
                         size_t(rowBytes(imageFormat, cond.width)) * size_t(cond.height));
@@ -555,13 +597,15 @@ void Analyzed2DRes::takeValues(Analyzed2DRes &from)
     maxPosY = from.maxPosY;
     procMin = from.procMin;
     procMax = from.procMax;
+    valuesWritten = from.valuesWritten;
+    scan = from.scan;
     from.clear();
 }
 
-bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList)
+bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList) const
 {
     if (!data) {
-        qDebug() << "No data in map" << name;
+        qmk::errorLine() << "No data in map" << name;
         return false;
     }
     CheckedFile f(file.filePath());
@@ -598,14 +642,17 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         } while (c.next() && !c.newRow);
         text.size = size_t(at - text.bytes.get());
     };
-    // Cursors at the row starts: a cursor at the last position of its row steps to the next row.
-    std::vector<AnalyzeCond> rows;
-    AnalyzeCond c = cond;
-    c.restart();
-    do {
-        rows.push_back(c);
-        c.cx = std::max(c.cx, c.x1 - 1);
-    } while (c.next());
+    // The cursor at the start of row r of the walk, made when it is needed: a list of them would take
+    // more memory than the map itself for a map of one column.
+    AnalyzeCond first = cond;
+    first.restart();
+    const size_t rowCount = size_t(cond.binRows());
+    const auto rowStart = [&first](size_t r) {
+        AnalyzeCond c = first;
+        c.cy = int(std::min<std::int64_t>(first.cy + std::int64_t(r) * std::max(first.dy, 1),
+                                          std::numeric_limits<int>::max()));
+        return c;
+    };
     // Rounds of about 4 MB of text, each formatted while the caller writes the round before. A round's
     // rows go in runs, each run into one buffer: a few large writes a round.
     const int threads = qmk::availableCores();
@@ -624,8 +671,8 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
         }
     };
     size_t round = 0;
-    for (size_t r0 = 0; r0 < rows.size() && written; r0 += perRound, ++round) {
-        const size_t n = std::min(rows.size() - r0, perRound);
+    for (size_t r0 = 0; r0 < rowCount && written; r0 += perRound, ++round) {
+        const size_t n = std::min(rowCount - r0, perRound);
         const size_t runs = std::min(n, runsPerRound);
         std::vector<RowText> &now = texts[round % 2];
         std::vector<RowText> &before = texts[(round + 1) % 2];
@@ -647,7 +694,7 @@ bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool 
                 for (size_t k = size_t(k0); k < size_t(k1); ++k) {
                     now[k].size = 0;
                     for (size_t i = n * k / runs; i < n * (k + 1) / runs; ++i)
-                        formatRow(rows[r0 + i], now[k]);
+                        formatRow(rowStart(r0 + i), now[k]);
                 }
             },
             WorkTeam::Precedence::Normal, [&] { writeRound(before); });

@@ -34,12 +34,23 @@ public:
     // place only once it is whole, and the one it replaces stays while it is built.
     void takeValues(Analyzed2DRes &from);
     // The values as text, a grid or one line a bin; true when the file was put in place.
-    bool saveAsText(const QFileInfo &file, bool commaSeparated, bool asList);
+    bool saveAsText(const QFileInfo &file, bool commaSeparated, bool asList) const;
+
+    // What the values are: results of an analysis, or why they are none. A map set up and never written
+    // holds no value; a scan marks the maps it fills, which hold results only once it has walked its whole
+    // area.
+    enum class Holding { Results, Nothing, NoValue, ScanRunning, ScanStopped, ScanRefused };
+    Holding holding() const;
+    enum class Scan { None, Running, Stopped, Refused };
+    // Set up anew, a map is no scan's until its scan marks it.
+    void markScan(Scan s) { scan = s; }
+    Scan scanMark() const { return scan; }
     // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or
     // the values' own.
     void displayRange(double &lo, double &hi) const override;
     bool hasData() const override { return valid; }
-    void markChanged() { version++; }
+    // New values written into `data`: they count as written, and their picture is tried again.
+    void markChanged();
     // Value of a buffer at a pixel; 0 outside the map or without the buffer.
     double valueAt(const double *buffer, int x, int y) const;
 
@@ -83,7 +94,10 @@ public slots:
     // A new buffer of width x height values the caller frees with delete[]; null without the source, or
     // without the memory (with its line).
     quint16 *tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax, bool asAnalyzed) const;
-    void deglitch();
+    // The values that grey levels 0 and 65535 of tiffDataForSave stand for.
+    void tiffRange(bool fixedScale, double scaleMin, double scaleMax, double &lo, double &hi) const;
+    // False, with the processed values as they were, without the memory for the glitch measures.
+    bool deglitch();
     void setDeglitchConds(double f, double r);
     void selectProcImg(bool f);
     void deglitch2(double limit);
@@ -124,4 +138,9 @@ private:
     int number = 0;
     std::uint64_t version = 0;
     ImageKey imageKey;
+    bool valuesWritten = false;
+    Scan scan = Scan::None;
+    // The picture found no memory: it is not tried again, with another line, until the map is set up anew
+    // or given new values.
+    bool pictureRefused = false;
 };

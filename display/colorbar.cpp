@@ -97,33 +97,53 @@ QColor ColorBar::colorOfH(int h) const
     return colorOf(t);
 }
 
-void ColorBar::paintCBar()
+void ColorBar::paintScale(QPainter *p, const ColorCuts &cuts, int height)
 {
     const int pw = kPicWidth;
     const int ph = kPicHeight;
-    const int h = std::max(height(), 1);
-    QPainter p(&m_scale);
+    const int h = std::max(height, 1);
     for (int n = ph - 1; n >= 0; n--) {
         const int j = ph - 1 - n;
         const double f = double(j * h / ph) / h;
-        p.setPen(colorOf(f));
-        p.drawLine(0, n, pw, n);
+        p->setPen(cuts.colorOf(f));
+        p->drawLine(0, n, pw, n);
     }
-    p.setPen(QColor(0, 192, 255));
+    p->setPen(QColor(0, 192, 255));
     const int upperRow = truncToInt((1 - cuts.upper) * ph);
     const int lowerRow = truncToInt((1 - cuts.lower) * ph);
-    p.drawLine(0, upperRow, pw, upperRow);
-    p.drawLine(0, lowerRow, pw, lowerRow);
+    p->drawLine(0, upperRow, pw, upperRow);
+    p->drawLine(0, lowerRow, pw, lowerRow);
+}
+
+void ColorBar::paintCBar()
+{
+    QPainter p(&m_scale);
+    paintScale(&p, cuts, height());
     p.end();
 
     cbar = m_scale;
     QPainter labelled(&cbar);
-    drawLabels(&labelled, labels(QSizeF(pw, ph)));
+    drawLabels(&labelled, labels(QSizeF(kPicWidth, kPicHeight)));
     labelled.end();
     update();
 }
 
+QImage ColorBar::picture(const ColorCuts &cuts, double min, double max)
+{
+    QImage pic(kPicWidth, kPicHeight, QImage::Format_RGB32);
+    QPainter p(&pic);
+    paintScale(&p, cuts, kPicHeight);
+    drawLabels(&p, labels(QSizeF(kPicWidth, kPicHeight), min, max, nullptr));
+    p.end();
+    return pic;
+}
+
 QVector<ColorBar::Label> ColorBar::labels(QSizeF area) const
+{
+    return labels(area, m_dataMin, m_dataMax, dragging ? draggedCut : nullptr);
+}
+
+QVector<ColorBar::Label> ColorBar::labels(QSizeF area, double min, double max, const double *dragged)
 {
     const double w = area.width();
     const double h = area.height();
@@ -138,10 +158,9 @@ QVector<ColorBar::Label> ColorBar::labels(QSizeF area) const
         double at;
         bool fromAnchor;
     };
-    QVector<Anchor> anchors{{m_dataMax, 2.5 * rows, true}, {m_dataMin, (kPicHeight - 2.5) * rows, false}};
-    if (dragging)
-        anchors.append(
-            {m_dataMin + (m_dataMax - m_dataMin) * *draggedCut, (kPicHeight / 2 + 47.5) * rows, false});
+    QVector<Anchor> anchors{{max, 2.5 * rows, true}, {min, (kPicHeight - 2.5) * rows, false}};
+    if (dragged)
+        anchors.append({min + (max - min) * *dragged, (kPicHeight / 2 + 47.5) * rows, false});
 
     for (const Anchor &a : anchors) {
         Label l;

@@ -4,6 +4,7 @@
 #include "display/dispa.h"
 
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QTransform>
@@ -46,6 +47,11 @@ public:
     // while a cut is dragged, the cut's value.
     QVector<QRectF> labelRects() const;
 
+    // A bar picture of a scale of its own, as cbar would be on a bar 600 pixels high: the palette of cuts
+    // from min at the bottom to max at the top, labelled with both. A map saved beside it is described by
+    // the scale it was written with, whatever the bar on screen shows.
+    static QImage picture(const ColorCuts &cuts, double min, double max);
+
 protected:
     // The picture's rows are shaded for the widget's height, so a new height repaints it.
     void resizeEvent(QResizeEvent *e) override;
@@ -77,7 +83,12 @@ private:
     };
     // The labels on an area of the given size, which the bar's picture is stretched to.
     QVector<Label> labels(QSizeF area) const;
+    // The labels of min and max, and of a dragged cut's value where there is one.
+    static QVector<Label> labels(QSizeF area, double min, double max, const double *dragged);
     static void drawLabels(QPainter *p, const QVector<Label> &labels);
+    // The palette's rows for a widget `height` pixels high and the two cut lines, on a picture of the bar's
+    // size.
+    static void paintScale(QPainter *p, const ColorCuts &cuts, int height);
 
     QPixmap m_scale; // the gradient and the cut lines, without labels
 

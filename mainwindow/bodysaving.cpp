@@ -8,6 +8,7 @@
 #include "core/filenames.h"
 #include "core/textfile.h"
 #include "core/textwriter.h"
+#include "display/colorbar.h"
 #include "display/savedatacfg.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/calibctrl.h"
@@ -24,6 +25,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <memory>
 
 // Saving the shown image with its colour bar, the result maps, the spectra of all bins and the
@@ -38,6 +40,62 @@ void cannotSave(const QString &fileName, const QString &reason = QString())
         qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
     else
         qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
+}
+
+// A map save that writes nothing: the file and why, the map named as the panel names it.
+void refuseMapSave(const QString &fileName, const QString &why)
+{
+    qmk::errorLine().noquote()
+        << QStringLiteral("Can't save \"%1\": %2").arg(QFileInfo(fileName).absoluteFilePath(), why);
+}
+
+// Why a map is no results to save, empty when it holds some.
+QString noResults(const Body &b, const Analyzed2DRes &map)
+{
+    QString why;
+    switch (map.holding()) {
+    case Analyzed2DRes::Holding::Results:
+        return QString();
+    case Analyzed2DRes::Holding::Nothing:
+        why = QStringLiteral("no scan has filled it yet");
+        break;
+    case Analyzed2DRes::Holding::NoValue:
+        why = QStringLiteral("its analysis gave it no value");
+        for (const LCFReference *row : b.analyzer->lcfrs)
+            if (std::find(row->maps.cbegin(), row->maps.cend(), &map) != row->maps.cend() &&
+                !row->takesPart())
+                why = QStringLiteral("its row has no reference spectrum in use");
+        break;
+    case Analyzed2DRes::Holding::ScanRunning:
+        why = QStringLiteral("its scan is still running");
+        break;
+    case Analyzed2DRes::Holding::ScanStopped:
+        why = QStringLiteral("its scan was stopped before the end of its area");
+        break;
+    case Analyzed2DRes::Holding::ScanRefused:
+        why = QStringLiteral("its scan was refused");
+        break;
+    }
+    return QStringLiteral("the map %1 holds no results (%2)").arg(b.analyzer->mapTitle(map), why);
+}
+
+// The map chosen in the analysis panel when it holds results to save under fileName; else null, with the
+// line that says why nothing is written.
+const Analyzed2DRes *mapToSave(const Body &b, const QString &fileName)
+{
+    if (!fileNameGiven(fileName))
+        return nullptr;
+    const Analyzed2DRes *map = b.analyzer->selectedMap();
+    if (!map) {
+        refuseMapSave(fileName, QStringLiteral("no map is chosen in the analysis panel"));
+        return nullptr;
+    }
+    const QString why = noResults(b, *map);
+    if (!why.isEmpty()) {
+        refuseMapSave(fileName, why);
+        return nullptr;
+    }
+    return map;
 }
 
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
@@ -195,6 +253,47 @@ bool savePicture(const QImage &image, const QString &fileName, const QString &no
                                                       : writePicture(image, fileName);
 }
 
+// The chosen map as DIR/BASE-EXT.tif; true when the file was put in place, with the map and the values its
+// lowest and highest grey levels stand for.
+bool writeMapTiff(Body &b, const QString &fname, int ext, const Analyzed2DRes *&map, double &lo, double &hi)
+{
+    const QString name = mapFileName(fname, ext, "tif");
+    qDebug() << "saveDataAsTiff";
+    map = mapToSave(b, name);
+    if (!map)
+        return false;
+    const Ui_SaveDataCfg &cfg = *b.saveDataCfg->ui;
+    const bool fixed = cfg.TiffFixedScale->isChecked();
+    const double scaleMin = fieldNumber(cfg.TiffScaleMin->text());
+    const double scaleMax = fieldNumber(cfg.TiffScaleMax->text());
+    // Over an empty or reversed scale every grey level would be the lowest or the highest.
+    if (fixed && !(scaleMin < scaleMax)) {
+        refuseMapSave(name, QStringLiteral("the fixed scale's Min %1 is not below its Max %2")
+                                .arg(fieldText(scaleMin), fieldText(scaleMax)));
+        return false;
+    }
+    const bool asAnalyzed = cfg.TiffAsAnalyzed->isChecked();
+    const std::unique_ptr<quint16[]> grey(map->tiffDataForSave(fixed, scaleMin, scaleMax, asAnalyzed));
+    if (!grey)
+        return false;
+    map->tiffRange(fixed, scaleMin, scaleMax, lo, hi);
+    const AnalyzeCond &c = map->cond;
+    int width = c.width;
+    int height = c.height;
+    if (asAnalyzed) {
+        // One pixel per bin; the counts truncate toward zero as the program always wrote them.
+        width = (c.x1 - c.x0 - c.halfWidth - 1) / std::max(c.dx, 1) + 1;
+        height = (c.y1 - c.y0 - c.halfHeight - 1) / std::max(c.dy, 1) + 1;
+    }
+    // The grey buffer holds one value per image pixel; never read beyond it.
+    if (qint64(width) * height > qint64(c.width) * c.height ||
+        !TiffWriter().write16(name, width, height, grey.get())) {
+        cannotSave(name);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Body::saveImageFile(const QImage &image, const QString &fileName)
@@ -222,17 +321,27 @@ void Body::saveAllImages(QString fname)
 {
     if (saveNameRefused(fname))
         return;
+    bool anyRow = false;
     for (int a = 0; a < 2; ++a) {
         for (int i = 0; i < analyzer->lcfrs.size(); ++i) {
             const LCFReference *row = analyzer->lcfrs[i];
             if (!row->ui->XFS->ui->Use->isChecked() || !row->ui->XFS->isSelected() || a >= row->maps.size())
                 continue;
+            anyRow = true;
+            const QString name = fileNameWithTag(fname, QStringLiteral("%1-%2").arg(i).arg(a));
             const Analyzed2DRes *map = row->maps[a];
-            if (!map->valid || !map->img())
-                continue;
-            saveImageFile(*map->img(), fileNameWithTag(fname, QStringLiteral("%1-%2").arg(i).arg(a)));
+            const QString why = noResults(*this, *map);
+            if (!why.isEmpty())
+                refuseMapSave(name, why);
+            else if (!map->valid || !map->img())
+                refuseMapSave(name,
+                              QStringLiteral("the map %1 has no picture").arg(analyzer->mapTitle(*map)));
+            else
+                saveImageFile(*map->img(), name);
         }
     }
+    if (!anyRow)
+        refuseMapSave(fname, QStringLiteral("no reference row is in use, so no LCF map is saved"));
 }
 
 void Body::showSaveDataDialog()
@@ -258,9 +367,13 @@ void Body::saveData(QString fname)
     }
     if (saveDataCfg->ui->SaveAsTiff->isChecked()) {
         qDebug() << "selected tiff";
-        saveDataAsTiff(fname, ext);
-        saveImageFile(colourBarImage(*this),
-                      fileNameWithTag(fileNameWithTag(fname, QString::number(ext)), QStringLiteral("-cBar")));
+        const Analyzed2DRes *map = nullptr;
+        double lo = 0, hi = 0;
+        // The bar beside the file shows the scale it was written with, whatever the view shows.
+        if (writeMapTiff(*this, fname, ext, map, lo, hi))
+            saveImageFile(
+                ColorBar::picture(ColorCuts{0.0, 1.0, map->imageFormat}, lo, hi),
+                fileNameWithTag(fileNameWithTag(fname, QString::number(ext)), QStringLiteral("-cBar")));
     } else {
         qDebug() << "selected text";
         saveDataAsText(fname, ext);
@@ -271,30 +384,9 @@ void Body::saveDataAsTiff(QString fname, int ext)
 {
     if (saveNameRefused(fname))
         return;
-    const QString name = mapFileName(fname, ext, "tif");
-    qDebug() << "saveDataAsTiff";
-    const Analyzed2DRes *map = analyzer->selectedMap();
-    if (!map)
-        return;
-    const Ui_SaveDataCfg &cfg = *saveDataCfg->ui;
-    const bool asAnalyzed = cfg.TiffAsAnalyzed->isChecked();
-    const std::unique_ptr<quint16[]> grey(
-        map->tiffDataForSave(cfg.TiffFixedScale->isChecked(), fieldNumber(cfg.TiffScaleMin->text()),
-                             fieldNumber(cfg.TiffScaleMax->text()), asAnalyzed));
-    if (!grey)
-        return;
-    const AnalyzeCond &c = map->cond;
-    int width = c.width;
-    int height = c.height;
-    if (asAnalyzed) {
-        // One pixel per bin; the counts truncate toward zero as the program always wrote them.
-        width = (c.x1 - c.x0 - c.halfWidth - 1) / std::max(c.dx, 1) + 1;
-        height = (c.y1 - c.y0 - c.halfHeight - 1) / std::max(c.dy, 1) + 1;
-    }
-    // The grey buffer holds one value per image pixel; never read beyond it.
-    if (qint64(width) * height > qint64(c.width) * c.height ||
-        !TiffWriter().write16(name, width, height, grey.get()))
-        cannotSave(name);
+    const Analyzed2DRes *map = nullptr;
+    double lo = 0, hi = 0;
+    writeMapTiff(*this, fname, ext, map, lo, hi);
 }
 
 void Body::saveDataAsText(QString fname, int ext)
@@ -302,7 +394,7 @@ void Body::saveDataAsText(QString fname, int ext)
     if (saveNameRefused(fname))
         return;
     const QString name = mapFileName(fname, ext, "dat");
-    if (Analyzed2DRes *map = analyzer->selectedMap())
+    if (const Analyzed2DRes *map = mapToSave(*this, name))
         map->saveAsText(QFileInfo(name), saveDataCfg->ui->DataCommaSeparated->isChecked(),
                         saveDataCfg->ui->DataXYVal->isChecked());
 }

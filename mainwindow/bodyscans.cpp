@@ -101,12 +101,35 @@ bool scanMayStart(Body &b, const ScanKind &k, qint64 maps, AnalyzeCond &cond)
     return mapsFit(cond, maps, k.name);
 }
 
-// The scan's maps set up over its area; false at the first that finds no memory (its line said so).
+// The maps a scan of this kind fills.
+QVector<Analyzed2DRes *> scanMaps(Body &b, const ScanKind &k)
+{
+    QVector<Analyzed2DRes *> maps = b.*k.maps;
+    if (k.request == Analyzer::RequestKind::Lcf)
+        maps.append(&b.analyzer->zansaMap);
+    return maps;
+}
+
+// The scan's maps set up over its area, marked as its own until it has walked the area; false at the first
+// that finds no memory (its line said so). Then every map of the scan is left empty and refused: none
+// holds zeros set up for it that a save would take for results.
 bool mapsReady(const QVector<Analyzed2DRes *> &maps, const AnalyzeCond &cond)
 {
-    for (Analyzed2DRes *m : maps)
-        if (m && !m->setCond(cond))
+    const auto markAll = [&maps](Analyzed2DRes::Scan mark) {
+        for (Analyzed2DRes *m : maps)
+            if (m)
+                m->markScan(mark);
+    };
+    for (Analyzed2DRes *m : maps) {
+        if (m && !m->setCond(cond)) {
+            for (Analyzed2DRes *n : maps)
+                if (n)
+                    n->clear();
+            markAll(Analyzed2DRes::Scan::Refused);
             return false;
+        }
+    }
+    markAll(Analyzed2DRes::Scan::Running);
     return true;
 }
 
@@ -122,6 +145,10 @@ void enterScan(Body &b, const ScanKind &k, const AnalyzeCond &cond)
 
 void leaveScan(Body &b)
 {
+    // Maps still being filled keep what they got, but their scan has left them.
+    for (Analyzed2DRes *m : b.lcfMaps + b.elemsMaps + QVector<Analyzed2DRes *>{&b.analyzer->zansaMap})
+        if (m && m->scanMark() == Analyzed2DRes::Scan::Running)
+            m->markScan(Analyzed2DRes::Scan::Stopped);
     b.analyzing2D = false;
     b.scanState.rowSeq = 0;
     b.scanState.ahead.clear();
@@ -213,6 +240,10 @@ void redrawShownMap(Body &b, const ScanKind &k)
 
 void finishArea(Body &b, const ScanKind &k)
 {
+    // The scan has walked its whole area: its maps hold its results.
+    for (Analyzed2DRes *m : scanMaps(b, k))
+        if (m)
+            m->markScan(Analyzed2DRes::Scan::None);
     (b.*k.generate)();
     b.ui->dispA->update();
     leaveScan(b);
@@ -331,7 +362,7 @@ void Body::startLCF2DAnalysis()
         }
     }
     analyzer->zansaMap.setNo(2 * n);
-    if (!mapsReady(lcfMaps + QVector<Analyzed2DRes *>{&analyzer->zansaMap}, lcfCond)) {
+    if (!mapsReady(scanMaps(*this, kLcfScan), lcfCond)) {
         leaveScan(*this);
         reportScanEnded();
         return;

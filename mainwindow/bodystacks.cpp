@@ -682,10 +682,17 @@ void Body::deglitch()
     Analyzed2DRes *m = analyzer->selectedMap();
     if (!m)
         return;
+    // The new conditions and the processed view are taken only with processed values to show: a deglitch
+    // refused for memory leaves the map, its conditions and the view as they were.
+    const double oldFactor = m->deglitchFactor;
+    const double oldRange = m->deglitchRange;
     m->setDeglitchConds(fieldNumber(ui->DeGlitchFactor->text()), fieldNumber(ui->DeGlitchRatio->text()));
+    if (!m->deglitch()) {
+        m->setDeglitchConds(oldFactor, oldRange);
+        return;
+    }
     m->showProc = true;
     m->genImg();
-    m->deglitch();
     ui->dispA->updateBarRange();
     update();
 }

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QScopeGuard>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,6 +20,42 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
+
+namespace {
+
+// While armed, the largest single allocation of operator new or new[] in any thread.
+std::atomic<bool> g_watchAllocations{false};
+std::atomic<std::size_t> g_largestAllocation{0};
+
+void *allocateWatched(std::size_t bytes, const char *symbol)
+{
+    using New = void *(*)(std::size_t);
+    const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, symbol));
+    if (!next)
+        throw std::bad_alloc();
+    if (g_watchAllocations.load(std::memory_order_relaxed)) {
+        std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
+        while (bytes > seen && !g_largestAllocation.compare_exchange_weak(seen, bytes))
+            ;
+    }
+    return next(bytes);
+}
+
+} // namespace
+
+// Every allocation is the one the process has without these (a sanitizer's, which its operator delete
+// then frees).
+void *operator new(std::size_t bytes)
+{
+    return allocateWatched(bytes, "_Znwm");
+}
+
+void *operator new[](std::size_t bytes)
+{
+    return allocateWatched(bytes, "_Znam");
+}
 
 namespace {
 
@@ -202,8 +239,9 @@ private slots:
         QCOMPARE(buffer(copy.proc.get(), n), buffer(m.proc.get(), n));
     }
 
-    // A picture that found no memory is made at the next genImg, though nothing changed; a copy that
-    // finds none is no map, and its source stays as it was; a deglitch that finds none changes nothing.
+    // A picture that found no memory is not tried again, nor said again, for another range or the same,
+    // until the map has new values; a copy that finds none is no map, and its source stays as it was; a
+    // deglitch that finds none changes nothing.
     void withoutMemory()
     {
         Analyzed2DRes m("m");
@@ -213,6 +251,13 @@ private slots:
         qmk::failLargeAllocationForTests(1);
         m.genImg();
         QVERIFY(!m.img() && m.valid);
+        qmk::failLargeAllocationForTests(1);
+        m.genImg();
+        m.setScale(0, 10);
+        m.setFixedScale(true);
+        QVERIFY(!m.img());
+        qmk::failLargeAllocationForTests(0);
+        m.markChanged();
         m.genImg();
         QVERIFY(m.img());
         QCOMPARE(cap.lines(), QStringList{"Out of memory for map picture 6 4 \"m\" 32 bytes"});
@@ -227,14 +272,14 @@ private slots:
 
         // A deglitch without the memory for its measures leaves the processed values as they were.
         qmk::failLargeAllocationForTests(1);
-        m.deglitch();
+        QVERIFY(!m.deglitch());
         QCOMPARE(cap.lines().filter("deglitch"),
                  QStringList{"Out of memory for deglitch 6 4 \"m\" 192 bytes"});
         QCOMPARE(m.valueAt(m.proc.get(), 2, 1), 0.0);
         QCOMPARE(m.procMax, 1.0);
         {
             const qmk::test::DebugCapture quiet; // deglitching logs every row
-            m.deglitch();
+            QVERIFY(m.deglitch());
         }
         QCOMPARE(m.valueAt(m.proc.get(), 2, 1), 5.0);
         QCOMPARE(m.procMax, 5.0);
@@ -708,6 +753,62 @@ private slots:
         QCOMPARE(qmk::test::inChildWithFileSizeLimit(
                      20480, [&] { return m.saveAsText(QFileInfo("map.dat"), false, list) ? 1 : 2; }),
                  2);
+    }
+
+    // A map holds results once values were written into it, and not while the scan that set it up has
+    // not walked its whole area; copies and maps built aside carry what they hold with their values.
+    void holdsResultsOnlyWrittenAndWhole()
+    {
+        using H = Analyzed2DRes::Holding;
+        using S = Analyzed2DRes::Scan;
+        Analyzed2DRes m("m");
+        QCOMPARE(m.holding(), H::Nothing);
+        m.setCond(pixelBins(2, 2));
+        QCOMPARE(m.holding(), H::NoValue); // zeros set up are no fitted zeros
+        m.markScan(S::Running);
+        m.setData(0, 0, 0, 0, 0.0);
+        m.genImg();
+        QCOMPARE(m.holding(), H::ScanRunning);
+        Analyzed2DRes copy("copy");
+        copy.copyFrom(&m);
+        QCOMPARE(copy.holding(), H::ScanStopped); // no scan finishes a copy taken on the way
+        m.markScan(S::Stopped);
+        QCOMPARE(m.holding(), H::ScanStopped);
+        m.markScan(S::None);
+        QCOMPARE(m.holding(), H::Results);
+        copy.copyFrom(&m);
+        QCOMPARE(copy.holding(), H::Results);
+        Analyzed2DRes taken("taken");
+        taken.takeValues(copy);
+        QCOMPARE(taken.holding(), H::Results);
+        QCOMPARE(copy.holding(), H::Nothing);
+        taken.setCond(pixelBins(2, 2));
+        QCOMPARE(taken.holding(), H::NoValue);
+        taken.markChanged();
+        QCOMPARE(taken.holding(), H::Results);
+        taken.clear();
+        taken.markScan(S::Refused);
+        QCOMPARE(taken.holding(), H::ScanRefused);
+        taken.setCond(pixelBins(2, 2));
+        QCOMPARE(taken.holding(), H::NoValue);
+    }
+
+    // The text of a map of one column of 2^20 bins: the save takes no buffer as large as the map's own
+    // values (a cursor a row would take six times as much).
+    void textOfATallMapNeedsNoBufferOfItsRows()
+    {
+        Analyzed2DRes m("m");
+        constexpr int kRows = 1 << 20;
+        QVERIFY(m.setCond(pixelBins(1, kRows)));
+        m.setData(0, kRows - 1, 0, 0, 7.0);
+        g_largestAllocation = 0;
+        g_watchAllocations = true;
+        const bool saved = m.saveAsText(QFileInfo("tall.dat"), false, true);
+        g_watchAllocations = false;
+        QVERIFY(saved);
+        QVERIFY2(g_largestAllocation < sizeof(double) * kRows,
+                 qPrintable(QString::number(g_largestAllocation)));
+        QVERIFY(fileBytes("tall.dat").endsWith("\n0 1048574 0\n0 1048575 7\n"));
     }
 
     void copyFrom()

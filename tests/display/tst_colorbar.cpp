@@ -10,6 +10,8 @@
 
 #include <limits>
 
+Q_DECLARE_METATYPE(ColorCuts)
+
 namespace {
 
 QMouseEvent mouseEvent(QEvent::Type type, QPointF pos, Qt::MouseButton button)
@@ -115,6 +117,31 @@ private slots:
             QVERIFY(qGray(pic.pixel(19, 100)) > qGray(pic.pixel(19, 500)));
             QVERIFY(qAbs(qGray(pic.pixel(19, 300)) - 128) <= 3);
         }
+    }
+
+    // The picture of a scale of its own is what a bar 600 pixels high shows for it, its palette, cut lines
+    // and labels, while the bar on screen goes on showing its own.
+    void pictureOfAScaleOfItsOwn_data()
+    {
+        QTest::addColumn<ColorCuts>("cuts");
+        QTest::newRow("grey, whole range") << ColorCuts{0.0, 1.0, 24};
+        QTest::newRow("heat, cuts 0.25 and 0.75") << ColorCuts{0.25, 0.75, 13};
+    }
+    void pictureOfAScaleOfItsOwn()
+    {
+        QFETCH(ColorCuts, cuts);
+        ColorBar bar;
+        bar.resize(30, ColorBar::kPicHeight);
+        bar.cuts = cuts;
+        bar.setDataRange(7048, 11524);
+        const QImage own = ColorBar::picture(cuts, 7048, 11524).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(own.size(), QSize(ColorBar::kPicWidth, ColorBar::kPicHeight));
+        QCOMPARE(own, bar.cbar.toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY(ColorBar::picture(cuts, 0, 1).convertToFormat(QImage::Format_RGB32) != own);
+        // Column 19 is clear of the labels: the palette's first colour at the bottom, its last below the top
+        // row (where the upper cut of 1 lies).
+        QCOMPARE(own.pixelColor(19, 599), cuts.colorOf(0));
+        QCOMPARE(own.pixelColor(19, 1), cuts.colorOf(1));
     }
 
     void colorOfH()

@@ -28,6 +28,7 @@ enum class Step {
     Fourier,
     FlatDark,
     MapPicture,
+    Deglitch,
     MapTiff,
     MapText,
     TiffPicture,
@@ -134,6 +135,10 @@ bool run(Body &b, Step step)
         map->markChanged();
         map->genImg();
         return true;
+    case Step::Deglitch:
+        b.ui->DeGlitchFactor->setText("3");
+        b.deglitch();
+        return true;
     case Step::MapTiff:
         b.saveDataAsTiff("m", 0);
         return true;
@@ -188,6 +193,12 @@ void checkResult(Body &b, Step step, bool done, const qmk::test::DebugCapture &c
     case Step::MapPicture:
         QCOMPARE(map->img() != nullptr, done);
         QVERIFY(map->data);
+        break;
+    case Step::Deglitch:
+        // Refused, the map keeps its conditions and the view its values, not processed values never made.
+        QCOMPARE(map->showProc, done);
+        QCOMPARE(map->deglitchFactor, done ? 3.0 : 2.0);
+        QVERIFY(map->img());
         break;
     case Step::MapTiff:
         QCOMPARE(qmk::test::readTiff16("m-0.tif").width, done ? kW : -1);
@@ -246,6 +257,7 @@ private slots:
         QTest::newRow("FFT buffers") << Step::Fourier << 1 << "FFT buffers 16 4";
         QTest::newRow("flat image save") << Step::FlatDark << 1 << "image save 12 8";
         QTest::newRow("map picture") << Step::MapPicture << 1 << "map picture 12 8";
+        QTest::newRow("deglitch") << Step::Deglitch << 1 << "deglitch 12 8";
         QTest::newRow("map TIFF save") << Step::MapTiff << 1 << "map save 12 8";
         QTest::newRow("map text save") << Step::MapText << 1 << "map text 12 8";
         // Without its picture the colour bar is not written either.

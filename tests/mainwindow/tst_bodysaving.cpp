@@ -1,8 +1,11 @@
+#include "tests/analysis/synthspectra.h"
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
 #include "core/errorlines.h"
+#include "core/memory.h"
+#include "display/colorbar.h"
 #include "display/savedatacfg.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
@@ -20,6 +23,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <cmath>
 #include <limits>
@@ -86,6 +90,39 @@ void useRow(LCFReference *row)
 {
     row->ui->XFS->ui->Use->setChecked(true);
     row->ui->XFS->fileSelected(QStringLiteral("no-such-reference.dat"));
+}
+
+// The line of a map save that writes nothing.
+QString refused(const QString &file, const QString &why)
+{
+    return QStringLiteral("Can't save \"%1\": %2").arg(QDir::current().absoluteFilePath(file), why);
+}
+
+// An LCF scan's set-up: the 12 x 8 edge stack whose edge grows along x and y, references A and B in rows
+// 0 and 1, one-pixel bins over the whole image.
+void prepareScan(Body &b)
+{
+    loadI1(b, 12, 8, edgeEnergies(),
+           [](int i, int x, int y) { return std::exp(-(1 + edgeFraction(i) * (1 + 0.05 * x + 0.1 * y))); });
+    b.ui->UseI0->setChecked(false);
+    b.ui->HWidth->setText("0");
+    b.ui->VWidth->setText("0");
+    b.ui->dispA->selectedArea = QRectF(0, 0, 12, 8);
+    b.ui->dispA->selectionValid = true;
+    b.analyzer->setLCFStd(0, true, 0, synth::writeRefFile("refA.dat", synth::kA), "0");
+    b.analyzer->setLCFStd(1, true, 0, synth::writeRefFile("refB.dat", synth::kB), "0");
+}
+
+// Starts an LCF scan and waits for its end; stop ends it at once, failMap fails that map of its set-up.
+bool scanLcf(Body &b, bool stop = false, int failMap = 0)
+{
+    QSignalSpy ended(&b, &Body::scanEnded);
+    qmk::failLargeAllocationForTests(failMap);
+    b.startLCF2DAnalysis();
+    qmk::failLargeAllocationForTests(0);
+    if (stop)
+        b.stop2DAnalysis();
+    return QTest::qWaitFor([&] { return ended.count() == 1; }, 60000) && !b.analyzing2D;
 }
 
 // A spectra-file row: its head, then each edge energy with its value.
@@ -485,6 +522,12 @@ private slots:
         Body &b = rig.body();
         const QVector<LCFReference *> &rows = b.analyzer->lcfrs;
         QCOMPARE(rows.size(), 4);
+        {
+            qmk::test::DebugCapture cap;
+            b.saveAllImages("x.png");
+            QCOMPARE(cantSaveLines(cap),
+                     QStringList{refused("x.png", "no reference row is in use, so no LCF map is saved")});
+        }
         useRow(rows[0]);
         useRow(rows[2]);
         rows[3]->ui->XFS->ui->Use->setChecked(true);
@@ -508,15 +551,18 @@ private slots:
                             .arg(QDir::current().absoluteFilePath(QStringLiteral("none/") + f));
         QCOMPARE(linesStarting(cap, "Can't "), expected);
 
-        // A map without a generated image is passed over.
+        // A map set up anew holds no results: it is passed over, and said so.
         rows[2]->maps[1]->setCond(AnalyzeCond(4, 3, 0, 0, 0, 0, 4, 3, -1, -1));
         cap.clear();
         b.saveAllImages("none/x.png");
-        QCOMPARE(linesStarting(cap, "Can't ").size(), 3);
+        expected.last() =
+            refused("none/x-2-1.png", "the map \"LCF Ref 2\" of reference row 2 holds no results "
+                                      "(its row has no reference spectrum in use)");
+        QCOMPARE(linesStarting(cap, "Can't "), expected);
     }
 
     // The displayed map as TIFF: numbered by the shown reference row (0 when none is), the suffix always
-    // tif, the colour bar under BASE-EXT--cBar in the given name's format, written even without a map.
+    // tif, the colour bar under BASE-EXT--cBar in the given name's format, written only with the map.
     void dataAsTiff_data()
     {
         QTest::addColumn<int>("shownRow"); // -1: the fit-quality map is shown, no row
@@ -536,7 +582,7 @@ private slots:
         QTest::newRow("row 3, fixed scale") << 3 << false << true << "m.tif"
                                             << "m-3.tif"
                                             << "m-3--cBar.tif" << QSize(100, 80);
-        QTest::newRow("no row shown, no map data") << -1 << false << false << "m.png"
+        QTest::newRow("no row shown, a map without results") << -1 << false << false << "m.png"
                                                    << "m-0.tif"
                                                    << "m-0--cBar.png" << QSize();
         // clang-format on
@@ -587,6 +633,11 @@ private slots:
             QCOMPARE(t.samples.last(), quint16(65535));
         } else {
             QVERIFY(!QFile::exists(tiff));
+            QVERIFY(!QFile::exists(bar));
+            QCOMPARE(cantSaveLines(cap),
+                     QStringList{refused(
+                         tiff, "the map \"a2d Zansa\" holds no results (no scan has filled it yet)")});
+            return;
         }
         // The bar takes the format the suffix names; TIFF is written without the toolkit's plugins.
         const QByteArray format = QFileInfo(bar).suffix().toLatin1();
@@ -712,7 +763,7 @@ private slots:
         QTest::newRow("TIFF map") << "TIFF map"
                                   << "m-0.tif"
                                   << "Can't open \"DIR/m-0.tif\""
-                                  << "m-0--cBar.tif";
+                                  << "";
         QTest::newRow("text map") << "text map"
                                   << "m-0.dat"
                                   << "Can't open \"DIR/m-0.dat\""
@@ -780,6 +831,193 @@ private slots:
             files << written;
         files.sort();
         QCOMPARE(QDir().entryList(QDir::Files | QDir::System), files);
+    }
+
+    // A map that holds no results of a scan is saved by no kind of save: nothing is written (no colour bar
+    // either), and one line names the file, the map as the panel names it, and why. A scan that walked its
+    // whole area leaves results, which are saved.
+    void mapsWithoutResultsAreNotSaved_data()
+    {
+        QTest::addColumn<QString>("save");  // "TIFF", "text", "all images"
+        QTest::addColumn<QString>("state"); // the scan before the save
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("why"); // empty: results
+        const QList<std::pair<QString, QString>> states{
+            {"no scan yet", "no scan has filled it yet"},
+            {"row without a reference", "its row has no reference spectrum in use"},
+            {"refused scan", "its scan was refused"},
+            {"stopped scan", "its scan was stopped before the end of its area"},
+            {"finished scan", ""}};
+        for (const QString &save : {"TIFF", "text", "all images"}) {
+            for (const auto &[state, why] : states) {
+                const int row = state == "row without a reference" ? 2 : 0;
+                const QString file = save == "TIFF"   ? QStringLiteral("m-%1.tif").arg(row)
+                                     : save == "text" ? QStringLiteral("m-%1.dat").arg(row)
+                                                      : QStringLiteral("x-%1-1.png").arg(row);
+                QTest::addRow("%s, %s", qPrintable(save), qPrintable(state)) << save << state << file << why;
+            }
+        }
+    }
+    void mapsWithoutResultsAreNotSaved()
+    {
+        QFETCH(QString, save);
+        QFETCH(QString, state);
+        QFETCH(QString, file);
+        QFETCH(QString, why);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareScan(b);
+        const int row = state == "row without a reference" ? 2 : 0;
+        if (row == 2)
+            useRow(b.analyzer->lcfrs[2]);
+        if (state != "no scan yet") {
+            const qmk::test::DebugCapture quiet;
+            // The refusal comes at the last of the scan's nine maps, the others set up before it.
+            QVERIFY(scanLcf(b, state == "stopped scan", state == "refused scan" ? 9 : 0));
+        }
+        b.analyzer->selectRefRow(row);
+        b.analyzer->selectImageType(0); // the coefficient ("Ratio") maps, "LCF Ref 2"
+        b.saveDataCfg->ui->SaveAsTextData->setChecked(save == "text");
+        qmk::test::DebugCapture cap;
+        if (save == "all images")
+            b.saveAllImages("x.png");
+        else
+            b.saveData(save == "TIFF" ? "m.png" : "m");
+        if (why.isEmpty()) {
+            QVERIFY(QFile::exists(file));
+            QCOMPARE(cantSaveLines(cap), QStringList());
+            return;
+        }
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!QFile::exists(QStringLiteral("m-%1--cBar.png").arg(row)));
+        QVERIFY2(
+            cap.contains(refused(file, QStringLiteral("the map \"LCF Ref 2\" of reference row %1 holds no "
+                                                      "results (%2)")
+                                           .arg(row)
+                                           .arg(why))),
+            qPrintable(cap.lines().join('\n')));
+        if (save != "all images")
+            QCOMPARE(cantSaveLines(cap).size(), 1);
+    }
+
+    // The bar beside a map's TIFF is the map's palette over the scale the TIFF was written with: the fixed
+    // Min and Max, or the map's own range; not what the view shows beside it, nor the cuts dragged there.
+    void theBarBesideAMapIsItsScale_data()
+    {
+        QTest::addColumn<bool>("fixed");
+        QTest::addColumn<int>("shown"); // select_disp_image: 0 the I1 image, 3 the map
+        QTest::newRow("fixed 0 to 1, the I1 image shown") << true << 0;
+        QTest::newRow("fixed 0 to 1, the map shown") << true << 3;
+        QTest::newRow("its own range, the I1 image shown") << false << 0;
+        QTest::newRow("its own range, the map shown") << false << 3;
+    }
+    void theBarBesideAMapIsItsScale()
+    {
+        QFETCH(bool, fixed);
+        QFETCH(int, shown);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareScan(b);
+        {
+            const qmk::test::DebugCapture quiet;
+            QVERIFY(scanLcf(b));
+        }
+        b.analyzer->selectRefRow(0);
+        b.analyzer->selectImageType(0);
+        QVERIFY(runLine(b, QStringLiteral("select_disp_image %1").arg(shown)));
+        b.ui->CBar->cuts.lower = 0.3;
+        b.ui->CBar->paintCBar();
+        b.saveDataCfg->ui->TiffFixedScale->setChecked(fixed);
+        b.saveDataCfg->ui->TiffScaleMin->setText("0");
+        b.saveDataCfg->ui->TiffScaleMax->setText("1");
+        b.saveData("m.png");
+        const Analyzed2DRes *map = b.analyzer->selectedMap();
+        const double lo = fixed ? 0 : map->min;
+        const double hi = fixed ? 1 : map->max;
+        QVERIFY(lo < hi);
+        const QImage want = ColorBar::picture(ColorCuts{0.0, 1.0, map->imageFormat}, lo, hi);
+        QCOMPARE(QImage("m-0--cBar.png").convertToFormat(QImage::Format_RGB32),
+                 want.convertToFormat(QImage::Format_RGB32));
+        // The TIFF's levels span that scale: its smallest coefficient is level (min - lo) / (hi - lo).
+        const Tiff16 t = readTiff16("m-0.tif");
+        QCOMPARE(*std::min_element(t.samples.cbegin(), t.samples.cend()),
+                 quint16((map->min - lo) / (hi - lo) * 65535));
+    }
+
+    // A fixed TIFF scale that is no range from low to high would write every level the lowest or the
+    // highest: refused, naming both values, with nothing written.
+    void aFixedScaleWithoutRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("min");
+        QTest::addColumn<QString>("max");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Min = Max = 0, save_data") << "0"
+                                                  << "0"
+                                                  << "save_data m.tif";
+        QTest::newRow("Max below Min, save_data") << "0.8"
+                                                  << "0.2"
+                                                  << "save_data m.tif";
+        QTest::newRow("Max below Min, save_data_as_tiff") << "0.8"
+                                                          << "0.2"
+                                                          << "save_data_as_tiff m.tif";
+    }
+    void aFixedScaleWithoutRangeIsRefused()
+    {
+        QFETCH(QString, min);
+        QFETCH(QString, max);
+        QFETCH(QString, command);
+        BodyRig rig;
+        Body &b = rig.body();
+        b.analyzer->selectRefRow(0);
+        Analyzed2DRes *map = b.analyzer->selectedMap();
+        map->setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
+        for (int x = 0; x < 4; ++x)
+            map->setData(x, 1, 0, 0, 0.2 + 0.2 * x);
+        QVERIFY(runLine(b, "saveDataCfg_tiff_fix_scale 1"));
+        QVERIFY(runLine(b, "saveDataCfg_tiff_scale_min " + min));
+        QVERIFY(runLine(b, "saveDataCfg_tiff_scale_max " + max));
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, command));
+        QCOMPARE(cantSaveLines(cap),
+                 QStringList{refused(
+                     "m-0.tif",
+                     QStringLiteral("the fixed scale's Min %1 is not below its Max %2").arg(min, max))});
+        QCOMPARE(QDir().entryList(QDir::Files), QStringList());
+    }
+
+    // No map chosen (in the residual absorption's mode with a reference row shown, none of its three maps
+    // is): each map save says so, and writes nothing.
+    void noMapChosenIsSaid_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("save_data, TIFF") << "save_data m.tif"
+                                         << "m-0.tif";
+        QTest::newRow("save_data, text") << "save_data m.dat"
+                                         << "m-0.dat";
+        QTest::newRow("save_data_as_tiff") << "save_data_as_tiff m.tif"
+                                           << "m-0.tif";
+    }
+    void noMapChosenIsSaid()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareScan(b);
+        b.saveDataCfg->ui->SaveAsTextData->setChecked(file.endsWith(".dat"));
+        {
+            const qmk::test::DebugCapture quiet;
+            QVERIFY(runLine(b, "analyzer_select_analysis_mode 1"));
+            QVERIFY(runLine(b, "analyzer_select_image 0"));
+            QVERIFY(runLine(b, "analyzer_exec_ra"));
+        }
+        QVERIFY(!b.analyzer->selectedMap());
+        const QStringList before = QDir().entryList(QDir::Files);
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, command));
+        QCOMPARE(cantSaveLines(cap), QStringList{refused(file, "no map is chosen in the analysis panel")});
+        QCOMPARE(QDir().entryList(QDir::Files), before);
     }
 
     void flatAndDark()

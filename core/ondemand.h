@@ -3,6 +3,20 @@
 #include <functional>
 #include <memory>
 
+namespace qmk {
+
+// Shows a window and brings it in front of the others: one that is open already may lie behind another
+// window, where showing it again would change nothing the user sees. W is the type whose show() is meant
+// (QFrame for a panel whose own show() comes here).
+template <typename W> void showInFront(W *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace qmk
+
 // A window made when it is first used and deleted with its holder. A file dialog lists its directory as
 // soon as it exists, so panels that made theirs up front would read the data folder (or the working
 // directory) once per dialog at every start; most of them are never opened.
@@ -21,7 +35,7 @@ public:
     W *operator->() { return get(); }
     // The window if it has been made, else null; makes nothing.
     W *made() const { return m_window.get(); }
-    void show() { get()->show(); }
+    void show() { qmk::showInFront(get()); }
     void reset() { m_window.reset(); }
 
 private:

@@ -350,7 +350,7 @@ void BodyCommandTable::addSaving()
     add(C::SaveSpectra, [](B &b, const CmdLine &c) { b.spectrumView->saveData(textArg(c, 0)); });
 
     // Save options.
-    add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { b.saveDataCfg->show(); });
+    add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { qmk::showInFront(b.saveDataCfg); });
     add(C::SaveDataCfgSaveAsTiff, [](B &b, const CmdLine &) {
         qDebug() << "setting save as tiff";
         b.saveDataCfg->setSaveAsTiff();
@@ -458,7 +458,7 @@ void BodyCommandTable::addCalibration()
 {
     // Calibration. "calib_exec" waits for calibrationEnded: the end of the run it starts, or at once a
     // refused start or the stop of a running calibration.
-    add(C::CalibShowWindow, [](B &b, const CmdLine &) { b.calibCtrl->show(); });
+    add(C::CalibShowWindow, [](B &b, const CmdLine &) { qmk::showInFront(b.calibCtrl); });
     add(C::CalibLoadStd,
         [](B &b, const CmdLine &c) { b.calibCtrl->ui->SelectStd->fileSelected(textArg(c, 0)); });
     add(C::CalibSetEdgeEV, [](B &b, const CmdLine &c) { b.calibCtrl->setEdgeEV(textArg(c, 0)); });

@@ -258,7 +258,12 @@ void BodyCommandTable::addEnergies()
     for (const bool i1 : {true, false}) {
         add(pick(i1, C::EngByNameI1, C::EngByNameI0),
             [i1](B &b, const CmdLine &) { energyOf(b, i1)->FromFileName->setChecked(true); });
-        const Handler pattern = toRow(i1, &SelectDataFiles::setEngByNameRegExp);
+        // As the user's edit of the field ends: the factor follows the pattern (1000 for one in keV) and
+        // the pattern joins the window's list.
+        const Handler pattern = [i1](B &b, const CmdLine &c) {
+            panelOf(b, i1)->setEngByNameRegExp(textArg(c, 0));
+            panelOf(b, i1)->eofSetup->newPattern();
+        };
         add(pick(i1, C::SetI1EnergyPattern, C::SetI0EnergyPattern), pattern);
         add(pick(i1, C::EngByNameRegExpI1, C::EngByNameRegExpI0), pattern);
         add(pick(i1, C::EngByNameFactorI1, C::EngByNameFactorI0),

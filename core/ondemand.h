@@ -1,9 +1,37 @@
 #pragma once
 
+#include <QGuiApplication>
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qmk {
+
+// What tests make of windowsStack(); none: what the platform says. GUI thread only.
+inline std::optional<bool> &windowsStackForTests()
+{
+    static std::optional<bool> stack;
+    return stack;
+}
+
+// Whether windows lie in front of each other here. A platform that draws them in memory (offscreen, as
+// a run without a screen has it) keeps no order and warns at every raise.
+inline bool windowsStack()
+{
+    if (windowsStackForTests())
+        return *windowsStackForTests();
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Raises a window where windows stack.
+template <typename W> void raiseWindow(W *window)
+{
+    if (windowsStack())
+        window->raise();
+}
 
 // Shows a window and brings it in front of the others: one that is open already may lie behind another
 // window, where showing it again would change nothing the user sees. W is the type whose show() is meant
@@ -11,7 +39,7 @@ namespace qmk {
 template <typename W> void showInFront(W *window)
 {
     window->show();
-    window->raise();
+    raiseWindow(window);
     window->activateWindow();
 }
 

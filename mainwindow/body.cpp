@@ -214,7 +214,8 @@ void Body::showEvent(QShowEvent *event)
     shownOnce = true;
     // Queued: this window reaches the screen after its show event, and would cover the spectrum window
     // shown while it was built. The spectrum window only comes up; the keyboard stays with this one.
-    QMetaObject::invokeMethod(spectrumView, &QWidget::raise, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        spectrumView, [view = spectrumView] { qmk::raiseWindow(view); }, Qt::QueuedConnection);
 }
 
 void Body::setupBatch()

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTranslator>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -108,6 +109,13 @@ protected:
             ++raised;
         return false;
     }
+};
+
+// While it lives windows lie in front of each other, as on a screen with a window manager; the offscreen
+// platform keeps no order, and the program raises no window there.
+struct StackingWindows {
+    StackingWindows() { qmk::windowsStackForTests() = true; }
+    ~StackingWindows() { qmk::windowsStackForTests().reset(); }
 };
 
 // A window the main window opens, by a short name; null for a name the build has no window for.
@@ -368,6 +376,7 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, window);
         QFETCH(QString, alsoRaised);
+        const StackingWindows stacking;
         BodyRig rig;
         Body &b = rig.body();
         b.show();
@@ -395,17 +404,35 @@ private slots:
     }
 
     // The spectrum window, shown while the main window is built, comes up over the main window once that
-    // is shown, which keeps the keyboard.
+    // is shown, which keeps the keyboard. Where windows do not stack (offscreen) nothing is raised, and the
+    // platform has no cause to warn.
+    void spectrumWindowIsNotLeftUnderTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("stack");
+        QTest::newRow("windows stack") << true;
+        QTest::newRow("offscreen") << false;
+    }
     void spectrumWindowIsNotLeftUnderTheMainWindow()
     {
+        QFETCH(bool, stack);
+        std::optional<StackingWindows> stacking;
+        if (stack)
+            stacking.emplace();
+        qmk::test::DebugCapture cap;
         BodyRig rig;
         Body &b = rig.body();
         QVERIFY(b.spectrumView->isVisible());
         RaiseCounter raised(b.spectrumView);
         b.show();
         QVERIFY(QTest::qWaitForWindowExposed(&b));
-        QTRY_VERIFY(raised.raised > 0);
         QTRY_COMPARE(QApplication::activeWindow(), &b);
+        if (stack) {
+            QTRY_VERIFY(raised.raised > 0);
+            return;
+        }
+        QTest::qWait(50);
+        QCOMPARE(raised.raised, 0);
+        QVERIFY2(!cap.contains("does not support raise"), qPrintable(cap.lines().join('\n')));
     }
 
     // The two data rows take their natural height at the size the main window opens with: the I1 row was

@@ -72,7 +72,7 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     ui->ShowDMuT->setChecked(true);
 
     connect(ui->AddRef, &QPushButton::clicked, this, &Analyzer::addNewRef);
-    connect(ui->ShowView, &QPushButton::clicked, xafsView.get(), &QWidget::show);
+    connect(ui->ShowView, &QPushButton::clicked, this, [this] { qmk::showInFront(xafsView.get()); });
     connect(ui->AskAnalyze, &QPushButton::clicked, this, &Analyzer::askAnalyzeClicked);
     connect(ui->AskRAAnalyze, &QPushButton::clicked, this, &Analyzer::askRAAnalyze);
     connect(ui->AskSumUp, &QPushButton::clicked, this, &Analyzer::askSumUp);
@@ -394,8 +394,9 @@ void Analyzer::setElemsProgress(double perCent)
 
 void Analyzer::show()
 {
-    QFrame::show();
-    xafsView->show();
+    // Both come forward when open already, the spectrum window in front of the panel as when first shown.
+    qmk::showInFront<QFrame>(this);
+    qmk::showInFront(xafsView.get());
 }
 
 void Analyzer::setContAccess(bool f)

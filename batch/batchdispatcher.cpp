@@ -23,6 +23,14 @@ qint64 toCount(const QString &text)
     return text.toLongLong();
 }
 
+// A loop's step as it counts: 1 when none is written or it reads 0. Its sign is taken as written, so a
+// negative one moves the counter away from END whichever way the loop counts.
+qint64 stepOf(const QString &step)
+{
+    const qint64 d = step.isEmpty() ? 1 : toCount(step);
+    return d == 0 ? 1 : d;
+}
+
 // What the replacements of one key did to an argument. Skipped: they were given up by the bounds above,
 // and the argument is to stay as written.
 enum class Replaced { Nothing, Some, Skipped };
@@ -141,9 +149,7 @@ int ForLoop::next(int atIndex)
     const qint64 s = toCount(start);
     const qint64 e = toCount(end);
     const qint64 c = toCount(current);
-    qint64 d = step.isEmpty() ? 1 : toCount(step);
-    if (d == 0)
-        d = 1;
+    const qint64 d = stepOf(step);
     const bool down = s >= e;
     qint64 n;
     if (down ? __builtin_sub_overflow(c, d, &n) : __builtin_add_overflow(c, d, &n)) {
@@ -317,6 +323,11 @@ void BatchDispatcher::execNextLineSlot()
         }
         loops.append(loop);
         emit Log(QStringLiteral("for %1 : %2 = %3\n").arg(loop.name, loop.placeholder, loop.current));
+        if (stepOf(loop.step) < 0)
+            qDebug().noquote() << QStringLiteral("Loop %1 runs until Stop: its step %2 leads away from its "
+                                                 "end %3 (START and END give the direction, the step only "
+                                                 "its size)")
+                                      .arg(loop.name, loop.step, loop.end);
         break;
     }
     case CtrlEcho: {

@@ -1,7 +1,49 @@
 #pragma once
 
+#include <QGuiApplication>
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
+
+namespace qmk {
+
+// What tests make of windowsStack(); none: what the platform says. GUI thread only.
+inline std::optional<bool> &windowsStackForTests()
+{
+    static std::optional<bool> stack;
+    return stack;
+}
+
+// Whether windows lie in front of each other here. A platform that draws them in memory (offscreen, as
+// a run without a screen has it) keeps no order and warns at every raise.
+inline bool windowsStack()
+{
+    if (windowsStackForTests())
+        return *windowsStackForTests();
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Raises a window where windows stack.
+template <typename W> void raiseWindow(W *window)
+{
+    if (windowsStack())
+        window->raise();
+}
+
+// Shows a window and brings it in front of the others: one that is open already may lie behind another
+// window, where showing it again would change nothing the user sees. W is the type whose show() is meant
+// (QFrame for a panel whose own show() comes here).
+template <typename W> void showInFront(W *window)
+{
+    window->show();
+    raiseWindow(window);
+    window->activateWindow();
+}
+
+} // namespace qmk
 
 // A window made when it is first used and deleted with its holder. A file dialog lists its directory as
 // soon as it exists, so panels that made theirs up front would read the data folder (or the working
@@ -21,7 +63,7 @@ public:
     W *operator->() { return get(); }
     // The window if it has been made, else null; makes nothing.
     W *made() const { return m_window.get(); }
-    void show() { get()->show(); }
+    void show() { qmk::showInFront(get()); }
     void reset() { m_window.reset(); }
 
 private:

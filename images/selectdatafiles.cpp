@@ -33,9 +33,11 @@ SelectDataFiles::SelectDataFiles(QWidget *parent) : QFrame(parent), ui(std::make
             &SelectDataFiles::newImageSelected);
     connect(ui->Select, &QPushButton::clicked, this, [this] { fileDialog.show(); });
     connect(ui->Clear, &QPushButton::clicked, this, &SelectDataFiles::clear);
-    connect(ui->EngOfFilesSetup, &QPushButton::clicked, eofSetup, &QWidget::show);
+    // Each set-up window comes forward when it is open already, behind another window.
+    connect(ui->EngOfFilesSetup, &QPushButton::clicked, eofSetup, [this] { qmk::showInFront(eofSetup); });
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
-    connect(ui->AdditionalSetup, &QPushButton::clicked, &additionalSetup, &QWidget::show);
+    connect(ui->AdditionalSetup, &QPushButton::clicked, &additionalSetup,
+            [this] { qmk::showInFront(&additionalSetup); });
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::setDarkArea, this,
             &SelectDataFiles::setDarkArea);
     connect(&additionalSetup, &SelectDataFilesAdditionalSetup::clearDarkArea, this,

@@ -7,6 +7,7 @@
 #include "builds/thisbuild.h"
 #include "core/elements.h"
 #include "core/globals.h"
+#include "core/ondemand.h"
 #include "core/threads.h"
 #include "display/savedatacfg.h"
 #include "display/windowfit.h"
@@ -26,9 +27,20 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 #include <QThread>
 
 #include <algorithm>
+
+namespace {
+
+// A button that opens a window brings it forward when it is open already, behind another window.
+void opensWindow(QAbstractButton *button, QWidget *window)
+{
+    QObject::connect(button, &QAbstractButton::clicked, window, [window] { qmk::showInFront(window); });
+}
+
+} // namespace
 
 Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
 {
@@ -96,8 +108,8 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
     bgView.setWindowTitle(tr("BG Specturm"));
     bgView.autoXRange = true;
     bgView.ui->Normalized->setChecked(false);
-    connect(ui->SelectBG, &QPushButton::clicked, &bgFileSelect, &QWidget::show);
-    connect(ui->ShowBG, &QPushButton::clicked, &bgView, &QWidget::show);
+    opensWindow(ui->SelectBG, &bgFileSelect);
+    opensWindow(ui->ShowBG, &bgView);
     connect(&bgFileSelect, &XafsFileSelect::newFile, this, &Body::selectedBG);
     connect(&bgFileSelect, &XafsFileSelect::cleared, this, &Body::clearedBG);
 }
@@ -182,6 +194,18 @@ void Body::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void Body::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (shownOnce)
+        return;
+    shownOnce = true;
+    // Queued: this window reaches the screen after its show event, and would cover the spectrum window
+    // shown while it was built. The spectrum window only comes up; the keyboard stays with this one.
+    QMetaObject::invokeMethod(
+        spectrumView, [view = spectrumView] { qmk::raiseWindow(view); }, Qt::QueuedConnection);
+}
+
 void Body::setupBatch()
 {
     batchDispatcher = new BatchDispatcher;
@@ -190,7 +214,7 @@ void Body::setupBatch()
     batchCtrl = new BatchCtrl;
     batchCtrl->connectDispatcher(batchDispatcher);
 
-    connect(ui->BatchCtrlB, &QPushButton::clicked, batchCtrl, &QWidget::show);
+    opensWindow(ui->BatchCtrlB, batchCtrl);
     connect(batchDispatcher, &BatchDispatcher::execCmdSig, this, &Body::execCmdSlot);
     connect(this, &Body::finishBatchExec, batchDispatcher, &BatchDispatcher::finishBatchExec);
     setupExecutor();
@@ -329,7 +353,7 @@ void Body::setupCalib()
     eShiftMap.setNo(0);
     calibCtrl = new CalibCtrl;
 
-    connect(ui->OpenCalibCtrl, &QPushButton::clicked, calibCtrl, &QWidget::show);
+    opensWindow(ui->OpenCalibCtrl, calibCtrl);
     connect(calibCtrl, &CalibCtrl::newStdFileLoaded, this, &Body::newStdFile);
     // Queued, so that the event loop runs between the request and each calibration step.
     connect(calibCtrl, &CalibCtrl::execCalibration, this, &Body::execCalibration, Qt::QueuedConnection);
@@ -356,7 +380,7 @@ void Body::setupSpectrumWindow()
     spectrumView->setWindowTitle(tr("Spectrum at the position"));
     spectrumView->show();
     spectrumViews.append(spectrumView);
-    connect(ui->ShowXafsView, &QPushButton::clicked, spectrumView, &QWidget::show);
+    opensWindow(ui->ShowXafsView, spectrumView);
 }
 
 void Body::setupAnalyzer()
@@ -385,7 +409,7 @@ void Body::setupAnalyzer2()
     analyzer2 = new Analyzer2;
     ui->ShowAnalyzer2->setVisible(ShowAnalyzer2Button);
 
-    connect(ui->ShowAnalyzer2, &QPushButton::clicked, analyzer2, &QWidget::show);
+    opensWindow(ui->ShowAnalyzer2, analyzer2);
     connect(analyzer2, &Analyzer2::startCollectQInfo, this, &Body::startCollectQInfo);
     connect(this, &Body::doCollectQInfo, analyzer2, &Analyzer2::doCollectQInfo);
 #if QMK_HAS_DARK_CHECK
@@ -420,7 +444,7 @@ void Body::setupSaveDialogs()
     saveDataCfg = new SaveDataCfg;
     connect(ui->SaveImage, &QPushButton::clicked, this, [this] { imageSaveDialog.show(); });
     connect(ui->SaveData, &QPushButton::clicked, this, &Body::showSaveDataDialog);
-    connect(ui->SaveDataCfgB, &QPushButton::clicked, saveDataCfg, &QWidget::show);
+    opensWindow(ui->SaveDataCfgB, saveDataCfg);
     connect(ui->SaveFlatDark, &QPushButton::clicked, this, &Body::saveFlatDark);
 }
 
@@ -438,7 +462,7 @@ void Body::setupProcButtons()
 
 void Body::setupImgProc()
 {
-    connect(ui->ShowImgProc, &QPushButton::clicked, &imgProc, &QWidget::show);
+    opensWindow(ui->ShowImgProc, &imgProc);
     connect(&imgProc, &ImgProc::askGiveData, this, &Body::giveProcData);
     connect(&imgProc, &ImgProc::imgShift, this, &Body::setImgShift);
     connect(&imgProc, &ImgProc::askClearAllShifts, this, &Body::clearAllShifts);

@@ -39,6 +39,7 @@ class QCloseEvent;
 class QFileDialog;
 class QImage;
 class QPainter;
+class QShowEvent;
 class QTextStream;
 class SaveDataCfg;
 struct BinSpectra;
@@ -258,6 +259,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The spectrum window, shown before this one, comes in front of it once this one is on screen.
+    void showEvent(QShowEvent *event) override;
 
 public:
     // The spectrum of a bin (bodyspectrum.cpp): one point per I1 image at its energy. The raw form is the
@@ -484,6 +487,7 @@ private:
     // taken in, and only they, so none leaks and no other queued work runs.
     QObject loaderInbox;
     bool closing = false;
+    bool shownOnce = false;
 
 public:
     // While a loader works through its request, the images it hands over are followed by the view at

@@ -296,7 +296,12 @@ void BodyCommandTable::addEnergies()
     for (const bool i1 : {true, false}) {
         add(pick(i1, C::EngByNameI1, C::EngByNameI0),
             [i1](B &b, const CmdLine &) { energyOf(b, i1)->FromFileName->setChecked(true); });
-        const Handler pattern = toRow(i1, &SelectDataFiles::setEngByNameRegExp);
+        // As the user's edit of the field ends: the factor follows the pattern (1000 for one in keV) and
+        // the pattern joins the window's list.
+        const Handler pattern = [i1](B &b, const CmdLine &c) {
+            panelOf(b, i1)->setEngByNameRegExp(textArg(c, 0));
+            panelOf(b, i1)->eofSetup->newPattern();
+        };
         add(pick(i1, C::SetI1EnergyPattern, C::SetI0EnergyPattern), pattern);
         add(pick(i1, C::EngByNameRegExpI1, C::EngByNameRegExpI0), pattern);
         add(pick(i1, C::EngByNameFactorI1, C::EngByNameFactorI0),
@@ -388,7 +393,7 @@ void BodyCommandTable::addSaving()
     add(C::SaveSpectra, [](B &b, const CmdLine &c) { b.spectrumView->saveData(textArg(c, 0)); });
 
     // Save options.
-    add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { b.saveDataCfg->show(); });
+    add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { qmk::showInFront(b.saveDataCfg); });
     add(C::SaveDataCfgSaveAsTiff, [](B &b, const CmdLine &) {
         qDebug() << "setting save as tiff";
         b.saveDataCfg->setSaveAsTiff();
@@ -496,7 +501,7 @@ void BodyCommandTable::addCalibration()
 {
     // Calibration. "calib_exec" waits for calibrationEnded: the end of the run it starts, or at once a
     // refused start or the stop of a running calibration.
-    add(C::CalibShowWindow, [](B &b, const CmdLine &) { b.calibCtrl->show(); });
+    add(C::CalibShowWindow, [](B &b, const CmdLine &) { qmk::showInFront(b.calibCtrl); });
     add(C::CalibLoadStd,
         [](B &b, const CmdLine &c) { b.calibCtrl->ui->SelectStd->fileSelected(textArg(c, 0)); });
     add(C::CalibSetEdgeEV, [](B &b, const CmdLine &c) { b.calibCtrl->setEdgeEV(textArg(c, 0)); });

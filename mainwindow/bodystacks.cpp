@@ -466,6 +466,10 @@ void Body::refreshView()
     view->showResult(nullptr, false);
     if (!t) {
         view->detach();
+        // No image on show, so no number names one: a cleared stack leaves no trace of its last image.
+        ui->ImgNo->clear();
+        ui->ImgNo->setToolTip(QString());
+        ui->SeekBar->setValue(ui->SeekBar->minimum());
         return;
     }
     view->setImage(t);

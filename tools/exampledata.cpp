@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
@@ -223,6 +224,17 @@ QString scriptText(const QString &dir, const Size &size)
     return t;
 }
 
+// A word of a POSIX shell's command line that stands for text exactly.
+QString shellWord(const QString &text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+:=@%,-]+$"));
+    if (plain.match(text).hasMatch())
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 QString readmeText(const QString &dir, const Size &size)
 {
     const QVector<double> energies = stackEnergies(size.images);
@@ -271,6 +283,26 @@ QString readmeText(const QString &dir, const Size &size)
 }
 
 } // namespace
+
+QString runHint(const QString &dir, const QString &program)
+{
+    const QString script = dir + QLatin1Char('/') + QLatin1String(kScript);
+    const QString ending = dir + QStringLiteral("/example-quit.bat");
+    const auto run = [&program](const QString &file) {
+        return shellWord(program) + QStringLiteral(" -e -b ") + shellWord(file) + QStringLiteral(" -x");
+    };
+    QString t;
+    QTextStream out(&t);
+    out << "Example written to " << dir << "\n"
+        << "Run it with:\n"
+        << "    " << run(script) << "\n"
+        << "It fits every pixel, saves the maps in " << dir << "/" << kResultsDir
+        << "/ and leaves the window open on the map.\n"
+        << "Without a screen (over ssh, on a cluster node), run a copy of the script that ends with quit:\n"
+        << "    (cat " << shellWord(script) << "; echo quit) > " << shellWord(ending) << "\n"
+        << "    QT_QPA_PLATFORM=offscreen " << run(ending) << "\n";
+    return t;
+}
 
 QVector<double> stackEnergies(int images)
 {

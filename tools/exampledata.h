@@ -58,4 +58,10 @@ double fractionA(int x, int y, const Size &size = Size());
 // the files by their absolute paths. False, with the reason in error, when dir cannot hold it.
 bool writeExample(const QString &dir, QString &error, const Size &size = Size());
 
+// What make-example says once it has written the example into dir: the command that runs it with the
+// program at the path given, in English, and the commands for a run without a screen, which ends by a copy
+// of the script with "quit" added (the script itself leaves the window open on the map). Each command is
+// one line indented by four blanks, ready for a POSIX shell.
+QString runHint(const QString &dir, const QString &program);
+
 } // namespace example

@@ -1,5 +1,5 @@
 // Writes the synthetic example dataset (stacks, references, known fraction map, batch script, README)
-// into a folder, ready for `Quillomark -b OUTDIR/example.bat -x`.
+// into a folder, ready for `Quillomark -e -b OUTDIR/example.bat -x`, and says how to run it.
 //
 //   make-example [--size WIDTHxHEIGHTxIMAGES] OUTDIR
 //
@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -44,7 +45,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString dir = QDir::cleanPath(QDir(args.at(0)).absolutePath());
-    std::printf("Example written to %s\nRun it with: Quillomark -b %s/%s -x\n", qPrintable(dir),
-                qPrintable(dir), example::kScript);
+    // The program of the same tree: make-example is built into its tools/ folder.
+    QString program =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Quillomark"));
+    if (!QFileInfo(program).isExecutable())
+        program = QStringLiteral("Quillomark");
+    std::printf("%s", qPrintable(example::runHint(dir, program)));
     return 0;
 }

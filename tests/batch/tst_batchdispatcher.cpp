@@ -44,7 +44,8 @@ private slots:
     void variablesPerBuild();
     void stopAndRestart();
     void restartWhileLineInFlight();
-    void loopAgainstDirectionRunsUntilStop();
+    void stepDirection_data();
+    void stepDirection();
     void staleReportsIgnored();
     void queuedScripts_data();
     void queuedScripts();
@@ -565,18 +566,48 @@ void TestBatchDispatcher::restartWhileLineInFlight()
     QCOMPARE(rig.firstArgsOf("save_image"), (QStringList{"new1", "new2"}));
 }
 
-void TestBatchDispatcher::loopAgainstDirectionRunsUntilStop()
+// START and END give the direction, the step only its size: a negative step leads away from END, and the
+// loop runs until Stop, which its start says on the debug stream. Counting down by 3 takes the step 3.
+void TestBatchDispatcher::stepDirection_data()
 {
+    QTest::addColumn<QString>("forLine");
+    QTest::addColumn<QStringList>("passes");
+    QTest::addColumn<bool>("endless");
+    QTest::newRow("up, step against") << ":for i #i 1 5 -1" << QStringList{"a1", "a0", "a-1"} << true;
+    QTest::newRow("down, step against")
+        << ":for i #i 005 -1 -3" << QStringList{"a005", "a008", "a011"} << true;
+    QTest::newRow("once, step against") << ":for i #i 2 2 -1" << QStringList{"a2", "a3", "a4"} << true;
+    QTest::newRow("down by 3") << ":for i #i 005 -1 3" << QStringList{"a005", "a002", "a-01"} << false;
+    QTest::newRow("up by 3") << ":for i #i 1 7 3" << QStringList{"a1", "a4", "a7"} << false;
+    QTest::newRow("step 0") << ":for i #i 3 1 0" << QStringList{"a3", "a2", "a1"} << false;
+}
+
+void TestBatchDispatcher::stepDirection()
+{
+    QFETCH(QString, forLine);
+    QFETCH(QStringList, passes);
+    QFETCH(bool, endless);
+    qmk::test::DebugCapture cap;
     BatchRig rig;
-    rig.run({":for i #i 1 5 -1", "save_image a#i", ":next i"});
+    rig.run({forLine, "save_image a#i", ":next i"});
+    const QString step = forLine.section(' ', 5);
+    const QString said = QStringLiteral("Loop i runs until Stop: its step %1 leads away from its end %2")
+                             .arg(step, forLine.section(' ', 4, 4));
+    if (!endless) {
+        rig.settle();
+        QCOMPARE(rig.firstArgsOf("save_image"), passes);
+        QVERIFY2(!cap.contains("runs until Stop"), qPrintable(cap.lines().join('\n')));
+        return;
+    }
     rig.settle(60);
     QVERIFY(rig.sent.size() >= 60);
-    QCOMPARE(rig.firstArgsOf("save_image").mid(0, 3), (QStringList{"a1", "a0", "a-1"}));
+    QCOMPARE(rig.firstArgsOf("save_image").mid(0, 3), passes);
     rig.stop();
     rig.settle();
     const int stopped = rig.sent.size();
     rig.settle();
     QCOMPARE(rig.sent.size(), stopped);
+    QVERIFY2(cap.contains(said), qPrintable(cap.lines().join('\n')));
 }
 
 void TestBatchDispatcher::staleReportsIgnored()

@@ -257,6 +257,15 @@ private slots:
                                                 << "eng_by_name_reg_exp_i0 \"a b\""
                                                 << "I0e.Pattern"
                                                 << "a b";
+        // The factor follows the pattern as the user's edit of the field sets it.
+        QTest::newRow("a pattern in keV sets the factor") << "eng_by_name_factor_i1 5"
+                                                          << "set_i1_energy_pattern \\d\\d_\\d\\d\\dKeV"
+                                                          << "I1e.Factor"
+                                                          << "1000";
+        QTest::newRow("a pattern in eV sets the factor") << "eng_by_name_factor_i0 1000"
+                                                         << "eng_by_name_reg_exp_i0 \\d+eV"
+                                                         << "I0e.Factor"
+                                                         << "1";
         QTest::newRow("# is an argument") << ""
                                           << "set_i0_energy_pattern # x"
                                           << "I0e.Pattern"

@@ -530,6 +530,50 @@ private slots:
         QCOMPARE(b.ui->SelectI1Files->ui->Count->text(), QString("0"));
     }
 
+    // "Img. No." names the image on show: once the stack on show is cleared (by its line or by its row's
+    // Clear), the number and its tool tip are empty and the slider is at its start. Clearing the other stack
+    // leaves them.
+    void clearingEmptiesTheImageNumber_data()
+    {
+        QTest::addColumn<bool>("i1Shown");
+        QTest::addColumn<QString>("clear");
+        QTest::addColumn<bool>("emptied");
+        QTest::newRow("clear_I1_files") << true << "clear_I1_files" << true;
+        QTest::newRow("the I1 row's Clear") << true << "I1 Clear" << true;
+        QTest::newRow("clear_I0_files under I0") << false << "clear_I0_files" << true;
+        QTest::newRow("the I0 row's Clear under I0") << false << "I0 Clear" << true;
+        QTest::newRow("clear_I0_files under data") << true << "clear_I0_files" << false;
+        QTest::newRow("clear_I1_files under I0") << false << "clear_I1_files" << false;
+    }
+    void clearingEmptiesTheImageNumber()
+    {
+        QFETCH(bool, i1Shown);
+        QFETCH(QString, clear);
+        QFETCH(bool, emptied);
+        BodyRig rig;
+        Body &b = rig.body();
+        for (const bool i1 : {true, false}) {
+            for (int i = 0; i < 3; ++i)
+                giveFlat(b, i1, i);
+        }
+        b.ui->ShowI0->setChecked(!i1Shown);
+        b.seekImage(2);
+        const QVector<TiffData *> &shown = i1Shown ? b.i1Datas : b.i0Datas;
+        const QString name = shown.at(2)->fileName;
+        QCOMPARE(b.ui->ImgNo->text(), QString("2"));
+        QCOMPARE(b.ui->ImgNo->toolTip(), name);
+        const int slider = b.ui->SeekBar->value();
+
+        if (clear.endsWith(" Clear"))
+            panelOf(b, clear.startsWith("I1"))->ui->Clear->click();
+        else
+            QVERIFY(runLine(b, clear));
+
+        QCOMPARE(b.ui->ImgNo->text(), emptied ? QString() : QString("2"));
+        QCOMPARE(b.ui->ImgNo->toolTip(), emptied ? QString() : name);
+        QCOMPARE(b.ui->SeekBar->value(), emptied ? b.ui->SeekBar->minimum() : slider);
+    }
+
     // The processor is handed I1 images only, by showData and giveProcData; null always clears it, also
     // while its edge box is unchecked.
     void imageProcessorSource()

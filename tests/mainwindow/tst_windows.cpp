@@ -2,11 +2,17 @@
 #include "tests/support/windowchecks.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/analyzer2.h"
 #include "analysis/lcfreference.h"
+#include "batch/batchctrl.h"
+#include "display/savedatacfg.h"
+#include "images/eofsetup.h"
 #include "images/fieldtext.h"
 #include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
+#include "mainwindow/calibctrl.h"
 #include "tests/mainwindow/bodyrig.h"
+#include "ui_Analyzer.h"
 #include "ui_Body.h"
 #include "ui_LCFReference.h"
 #include "ui_SelectDataFiles.h"
@@ -18,6 +24,7 @@
 #include <QScrollBar>
 #include <QTranslator>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -86,6 +93,77 @@ void screenRows(bool elementRows = false)
 QScrollArea *centralScrollArea(Body &b)
 {
     return b.findChild<QScrollArea *>(QStringLiteral("centralScrollArea"));
+}
+
+// Counts the times a window is raised (the toolkit tells a widget of each raise, whatever the window
+// system makes of it).
+class RaiseCounter : public QObject {
+public:
+    explicit RaiseCounter(QWidget *window) { window->installEventFilter(this); }
+    int raised = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++raised;
+        return false;
+    }
+};
+
+// While it lives windows lie in front of each other, as on a screen with a window manager; the offscreen
+// platform keeps no order, and the program raises no window there.
+struct StackingWindows {
+    StackingWindows() { qmk::windowsStackForTests() = true; }
+    ~StackingWindows() { qmk::windowsStackForTests().reset(); }
+};
+
+// A window the main window opens, by a short name; null for a name the build has no window for.
+QWidget *windowNamed(Body &b, const QString &name)
+{
+    const QMap<QString, std::function<QWidget *()>> windows
+    {
+        {"spectrum", [&] { return b.spectrumView; }},
+            {"analyzer", [&] { return static_cast<QWidget *>(b.analyzer); }},
+            {"analyzer's spectrum", [&] { return b.analyzer->xafsView.get(); }},
+            {"analyzer2", [&] { return static_cast<QWidget *>(b.analyzer2); }},
+            {"batch", [&] { return static_cast<QWidget *>(b.batchCtrl); }},
+            {"calibration", [&] { return static_cast<QWidget *>(b.calibCtrl); }},
+            {"save options", [&] { return static_cast<QWidget *>(b.saveDataCfg); }},
+            {"image processor", [&] { return static_cast<QWidget *>(&b.imgProc); }},
+            {"BG file", [&] { return static_cast<QWidget *>(&b.bgFileSelect); }},
+            {"BG spectrum", [&] { return static_cast<QWidget *>(&b.bgView); }},
+            {"image save dialog", [&] { return static_cast<QWidget *>(b.imageSaveDialog.made()); }},
+            {"dark dialog", [&] { return static_cast<QWidget *>(b.darkFileDialog.made()); }},
+            {"I1 energies", [&] { return static_cast<QWidget *>(b.ui->SelectI1Files->eofSetup); }},
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+            {"I0 additional set-up",
+             [&] { return static_cast<QWidget *>(&b.ui->SelectI0Files->additionalSetup); }},
+#endif
+    };
+    return windows.contains(name) ? windows[name]() : nullptr;
+}
+
+// What opens a window: a button by its object name (in a data-file row "I1 " or "I0 " before it, on the
+// analysis panel "Analyzer "), or a batch line.
+bool openWindow(Body &b, const QString &how)
+{
+    if (how.contains(QLatin1Char('_')))
+        return runLine(b, how);
+    QWidget *in = &b;
+    QString name = how;
+    if (how.startsWith("I1 ") || how.startsWith("I0 ")) {
+        in = how.startsWith("I1") ? b.ui->SelectI1Files : b.ui->SelectI0Files;
+        name = how.mid(3);
+    } else if (how.startsWith("Analyzer ")) {
+        in = b.analyzer;
+        name = how.section(' ', 1);
+    }
+    auto *button = in->findChild<QAbstractButton *>(name);
+    if (!button)
+        return false;
+    button->click();
+    return true;
 }
 
 // One line per problem (a failure message would be cut short), then the verdict.
@@ -231,9 +309,138 @@ private slots:
         report(problems);
     }
 
+    // A button or a line that opens a window brings it forward when it is open already: the window is
+    // raised and becomes the active one, where it stayed behind the main window before. "Show Analyzer"
+    // brings the panel and its spectrum window, the spectrum window in front.
+    void openingBringsTheWindowForward_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("alsoRaised");
+        QTest::newRow("Show Spectrum") << "ShowXafsView"
+                                       << "spectrum"
+                                       << "";
+        QTest::newRow("Show Analyzer") << "ShowAnalyzer"
+                                       << "analyzer's spectrum"
+                                       << "analyzer";
+        QTest::newRow("Show Analyzer's view") << "Analyzer ShowView"
+                                              << "analyzer's spectrum"
+                                              << "";
+        QTest::newRow("Show Analyzer2") << "ShowAnalyzer2"
+                                        << "analyzer2"
+                                        << "";
+        QTest::newRow("Batch Ctrl.") << "BatchCtrlB"
+                                     << "batch"
+                                     << "";
+        QTest::newRow("Show Cali. Ctrl.") << "OpenCalibCtrl"
+                                          << "calibration"
+                                          << "";
+        QTest::newRow("Cfg.") << "SaveDataCfgB"
+                              << "save options"
+                              << "";
+        QTest::newRow("Show ImgProc") << "ShowImgProc"
+                                      << "image processor"
+                                      << "";
+        QTest::newRow("Select BG") << "SelectBG"
+                                   << "BG file"
+                                   << "";
+        QTest::newRow("Show BG") << "ShowBG"
+                                 << "BG spectrum"
+                                 << "";
+        QTest::newRow("Save Image") << "SaveImage"
+                                    << "image save dialog"
+                                    << "";
+        QTest::newRow("Select dark") << "SelectDark"
+                                     << "dark dialog"
+                                     << "";
+        QTest::newRow("I1 energy Setup") << "I1 EngOfFilesSetup"
+                                         << "I1 energies"
+                                         << "";
+#if QMK_HAS_ADDITIONAL_SETUP_WINDOW
+        QTest::newRow("I0 Add. Setup") << "I0 AdditionalSetup"
+                                       << "I0 additional set-up"
+                                       << "";
+#endif
+        QTest::newRow("analyzer_show_window") << "analyzer_show_window"
+                                              << "analyzer's spectrum"
+                                              << "analyzer";
+        QTest::newRow("calib_show_window") << "calib_show_window"
+                                           << "calibration"
+                                           << "";
+        QTest::newRow("saveDataCfg_show_window") << "saveDataCfg_show_window"
+                                                 << "save options"
+                                                 << "";
+    }
+    void openingBringsTheWindowForward()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, window);
+        QFETCH(QString, alsoRaised);
+        const StackingWindows stacking;
+        BodyRig rig;
+        Body &b = rig.body();
+        b.show();
+        // The button of the analyzer's spectrum window is on its panel.
+        if (how.startsWith("Analyzer "))
+            b.analyzer->show();
+        QVERIFY(openWindow(b, how));
+        QWidget *w = windowNamed(b, window);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+
+        // The main window in front again, as a click on it brings it.
+        b.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &b);
+        RaiseCounter raised(w);
+        std::unique_ptr<RaiseCounter> alsoCounter;
+        if (!alsoRaised.isEmpty())
+            alsoCounter = std::make_unique<RaiseCounter>(windowNamed(b, alsoRaised));
+        QVERIFY(openWindow(b, how));
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QVERIFY(w->isVisible());
+        QVERIFY(raised.raised > 0);
+        if (alsoCounter)
+            QVERIFY(alsoCounter->raised > 0);
+    }
+
+    // The spectrum window, shown while the main window is built, comes up over the main window once that
+    // is shown, which keeps the keyboard. Where windows do not stack (offscreen) nothing is raised, and the
+    // platform has no cause to warn.
+    void spectrumWindowIsNotLeftUnderTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("stack");
+        QTest::newRow("windows stack") << true;
+        QTest::newRow("offscreen") << false;
+    }
+    void spectrumWindowIsNotLeftUnderTheMainWindow()
+    {
+        QFETCH(bool, stack);
+        std::optional<StackingWindows> stacking;
+        if (stack)
+            stacking.emplace();
+        qmk::test::DebugCapture cap;
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(b.spectrumView->isVisible());
+        RaiseCounter raised(b.spectrumView);
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QTRY_COMPARE(QApplication::activeWindow(), &b);
+        if (stack) {
+            QTRY_VERIFY(raised.raised > 0);
+            return;
+        }
+        QTest::qWait(50);
+        QCOMPARE(raised.raised, 0);
+        QVERIFY2(!cap.contains("does not support raise"), qPrintable(cap.lines().join('\n')));
+    }
+
     // The two data rows take their natural height at the size the main window opens with: the I1 row was
     // squashed, its buttons' texts cut in half.
-    void dataRowsHaveTheirNaturalHeight_data() { languageRows(); }
+    void dataRowsHaveTheirNaturalHeight_data()
+    {
+        languageRows();
+    }
     void dataRowsHaveTheirNaturalHeight()
     {
         QFETCH(bool, japanese);

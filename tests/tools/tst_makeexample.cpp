@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -334,6 +335,48 @@ private slots:
             QCOMPARE(size.height, 512);
             QCOMPARE(size.images, 100);
         }
+    }
+
+    // The hint make-example closes with: each command runs as a POSIX shell reads it, paths with blanks
+    // and quotes included. The first starts the program at the given path in English on the script; the
+    // others, for a run without a screen, start it offscreen on a copy of the script that ends with quit. A
+    // stub program records how it was started.
+    void runHintCommandsRunInAShell()
+    {
+        const QString programDir = tempPath() + QStringLiteral("/the tree's build");
+        QVERIFY(QDir().mkpath(programDir));
+        const QString program = programDir + QStringLiteral("/Quillomark");
+        const QString log = tempPath() + QStringLiteral("/started.txt");
+        QFile stub(program);
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(
+            "#!/bin/sh\nprintf '%s|' \"$QT_QPA_PLATFORM\" \"$@\" >> \"$STUB_LOG\"\necho >> \"$STUB_LOG\"\n");
+        stub.close();
+        QVERIFY(stub.setPermissions(stub.permissions() | QFileDevice::ExeOwner));
+
+        const QString hint = example::runHint(m_dir, program);
+        QStringList commands;
+        for (const QString &line : hint.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("    ")))
+                commands << line.trimmed();
+        QCOMPARE(commands.size(), 3);
+        for (const QString &command : commands) {
+            QProcess sh;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("STUB_LOG"), log);
+            sh.setProcessEnvironment(env);
+            sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+            QVERIFY(sh.waitForFinished());
+            QVERIFY2(sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0, qPrintable(command));
+        }
+        const QString copy = m_dir + QStringLiteral("/example-quit.bat");
+        QCOMPARE(qmk::test::textLines(log),
+                 (QStringList{QStringLiteral("|-e|-b|%1|-x|").arg(path(example::kScript)),
+                              QStringLiteral("offscreen|-e|-b|%1|-x|").arg(copy), QString()}));
+        QStringList script = qmk::test::textLines(path(example::kScript));
+        QCOMPARE(script.takeLast(), QString());
+        QCOMPARE(qmk::test::textLines(copy), (script + QStringList{QStringLiteral("quit"), QString()}));
     }
 
     // A folder the script cannot name, or one that cannot be made, is refused with its reason.

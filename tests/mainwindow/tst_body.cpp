@@ -563,7 +563,11 @@ private slots:
             QVERIFY(!DefaultErrPoints.use);
             QStringList lines = cap.lines();
             lines.removeAll("This plugin does not support propagateSizeHints()"); // the offscreen platform's
-            QCOMPARE(lines, QStringList());
+            // The file's name holds no energy: the stack's fallback is told, and nothing of a bad-pixel list.
+            QCOMPARE(
+                lines,
+                QStringList() << "Energies of the I1 stack fall back to the file number (no match of "
+                                 "the file-name pattern (\\d|)\\d\\d\\d\\d_\\d\\d\\d\\d), first for file 0");
             return;
         }
         {

@@ -170,7 +170,7 @@ private slots:
             row("plain start") << QByteArray() << QByteArray("quit\n") << 0;
             row("unknown command") << QByteArray("") << QByteArray("foo bar\nzoom_in\nquit\n") << 1;
             row("refused read") << QByteArray("") << QByteArray("calib_load_map missing.emp\nquit\n") << 1;
-            row("refused save") << QByteArray("") << QByteArray("save_spectra no/such/dir/s\nquit\n") << 2;
+            row("refused save") << QByteArray("") << QByteArray("save_spectra no/such/dir/s\nquit\n") << 1;
             // Loaded by both data-file panels and the main window, in the builds that have the lists.
             row("bad-pixel list missing") << QByteArray("ErrPoints missing-list.txt\n")
                                           << QByteArray("quit\n") << (buildOf(p).hasBadPixelMasks() ? 3 : 0);

@@ -594,6 +594,31 @@ private slots:
         QVERIFY(qmk::test::textLines("m.emp").contains("Std File Name           : std.dat"));
     }
 
+    // A map file loaded before a run names its own edge; the run's map is saved about the run's standard.
+    void runAfterALoadedMapSavesAboutItsStandard()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 2, 1, [](int, int) { return 3.0; });
+        chooseStandard(b);
+        b.calibCtrl->loadStd(QStringLiteral("std.dat"));
+        QFile f(QStringLiteral("loaded.emp"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            "###QMRK\nStd Edge Energy [eV]    : 9500\nSpacing [nm]            : 1.63748\n"
+            "Width [pix]             : 2\nHeight [pix]            : 1\nStd File Name           : old.dat\n"
+            "##-----------------\n0.1 0.1\n");
+        f.close();
+        b.loadEMap(QStringLiteral("loaded.emp"));
+        QVERIFY(b.eShiftMap.data);
+        QVERIFY(runCalibration(b));
+        b.saveEMap(QStringLiteral("run.emp"));
+        const QStringList lines = qmk::test::textLines(QStringLiteral("run.emp"));
+        QVERIFY(lines.contains("Std Edge Energy [eV]    : " + QString::number(b.stdSpectrum.midx, 'g', 6)));
+        QVERIFY(lines.contains("Spacing [nm]            : 3.13553"));
+        QVERIFY(lines.contains("Std File Name           : std.dat"));
+    }
+
     void refusedStart_data()
     {
         QTest::addColumn<bool>("images");

@@ -586,7 +586,15 @@ private slots:
         fillStack(b, 2, 1, [](int, int) { return 3.0; });
         chooseStandard(b);
         b.calibCtrl->loadStd(QStringLiteral("std.dat"));
-        b.calibCtrl->loadStd(QStringLiteral("missing.dat"));
+        const double edge = b.stdSpectrum.midx;
+        // A file that is not there, and one whose values fall back by 100 eV.
+        QFile damaged(QStringLiteral("damaged.dat"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("8950 0.2\n9000 0.7\n8900 0.2\n9050 1.2\n");
+        damaged.close();
+        for (const char *bad : {"missing.dat", "damaged.dat"})
+            b.calibCtrl->loadStd(QString::fromLatin1(bad));
+        QCOMPARE(b.stdSpectrum.midx, edge);
         QCOMPARE(b.calibCtrl->ui->SelectStd->ui->Selected->text(), QString("std.dat"));
         QVERIFY(runCalibration(b));
         QVERIFY(std::fabs(mapAt(b, 1, 0) - 3) < 1);

@@ -103,13 +103,12 @@ bool Spectrum::readPlain(const QString &fname, QVector<QPointF> &out, QString &f
 {
     out.clear();
     ReadFile file(fname);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text)) {
         fault = file.errorString();
         return false;
     }
     QTextStream in(&file);
     TextLineReader reader(in);
-    reader.setQuiet(true);
     QString line;
     for (int lineNo = 1; reader.readLine(line); ++lineNo) {
         const QStringList items = lineItems(line);

@@ -271,24 +271,19 @@ bool TextLineReader::readLine(QString &line)
     // The stream takes a failed read for the end: the line it gives may be cut, and the lines after it
     // are missing.
     auto *file = dynamic_cast<ReadFile *>(m_in.device());
-    if (file && file->error() == QFileDevice::ReadError) {
-        if (!m_quiet)
-            file->sayReadFailure();
+    if (file && file->sayReadFailure())
         return refuse(line, QStringLiteral("read error: %1").arg(file->errorString()));
-    }
     if (!read)
         return false;
     if (line.size() > kMaxTextLineChars) {
-        if (!m_quiet)
-            qmk::errorLine() << "Line longer than" << kMaxTextLineChars
-                             << "characters, file refused :" << nameOf(m_in);
+        qmk::errorLine() << "Line longer than" << kMaxTextLineChars
+                         << "characters, file refused :" << nameOf(m_in);
         return refuse(line, QStringLiteral("a line longer than %1 characters").arg(kMaxTextLineChars));
     }
     // Each character took at least one byte, and so did the line's end.
     m_bytes += line.size() + 1;
     if (m_bytes > m_maxBytes) {
-        if (!m_quiet)
-            qmk::errorLine() << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
+        qmk::errorLine() << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
         return refuse(line, QStringLiteral("longer than %1 bytes").arg(m_maxBytes));
     }
     return true;

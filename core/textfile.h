@@ -108,10 +108,8 @@ public:
     // The next line without its terminator; false at the end of the stream or on a refused line.
     bool readLine(QString &line);
     bool refused() const { return m_refused; }
-    // Why the file was refused, in words without its name.
+    // Why the file was refused, in words without its name, for a reader's own refusal line.
     const QString &reason() const { return m_reason; }
-    // A reader that names the file in a refusal line of its own asks for no line here: only reason() tells.
-    void setQuiet(bool quiet) { m_quiet = quiet; }
     // Bytes of the lines read so far, each counted at its least (a byte a character and one for its end).
     qint64 bytesRead() const { return m_bytes; }
 
@@ -122,6 +120,5 @@ private:
     const qint64 m_maxBytes;
     qint64 m_bytes = 0;
     bool m_refused = false;
-    bool m_quiet = false;
     QString m_reason;
 };

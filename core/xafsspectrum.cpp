@@ -223,13 +223,12 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
 {
     scan = ScanPoints();
     ReadFile file(fname);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text)) {
         fault = file.errorString();
         return false;
     }
     QTextStream in(&file);
     TextLineReader reader(in);
-    reader.setQuiet(true);
     double d = kDefaultSpacing;
     QString dText = QString::number(d);
     QString announced; // the header's "Points=" count

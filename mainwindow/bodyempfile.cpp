@@ -179,7 +179,6 @@ MapHeader readMapHeader(QTextStream &in)
     MapHeader r;
     EMPHeader &h = r.h;
     TextLineReader reader(in);
-    reader.setQuiet(true);
     QString line;
     if (!reader.readLine(line))
         line.clear();

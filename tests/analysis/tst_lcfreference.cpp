@@ -249,9 +249,10 @@ void TestLCFReference::failedKeepsTheReferenceInUse()
             row.setStd(true, 0, bad, victoreen ? "VIC" : "0");
         else
             row.ui->XFS->fileSelected(bad);
-        QCOMPARE(debug.lines().size(), 1);
-        QCOMPARE(debug.lines()[0], "Can not read the reference spectrum file : \"" + bad + "\" \"" +
-                                       QString(why).replace("\"", "\\\"") + "\"");
+        // Last, after the open's own line where there is one.
+        QCOMPARE(debug.lines().size(), text.isNull() ? 2 : 1);
+        QCOMPARE(debug.lines().last(), "Can not read the reference spectrum file : \"" + bad + "\" \"" +
+                                           QString(why).replace("\"", "\\\"") + "\"");
         QCOMPARE(loaded.count(), 0);
         QVERIFY(row.takesPart());
         QCOMPARE(row.points, points);

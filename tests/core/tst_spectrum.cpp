@@ -186,7 +186,6 @@ void TestSpectrum::readPlain()
     }
     Spectrum s = spectrumOf({{1, 100}, {2, 200}, {3, 300}});
     QString reason;
-    qmk::test::DebugCapture cap;
     QCOMPARE(s.read(QStringLiteral("s.dat"), &reason), !expected.isEmpty());
     QCOMPARE(reason, why);
     // A refused file leaves the points and their range as they were; a read one replaces both.
@@ -194,7 +193,6 @@ void TestSpectrum::readPlain()
         expected.isEmpty() ? QVector<QPointF>{{1, 100}, {2, 200}, {3, 300}} : expected;
     QCOMPARE(s.points, now);
     QCOMPARE(s.maxY, now.last().y());
-    QCOMPARE(cap.lines(), QStringList()); // the caller names the file
 }
 
 QMK_TEST_GUILESS_MAIN(TestSpectrum)

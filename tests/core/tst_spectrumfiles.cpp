@@ -202,9 +202,10 @@ void TestSpectrumFiles::refusedScanFiles()
     {
         qmk::test::DebugCapture capture;
         QVERIFY(!x.load(QStringLiteral("s.dat")));
-        QCOMPARE(capture.lines().size(), 1);
-        QVERIFY2(capture.lines()[0].startsWith("Can not read the spectrum file : \"s.dat\" \""),
-                 qPrintable(capture.lines()[0]));
+        // After the cap's own line, for a file beyond it.
+        const QStringList said = capture.lines().filter("Can not read the spectrum file : \"s.dat\" \"");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(capture.lines().last(), said[0]);
     }
     QCOMPARE(x.points, QVector<QPointF>{QPointF(1, 1)});
     QCOMPARE(x.i0Curve.points.size(), 1);

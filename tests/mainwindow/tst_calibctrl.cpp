@@ -267,8 +267,10 @@ private slots:
         c.loadStd(bad);
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(cleared.count(), inUse ? 0 : 1);
-        QCOMPARE(cap.lines(), QStringList{"Can not read the standard spectrum file : \"" + bad + "\" \"" +
-                                          QString(why).replace("\"", "\\\"") + "\""});
+        // Last, after the open's own line where there is one.
+        QCOMPARE(cap.lines().last(), "Can not read the standard spectrum file : \"" + bad + "\" \"" +
+                                         QString(why).replace("\"", "\\\"") + "\"");
+        QCOMPARE(cap.lines().size(), content.isNull() ? 2 : 1);
         QCOMPARE(c.stdXafs() != nullptr, inUse);
         if (inUse)
             QCOMPARE(c.stdXafs()->midx, edge);

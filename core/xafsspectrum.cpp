@@ -326,10 +326,12 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
     if (skipped > 0)
         qDebug() << "Skipped" << skipped << "data lines without a valid energy in 9809 file :" << fname;
     if (noLog > 0)
-        qDebug().noquote() << QStringLiteral("9809 file %1: %2 and %3 more points whose intensities give no "
-                                             "logarithm take mu 1")
-                                  .arg(fname, firstNoLog)
-                                  .arg(noLog - 1);
+        qDebug().noquote() << QStringLiteral(
+                                  "9809 file %1: %2 points whose intensities give no logarithm take mu 1, "
+                                  "the first at %3")
+                                  .arg(fname)
+                                  .arg(noLog)
+                                  .arg(firstNoLog);
     bool countRead = false;
     const int count = announced.toInt(&countRead);
     if (!announced.isEmpty() && (!countRead || count != dataLines))

@@ -92,11 +92,11 @@ void TestSpectrumFiles::scanDataLines_data()
     QTest::addColumn<QVector<double>>("mu");
     QTest::addColumn<QString>("said"); // a line the reading says, or empty
     QTest::newRow("I1 zero gives 1") << QByteArray("1 20 0 1000 0\n1 19 0 5 5\n") << QVector<double>{1, 0}
-                                     << "line 4 (I0 1000, I1 0) and 0 more points whose intensities give no "
-                                        "logarithm take mu 1";
+                                     << "s.dat: 1 points whose intensities give no logarithm take mu 1, the "
+                                        "first at line 4 (I0 1000, I1 0)";
     QTest::newRow("negative intensities give 1, said once")
         << QByteArray("1 20 0 -10 5\n1 19 0 5 -1\n") << QVector<double>{1, 1}
-        << "line 4 (I0 -10, I1 5) and 1 more points";
+        << "2 points whose intensities give no logarithm take mu 1, the first at line 4 (I0 -10, I1 5)";
     // A zero or negative angle gives no finite positive energy: the line is skipped.
     QTest::newRow("angle zero skipped") << QByteArray("1 0 0 1 1\n1 19 0 100 100\n") << QVector<double>{0}
                                         << "Skipped 1 data lines without a valid energy";

@@ -142,11 +142,8 @@ bool Spectrum::read(const QString &fname, QString *why)
 {
     QVector<QPointF> taken;
     QString fault;
-    if (!readPlain(fname, taken, fault)) {
-        if (why)
-            *why = fault;
+    if (!readPlain(fname, taken, why ? *why : fault))
         return false;
-    }
     takePoints(taken);
     return true;
 }

@@ -203,11 +203,8 @@ bool XafsSpectrum::read9809(const QString &fname, QString *why)
 {
     ScanPoints scan;
     QString fault;
-    if (!readScan(fname, scan, fault)) {
-        if (why)
-            *why = fault;
+    if (!readScan(fname, scan, why ? *why : fault))
         return false;
-    }
     takeScan(scan);
     return true;
 }

@@ -1,11 +1,10 @@
 #include "analysis/lcfreference.h"
 
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "images/fieldtext.h"
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
-
-#include <QDebug>
 
 #include <cmath>
 
@@ -87,14 +86,16 @@ void LCFReference::showValue(double x)
 
 void LCFReference::newFile(QString fname)
 {
-    m_loaded = load(fname) && !points.isEmpty();
-    if (m_loaded) {
-        renormalize();
-    } else {
-        // An unreadable file leaves no half-read reference behind to be fitted or drawn.
-        qDebug() << "Can not read the reference spectrum file :" << fname;
-        forgetSpectrum();
+    QString why;
+    if (!loadToNormalize(fname, ui->IsVictreen->isChecked() ? 0 : 1, &why)) {
+        qmk::errorLine() << "Can not read the reference spectrum file :" << fname << why;
+        // The reference in use stays, fitted and drawn: the picker names it again.
+        ui->XFS->restoreName(m_loaded ? m_fileName : QString());
+        return;
     }
+    m_loaded = true;
+    m_fileName = fname;
+    renormalize();
     emit newFileSelected();
 }
 
@@ -130,6 +131,7 @@ void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
 void LCFReference::cleared()
 {
     m_loaded = false;
+    m_fileName.clear();
     forgetSpectrum();
     emit newFileSelected();
 }

@@ -57,5 +57,6 @@ private:
     void renormalize();
 
     bool m_loaded = false;
+    QString m_fileName; // of the reference in use
     QSharedPointer<const qmk::LcfRefCurves> m_curves;
 };

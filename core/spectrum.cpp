@@ -5,6 +5,7 @@
 
 #include <QTextStream>
 
+#include <cmath>
 #include <vector>
 
 double interpolateTheLongWay(double q, double x1, double y1, double x2, double y2)
@@ -69,22 +70,80 @@ QStringList Spectrum::lineItems(const QString &line)
     return line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-bool Spectrum::read(const QString &fname)
+bool Spectrum::fileValue(const QString &item, int line, double &v, QString &fault)
 {
-    clearPoints();
+    bool ok = false;
+    v = item.toDouble(&ok);
+    if (ok && std::isfinite(v))
+        return true;
+    // A line of text has no place in the reason whole.
+    const QString shown = item.size() > 40 ? item.left(40) + QStringLiteral("...") : item;
+    fault = QStringLiteral("line %1: \"%2\" is not a finite number").arg(line).arg(shown);
+    return false;
+}
+
+bool Spectrum::inOrder(const QVector<QPointF> &before, int line, double x, QString &fault)
+{
+    if (before.isEmpty() || x >= before.last().x())
+        return true;
+    fault = QStringLiteral("line %1: energy %2 is below the one before it, %3")
+                .arg(line)
+                .arg(x, 0, 'g', 10)
+                .arg(before.last().x(), 0, 'g', 10);
+    return false;
+}
+
+void Spectrum::takePoints(const QVector<QPointF> &taken)
+{
+    setPoints(
+        taken.size(), [&taken](int i) { return taken[i].x(); }, [&taken](int i) { return taken[i].y(); });
+}
+
+bool Spectrum::readPlain(const QString &fname, QVector<QPointF> &out, QString &fault)
+{
+    out.clear();
     ReadFile file(fname);
-    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text)) {
+        fault = file.errorString();
         return false;
+    }
     QTextStream in(&file);
     TextLineReader reader(in);
     QString line;
-    while (reader.readLine(line)) {
+    for (int lineNo = 1; reader.readLine(line); ++lineNo) {
         const QStringList items = lineItems(line);
         if (items.size() < 2 || items.at(0).startsWith(QLatin1Char('#')))
             continue;
-        addPoint(items.at(0).toDouble(), items.at(1).toDouble());
+        // A title or the columns' names may stand above the data; once the data has begun, a line of two
+        // items is a point, and one that is not is damage.
+        bool isNumber = false;
+        items.at(0).toDouble(&isNumber);
+        if (out.isEmpty() && !isNumber)
+            continue;
+        double x = 0;
+        double y = 0;
+        if (!fileValue(items.at(0), lineNo, x, fault) || !fileValue(items.at(1), lineNo, y, fault) ||
+            !inOrder(out, lineNo, x, fault))
+            return false;
+        out.append(QPointF(x, y));
     }
-    if (reader.refused())
-        clearPoints();
-    return !points.isEmpty();
+    if (reader.refused()) {
+        fault = reader.reason();
+        return false;
+    }
+    if (out.isEmpty()) {
+        fault = QStringLiteral("holds no points");
+        return false;
+    }
+    return true;
+}
+
+bool Spectrum::read(const QString &fname, QString *why)
+{
+    QVector<QPointF> taken;
+    QString fault;
+    if (!readPlain(fname, taken, why ? *why : fault))
+        return false;
+    takePoints(taken);
+    return true;
 }

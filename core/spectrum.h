@@ -128,6 +128,9 @@ public:
         }
     }
 
+    // The points become those taken, with their ranges.
+    void takePoints(const QVector<QPointF> &taken);
+
     // x of point i as every lookup sees it: minus the shift when the shift is on.
     double shiftedX(int i) const
     {
@@ -140,12 +143,20 @@ public:
     double smoothedValueAt(double x) const;
     void smooth(int n);
 
-    // Plain two-column text file; true when at least one point was read.
-    bool read(const QString &fname);
+    // Plain two-column text file; true when at least one point was read. A refused file leaves the points
+    // as they were and gives its reason in why; the caller names the file.
+    bool read(const QString &fname, QString *why = nullptr);
 
 protected:
     // A line of a spectrum file with its whitespace simplified, split at blanks.
     static QStringList lineItems(const QString &line);
+    // The points of a plain spectrum file in file order; false, with the reason, when the file is refused.
+    static bool readPlain(const QString &fname, QVector<QPointF> &out, QString &fault);
+    // A value of data line `line`: false, with the fault, when the item is not a finite number.
+    static bool fileValue(const QString &item, int line, double &v, QString &fault);
+    // Whether energy x of data line `line` may follow the points read before it: no energy below the one
+    // before it (equal ones are allowed), for the lookups take the points in ascending order.
+    static bool inOrder(const QVector<QPointF> &before, int line, double x, QString &fault);
 
 private:
     // Selects rather than branches: on a noisy spectrum the branches would be mispredicted point after

@@ -25,6 +25,8 @@ struct ReadFault {
     QMutex mutex;
     QString fileName;
     qint64 afterBytes = -1;
+    QString endFileName;
+    qint64 endOnceAt = -1;
 };
 
 ReadFault &readFault()
@@ -122,6 +124,14 @@ void setReadFault(const QString &fileName, qint64 afterBytes)
     f.afterBytes = afterBytes;
 }
 
+void setReadEndOnce(const QString &fileName, qint64 atBytes)
+{
+    ReadFault &f = readFault();
+    const QMutexLocker lock(&f.mutex);
+    f.endFileName = QFileInfo(fileName).absoluteFilePath();
+    f.endOnceAt = atBytes;
+}
+
 ReadFile::ReadFile(const QString &name) : m_name(name) {}
 
 ReadFile::~ReadFile()
@@ -160,15 +170,16 @@ bool ReadFile::openWith(OpenMode mode, bool quiet)
         return false;
     }
     m_offset = 0;
+    m_endAt = -1;
+    m_lastByte = 0;
     m_error = QFileDevice::NoError;
     m_said = false;
     {
         ReadFault &f = readFault();
         const QMutexLocker lock(&f.mutex);
-        m_failAt =
-            f.afterBytes >= 0 && (f.fileName.isEmpty() || f.fileName == QFileInfo(m_name).absoluteFilePath())
-                ? f.afterBytes
-                : -1;
+        const QString path = QFileInfo(m_name).absoluteFilePath();
+        m_failAt = f.afterBytes >= 0 && (f.fileName.isEmpty() || f.fileName == path) ? f.afterBytes : -1;
+        m_endOnceAt = f.endOnceAt >= 0 && f.endFileName == path ? f.endOnceAt : -1;
     }
     // Unbuffered: the descriptor's offset is the device's position, which seek and readData keep together.
     return QIODevice::open(mode | Unbuffered);
@@ -185,7 +196,8 @@ void ReadFile::close()
 qint64 ReadFile::size() const
 {
     struct stat st {};
-    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+    const qint64 now = m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? qint64(st.st_size) : 0;
+    return m_endAt >= 0 ? std::min(now, m_endAt) : now;
 }
 
 bool ReadFile::seek(qint64 pos)
@@ -201,27 +213,41 @@ qint64 ReadFile::readData(char *data, qint64 maxSize)
     if (m_fd < 0 || m_error != QFileDevice::NoError)
         return -1;
     // Read on to the end or an error, so that a read cut short by an error is told from one at the end
-    // before its bytes are used.
+    // before its bytes are used. Once met, the end stays where it was: a file still being written would
+    // otherwise give a line cut at that end, then its rest as a line of its own.
     qint64 got = 0;
     int error = 0;
     while (got < maxSize) {
+        if (m_endAt >= 0 && m_offset >= m_endAt)
+            break;
         if (m_failAt >= 0 && m_offset >= m_failAt) {
             error = EIO;
             break;
         }
-        const qint64 room = m_failAt >= 0 ? std::min(maxSize - got, m_failAt - m_offset) : maxSize - got;
-        const ssize_t n = ::read(m_fd, data + got, size_t(room));
+        qint64 room = maxSize - got;
+        for (const qint64 stop : {m_failAt, m_endAt, m_endOnceAt})
+            if (stop > m_offset)
+                room = std::min(room, stop - m_offset);
+        ssize_t n = 0;
+        if (m_endOnceAt == m_offset)
+            m_endOnceAt = -1;
+        else
+            n = ::read(m_fd, data + got, size_t(room));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             error = errno;
             break;
         }
-        if (n == 0)
+        if (n == 0) {
+            m_endAt = m_endAt >= 0 ? std::min(m_endAt, m_offset) : m_offset;
             break;
+        }
         got += n;
         m_offset += n;
     }
+    if (got > 0)
+        m_lastByte = data[got - 1];
     if (error == 0)
         return got;
     m_error = QFileDevice::ReadError;
@@ -251,26 +277,27 @@ bool TextLineReader::readLine(QString &line)
     // are missing.
     auto *file = dynamic_cast<ReadFile *>(m_in.device());
     if (file && file->sayReadFailure())
-        return refuse(line);
+        return refuse(line, QStringLiteral("read error: %1").arg(file->errorString()));
     if (!read)
         return false;
     if (line.size() > kMaxTextLineChars) {
         qmk::errorLine() << "Line longer than" << kMaxTextLineChars
                          << "characters, file refused :" << nameOf(m_in);
-        return refuse(line);
+        return refuse(line, QStringLiteral("a line longer than %1 characters").arg(kMaxTextLineChars));
     }
     // Each character took at least one byte, and so did the line's end.
     m_bytes += line.size() + 1;
     if (m_bytes > m_maxBytes) {
         qmk::errorLine() << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
-        return refuse(line);
+        return refuse(line, QStringLiteral("longer than %1 bytes").arg(m_maxBytes));
     }
     return true;
 }
 
-bool TextLineReader::refuse(QString &line)
+bool TextLineReader::refuse(QString &line, const QString &reason)
 {
     m_refused = true;
+    m_reason = reason;
     line.clear();
     return false;
 }

@@ -70,6 +70,9 @@ public:
     // True when a read failed; the first time, with "Can't read", the name and the reason on the debug
     // stream.
     bool sayReadFailure();
+    // True when the reading reached the end of the file in the middle of a line: the last byte before the
+    // end is no line end.
+    bool endedInLine() const { return m_endAt > 0 && m_lastByte != '\n'; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
@@ -82,6 +85,10 @@ private:
     int m_fd = -1;
     qint64 m_offset = 0;
     qint64 m_failAt = -1;
+    qint64 m_endOnceAt = -1;
+    // Where a read first met the end of the file, or -1: the file is read as it was then, though it grows.
+    qint64 m_endAt = -1;
+    char m_lastByte = 0;
     QFileDevice::FileError m_error = QFileDevice::NoError;
     bool m_said = false;
 };
@@ -89,6 +96,10 @@ private:
 // For tests: every ReadFile of fileName (of any file when it is empty) opened from now on fails its reads
 // with EIO from byte afterBytes on, as a failing disk does. A negative count ends it.
 void setReadFault(const QString &fileName, qint64 afterBytes);
+// For tests: every ReadFile of fileName opened from now on finds the end of the file at byte atBytes, once,
+// and the bytes after it when it reads again, as a file that is being written finds them. A negative
+// count ends it.
+void setReadEndOnce(const QString &fileName, qint64 atBytes);
 
 // Reads the lines of a text stream with those caps. A longer line, more bytes than the file cap or a read
 // error of the stream's ReadFile ends the reading and refuses the file: readLine returns false,
@@ -102,14 +113,17 @@ public:
     // The next line without its terminator; false at the end of the stream or on a refused line.
     bool readLine(QString &line);
     bool refused() const { return m_refused; }
+    // Why the file was refused, in words without its name, for a reader's own refusal line.
+    const QString &reason() const { return m_reason; }
     // Bytes of the lines read so far, each counted at its least (a byte a character and one for its end).
     qint64 bytesRead() const { return m_bytes; }
 
 private:
-    bool refuse(QString &line);
+    bool refuse(QString &line, const QString &reason);
 
     QTextStream &m_in;
     const qint64 m_maxBytes;
     qint64 m_bytes = 0;
     bool m_refused = false;
+    QString m_reason;
 };

@@ -1,6 +1,7 @@
 #include "core/xafsspectrum.h"
 
 #include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/numbers.h"
 #include "core/textfile.h"
 
@@ -16,6 +17,8 @@ namespace {
 constexpr double kHc = VictLine::kHcEvAngstrom;
 constexpr double kDefaultSpacing = 3.13553;
 constexpr double kPi = 3.1415926535;
+// Columns of a "9809" data line: the angles, the time, I0 and I1.
+constexpr int kScanColumns = 5;
 
 QString g(double v)
 {
@@ -148,77 +151,190 @@ bool XafsSpectrum::isPlainText(const QString &fname)
     return !is9809(in);
 }
 
-bool XafsSpectrum::load(const QString &fname)
+bool XafsSpectrum::load(const QString &fname, QString *why)
 {
-    // Nothing derived from the previous file may survive into this one.
-    clearDerived();
-    plainFormat = isPlainText(fname) ? 1 : 0;
-    return plainFormat ? read(fname) : read9809(fname);
+    return loadAtLeast(fname, 1, why);
 }
 
-bool XafsSpectrum::read9809(const QString &fname)
+int XafsSpectrum::leastPointsToNormalize(int mode)
 {
-    const auto clearScan = [this] {
-        clearPoints();
-        i0Curve.clearPoints();
-        i1Curve.clearPoints();
-    };
-    clearScan();
-    ReadFile file(fname);
-    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text))
+    // The point-count tests of the base-line fits: a spectrum of fewer is normalised against lines that
+    // were never fitted.
+    return mode == 0 ? 4 : 3;
+}
+
+bool XafsSpectrum::loadToNormalize(const QString &fname, int mode, QString *why)
+{
+    return loadAtLeast(fname, leastPointsToNormalize(mode), why);
+}
+
+bool XafsSpectrum::loadAtLeast(const QString &fname, int least, QString *why)
+{
+    const bool plain = isPlainText(fname);
+    QVector<QPointF> plainPoints;
+    ScanPoints scan;
+    QString fault;
+    bool ok = plain ? readPlain(fname, plainPoints, fault) : readScan(fname, scan, fault);
+    const int count = plain ? plainPoints.size() : scan.mu.size();
+    if (ok && count < least) {
+        fault = QStringLiteral("holds %1 points, fewer than the %2 its normalisation needs")
+                    .arg(count)
+                    .arg(least);
+        ok = false;
+    }
+    if (!ok) {
+        if (why)
+            *why = fault;
+        else
+            qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
         return false;
+    }
+    // Nothing derived from the previous file may survive into this one.
+    clearDerived();
+    plainFormat = plain ? 1 : 0;
+    if (plain)
+        takePoints(plainPoints);
+    else
+        takeScan(scan);
+    return true;
+}
+
+bool XafsSpectrum::read9809(const QString &fname, QString *why)
+{
+    ScanPoints scan;
+    QString fault;
+    if (!readScan(fname, scan, why ? *why : fault))
+        return false;
+    takeScan(scan);
+    return true;
+}
+
+void XafsSpectrum::takeScan(const ScanPoints &scan)
+{
+    takePoints(scan.mu);
+    i0Curve.takePoints(scan.i0);
+    i1Curve.takePoints(scan.i1);
+}
+
+bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fault)
+{
+    scan = ScanPoints();
+    ReadFile file(fname);
+    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text)) {
+        fault = file.errorString();
+        return false;
+    }
     QTextStream in(&file);
     TextLineReader reader(in);
     double d = kDefaultSpacing;
     QString dText = QString::number(d);
+    QString announced; // the header's "Points=" count
     bool inData = false;
+    bool endMark = false;
+    int columns = 0;
+    int dataLines = 0;
+    int lastDataLine = 0;
     int skipped = 0;
+    int noLog = 0;
+    QString firstNoLog;
+    int lineNo = 0;
     QString line;
     while (reader.readLine(line)) {
+        ++lineNo;
+        // The measurement programs end their files with a DOS end mark.
+        if (line.startsWith(QChar(0x1a))) {
+            endMark = true;
+            break;
+        }
         const QStringList items = lineItems(line);
+        if (items.isEmpty())
+            continue;
         if (!inData) {
-            if (items.isEmpty())
-                continue;
-            const bool dataFollows = items.at(0) == QLatin1String("Offset");
             for (int i = 0; i + 1 < items.size(); ++i) {
                 if (items.at(i) == QLatin1String("D=")) {
                     dText = items.at(i + 1);
                     d = dText.toDouble();
+                } else if (items.at(i) == QLatin1String("Points=")) {
+                    announced = items.at(i + 1);
                 }
             }
-            if (dataFollows) {
+            if (items.at(0) == QLatin1String("Offset")) {
                 if (!(d > 0 && std::isfinite(d))) {
-                    qDebug() << "Invalid crystal spacing D=" << dText << "in 9809 file :" << fname;
+                    fault = QStringLiteral("crystal spacing D= %1 is not a positive number").arg(dText);
                     return false;
                 }
                 inData = true;
             }
             continue;
         }
-        if (items.size() < 5)
-            continue;
-        const double theta = items.at(1).toDouble();
-        const double i0 = items.at(3).toDouble();
-        const double i1 = items.at(4).toDouble();
+        // Every data line has the columns of the first: one with fewer was cut short.
+        const int needed = std::max(kScanColumns, columns);
+        if (items.size() < needed) {
+            fault = QStringLiteral("line %1: %2 values, fewer than the %3 of a data line")
+                        .arg(lineNo)
+                        .arg(items.size())
+                        .arg(needed);
+            return false;
+        }
+        if (columns == 0)
+            columns = items.size();
+        double theta = 0;
+        double i0 = 0;
+        double i1 = 0;
+        if (!fileValue(items.at(1), lineNo, theta, fault) || !fileValue(items.at(3), lineNo, i0, fault) ||
+            !fileValue(items.at(4), lineNo, i1, fault))
+            return false;
+        ++dataLines;
+        lastDataLine = lineNo;
         const double E = kHc / (2 * d * std::sin(theta * kPi / 180));
         if (!(E > 0 && std::isfinite(E))) {
             ++skipped;
             continue;
         }
-        addPoint(E, i0 * i1 > 0 ? std::log(i0 / i1) : 1.0);
-        i0Curve.addPoint(E, i0);
-        i1Curve.addPoint(E, i1);
+        if (!inOrder(scan.mu, lineNo, E, fault))
+            return false;
+        const double ratio = i0 / i1;
+        double mu = ratio > 0 ? std::log(ratio) : 0.0;
+        if (!(ratio > 0 && std::isfinite(mu))) {
+            mu = 1.0;
+            if (noLog++ == 0)
+                firstNoLog = QStringLiteral("line %1 (I0 %2, I1 %3)").arg(lineNo).arg(i0).arg(i1);
+        }
+        scan.mu.append(QPointF(E, mu));
+        scan.i0.append(QPointF(E, i0));
+        scan.i1.append(QPointF(E, i1));
     }
     if (reader.refused()) {
-        clearScan();
+        fault = reader.reason();
+        return false;
+    }
+    // A file cut inside its last data line would give that line's cut numbers as values.
+    if (!endMark && lastDataLine > 0 && lastDataLine == lineNo && file.endedInLine()) {
+        fault = QStringLiteral("line %1: the file ends inside this line").arg(lineNo);
+        return false;
+    }
+    if (scan.mu.isEmpty()) {
+        fault = !inData ? QStringLiteral("holds no points: no \"Offset\" line ends its header")
+                : skipped > 0
+                    ? QStringLiteral("holds no points: %1 data lines without a valid energy").arg(skipped)
+                    : QStringLiteral("holds no points");
         return false;
     }
     if (skipped > 0)
         qDebug() << "Skipped" << skipped << "data lines without a valid energy in 9809 file :" << fname;
-    if (points.isEmpty()) {
-        qDebug() << "No data points in 9809 file :" << fname;
-        return false;
-    }
+    if (noLog > 0)
+        qDebug().noquote() << QStringLiteral(
+                                  "9809 file %1: %2 points whose intensities give no logarithm take mu 1, "
+                                  "the first at %3")
+                                  .arg(fname)
+                                  .arg(noLog)
+                                  .arg(firstNoLog);
+    bool countRead = false;
+    const int count = announced.toInt(&countRead);
+    if (!announced.isEmpty() && (!countRead || count != dataLines))
+        qDebug().noquote() << QStringLiteral("9809 file %1 announces Points= %2 but holds %3 data lines")
+                                  .arg(fname, announced)
+                                  .arg(dataLines);
     return true;
 }
 

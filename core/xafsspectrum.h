@@ -46,11 +46,29 @@ public:
 
     static bool is9809(QTextStream &in);
     static bool isPlainText(const QString &fname);
-    bool load(const QString &fname);
-    bool read9809(const QString &fname);
+    // Reads a plain or "9809" file in place of the points, leaving nothing derived from the ones before.
+    // A refused file leaves the spectrum as it was; its reason goes to why, or, without why, to a line
+    // that names the file.
+    bool load(const QString &fname, QString *why = nullptr);
+    // The fewest points the base lines of this mode are fitted to (0 Victoreen form, else straight).
+    static int leastPointsToNormalize(int mode);
+    // load, for a standard or reference that is normalised with mode next: a file of fewer points than
+    // that needs is refused as well.
+    bool loadToNormalize(const QString &fname, int mode, QString *why);
+    // The "9809" reader on its own: as load, but the caller names a refused file.
+    bool read9809(const QString &fname, QString *why = nullptr);
     bool save(const QString &fname, bool subtractDE) const;
 
 private:
+    // The points of a "9809" scan file: mu, I0 and I1 at each energy.
+    struct ScanPoints {
+        QVector<QPointF> mu;
+        QVector<QPointF> i0;
+        QVector<QPointF> i1;
+    };
+    static bool readScan(const QString &fname, ScanPoints &scan, QString &fault);
+    bool loadAtLeast(const QString &fname, int least, QString *why);
+    void takeScan(const ScanPoints &scan);
     void rebuildCurves(const EdgeNormalization &e);
     void clearDerived();
 };

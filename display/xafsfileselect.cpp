@@ -36,6 +36,16 @@ void XafsFileSelect::fileSelected(QString fname)
     load(fname);
 }
 
+void XafsFileSelect::restoreName(const QString &inUse)
+{
+    if (inUse.isEmpty()) {
+        clear();
+        return;
+    }
+    ui->Selected->setText(inUse);
+    ui->Selected->setToolTip(inUse);
+}
+
 void XafsFileSelect::clear()
 {
     ui->Selected->clear();

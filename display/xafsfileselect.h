@@ -32,6 +32,9 @@ public slots:
     void load(QString fname);
     void fileSelected(QString fname);
     void clear();
+    // After a file its owner could not read: names the file still in use again, without a new file, or
+    // clears the name when none is.
+    void restoreName(const QString &inUse);
     void setUse(bool f);
     void showUse(bool f);
     void setMaxSelectBW(int max);

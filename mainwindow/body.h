@@ -318,6 +318,15 @@ public:
     QThread calibThread;
 #endif
     Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
+    // The edge energy, crystal spacing and standard that the map file last loaded into eShiftMap names: the
+    // map is saved about them again, so that a load and a save give the file back. None for a map a
+    // calibration made, which is saved about the standard and the panel's crystal.
+    struct EMapBasis {
+        double edgeEV = 0;
+        double spacing = 0;
+        QString stdName;
+    };
+    std::optional<EMapBasis> eShiftMapBasis;
     AnalyzeCond calibCond;
     quint64 calibI1Clears = 0; // the I1 stack's clear count when the run started
     double calibDEMin = 0;

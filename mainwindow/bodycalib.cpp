@@ -152,6 +152,8 @@ void Body::beginCalibRun(AnalyzeCond walk)
     calibCond = walk;
     calibCond.restart();
     eShiftMap.setCond(calibCond);
+    // The new map's shifts are about this run's standard, no longer about a file's edge.
+    eShiftMapBasis.reset();
     // The map is empty until the run ends.
     refreshView();
     calibDEMin = 1e300;
@@ -346,6 +348,7 @@ void Body::clearShiftMap()
         return;
     }
     eShiftMap.clear();
+    eShiftMapBasis.reset();
     refreshView();
 }
 

@@ -1,6 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/filenames.h"
 #include "core/memory.h"
 #include "core/textfile.h"
@@ -21,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 // The energy-shift map file (".emp"): a text header, then for every image pixel the change of the
 // monochromator's Bragg angle that the pixel's energy shift stands for, so a map taken at one edge serves
@@ -103,6 +105,25 @@ double braggDegrees(double e, double d)
     return std::asin(s) * 180 / kPi;
 }
 
+// The energy of Bragg angle deg degrees for spacing d.
+double braggEnergy(double deg, double d)
+{
+    return kHc / (2 * std::sin(deg / 180 * kPi) * d);
+}
+
+// A double of the header: six significant digits, the shorter of fixed and exponent form.
+QString headerNumber(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// A header double as it is written: the map is turned about the number its header names, so that a reader
+// of the file turns it back about the same.
+double asWritten(double v)
+{
+    return headerNumber(v).toDouble();
+}
+
 // A value of the data rows: six significant digits, the shorter of fixed and exponent form, as printf's
 // "%g" writes it in the C locale.
 void appendNumber(QByteArray &out, double v)
@@ -112,8 +133,16 @@ void appendNumber(QByteArray &out, double v)
     out.append(buf, int(r.ptr - buf));
 }
 
-// What makes a read header unusable, or an empty text.
-QString headerFault(const EMPHeader &h, const bool (&seen)[FieldCount], bool ended, double e0)
+// A header as read: the fields, the standard's name, the lines it took, and what makes it unusable (empty
+// when nothing does).
+struct MapHeader {
+    EMPHeader h{};
+    QString stdName;
+    int lines = 0;
+    QString fault;
+};
+
+QString headerFault(const EMPHeader &h, const bool (&seen)[FieldCount], bool ended)
 {
     if (!ended)
         return QStringLiteral("no line \"%1\"").arg(kHeaderEnd);
@@ -124,58 +153,150 @@ QString headerFault(const EMPHeader &h, const bool (&seen)[FieldCount], bool end
         return QStringLiteral("map size %1 x %2 outside 1 to %3").arg(h.width).arg(h.height).arg(kMaxMapSide);
     if (qint64(h.width) * h.height > Analyzed2DRes::kMaxPixels)
         return QStringLiteral("map of %1 x %2 pixels is larger than a map can be").arg(h.width).arg(h.height);
+    // A walk would change them: the map would be saved back with other bins or another area.
+    if (h.halfWidth < 0 || h.halfHeight < 0)
+        return QStringLiteral("bin half size %1 x %2 is negative").arg(h.halfWidth).arg(h.halfHeight);
+    if (h.x1 < h.x0 || h.y1 < h.y0)
+        return QStringLiteral("area %1 to %2 x %3 to %4 has a negative size")
+            .arg(h.x0)
+            .arg(h.x1)
+            .arg(h.y0)
+            .arg(h.y1);
     if (!(std::isfinite(h.spacing) && h.spacing > 0))
         return QStringLiteral("spacing %1 is no positive number").arg(h.spacing);
-    if (!(std::isfinite(e0) && e0 > 0))
-        return QStringLiteral("edge energy %1 is no positive number").arg(e0);
+    if (!(std::isfinite(h.stdEdgeEV) && h.stdEdgeEV > 0))
+        return QStringLiteral("edge energy %1 is no positive number").arg(h.stdEdgeEV);
     // Its angle would be the marker -1, and every stored angle a shift of some hundred keV.
-    if (!reachable(e0, h.spacing))
+    if (!reachable(h.stdEdgeEV, h.spacing))
         return QStringLiteral("edge energy %1 eV is below the crystal's reach of %2 eV")
-            .arg(e0)
+            .arg(h.stdEdgeEV)
             .arg(lowestReach(h.spacing));
     return QString();
 }
 
-// The blank-separated items after the header, one by one as doubles, line ends counting as blanks. The
-// stream is read in blocks, so neither a large map nor a file without line ends sits in memory whole.
-class ValueItems {
-public:
-    explicit ValueItems(QTextStream &in) : in(in) {}
+MapHeader readMapHeader(QTextStream &in)
+{
+    MapHeader r;
+    EMPHeader &h = r.h;
+    TextLineReader reader(in);
+    QString line;
+    if (!reader.readLine(line))
+        line.clear();
+    if (reader.refused()) {
+        r.fault = reader.reason();
+        return r;
+    }
+    r.lines = 1;
+    if (!line.startsWith(kShortMagic) && !line.startsWith(kMagic)) {
+        r.fault = QStringLiteral("Not a emp file.");
+        return r;
+    }
 
-    // False at the end of the stream. An item that is no number gives false in isNumber.
-    bool next(double &v, bool &isNumber)
+    QString labels[FieldCount];
+    for (int f = 0; f < FieldCount; ++f)
+        labels[f] = label(kFieldNames[f]);
+    const QString stdNameLabel = label("Std File Name");
+    bool seen[FieldCount] = {};
+    bool ended = false;
+    while (reader.readLine(line)) {
+        ++r.lines;
+        if (line.startsWith(kHeaderEnd)) {
+            ended = true;
+            break;
+        }
+        // The name as it was written, blanks and all.
+        if (line.startsWith(stdNameLabel))
+            r.stdName = line.mid(kLabelWidth);
+        for (int f = 0; f < FieldCount; ++f) {
+            if (!line.startsWith(labels[f]))
+                continue;
+            QString item;
+            takeItem(line.mid(kLabelWidth), item);
+            // Text that is no number, or no text, reads 0.
+            if (qint32 *i = intField(h, Field(f)))
+                *i = item.toInt(nullptr, 10);
+            else
+                (f == StdEdge ? h.stdEdgeEV : h.spacing) = item.toDouble();
+            seen[f] = true;
+            break;
+        }
+    }
+    r.fault = reader.refused() ? reader.reason() : headerFault(h, seen, ended);
+    h.valid = r.fault.isEmpty();
+    return r;
+}
+
+// The data rows after the header, read in blocks, so neither a large map nor a file without line ends sits
+// in memory whole: every line that holds values is one map row of exactly the map's width, each value a
+// finite number, and there are exactly as many rows as the map is high.
+class MapRows {
+public:
+    MapRows(QTextStream &in, int lineBefore) : in(in), line(lineBefore) {}
+
+    // Reads the rows into out (width x height values), each value turned by convert; false with the fault,
+    // which names the line, when the rows are not the map's.
+    template <class Convert> bool read(int width, int height, double *out, Convert convert, QString &fault)
     {
+        int row = 0;
+        int count = 0;
+        ++line;
+        // Ends the line's row: false when it holds fewer values than the map is wide.
+        const auto endRow = [&] {
+            if (count > 0 && count < width) {
+                fault = QStringLiteral("line %1: %2 values, fewer than the map's width of %3")
+                            .arg(line)
+                            .arg(count)
+                            .arg(width);
+                return false;
+            }
+            row += count > 0 ? 1 : 0;
+            count = 0;
+            return true;
+        };
         for (;;) {
             if (pos == block.size() && !fill())
-                return false;
-            if (!isBlank(block[pos]))
                 break;
-            ++pos;
-        }
-        // Most items lie within the block and are read in place; one cut by the block's end is gathered.
-        int start = pos;
-        while (pos < block.size() && !isBlank(block[pos]))
-            ++pos;
-        const char *first = block.constData() + start;
-        const char *last = block.constData() + pos;
-        if (pos == block.size()) {
-            item.assign(first, last);
-            while (fill()) {
-                start = pos;
-                while (pos < block.size() && !isBlank(block[pos]))
-                    ++pos;
-                // One character beyond the longest number is enough to refuse the item.
-                const size_t room = kMaxItem + 1 - std::min(item.size(), kMaxItem + 1);
-                item.append(block.constData() + start, std::min(size_t(pos - start), room));
-                if (pos < block.size())
-                    break;
+            const char c = block[pos];
+            if (c == '\n') {
+                ++pos;
+                if (!endRow())
+                    return false;
+                ++line;
+                continue;
             }
-            first = item.data();
-            last = first + item.size();
+            if (isBlank(c)) {
+                ++pos;
+                continue;
+            }
+            const std::string_view text = nextItem();
+            if (row >= height) {
+                fault = QStringLiteral("line %1: a row beyond the map's %2").arg(line).arg(height);
+                return false;
+            }
+            if (count >= width) {
+                fault =
+                    QStringLiteral("line %1: more values than the map's width of %2").arg(line).arg(width);
+                return false;
+            }
+            double v = 0;
+            if (!parse(text, v) || !std::isfinite(v = convert(v))) {
+                const QString shown =
+                    QString::fromLatin1(text.data(), int(std::min<size_t>(text.size(), 40)));
+                fault = QStringLiteral("line %1: \"%2\" is not a finite number").arg(line).arg(shown);
+                return false;
+            }
+            out[qint64(row) * width + count] = v;
+            ++count;
         }
-        isNumber = parse(first, last, v);
-        if (!isNumber)
-            v = 0;
+        if (!endRow())
+            return false;
+        if (row < height) {
+            fault = QStringLiteral("line %1: the file ends after %2 of the map's %3 rows")
+                        .arg(line)
+                        .arg(row)
+                        .arg(height);
+            return false;
+        }
         return true;
     }
 
@@ -183,19 +304,38 @@ private:
     static constexpr size_t kMaxItem = 64;
     static constexpr int kBlockChars = 1 << 16;
 
-    static bool isBlank(char c)
+    static bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+    static bool endsItem(char c) { return c == '\n' || isBlank(c); }
+
+    // The item that starts at pos; one cut by the block's end is gathered, up to one character beyond the
+    // longest number, which is enough to refuse it.
+    std::string_view nextItem()
     {
-        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+        const int start = pos;
+        while (pos < block.size() && !endsItem(block[pos]))
+            ++pos;
+        if (pos < block.size())
+            return std::string_view(block.constData() + start, size_t(pos - start));
+        item.assign(block.constData() + start, size_t(pos - start));
+        while (fill()) {
+            while (pos < block.size() && !endsItem(block[pos]))
+                ++pos;
+            const size_t room = kMaxItem + 1 - std::min(item.size(), kMaxItem + 1);
+            item.append(block.constData(), std::min(size_t(pos), room));
+            if (pos < block.size())
+                break;
+        }
+        return item;
     }
 
-    static bool parse(const char *first, const char *last, double &v)
+    static bool parse(std::string_view s, double &v)
     {
-        if (first != last && *first == '+')
-            ++first;
-        if (last - first > qint64(kMaxItem))
+        if (!s.empty() && s.front() == '+')
+            s.remove_prefix(1);
+        if (s.size() > kMaxItem)
             return false;
-        const std::from_chars_result r = std::from_chars(first, last, v);
-        return r.ec == std::errc() && r.ptr == last;
+        const std::from_chars_result r = std::from_chars(s.data(), s.data() + s.size(), v);
+        return r.ec == std::errc() && r.ptr == s.data() + s.size();
     }
 
     bool fill()
@@ -206,6 +346,7 @@ private:
     }
 
     QTextStream &in;
+    int line;
     QByteArray block;
     int pos = 0;
     std::string item;
@@ -221,8 +362,15 @@ void Body::saveEMap(QString fname)
 void Body::saveEMap(QString fname, const Analyzed2DRes &map)
 {
     fname = fileNameWithSuffix(fname, QStringLiteral("emp"));
-    const double d = calibCtrl->dSpacing();
-    const double e0 = stdSpectrum.midx;
+    // A map read from a file is turned back about what that file named; one a calibration made, about the
+    // standard and the crystal chosen. Either way about the numbers the header names.
+    const bool fromFile = &map == &eShiftMap && eShiftMapBasis;
+    const EMapBasis basis = fromFile
+                                ? *eShiftMapBasis
+                                : EMapBasis{asWritten(stdSpectrum.midx), asWritten(calibCtrl->dSpacing()),
+                                            calibCtrl->ui->SelectStd->ui->Selected->text()};
+    const double e0 = basis.edgeEV;
+    const double d = basis.spacing;
     // Nothing is written that the reader would refuse: a file without a map, or whose angles would mean
     // nothing.
     QString refusal;
@@ -238,7 +386,7 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
                       .arg(e0)
                       .arg(lowestReach(d));
     if (!refusal.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
+        qmk::errorLine().noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
         return;
     }
     // The target is replaced only by a complete file.
@@ -252,12 +400,12 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     out << kMagic << '\n';
     out << label("Record Date")
         << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\n';
-    out << label(kFieldNames[StdEdge]) << e0 << '\n';
-    out << label(kFieldNames[Spacing]) << d << '\n';
+    out << label(kFieldNames[StdEdge]) << headerNumber(e0) << '\n';
+    out << label(kFieldNames[Spacing]) << headerNumber(d) << '\n';
     const int geometry[] = {c.width, c.height, c.halfWidth, c.halfHeight, c.x0, c.x1, c.y0, c.y1};
     for (int f = Width; f < FieldCount; ++f)
         out << label(kFieldNames[f]) << geometry[f - Width] << '\n';
-    out << label("Std File Name") << calibCtrl->ui->SelectStd->ui->Selected->text() << '\n';
+    out << label("Std File Name") << basis.stdName << '\n';
     out << label("Map Height") << c.height << '\n';
     for (int i = 0; i < c.height; ++i)
         out << label("Map Width") << i << ' ' << c.width << '\n';
@@ -296,126 +444,79 @@ void Body::loadEMap(QString fname)
 
 EMPHeader Body::loadMapHeader(QTextStream &in)
 {
-    EMPHeader h{};
-    TextLineReader reader(in);
-    QString line;
-    if (!reader.readLine(line))
-        line.clear();
-    // The reader has named a refused file.
-    if (reader.refused())
-        return h;
-    if (!line.startsWith(kShortMagic) && !line.startsWith(kMagic)) {
-        qDebug() << "Not a emp file.";
-        return h;
-    }
-
-    QString labels[FieldCount];
-    for (int f = 0; f < FieldCount; ++f)
-        labels[f] = label(kFieldNames[f]);
-    bool seen[FieldCount] = {};
-    bool ended = false;
-    while (reader.readLine(line)) {
-        if (line.startsWith(kHeaderEnd)) {
-            ended = true;
-            break;
-        }
-        for (int f = 0; f < FieldCount; ++f) {
-            if (!line.startsWith(labels[f]))
-                continue;
-            QString item;
-            takeItem(line.mid(kLabelWidth), item);
-            // Text that is no number, or no text, reads 0.
-            if (qint32 *i = intField(h, Field(f)))
-                *i = item.toInt(nullptr, 10);
-            else
-                (f == StdEdge ? h.stdEdgeEV : h.spacing) = item.toDouble();
-            seen[f] = true;
-            break;
-        }
-    }
-    if (reader.refused())
-        return h;
-
-    // The edge energy that will turn the angles back into shifts: the panel's when one is entered.
-    const double panelE0 = calibCtrl->edgeEnergy();
-    const QString fault = headerFault(h, seen, ended, panelE0 > 0 ? panelE0 : h.stdEdgeEV);
-    if (!fault.isEmpty())
-        qDebug().noquote() << "Energy map header:" << fault;
-    h.valid = fault.isEmpty();
-    return h;
+    return readMapHeader(in).h;
 }
 
 void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
 {
     // A file read replaces calibCond, which a running calibration walks.
     if (calibrationRunning()) {
-        qDebug() << "No energy map is loaded while a calibration runs :" << fname;
+        qmk::errorLine() << "No energy map is loaded while a calibration runs :" << fname;
         return;
     }
     ReadFile file(fname);
     if (!file.open("Can not open", QIODevice::ReadOnly))
         return;
+    const auto refuse = [&fname, &empH](const QString &why) {
+        qmk::errorLine().noquote() << "Invalid Energy Map Data File : " + fname + " : " + why;
+        empH.valid = false;
+    };
     QTextStream in(&file);
-    empH = loadMapHeader(in);
+    const MapHeader head = readMapHeader(in);
+    empH = head.h;
     if (!empH.valid) {
-        qDebug().noquote() << "Invalid Energy Map Data File : " + fname;
+        refuse(head.fault);
         return;
     }
     const bool otherSize = empH.height != imgHeight || empH.width != imgWidth;
     if (otherSize) {
         if (imgWidth >= 0 || imgHeight >= 0) {
-            qDebug().noquote() << QStringLiteral("Loading Energy Map size : %1 x %2 : is not matched to the "
-                                                 "current image size : %3 x %4")
-                                      .arg(empH.width)
-                                      .arg(empH.height)
-                                      .arg(imgWidth)
-                                      .arg(imgHeight);
+            qmk::errorLine().noquote()
+                << QStringLiteral("Loading Energy Map size : %1 x %2 : is not matched to "
+                                  "the current image size : %3 x %4")
+                       .arg(empH.width)
+                       .arg(empH.height)
+                       .arg(imgWidth)
+                       .arg(imgHeight);
             empH.valid = false;
             return;
         }
     }
 
-    const double panelE0 = calibCtrl->edgeEnergy();
-    const double e0 = panelE0 > 0 ? panelE0 : empH.stdEdgeEV;
+    // The angles are turned back about the energy and spacing the header names, as they were written.
+    const double e0 = empH.stdEdgeEV;
     const double d = empH.spacing;
     const double theta0 = braggDegrees(e0, d);
+    // The edge's own energy as the angle gives it back, so that an angle change of 0 is a shift of 0.
+    const double e0Back = braggEnergy(theta0, d);
 
     logWithTime(QStringLiteral("Start Reading EMP file "));
-    // The angles are read whole before anything is changed: a file whose reading fails on the way leaves the
-    // map, its geometry and the image size as they were.
+    // The shifts are read whole before anything is changed: a file whose reading fails on the way leaves
+    // the map, its geometry and the image size as they were.
     const qint64 count = qint64(empH.width) * empH.height;
-    ZeroedArray<double> angles;
+    ZeroedArray<double> shifts;
     if (!qmk::allocateLarge({"energy map", empH.width, empH.height, fname, count * qint64(sizeof(double))},
                             [&] {
-                                angles = zeroedArray<double>(size_t(count), false);
-                                return bool(angles);
+                                shifts = zeroedArray<double>(size_t(count), false);
+                                return bool(shifts);
                             })) {
         empH.valid = false;
         return;
     }
-    ValueItems items(in);
-    qint64 missing = 0;
-    qint64 notNumbers = 0;
-    for (qint64 i = 0; i < count; ++i) {
-        double value = 0;
-        bool isNumber = true;
-        if (missing > 0 || !items.next(value, isNumber)) {
-            value = 0;
-            missing++;
-        } else if (!isNumber) {
-            notNumbers++;
-        }
-        angles[size_t(i)] = value;
-    }
+    QString fault;
+    const bool read = MapRows(in, head.lines)
+                          .read(
+                              empH.width, empH.height, shifts.get(),
+                              [&](double angle) { return e0Back - braggEnergy(angle + theta0, d); }, fault);
     if (file.sayReadFailure()) {
         empH.valid = false;
         return;
     }
+    if (!read) {
+        refuse(fault);
+        return;
+    }
     file.close();
-    if (missing > 0)
-        qDebug() << "run out!" << missing << "values missing in" << fname;
-    if (notNumbers > 0)
-        qDebug() << notNumbers << "items that are no number read as 0 in" << fname;
 
     // The new map is built aside: one that finds no memory leaves the old map, its geometry and the image
     // size as they were.
@@ -426,12 +527,9 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         empH.valid = false;
         return;
     }
-    for (int iy = 0; iy < empH.height; ++iy) {
-        for (int ix = 0; ix < empH.width; ++ix) {
-            const double theta = (angles[size_t(qint64(iy) * empH.width + ix)] + theta0) / 180 * kPi;
-            fresh.setData(ix, iy, 0, 0, e0 - kHc / (2 * std::sin(theta) * d));
-        }
-    }
+    for (int iy = 0; iy < empH.height; ++iy)
+        for (int ix = 0; ix < empH.width; ++ix)
+            fresh.setData(ix, iy, 0, 0, shifts[size_t(qint64(iy) * empH.width + ix)]);
 
     // No image yet: the map's size becomes the image size.
     if (otherSize) {
@@ -439,8 +537,10 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         imgHeight = empH.height;
     }
     // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
-    if (&map == &eShiftMap)
+    if (&map == &eShiftMap) {
         calibCond = fileCond;
+        eShiftMapBasis = EMapBasis{e0, d, head.stdName};
+    }
     map.takeValues(fresh);
     map.genImg();
     if (&map == &eShiftMap && ui->ShowShiftMap->isChecked())

@@ -361,7 +361,9 @@ int halfSize(const QLineEdit *field)
 
 void loadTotalI0(XafsSpectrum &total, const QString &fname)
 {
-    total.load(fname);
+    // A refused file is named by the reader and leaves the spectrum in use, which is not listed again.
+    if (!total.load(fname))
+        return;
     for (int i = 0; i < total.points.size(); ++i) {
         const double v = i < total.i0Curve.points.size() ? total.i0Curve.points[i].y() : 0.0;
         qDebug() << total.shiftedX(i) << v;

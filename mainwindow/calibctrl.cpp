@@ -1,12 +1,11 @@
 #include "mainwindow/calibctrl.h"
 
+#include "core/errorlines.h"
 #include "core/xafsspectrum.h"
 #include "display/eshiftmapdialog.h"
 
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
-
-#include <QDebug>
 
 #include <cmath>
 #include <iterator>
@@ -77,16 +76,12 @@ int CalibCtrl::stdFitMode() const
 void CalibCtrl::newFile(QString fname)
 {
     auto loaded = std::make_unique<XafsSpectrum>();
-    if (!loaded->load(fname)) {
-        qDebug() << "Can not read the standard spectrum file :" << fname;
+    QString why;
+    if (!loaded->loadToNormalize(fname, stdFitMode(), &why)) {
+        qmk::errorLine() << "Can not read the standard spectrum file :" << fname << why;
         // The main window goes on with the standard it took last: the picker names that one again, as
         // a map file saved now records it. With none taken yet, it names none.
-        if (m_stdXafs) {
-            ui->SelectStd->ui->Selected->setText(m_stdName);
-            ui->SelectStd->ui->Selected->setToolTip(m_stdName);
-        } else {
-            ui->SelectStd->clear();
-        }
+        ui->SelectStd->restoreName(m_stdXafs ? m_stdName : QString());
         return;
     }
     m_stdXafs = std::move(loaded);

@@ -67,6 +67,8 @@ private slots:
     void loadsAndTakesPart();
     void deltaEAppliedOnce_data();
     void deltaEAppliedOnce();
+    void failedKeepsTheReferenceInUse_data();
+    void failedKeepsTheReferenceInUse();
     void failedOrClearedTakesNoPart();
     void setStdVictoreen_data();
     void setStdVictoreen();
@@ -201,20 +203,81 @@ void TestLCFReference::deltaEAppliedOnce()
     QVERIFY(std::fabs(shifted[0] - fractionA(0.3)) < 1e-3);
 }
 
+void TestLCFReference::failedKeepsTheReferenceInUse_data()
+{
+    QTest::addColumn<QByteArray>("text"); // none: the file does not exist
+    QTest::addColumn<bool>("victoreen");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("missing file") << QByteArray() << false << "No such file or directory";
+    QTest::newRow("no points") << QByteArray("# energy mu\n") << false << "holds no points";
+    QTest::newRow("two points") << QByteArray("8990 0.1\n9010 1.1\n") << false
+                                << "holds 2 points, fewer than the 3 its normalisation needs";
+    QTest::newRow("three points, Victoreen lines")
+        << QByteArray("8990 0.1\n9000 0.5\n9010 1.1\n") << true
+        << "holds 3 points, fewer than the 4 its normalisation needs";
+    QTest::newRow("nan") << QByteArray("8990 0.1\n9000 nan\n9010 1.1\n") << false
+                         << "line 2: \"nan\" is not a finite number";
+    QTest::newRow("falling energies") << QByteArray("9010 0.1\n9000 0.5\n8990 1.1\n") << false
+                                      << "line 2: energy 9000 is below the one before it, 9010";
+}
+
+// A reference that cannot be read is named with its reason, and the one in use stays in its row: fitted,
+// drawn and named by the picker, by the picker's choice as by the batch's setStd.
+void TestLCFReference::failedKeepsTheReferenceInUse()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, victoreen);
+    QFETCH(QString, why);
+    LCFReference row;
+    row.ui->IsVictreen->setChecked(victoreen);
+    const QString good = writeRef("a.dat", kA);
+    row.ui->XFS->fileSelected(good);
+    QVERIFY(row.takesPart());
+    const QVector<QPointF> points = row.points;
+    const double midx = row.midx;
+    const QSharedPointer<const qmk::LcfRefCurves> curves = row.snapshot(0).curves;
+    const QString bad = text.isNull() ? QStringLiteral("missing.dat") : QStringLiteral("bad.dat");
+    if (!text.isNull()) {
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    for (const bool byBatch : {false, true}) {
+        qmk::test::DebugCapture debug;
+        QSignalSpy loaded(&row, &LCFReference::newFileSelected);
+        if (byBatch)
+            row.setStd(true, 0, bad, victoreen ? "VIC" : "0");
+        else
+            row.ui->XFS->fileSelected(bad);
+        // Last, after the open's own line where there is one.
+        QCOMPARE(debug.lines().size(), text.isNull() ? 2 : 1);
+        QCOMPARE(debug.lines().last(), "Can not read the reference spectrum file : \"" + bad + "\" \"" +
+                                           QString(why).replace("\"", "\\\"") + "\"");
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(row.takesPart());
+        QCOMPARE(row.points, points);
+        QCOMPARE(row.midx, midx);
+        QCOMPARE(row.snapshot(0).curves, curves);
+        QCOMPARE(row.ui->MidE->text(), QString::number(midx, 'g', 6));
+        QCOMPARE(row.ui->XFS->ui->Selected->text(), good);
+    }
+}
+
+// Without a reference in use a failed file leaves the row without one; a good file after it is used, and
+// clearing the picker takes it out again.
 void TestLCFReference::failedOrClearedTakesNoPart()
 {
     LCFReference row;
     qmk::test::DebugCapture debug;
     QSignalSpy loaded(&row, &LCFReference::newFileSelected);
     row.ui->XFS->fileSelected("missing.dat");
-    QCOMPARE(loaded.count(), 1);
     QVERIFY(debug.contains("Can not read the reference spectrum file :"));
     QVERIFY(!row.takesPart());
     QVERIFY(!row.snapshot(0).used);
     QVERIFY(row.points.isEmpty());
     QVERIFY(row.ui->DMut->text().isEmpty());
+    QVERIFY(row.ui->XFS->ui->Selected->text().isEmpty());
 
-    // A good file after a bad one is used; clearing the picker takes it out again.
     row.ui->XFS->fileSelected(writeRef("a.dat", kA));
     QVERIFY(row.takesPart());
     row.ui->XFS->clear();

@@ -145,30 +145,54 @@ void TestSpectrum::copiesAreIndependent()
 void TestSpectrum::readPlain_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<QVector<QPointF>>("expected");
+    QTest::addColumn<QVector<QPointF>>("expected"); // none: the file is refused
+    QTest::addColumn<QString>("why");
     QTest::newRow("comments and short lines") << QByteArray("# comment\n8900 0.5\n8910\t0.7 9\n#8920 1\n\n")
-                                              << true << QVector<QPointF>{{8900, 0.5}, {8910, 0.7}};
-    QTest::newRow("single number") << QByteArray("8900\n") << false << QVector<QPointF>{};
-    QTest::newRow("comma is no decimal mark")
-        << QByteArray("1e4 2,5\n") << true << QVector<QPointF>{{10000, 0}};
+                                              << QVector<QPointF>{{8900, 0.5}, {8910, 0.7}} << QString();
     QTest::newRow("windows line ends")
-        << QByteArray("1 2\r\n3 4\r\n") << true << QVector<QPointF>{{1, 2}, {3, 4}};
+        << QByteArray("1 2\r\n3 4\r\n") << QVector<QPointF>{{1, 2}, {3, 4}} << QString();
+    QTest::newRow("title and column names above the data")
+        << QByteArray("Cu foil, 2023-10-05\nenergy mu\n8900 0.5\n8910 0.7\n")
+        << QVector<QPointF>{{8900, 0.5}, {8910, 0.7}} << QString();
+    QTest::newRow("equal energies") << QByteArray("8900 0.5\n8900 0.6\n")
+                                    << QVector<QPointF>{{8900, 0.5}, {8900, 0.6}} << QString();
+    QTest::newRow("single number") << QByteArray("8900\n") << QVector<QPointF>{} << "holds no points";
+    QTest::newRow("only a title") << QByteArray("Cu foil\n") << QVector<QPointF>{} << "holds no points";
+    QTest::newRow("value a word") << QByteArray("8900 0.5\n9000 abc\n") << QVector<QPointF>{}
+                                  << "line 2: \"abc\" is not a finite number";
+    QTest::newRow("energy a word within the data")
+        << QByteArray("8900 0.5\nabc 1\n9000 0.7\n") << QVector<QPointF>{}
+        << "line 2: \"abc\" is not a finite number";
+    QTest::newRow("comma is no decimal mark")
+        << QByteArray("1e4 2,5\n") << QVector<QPointF>{} << "line 1: \"2,5\" is not a finite number";
+    QTest::newRow("nan value") << QByteArray("# mu\n8900 0.5\n8910 nan\n") << QVector<QPointF>{}
+                               << "line 3: \"nan\" is not a finite number";
+    QTest::newRow("infinite energy") << QByteArray("inf 0.5\n") << QVector<QPointF>{}
+                                     << "line 1: \"inf\" is not a finite number";
+    QTest::newRow("energies falling") << QByteArray("9000 0.5\n8990 0.6\n") << QVector<QPointF>{}
+                                      << "line 2: energy 8990 is below the one before it, 9000";
+    QTest::newRow("missing file") << QByteArray() << QVector<QPointF>{} << "No such file or directory";
 }
 
 void TestSpectrum::readPlain()
 {
     QFETCH(QByteArray, text);
-    QFETCH(bool, ok);
     QFETCH(QVector<QPointF>, expected);
-    QFile f(QStringLiteral("s.dat"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
-    f.close();
+    QFETCH(QString, why);
+    if (!text.isNull()) {
+        QFile f(QStringLiteral("s.dat"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     Spectrum s = spectrumOf({{1, 100}, {2, 200}, {3, 300}});
-    QCOMPARE(s.read(QStringLiteral("s.dat")), ok);
-    QCOMPARE(s.points, expected);
-    QCOMPARE(s.maxY, expected.isEmpty() ? -1e300 : expected.last().y()); // old range gone
+    QString reason;
+    QCOMPARE(s.read(QStringLiteral("s.dat"), &reason), !expected.isEmpty());
+    QCOMPARE(reason, why);
+    // A refused file leaves the points and their range as they were; a read one replaces both.
+    const QVector<QPointF> now =
+        expected.isEmpty() ? QVector<QPointF>{{1, 100}, {2, 200}, {3, 300}} : expected;
+    QCOMPARE(s.points, now);
+    QCOMPARE(s.maxY, now.last().y());
 }
 
 QMK_TEST_GUILESS_MAIN(TestSpectrum)

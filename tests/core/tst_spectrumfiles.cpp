@@ -43,6 +43,8 @@ private slots:
     void crystalSpacing();
     void refusedScanFiles_data();
     void refusedScanFiles();
+    void fewestPointsToNormalize_data();
+    void fewestPointsToNormalize();
     void loadLeavesNothingOfPreviousFile();
     void reloadNormalisesLikeAFreshLoad();
     void savedFormat();
@@ -88,22 +90,34 @@ void TestSpectrumFiles::scanDataLines_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QVector<double>>("mu");
-    QTest::newRow("I1 zero gives 1") << QByteArray("1 20 0 1000 0\n") << QVector<double>{1};
-    QTest::newRow("negative product gives 1") << QByteArray("1 20 0 -10 5\n") << QVector<double>{1};
-    QTest::newRow("four items skipped") << QByteArray("1 20 0 1000\n1 19 0 100 100\n") << QVector<double>{0};
+    QTest::addColumn<QString>("said"); // a line the reading says, or empty
+    QTest::newRow("I1 zero gives 1") << QByteArray("1 20 0 1000 0\n1 19 0 5 5\n") << QVector<double>{1, 0}
+                                     << "s.dat: 1 points whose intensities give no logarithm take mu 1, the "
+                                        "first at line 4 (I0 1000, I1 0)";
+    QTest::newRow("negative intensities give 1, said once")
+        << QByteArray("1 20 0 -10 5\n1 19 0 5 -1\n") << QVector<double>{1, 1}
+        << "2 points whose intensities give no logarithm take mu 1, the first at line 4 (I0 -10, I1 5)";
     // A zero or negative angle gives no finite positive energy: the line is skipped.
-    QTest::newRow("angle zero skipped") << QByteArray("1 0 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
+    QTest::newRow("angle zero skipped") << QByteArray("1 0 0 1 1\n1 19 0 100 100\n") << QVector<double>{0}
+                                        << "Skipped 1 data lines without a valid energy";
     QTest::newRow("negative angle skipped")
-        << QByteArray("1 -5 0 1 1\n1 19 0 100 100\n") << QVector<double>{0};
+        << QByteArray("1 -5 0 1 1\n1 19 0 100 100\n") << QVector<double>{0} << "Skipped 1 data lines";
     QTest::newRow("descending angles")
-        << QByteArray("1 20 0 2 1\n1 19 0 4 1\n") << QVector<double>{std::log(2.0), std::log(4.0)};
+        << QByteArray("1 20 0 2 1\n1 19 0 4 1\n") << QVector<double>{std::log(2.0), std::log(4.0)} << "";
+    QTest::newRow("columns beyond the fifth, blank lines")
+        << QByteArray("1 20 0 2 1 7\n\n1 19 0 4 1 7\n") << QVector<double>{std::log(2.0), std::log(4.0)}
+        << "";
+    QTest::newRow("DOS end mark ends the file")
+        << QByteArray("1 20 0 2 1\r\n\x1a\r\n1 19 0 4 1\n") << QVector<double>{std::log(2.0)} << "";
 }
 
 void TestSpectrumFiles::scanDataLines()
 {
     QFETCH(QByteArray, data);
     QFETCH(QVector<double>, mu);
+    QFETCH(QString, said);
     writeFile(QStringLiteral("s.dat"), kScanHead + data);
+    qmk::test::DebugCapture cap;
     XafsSpectrum x;
     QVERIFY(x.read9809(QStringLiteral("s.dat")));
     QCOMPARE(x.points.size(), mu.size());
@@ -113,6 +127,8 @@ void TestSpectrumFiles::scanDataLines()
     }
     for (int i = 1; i < mu.size(); ++i)
         QVERIFY(x.points[i].x() > x.points[i - 1].x());
+    QCOMPARE(cap.lines().size(), said.isEmpty() ? 0 : 1);
+    QVERIFY2(said.isEmpty() || cap.contains(said), qPrintable(cap.lines().join('\n')));
 }
 
 void TestSpectrumFiles::crystalSpacing_data()
@@ -124,7 +140,7 @@ void TestSpectrumFiles::crystalSpacing_data()
     QTest::newRow("on the Offset line") << QByteArray("9809 D= 3.0\nOffset D= 3.3\n1 20 0 2 1\n") << 3.3;
     QTest::newRow("last item ignored") << QByteArray("9809 D= 3.0\nx D=\nOffset\n1 20 0 2 1\n") << 3.0;
     QTest::newRow("lower case ignored") << QByteArray("9809\nd= 3.0\nOffset\n1 20 0 2 1\n") << 3.13553;
-    QTest::newRow("not after Offset") << QByteArray("9809\nOffset\nD= 3.0\n1 20 0 2 1\n") << 3.13553;
+    QTest::newRow("not after Offset") << QByteArray("9809\nOffset\n1 20 0 2 1 D= 3.0\n") << 3.13553;
 }
 
 void TestSpectrumFiles::crystalSpacing()
@@ -141,33 +157,94 @@ void TestSpectrumFiles::crystalSpacing()
 void TestSpectrumFiles::refusedScanFiles_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("debug");
+    QTest::addColumn<QString>("why");
     QTest::newRow("spacing zero") << QByteArray("9809 D= 0\nOffset\n1 20 0 2 1\n")
-                                  << "Invalid crystal spacing";
-    QTest::newRow("spacing not a number")
-        << QByteArray("9809 D= abc\nOffset\n1 20 0 2 1\n") << "Invalid crystal spacing";
-    QTest::newRow("no Offset line") << QByteArray("9809\n1 20 0 2 1\n") << "No data points";
-    QTest::newRow("no data line") << QByteArray("9809\nOffset\n1 2\n") << "No data points";
-    QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n") << "Skipped 1 data lines";
+                                  << "crystal spacing D= 0 is not a positive number";
+    QTest::newRow("spacing not a number") << QByteArray("9809 D= abc\nOffset\n1 20 0 2 1\n")
+                                          << "crystal spacing D= abc is not a positive number";
+    QTest::newRow("no Offset line") << QByteArray("9809\n1 20 0 2 1\n")
+                                    << "holds no points: no \"Offset\" line ends its header";
+    QTest::newRow("no data line") << QByteArray("9809\nOffset\n") << "holds no points";
+    QTest::newRow("no valid energy") << QByteArray("9809\nOffset\n1 0 0 2 1\n")
+                                     << "holds no points: 1 data lines without a valid energy";
+    QTest::newRow("a data line of four values")
+        << QByteArray(kScanHead + "1 20 0 1000\n1 19 0 100 100\n") << "line 4: 4 values, fewer than the 5";
+    QTest::newRow("fewer columns than the first")
+        << QByteArray(kScanHead + "1 20 0 2 1 9\n1 19 0 3 1\n") << "line 5: 5 values, fewer than the 6";
+    QTest::newRow("I1 a word") << QByteArray(kScanHead + "1 20 0 2 x\n")
+                               << "line 4: \"x\" is not a finite number";
+    QTest::newRow("I0 nan") << QByteArray(kScanHead + "1 20 0 nan 1\n")
+                            << "line 4: \"nan\" is not a finite number";
+    QTest::newRow("angle a word") << QByteArray(kScanHead + "1 2O 0 2 1\n")
+                                  << "line 4: \"2O\" is not a finite number";
+    // Rising angles give falling energies.
+    QTest::newRow("energies falling") << QByteArray(kScanHead + "1 19 0 2 1\n1 20 0 2 1\n")
+                                      << "line 5: energy 5780.609531 is below the one before it, 6072.722019";
+    QTest::newRow("last line cut inside a number") << QByteArray(kScanHead + "1 20 0 2 1\n1 19 0 802865 1475")
+                                                   << "line 5: the file ends inside this line";
     const QByteArray endless(kMaxTextLineChars + 1, '7');
-    QTest::newRow("endless scan line")
-        << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n") << "file refused";
-    QTest::newRow("endless plain line") << QByteArray("8000 1\n" + endless + "\n8001 2\n") << "file refused";
+    QTest::newRow("endless scan line") << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n")
+                                       << "a line longer than 1048576 characters";
+    QTest::newRow("endless plain line")
+        << QByteArray("8000 1\n" + endless + "\n8001 2\n") << "a line longer than 1048576 characters";
 }
 
+// A refused file is named once, with the reason, and leaves the spectrum as it was.
 void TestSpectrumFiles::refusedScanFiles()
 {
     QFETCH(QByteArray, text);
-    QFETCH(QString, debug);
+    QFETCH(QString, why);
     writeFile(QStringLiteral("s.dat"), text);
-    qmk::test::DebugCapture capture;
     XafsSpectrum x;
     x.addPoint(1, 1);
     x.i0Curve.addPoint(1, 1);
-    QVERIFY(!x.load(QStringLiteral("s.dat")));
-    QVERIFY(x.points.isEmpty());
-    QVERIFY(x.i0Curve.points.isEmpty());
-    QVERIFY2(capture.lines().join('\n').contains(debug), qPrintable(capture.lines().join('\n')));
+    x.midx = 7;
+    {
+        qmk::test::DebugCapture capture;
+        QVERIFY(!x.load(QStringLiteral("s.dat")));
+        // After the cap's own line, for a file beyond it.
+        const QStringList said = capture.lines().filter("Can not read the spectrum file : \"s.dat\" \"");
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(capture.lines().last(), said[0]);
+    }
+    QCOMPARE(x.points, QVector<QPointF>{QPointF(1, 1)});
+    QCOMPARE(x.i0Curve.points.size(), 1);
+    QCOMPARE(x.midx, 7.0);
+    QString reason;
+    QVERIFY(!x.load(QStringLiteral("s.dat"), &reason));
+    QVERIFY2(reason.startsWith(why), qPrintable(reason));
+}
+
+// A standard or reference is refused when it holds fewer points than its base lines are fitted to.
+void TestSpectrumFiles::fewestPointsToNormalize_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("2, straight lines") << 2 << 1 << false;
+    QTest::newRow("3, straight lines") << 3 << 1 << true;
+    QTest::newRow("3, Victoreen form") << 3 << 0 << false;
+    QTest::newRow("4, Victoreen form") << 4 << 0 << true;
+}
+
+void TestSpectrumFiles::fewestPointsToNormalize()
+{
+    QFETCH(int, points);
+    QFETCH(int, mode);
+    QFETCH(bool, taken);
+    QByteArray text;
+    for (int i = 0; i < points; ++i)
+        text += QByteArray::number(8970 + 10 * i) + ' ' + QByteArray::number(i) + '\n';
+    writeFile(QStringLiteral("std.dat"), text);
+    XafsSpectrum x;
+    x.addPoint(1, 1);
+    QString why;
+    QCOMPARE(x.loadToNormalize(QStringLiteral("std.dat"), mode, &why), taken);
+    QCOMPARE(x.points.size(), taken ? points : 1);
+    QCOMPARE(why, taken ? QString()
+                        : QString("holds %1 points, fewer than the %2 its normalisation needs")
+                              .arg(points)
+                              .arg(points + 1));
 }
 
 void TestSpectrumFiles::loadLeavesNothingOfPreviousFile()
@@ -297,13 +374,34 @@ void TestSpectrumFiles::realScanFile()
     if (path.isEmpty())
         QSKIP("shared measurement file not present");
     XafsSpectrum x;
-    QVERIFY(x.load(path));
+    {
+        // Its "Points=" count agrees with its rows, and its DOS end mark ends it.
+        qmk::test::DebugCapture quiet;
+        QVERIFY(x.load(path));
+        QCOMPARE(quiet.lines(), QStringList());
+    }
     QCOMPARE(x.plainFormat, 0);
     QCOMPARE(x.points.size(), 818);
     QCOMPARE(x.i0Curve.points.size(), 818);
     QVERIFY(std::fabs(x.points[0].x() - 12048) < 3);
     for (int i = 1; i < x.points.size(); ++i)
         QVERIFY(x.points[i].x() > x.points[i - 1].x());
+
+    // Cut inside the last number: that point's mu would be ln(802865 / 1475), 6.30 for -0.61.
+    QFile real(path);
+    QVERIFY(real.open(QIODevice::ReadOnly));
+    const QByteArray whole = real.readAll();
+    writeFile(QStringLiteral("cut.dat"), whole.left(whole.lastIndexOf("709")));
+    XafsSpectrum cut = x;
+    QString why;
+    QVERIFY(!cut.load(QStringLiteral("cut.dat"), &why));
+    QCOMPARE(why, QString("line 837: the file ends inside this line"));
+    QCOMPARE(cut.points, x.points);
+    // The same file announcing a count it does not hold is read, and the count said.
+    writeFile(QStringLiteral("count.dat"), QByteArray(whole).replace("Points=  818", "Points=  820"));
+    qmk::test::DebugCapture cap;
+    QVERIFY(cut.load(QStringLiteral("count.dat")));
+    QVERIFY(cap.contains("announces Points= 820 but holds 818 data lines"));
 
     initResources();
     loadVictoreenTable();

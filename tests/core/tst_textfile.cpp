@@ -324,6 +324,35 @@ private slots:
             QCOMPARE(lines.size(), 6);
     }
 
+    // A file being written reports its end, then holds more: the reader stops at that first end and takes
+    // the file as it was there, a line cut at the end included, and never the rest as lines of their own.
+    void firstEndIsTheEnd_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("at the start") << qint64(0) << QStringList();
+        QTest::newRow("at a line end") << qint64(6) << QStringList{"first"};
+        QTest::newRow("inside a line") << qint64(7) << QStringList{"first", "a"};
+        QTest::newRow("inside the last line's end") << qint64(16) << QStringList{"first", "ad pad pad"};
+    }
+    void firstEndIsTheEnd()
+    {
+        QFETCH(qint64, at);
+        QFETCH(QStringList, lines);
+        QVERIFY(fixtureFile("growing.txt", "first\nad pad pad\r\n"));
+        setReadEndOnce("growing.txt", at);
+        ReadFile f("growing.txt");
+        const bool opened = f.open(QIODevice::ReadOnly | QIODevice::Text);
+        setReadEndOnce(QString(), -1);
+        QVERIFY(opened);
+        bool refused = false;
+        QCOMPARE(linesOf(f, refused), lines);
+        QVERIFY(!refused);
+        QVERIFY(f.read(64).isEmpty());
+        QCOMPARE(f.size(), at);
+        QCOMPARE(f.endedInLine(), at == 7 || at == 16);
+    }
+
     // Beyond the cap on the file's bytes the reading ends and the file is refused, as for a long line.
     void fileCapEndsTheReading_data()
     {

@@ -586,12 +586,45 @@ private slots:
         fillStack(b, 2, 1, [](int, int) { return 3.0; });
         chooseStandard(b);
         b.calibCtrl->loadStd(QStringLiteral("std.dat"));
-        b.calibCtrl->loadStd(QStringLiteral("missing.dat"));
+        const double edge = b.stdSpectrum.midx;
+        // A file that is not there, and one whose values fall back by 100 eV.
+        QFile damaged(QStringLiteral("damaged.dat"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("8950 0.2\n9000 0.7\n8900 0.2\n9050 1.2\n");
+        damaged.close();
+        for (const char *bad : {"missing.dat", "damaged.dat"})
+            b.calibCtrl->loadStd(QString::fromLatin1(bad));
+        QCOMPARE(b.stdSpectrum.midx, edge);
         QCOMPARE(b.calibCtrl->ui->SelectStd->ui->Selected->text(), QString("std.dat"));
         QVERIFY(runCalibration(b));
         QVERIFY(std::fabs(mapAt(b, 1, 0) - 3) < 1);
         b.saveEMap(QStringLiteral("m.emp"));
         QVERIFY(qmk::test::textLines("m.emp").contains("Std File Name           : std.dat"));
+    }
+
+    // A map file loaded before a run names its own edge; the run's map is saved about the run's standard.
+    void runAfterALoadedMapSavesAboutItsStandard()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        fillStack(b, 2, 1, [](int, int) { return 3.0; });
+        chooseStandard(b);
+        b.calibCtrl->loadStd(QStringLiteral("std.dat"));
+        QFile f(QStringLiteral("loaded.emp"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            "###QMRK\nStd Edge Energy [eV]    : 9500\nSpacing [nm]            : 1.63748\n"
+            "Width [pix]             : 2\nHeight [pix]            : 1\nStd File Name           : old.dat\n"
+            "##-----------------\n0.1 0.1\n");
+        f.close();
+        b.loadEMap(QStringLiteral("loaded.emp"));
+        QVERIFY(b.eShiftMap.data);
+        QVERIFY(runCalibration(b));
+        b.saveEMap(QStringLiteral("run.emp"));
+        const QStringList lines = qmk::test::textLines(QStringLiteral("run.emp"));
+        QVERIFY(lines.contains("Std Edge Energy [eV]    : " + QString::number(b.stdSpectrum.midx, 'g', 6)));
+        QVERIFY(lines.contains("Spacing [nm]            : 3.13553"));
+        QVERIFY(lines.contains("Std File Name           : std.dat"));
     }
 
     void refusedStart_data()

@@ -16,8 +16,9 @@
 #include <cmath>
 #include <limits>
 
-// The energy-shift map file: Bragg-angle changes written for every image pixel, read back into shifts with
-// the panel's or the file's edge energy; its header checked before anything is replaced.
+// The energy-shift map file: Bragg-angle changes written for every image pixel, read back into shifts about
+// the edge energy and spacing its header names; the header and the rows checked before anything is
+// replaced.
 
 namespace {
 
@@ -39,8 +40,8 @@ QByteArray header(int width, int height, const QByteArray &e0 = "9000", const QB
            "\nStd File Name           : std.dat\n##-----------------\n";
 }
 
-// The angles of shifts 1, -2, 0, 1, 0 and -2 eV at 9000 eV with Si(111).
-const QByteArray kAngles = "0.00143368 -0.00286638 0 0.00143368 0 -0.00286638";
+// The angles of shifts 1, -2, 0, 1, 0 and -2 eV at 9000 eV with Si(111), two rows of three.
+const QByteArray kAngles = "0.00143368 -0.00286638 0 \n0.00143368 0 -0.00286638 \n";
 const double kShifts[] = {1, -2, 0, 1, 0, -2};
 
 QString writeFile(const QString &name, const QByteArray &text)
@@ -156,8 +157,9 @@ private slots:
         const QList<QByteArray> items =
             readFile(QStringLiteral("forms.emp")).split('\n').value(16).split(' ');
         QCOMPARE(items.size(), shifts.size() + 1);
+        // About the spacing the header names, 3.13553.
         const auto theta = [](double e) {
-            const double s = kHc / (2 * 3.1355316 * e);
+            const double s = kHc / (2 * 3.13553 * e);
             return std::abs(s) > 1 ? -1.0 : std::asin(s) * 180 / kPi;
         };
         for (int i = 0; i < shifts.size(); ++i)
@@ -183,27 +185,20 @@ private slots:
             QVERIFY(std::abs(mapAt(b.eShiftMap, x, 0) - expected[x]) < 1e-5);
     }
 
-    // With no image loaded the map's size becomes the image size; a file without data rows gives every pixel
-    // no shift and says so once.
+    // With no image loaded the map's size becomes the image size.
     void noImageTakesTheMapSize()
     {
         BodyRig rig;
         Body &b = rig.body();
-        setMap(b, 3, 2, {1, 2, 3, 4, 5, 6});
         QCOMPARE(b.imgWidth, -1);
-        qmk::test::DebugCapture cap;
         EMPHeader h{};
-        b.loadMap(writeFile(QStringLiteral("small.emp"), header(3, 2)), b.eShiftMap, h);
+        b.loadMap(writeFile(QStringLiteral("small.emp"), header(3, 2) + kAngles), b.eShiftMap, h);
         QVERIFY(h.valid);
         QCOMPARE(h.width, 3);
         QCOMPARE(h.height, 2);
         QCOMPARE(b.imgWidth, 3);
         QCOMPARE(b.imgHeight, 2);
-        const QStringList runOut = cap.lines().filter(QStringLiteral("run out!"));
-        QCOMPARE(runOut.size(), 1);
-        QVERIFY(runOut[0].contains(QStringLiteral("run out! 6 ")));
-        for (int i = 0; i < 6; ++i)
-            QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3)) < 1e-9);
+        QVERIFY(std::abs(mapAt(b.eShiftMap, 1, 0) + 2) < 1e-5);
     }
 
     void sizeMismatch()
@@ -227,104 +222,143 @@ private slots:
         QCOMPARE(b.imgHeight, 512);
     }
 
-    void panelEdgeEnergy_data()
+    // The angles are turned back about the header's edge energy and spacing, whatever the panel shows.
+    void panelIsNotRead_data()
     {
         QTest::addColumn<QString>("edgeEeV");
-        QTest::addColumn<double>("e0"); // the energy the angles are turned back with
-        // clang-format off
-        QTest::newRow("empty: the file's") << "" << 9000.0;
-        QTest::newRow("0: the file's") << "0" << 9000.0;
-        QTest::newRow("no number: the file's") << "Cu" << 9000.0;
-        QTest::newRow("9500 over the file's 9000") << "9500" << 9500.0;
-        // clang-format on
+        QTest::addColumn<int>("crystal");
+        QTest::newRow("empty field") << "" << 0;
+        QTest::newRow("9500 in the field") << "9500" << 0;
+        QTest::newRow("a word in the field, Ge(111)") << "Cu" << 3;
     }
-
-    void panelEdgeEnergy()
+    void panelIsNotRead()
     {
         QFETCH(QString, edgeEeV);
-        QFETCH(double, e0);
+        QFETCH(int, crystal);
         BodyRig rig;
         Body &b = rig.body();
         b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
+        b.calibCtrl->ui->SelCrystal->setCurrentIndex(crystal);
         EMPHeader h{};
-        b.loadMap(writeFile(QStringLiteral("m.emp"), header(1, 1) + "0.00143368\n"), b.eShiftMap, h);
+        b.loadMap(writeFile(QStringLiteral("m.emp"), header(3, 2) + kAngles), b.eShiftMap, h);
         QVERIFY(h.valid);
-        QCOMPARE(h.stdEdgeEV, 9000.0);
-        const double theta = (0.00143368 + braggDegrees(e0, 3.13553)) / 180 * kPi;
-        const double expected = e0 - kHc / (2 * std::sin(theta) * 3.13553);
-        QVERIFY(std::abs(mapAt(b.eShiftMap, 0, 0) - expected) < 1e-9);
-        // At a higher edge the same angle stands for a larger shift.
-        QVERIFY(e0 == 9000.0 ? std::abs(expected - 1) < 1e-5 : expected > 1.1);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5);
+        // An angle change of 0 is no shift at all.
+        QCOMPARE(mapAt(b.eShiftMap, 2, 0), 0.0);
+    }
+
+    // A map loaded and saved is the file it was loaded from, but its date, and so are the files of
+    // further cycles: whatever the panel shows, its standard, edge energy field or crystal.
+    void loadAndSaveGiveTheFileBack_data()
+    {
+        QTest::addColumn<double>("standard"); // the standard's edge, 0 for none
+        QTest::addColumn<QString>("edgeEeV");
+        QTest::addColumn<int>("crystal");
+        QTest::newRow("standard 8981, field 9000") << 8981.0 << "9000" << 0;
+        QTest::newRow("no standard, no field") << 0.0 << "" << 0;
+        QTest::newRow("standard 9000, Si(311)") << 9000.0 << "9000" << 1;
+    }
+    void loadAndSaveGiveTheFileBack()
+    {
+        QFETCH(double, standard);
+        QFETCH(QString, edgeEeV);
+        QFETCH(int, crystal);
+        BodyRig rig;
+        Body &b = rig.body();
+        if (standard > 0)
+            setStandardEdge(b, standard);
+        b.calibCtrl->ui->SelectStd->ui->Selected->setText(QStringLiteral("other std.dat"));
+        b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
+        b.calibCtrl->ui->SelCrystal->setCurrentIndex(crystal);
+        const QByteArray rows = "0.00143368 -0.00286638 0 \n0.01 1.5e-07 -0.003 \n";
+        const QString m1 = writeFile(QStringLiteral("m1.emp"), header(3, 2, "8990", "3.13553") + rows);
+        const auto content = [](const QString &name) {
+            return qmk::test::textLines(name).filter(QRegularExpression("^(?!Record Date|Map )"));
+        };
+        QString last = m1;
+        for (const QString next : {"C.emp", "C2.emp", "C3.emp"}) {
+            b.loadEMap(last);
+            b.saveEMap(next);
+            QCOMPARE(content(next), content(m1));
+            last = next;
+        }
+        QVERIFY(readFile(QStringLiteral("C3.emp")).contains("Std Edge Energy [eV]    : 8990\n"));
+        QVERIFY(readFile(QStringLiteral("C3.emp")).contains("Std File Name           : std.dat\n"));
+    }
+
+    // A map the window made is saved about the standard and the crystal as the header names them, so that
+    // its file read back and saved again is the same file.
+    void calibratedMapSavedAboutTheWrittenNumbers()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.imgWidth = 3;
+        b.imgHeight = 1;
+        setMap(b, 3, 1, {0.37, -1.5, 0});
+        setStandardEdge(b, 8979.123456);
+        b.saveEMap(QStringLiteral("run.emp"));
+        QVERIFY(readFile(QStringLiteral("run.emp")).contains("Std Edge Energy [eV]    : 8979.12\n"));
+        b.loadEMap(QStringLiteral("run.emp"));
+        QVERIFY(std::abs(mapAt(b.eShiftMap, 0, 0) - 0.37) < 1e-5);
+        b.saveEMap(QStringLiteral("again.emp"));
+        const auto content = [](const QString &name) {
+            return qmk::test::textLines(name).filter(QRegularExpression("^(?!Record Date)"));
+        };
+        QCOMPARE(content("again.emp"), content("run.emp"));
+
+        // Cleared, the window's next map is the standard's again.
+        b.clearShiftMap();
+        setMap(b, 3, 1, {1, 1, 1});
+        setStandardEdge(b, 9100);
+        b.saveEMap(QStringLiteral("next.emp"));
+        QVERIFY(readFile(QStringLiteral("next.emp")).contains("Std Edge Energy [eV]    : 9100\n"));
     }
 
     void layouts_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("edgeEeV");
-        QTest::addColumn<QString>("logged"); // a debug text the reading writes, or empty
         const QByteArray h = header(3, 2);
-        // clang-format off
-        QTest::newRow("as written") << h + kAngles + "\n" << ""
-                                    << "";
-        QTest::newRow("short magic") << header(3, 2, "9000", "3.13553", "###QMRK") + kAngles << ""
-                                     << "";
-        QTest::newRow("magic with text after it") << header(3, 2, "9000", "3.13553", "###QMRK v2") + kAngles << ""
-                                                  << "";
+        QTest::newRow("as written") << h + kAngles;
+        QTest::newRow("short magic") << header(3, 2, "9000", "3.13553", "###QMRK") + kAngles;
+        QTest::newRow("magic with text after it") << header(3, 2, "9000", "3.13553", "###QMRK v2") + kAngles;
         QTest::newRow("labels in another order, extra lines")
-            << QByteArray("###QMRK\nHeight [pix]            : 2\na note\n\nSpacing [nm]            : 3.13553\n"
-                          "Width [pix]             : 3\nStd Edge Energy [eV]    : 9000  more\n"
-                          "##-----------------\n") +
-                   kAngles
-            << ""
-            << "";
+            << QByteArray(
+                   "###QMRK\nHeight [pix]            : 2\na note\n\nSpacing [nm]            : 3.13553\n"
+                   "Width [pix]             : 3\nStd Edge Energy [eV]    : 9000  more\n"
+                   "##-----------------\n") +
+                   kAngles;
         QTest::newRow("a label twice: the last counts")
-            << QByteArray("###QMRK\nWidth [pix]             : 7\n") + h.mid(h.indexOf('\n') + 1) + kAngles << ""
-            << "";
-        // clang-format on
-        QByteArray crlf = h + kAngles + "\n";
+            << QByteArray("###QMRK\nWidth [pix]             : 7\n") + h.mid(h.indexOf('\n') + 1) + kAngles;
+        QByteArray crlf = h + kAngles;
         crlf.replace("\n", "\r\n");
-        // clang-format off
-        QTest::newRow("CR LF line ends") << crlf << ""
-                                         << "";
-        QTest::newRow("ragged lines") << h + "0.00143368\n-0.00286638 0 0.00143368 0\n\n   -0.00286638 \n" << ""
-                                      << "";
-        QTest::newRow("longer lines, signs and exponents")
-            << h + "+1.43368e-3 -2.86638E-03 0.0 1.43368e-03 -0 -0.00286638 7 7 7\n" << ""
-            << "";
-        QTest::newRow("a word reads 0") << h + "0.00143368 -0.00286638 zero 0.00143368 0 -0.00286638\n" << ""
-                                        << "1 items that are no number read as 0";
-        QTest::newRow("edge 0 in the file, the panel's used") << header(3, 2, "0") + kAngles << "9000"
-                                                               << "";
-        // clang-format on
+        QTest::newRow("CR LF line ends") << crlf;
+        QTest::newRow("blank lines and blanks, no last line end")
+            << h + "\n  0.00143368\t-0.00286638 0\n\n\n0.00143368 0 -0.00286638";
+        QTest::newRow("signs and exponents")
+            << h + "+1.43368e-3 -2.86638E-03 0.0\n1.43368e-03 -0 -0.00286638\n";
     }
 
-    // Labels in any order, either magic, either line end, values taken in order whatever the lines.
+    // Labels in any order, either magic, either line end, blank lines between the rows.
     void layouts()
     {
         QFETCH(QByteArray, text);
-        QFETCH(QString, edgeEeV);
-        QFETCH(QString, logged);
         BodyRig rig;
         Body &b = rig.body();
-        b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
         qmk::test::DebugCapture cap;
         EMPHeader h{};
         b.loadMap(writeFile(QStringLiteral("m.emp"), text), b.eShiftMap, h);
-        QVERIFY(h.valid);
+        QVERIFY2(h.valid, qPrintable(cap.lines().join('\n')));
         QCOMPARE(h.width, 3);
         QCOMPARE(h.height, 2);
         for (int i = 0; i < 6; ++i)
             QVERIFY2(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5,
                      qPrintable(QString::number(i)));
-        QVERIFY(!cap.contains("run out!"));
-        if (!logged.isEmpty())
-            QVERIFY(cap.contains(logged));
     }
 
     void badHeaders_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("edgeEeV");
         QTest::addColumn<QString>("reason");
         const QByteArray good = header(3, 2);
         const auto without = [&good](const char *label) {
@@ -334,73 +368,106 @@ private slots:
                     lines.removeAt(i--);
             return lines.join('\n');
         };
-        QTest::newRow("not a map file") << QByteArray("hello\n") + good << ""
-                                        << "Not a emp file.";
-        QTest::newRow("empty file") << QByteArray() << ""
-                                    << "Not a emp file.";
-        QTest::newRow("no dashes line") << without("##---") << ""
-                                        << "no line";
-        QTest::newRow("no width") << without("Width [pix]") << ""
-                                  << "\"Width [pix]\"";
-        QTest::newRow("no height") << without("Height [pix]") << ""
-                                   << "\"Height [pix]\"";
-        QTest::newRow("no edge energy") << without("Std Edge") << ""
-                                        << "\"Std Edge Energy [eV]\"";
-        QTest::newRow("no spacing") << without("Spacing") << ""
-                                    << "\"Spacing [nm]\"";
-        QTest::newRow("width 0") << header(0, 2) << ""
-                                 << "map size";
-        QTest::newRow("height -2") << header(3, -2) << ""
-                                   << "map size";
-        QTest::newRow("width 16385") << header(16385, 1) << ""
-                                     << "map size";
-        QTest::newRow("width beyond int") << QByteArray(good).replace(": 3\n", ": 99999999999\n") << ""
-                                          << "map size";
-        QTest::newRow("width a word") << QByteArray(good).replace(": 3\n", ": three\n") << ""
-                                      << "map size";
-        QTest::newRow("16384 x 16384, more than a map holds") << header(16384, 16384) << ""
-                                                              << "larger than a map can be";
-        QTest::newRow("spacing 0") << header(3, 2, "9000", "0") << ""
-                                   << "spacing";
-        QTest::newRow("spacing negative") << header(3, 2, "9000", "-3.1") << ""
-                                          << "spacing";
-        QTest::newRow("spacing nan") << header(3, 2, "9000", "nan") << ""
-                                     << "spacing";
-        QTest::newRow("spacing inf") << header(3, 2, "9000", "inf") << ""
-                                     << "spacing";
-        QTest::newRow("edge 0") << header(3, 2, "0") << ""
-                                << "edge energy";
-        QTest::newRow("edge negative") << header(3, 2, "-9000") << "0"
-                                       << "edge energy";
-        QTest::newRow("edge inf") << header(3, 2, "inf") << ""
-                                  << "edge energy";
+        QTest::newRow("not a map file") << QByteArray("hello\n") + good << "Not a emp file.";
+        QTest::newRow("empty file") << QByteArray() << "Not a emp file.";
+        QTest::newRow("no dashes line") << without("##---") << "no line";
+        QTest::newRow("no width") << without("Width [pix]") << "\"Width [pix]\"";
+        QTest::newRow("no height") << without("Height [pix]") << "\"Height [pix]\"";
+        QTest::newRow("no edge energy") << without("Std Edge") << "\"Std Edge Energy [eV]\"";
+        QTest::newRow("no spacing") << without("Spacing") << "\"Spacing [nm]\"";
+        QTest::newRow("width 0") << header(0, 2) << "map size";
+        QTest::newRow("height -2") << header(3, -2) << "map size";
+        QTest::newRow("width 16385") << header(16385, 1) << "map size";
+        QTest::newRow("width beyond int")
+            << QByteArray(good).replace(": 3\n", ": 99999999999\n") << "map size";
+        QTest::newRow("width a word") << QByteArray(good).replace(": 3\n", ": three\n") << "map size";
+        QTest::newRow("16384 x 16384, more than a map holds")
+            << header(16384, 16384) << "larger than a map can be";
+        // Saved back, they would come out changed.
+        QTest::newRow("bin half width negative")
+            << QByteArray(good).replace("Bin Half Width [pix]    : 0", "Bin Half Width [pix]    : -2")
+            << "bin half size -2 x 0 is negative";
+        QTest::newRow("area of negative width")
+            << QByteArray(good).replace("Area X0                 : 0", "Area X0                 : 5")
+            << "area 5 to 3 x 0 to 2 has a negative size";
+        QTest::newRow("spacing 0") << header(3, 2, "9000", "0") << "spacing";
+        QTest::newRow("spacing negative") << header(3, 2, "9000", "-3.1") << "spacing";
+        QTest::newRow("spacing nan") << header(3, 2, "9000", "nan") << "spacing";
+        QTest::newRow("spacing inf") << header(3, 2, "9000", "inf") << "spacing";
+        QTest::newRow("edge 0") << header(3, 2, "0") << "edge energy";
+        QTest::newRow("edge negative") << header(3, 2, "-9000") << "edge energy";
+        QTest::newRow("edge inf") << header(3, 2, "inf") << "edge energy";
         // Below hc / 2d the angle of the edge would be the marker -1: every pixel some 115 keV off.
-        QTest::newRow("file's edge below the crystal's reach")
-            << header(3, 2, "1500") << ""
-            << "edge energy 1500 eV is below the crystal's reach of 1977.";
-        QTest::newRow("panel's edge below the crystal's reach")
-            << header(3, 2) << "1500"
-            << "edge energy 1500 eV is below the crystal's reach of 1977.";
+        QTest::newRow("edge below the crystal's reach")
+            << header(3, 2, "1500") << "edge energy 1500 eV is below the crystal's reach of 1977.";
     }
 
-    // A refused file is named and changes nothing: not the map, its geometry, nor the image size.
+    // A refused file is named with its reason, in one line, and changes nothing: not the map, its
+    // geometry, nor the image size, whatever the panel's edge energy field holds.
     void badHeaders()
     {
         QFETCH(QByteArray, text);
-        QFETCH(QString, edgeEeV);
         QFETCH(QString, reason);
         BodyRig rig;
         Body &b = rig.body();
-        b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
+        b.calibCtrl->ui->EdgeEeV->setText(QStringLiteral("9000"));
         setMap(b, 2, 2, {5, 5, 5, 5});
-        const QString file = writeFile(QStringLiteral("bad.emp"), text + kAngles + "\n");
+        const QString file = writeFile(QStringLiteral("bad.emp"), text + kAngles);
         qmk::test::DebugCapture cap;
         EMPHeader h{};
         b.loadMap(file, b.eShiftMap, h);
         QVERIFY(!h.valid);
-        QVERIFY(cap.contains("Invalid Energy Map Data File : " + file));
+        QCOMPARE(cap.lines().size(), 1);
+        QVERIFY(cap.lines()[0].startsWith("Invalid Energy Map Data File : " + file + " : "));
         QVERIFY2(cap.contains(reason), qPrintable(cap.lines().join('\n')));
-        QVERIFY(!cap.contains("Start Reading EMP file"));
+        QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
+        QCOMPARE(b.eShiftMap.cond.width, 2);
+        QCOMPARE(b.calibCond.width, 2);
+        QCOMPARE(b.imgWidth, -1);
+    }
+
+    // Rows of the header's size, of finite numbers, or the file is refused whole, with the line: no value
+    // taken out of its place, none made up.
+    void badRows_data()
+    {
+        QTest::addColumn<QByteArray>("rows");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("two extra values in a row")
+            << QByteArray("0.001 0 0 0.5 0.5\n0 0 0\n") << "line 15: more values than the map's width of 3";
+        QTest::newRow("a row short of a value")
+            << QByteArray("0.001 0 0\n0 0\n") << "line 16: 2 values, fewer than the map's width of 3";
+        QTest::newRow("a third row of a two-row map")
+            << QByteArray("0.001 0 0\n0 0 0\n0 0 0\n") << "line 17: a row beyond the map's 2";
+        QTest::newRow("a row missing")
+            << QByteArray("0.001 0 0\n") << "line 16: the file ends after 1 of the map's 2 rows";
+        QTest::newRow("no rows") << QByteArray() << "line 15: the file ends after 0 of the map's 2 rows";
+        QTest::newRow("nan") << QByteArray("0.001 0 0\n0 nan 0\n")
+                             << "line 16: \"nan\" is not a finite number";
+        QTest::newRow("inf") << QByteArray("inf 0 0\n0 0 0\n") << "line 15: \"inf\" is not a finite number";
+        QTest::newRow("a word") << QByteArray("0.001 zero 0\n0 0 0\n")
+                                << "line 15: \"zero\" is not a finite number";
+        // An angle of -theta(E0), to the last bit: the crystal at 0 degrees, no energy at all.
+        const QByteArray flat = QByteArray::number(-braggDegrees(9000, 3.13553), 'g', 17);
+        QTest::newRow("an angle that gives no energy")
+            << "0 0 0\n0 " + flat + " 0\n"
+            << "line 16: \"" + QString::fromLatin1(flat) + "\" is not a finite number";
+    }
+    void badRows()
+    {
+        QFETCH(QByteArray, rows);
+        QFETCH(QString, reason);
+        BodyRig rig;
+        Body &b = rig.body();
+        setMap(b, 2, 2, {5, 5, 5, 5});
+        const QString file = writeFile(QStringLiteral("bad.emp"), header(3, 2) + rows);
+        qmk::test::DebugCapture cap;
+        EMPHeader h{};
+        b.loadMap(file, b.eShiftMap, h);
+        QVERIFY(!h.valid);
+        QCOMPARE(cap.lines().filter("Invalid Energy Map Data File").size(), 1);
+        QVERIFY2(cap.contains("Invalid Energy Map Data File : " + file + " : " + reason),
+                 qPrintable(cap.lines().join('\n')));
+        QVERIFY(!cap.contains("End Reading EMP file"));
         QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
         QCOMPARE(b.eShiftMap.cond.width, 2);
         QCOMPARE(b.calibCond.width, 2);

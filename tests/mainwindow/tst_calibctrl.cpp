@@ -220,21 +220,37 @@ private slots:
         QCOMPARE(c.edgeEnergy(), c.ui->EdgeEeV->text().toDouble());
     }
 
-    // An unreadable standard leaves the standard in use, whose copy the main window keeps: the picker
-    // names it again and nothing is signalled. With none in use, the picker is cleared.
+    // An unreadable standard is named with its reason and leaves the standard in use, whose copy the main
+    // window keeps: the picker names it again and nothing is signalled. With none in use, the picker is
+    // cleared.
     void failedStandardLoad_data()
     {
         QTest::addColumn<QString>("content"); // empty: the file does not exist
         QTest::addColumn<bool>("inUse");      // a standard was read before
-        QTest::newRow("missing file") << QString() << true;
-        QTest::newRow("empty file") << "\n" << true;
-        QTest::newRow("no point") << "# energy mu\n8980\n" << true;
-        QTest::newRow("missing file, none in use") << QString() << false;
+        QTest::addColumn<QString>("why");
+        const QString good = "8970 0.3\n8975 0.3\n8980 0.7\n8985 1.1\n8990 1.1\n";
+        QTest::newRow("missing file") << QString() << true << "No such file or directory";
+        QTest::newRow("empty file") << "\n" << true << "holds no points";
+        QTest::newRow("no point") << "# energy mu\n8980\n" << true << "holds no points";
+        QTest::newRow("missing file, none in use") << QString() << false << "No such file or directory";
+        QTest::newRow("a value that is a word") << good + "8995 abc\n"
+                                                << true << "line 6: \"abc\" is not a finite number";
+        QTest::newRow("a word within the data")
+            << "8960 0.3\nabc 1\n" + good << true << "line 2: \"abc\" is not a finite number";
+        QTest::newRow("nan") << good + "8995 nan\n" << true << "line 6: \"nan\" is not a finite number";
+        QTest::newRow("falling energies") << good + "8000 1.1\n"
+                                          << true << "line 6: energy 8000 is below the one before it, 8990";
+        QTest::newRow("two points") << "8970 0.3\n8990 1.1\n"
+                                    << true << "holds 2 points, fewer than the 3 its normalisation needs";
+        QTest::newRow("two points, none in use")
+            << "8970 0.3\n8990 1.1\n"
+            << false << "holds 2 points, fewer than the 3 its normalisation needs";
     }
     void failedStandardLoad()
     {
         QFETCH(QString, content);
         QFETCH(bool, inUse);
+        QFETCH(QString, why);
         const QString bad =
             content.isNull() ? QString("missing.dat") : writeText("bad.dat", content.toUtf8());
         CalibCtrl c;
@@ -251,7 +267,10 @@ private slots:
         c.loadStd(bad);
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(cleared.count(), inUse ? 0 : 1);
-        QVERIFY(cap.contains("Can not read the standard spectrum file :"));
+        // Last, after the open's own line where there is one.
+        QCOMPARE(cap.lines().last(), "Can not read the standard spectrum file : \"" + bad + "\" \"" +
+                                         QString(why).replace("\"", "\\\"") + "\"");
+        QCOMPARE(cap.lines().size(), content.isNull() ? 2 : 1);
         QCOMPARE(c.stdXafs() != nullptr, inUse);
         if (inUse)
             QCOMPARE(c.stdXafs()->midx, edge);

@@ -318,11 +318,13 @@ public:
     QThread calibThread;
 #endif
     Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
-    // The edge energy, crystal spacing and standard that the map file last loaded into eShiftMap names: the
-    // map is saved about them again, so that a load and a save give the file back. None for a map a
-    // calibration made, which is saved about the standard and the panel's crystal.
+    // How the map file last loaded into eShiftMap was turned into shifts: the edge energy its angles were
+    // turned about (the panel's when it holds one, else the file's), and what its header names. The map is
+    // saved about the same energy and with the same header, so that a load and a save give the file back.
+    // None for a map a calibration made, which is saved about the standard and the panel's crystal.
     struct EMapBasis {
-        double edgeEV = 0;
+        double edgeEV = 0;        // the energy the angles and shifts are turned about
+        double writtenEdgeEV = 0; // the standard's edge energy the header names
         double spacing = 0;
         QString stdName;
     };

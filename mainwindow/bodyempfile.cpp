@@ -365,10 +365,10 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     // A map read from a file is turned back about what that file named; one a calibration made, about the
     // standard and the crystal chosen. Either way about the numbers the header names.
     const bool fromFile = &map == &eShiftMap && eShiftMapBasis;
-    const EMapBasis basis = fromFile
-                                ? *eShiftMapBasis
-                                : EMapBasis{asWritten(stdSpectrum.midx), asWritten(calibCtrl->dSpacing()),
-                                            calibCtrl->ui->SelectStd->ui->Selected->text()};
+    const double stdEdge = asWritten(stdSpectrum.midx);
+    const EMapBasis basis = fromFile ? *eShiftMapBasis
+                                     : EMapBasis{stdEdge, stdEdge, asWritten(calibCtrl->dSpacing()),
+                                                 calibCtrl->ui->SelectStd->ui->Selected->text()};
     const double e0 = basis.edgeEV;
     const double d = basis.spacing;
     // Nothing is written that the reader would refuse: a file without a map, or whose angles would mean
@@ -400,7 +400,7 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
     out << kMagic << '\n';
     out << label("Record Date")
         << QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm:ss.zzz")) << '\n';
-    out << label(kFieldNames[StdEdge]) << headerNumber(e0) << '\n';
+    out << label(kFieldNames[StdEdge]) << headerNumber(basis.writtenEdgeEV) << '\n';
     out << label(kFieldNames[Spacing]) << headerNumber(d) << '\n';
     const int geometry[] = {c.width, c.height, c.halfWidth, c.halfHeight, c.x0, c.x1, c.y0, c.y1};
     for (int f = Width; f < FieldCount; ++f)
@@ -483,9 +483,19 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         }
     }
 
-    // The angles are turned back about the energy and spacing the header names, as they were written.
-    const double e0 = empH.stdEdgeEV;
+    // The angles are turned into the shifts of the edge the calibration panel names, so that a map taken at
+    // one edge serves at another; without one, of the edge the file names. Either way a save turns them back
+    // about the same energy.
     const double d = empH.spacing;
+    const double panelEdge = asWritten(calibCtrl->edgeEnergy());
+    const double e0 = panelEdge > 0 ? panelEdge : empH.stdEdgeEV;
+    if (!reachable(e0, d)) {
+        refuse(
+            QStringLiteral("the calibration panel's edge energy %1 eV is below the crystal's reach of %2 eV")
+                .arg(e0)
+                .arg(lowestReach(d)));
+        return;
+    }
     const double theta0 = braggDegrees(e0, d);
     // The edge's own energy as the angle gives it back, so that an angle change of 0 is a shift of 0.
     const double e0Back = braggEnergy(theta0, d);
@@ -539,7 +549,7 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     // Only the window's own map brings its geometry to the window; an analysis panel's slot keeps it.
     if (&map == &eShiftMap) {
         calibCond = fileCond;
-        eShiftMapBasis = EMapBasis{e0, d, head.stdName};
+        eShiftMapBasis = EMapBasis{e0, empH.stdEdgeEV, d, head.stdName};
     }
     map.takeValues(fresh);
     map.genImg();

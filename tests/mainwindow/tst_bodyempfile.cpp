@@ -223,18 +223,23 @@ private slots:
     }
 
     // The angles are turned back about the header's edge energy and spacing, whatever the panel shows.
-    void panelIsNotRead_data()
+    // The angles become the shifts of the edge the calibration panel names, so that a map taken at one
+    // edge serves at another; without a number there, of the edge the file names. The crystal is the file's.
+    void panelEdgeTurnsTheAngles_data()
     {
         QTest::addColumn<QString>("edgeEeV");
         QTest::addColumn<int>("crystal");
-        QTest::newRow("empty field") << "" << 0;
-        QTest::newRow("9500 in the field") << "9500" << 0;
-        QTest::newRow("a word in the field, Ge(111)") << "Cu" << 3;
+        QTest::addColumn<double>("e0"); // the energy the angles are turned about
+        QTest::newRow("empty field") << "" << 0 << 9000.0;
+        QTest::newRow("a word in the field, Ge(111)") << "Cu" << 3 << 9000.0;
+        QTest::newRow("the file's edge in the field") << "9000" << 0 << 9000.0;
+        QTest::newRow("9500 in the field, Ge(111)") << "9500" << 3 << 9500.0;
     }
-    void panelIsNotRead()
+    void panelEdgeTurnsTheAngles()
     {
         QFETCH(QString, edgeEeV);
         QFETCH(int, crystal);
+        QFETCH(double, e0);
         BodyRig rig;
         Body &b = rig.body();
         b.calibCtrl->ui->EdgeEeV->setText(edgeEeV);
@@ -242,20 +247,33 @@ private slots:
         EMPHeader h{};
         b.loadMap(writeFile(QStringLiteral("m.emp"), header(3, 2) + kAngles), b.eShiftMap, h);
         QVERIFY(h.valid);
-        for (int i = 0; i < 6; ++i)
-            QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5);
+        const double d = 3.13553;
+        const auto energy = [d](double deg) { return kHc / (2 * std::sin(deg / 180 * kPi) * d); };
+        const double theta0 = std::asin(kHc / (2 * d * e0)) * 180 / kPi;
+        const QList<QByteArray> angles = kAngles.simplified().split(' ');
+        for (int i = 0; i < 6; ++i) {
+            const double expected = energy(theta0) - energy(angles[i].toDouble() + theta0);
+            QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - expected) < 1e-5);
+            // The same angles give larger shifts at a higher edge.
+            if (e0 > 9000 && kShifts[i] != 0)
+                QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3)) > std::abs(kShifts[i]) + 0.1);
+            else if (e0 == 9000)
+                QVERIFY(std::abs(mapAt(b.eShiftMap, i % 3, i / 3) - kShifts[i]) < 1e-5);
+        }
         // An angle change of 0 is no shift at all.
         QCOMPARE(mapAt(b.eShiftMap, 2, 0), 0.0);
     }
 
     // A map loaded and saved is the file it was loaded from, but its date, and so are the files of
-    // further cycles: whatever the panel shows, its standard, edge energy field or crystal.
+    // further cycles: whatever the panel shows, its standard, edge energy field or crystal (a field of 9000
+    // turns the file's angles about 9000 eV, and the save turns them back about the same).
     void loadAndSaveGiveTheFileBack_data()
     {
         QTest::addColumn<double>("standard"); // the standard's edge, 0 for none
         QTest::addColumn<QString>("edgeEeV");
         QTest::addColumn<int>("crystal");
         QTest::newRow("standard 8981, field 9000") << 8981.0 << "9000" << 0;
+        QTest::newRow("standard 8981, field 9500, Ge(111)") << 8981.0 << "9500" << 3;
         QTest::newRow("no standard, no field") << 0.0 << "" << 0;
         QTest::newRow("standard 9000, Si(311)") << 9000.0 << "9000" << 1;
     }

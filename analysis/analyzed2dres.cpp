@@ -191,7 +191,7 @@ bool Analyzed2DRes::setCond(const AnalyzeCond &c)
     if (c.width <= 0 || c.height <= 0)
         return true;
     if (size > kMaxPixels) {
-        qDebug() << "Result map too large:" << name << c.width << "x" << c.height;
+        qmk::errorLine() << "Result map too large:" << name << c.width << "x" << c.height;
         cond = AnalyzeCond();
         return false;
     }

@@ -1,5 +1,6 @@
 #include "core/fftbuffers.h"
 
+#include "core/errorlines.h"
 #include "core/memory.h"
 #include "core/spectrum.h"
 
@@ -29,7 +30,7 @@ void FFTBuffers::setSize(int n)
     if (n <= 0)
         return;
     if (n > kMaxSize) {
-        qDebug() << "FFTBuffers: size" << n << "refused";
+        qmk::errorLine() << "FFTBuffers: size" << n << "refused";
         return;
     }
     const size_t bytes = sizeof(fftw_complex) * size_t(n);
@@ -58,7 +59,7 @@ void FFTBuffers::setSize(int n)
     }
     size = n;
     if (!ready()) {
-        qDebug() << "FFTBuffers: cannot make buffers and plans of size" << n;
+        qmk::errorLine() << "FFTBuffers: cannot make buffers and plans of size" << n;
         release();
     }
 }

@@ -1,5 +1,6 @@
 #include "core/leastsquare.h"
 
+#include "core/errorlines.h"
 #include "core/matrixtool.h"
 #include "core/textfile.h"
 
@@ -65,7 +66,7 @@ double LeastSquare::rms()
 void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastSkipped)
 {
     if (nCoefs < 2 || colX < 0 || colY < 0) {
-        qDebug() << "LeastSquare:: fitFile needs two coefficients and valid columns";
+        qmk::errorLine() << "LeastSquare:: fitFile needs two coefficients and valid columns";
         return;
     }
     ReadFile f(fileName);

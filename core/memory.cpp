@@ -1,4 +1,5 @@
 #include "core/memory.h"
+#include "core/errorlines.h"
 
 #include <QDebug>
 #include <QDir>
@@ -361,7 +362,7 @@ void noteMemoryTaken(qint64 bytes)
 
 void sayOutOfMemory(const Shortage &s)
 {
-    QDebug line = qDebug();
+    QDebug line = qmk::errorLine();
     line << "Out of memory for" << s.what << s.width << s.height;
     if (!s.name.isEmpty())
         line << s.name;

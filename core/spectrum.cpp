@@ -1,5 +1,6 @@
 #include "core/spectrum.h"
 
+#include "core/errorlines.h"
 #include "core/numbers.h"
 #include "core/textfile.h"
 
@@ -103,7 +104,8 @@ bool Spectrum::readPlain(const QString &fname, QVector<QPointF> &out, QString &f
 {
     out.clear();
     ReadFile file(fname);
-    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text)) {
+    // The caller's line names the file and this reason: one line for one refusal.
+    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
         fault = file.errorString();
         return false;
     }
@@ -142,8 +144,11 @@ bool Spectrum::read(const QString &fname, QString *why)
 {
     QVector<QPointF> taken;
     QString fault;
-    if (!readPlain(fname, taken, why ? *why : fault))
+    if (!readPlain(fname, taken, why ? *why : fault)) {
+        if (!why)
+            qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
         return false;
+    }
     takePoints(taken);
     return true;
 }

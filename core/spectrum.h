@@ -144,7 +144,8 @@ public:
     void smooth(int n);
 
     // Plain two-column text file; true when at least one point was read. A refused file leaves the points
-    // as they were and gives its reason in why; the caller names the file.
+    // as they were and gives its reason in why, for the caller to name the file; without why, the line
+    // "Can not read the spectrum file :" names it.
     bool read(const QString &fname, QString *why = nullptr);
 
 protected:

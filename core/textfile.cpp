@@ -92,7 +92,7 @@ int openRegularFd(const QString &name, bool quiet, QString *reason)
         if (fd >= 0)
             ::close(fd);
         if (!quiet)
-            qDebug() << "File refused, not a regular file :" << name;
+            qmk::errorLine() << "File refused, not a regular file :" << name;
         return fail(EINVAL, QStringLiteral("not a regular file"));
     };
     if (const QString refusal = nulNameRefusal(name); !refusal.isEmpty())
@@ -152,7 +152,8 @@ bool ReadFile::openQuietly(OpenMode mode)
 
 bool ReadFile::open(const char *cannotOpen, OpenMode mode)
 {
-    if (openWith(mode, false))
+    // Its own line names the reason, a file that is no regular one included: one line for one refusal.
+    if (openWith(mode, true))
         return true;
     qmk::errorLine() << cannotOpen << m_name << errorString();
     return false;

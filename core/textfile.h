@@ -52,12 +52,11 @@ public:
     ~ReadFile() override;
 
     // ReadOnly, with Text where wanted; false when the file was refused or could not be opened, with the
-    // reason in errorString().
+    // reason in errorString() (and openRegularFd's line for a file that is no regular one).
     bool open(OpenMode mode) override;
-    // The same, saying a failure: cannotOpen (the reader's own words), the name and the reason go to the
-    // debug stream.
+    // The same, saying a failure in one line: cannotOpen (the reader's own words), the name and the reason.
     bool open(const char *cannotOpen, OpenMode mode);
-    // The same without the refusal line, for a look whose reader will name the file.
+    // The same without any line, for a reader that names the file and the reason itself.
     bool openQuietly(OpenMode mode);
     void close() override;
     bool isSequential() const override { return false; }

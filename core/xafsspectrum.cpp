@@ -203,8 +203,11 @@ bool XafsSpectrum::read9809(const QString &fname, QString *why)
 {
     ScanPoints scan;
     QString fault;
-    if (!readScan(fname, scan, why ? *why : fault))
+    if (!readScan(fname, scan, why ? *why : fault)) {
+        if (!why)
+            qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
         return false;
+    }
     takeScan(scan);
     return true;
 }
@@ -220,7 +223,8 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
 {
     scan = ScanPoints();
     ReadFile file(fname);
-    if (!file.open("Can't open", QIODevice::ReadOnly | QIODevice::Text)) {
+    // The caller's line names the file and this reason: one line for one refusal.
+    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
         fault = file.errorString();
         return false;
     }
@@ -321,14 +325,15 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
         return false;
     }
     if (skipped > 0)
-        qDebug() << "Skipped" << skipped << "data lines without a valid energy in 9809 file :" << fname;
+        qmk::errorLine() << "Skipped" << skipped
+                         << "data lines without a valid energy in 9809 file :" << fname;
     if (noLog > 0)
-        qDebug().noquote() << QStringLiteral(
-                                  "9809 file %1: %2 points whose intensities give no logarithm take mu 1, "
-                                  "the first at %3")
-                                  .arg(fname)
-                                  .arg(noLog)
-                                  .arg(firstNoLog);
+        qmk::errorLine().noquote()
+            << QStringLiteral("9809 file %1: %2 points whose intensities give no logarithm take mu 1, "
+                              "the first at %3")
+                   .arg(fname)
+                   .arg(noLog)
+                   .arg(firstNoLog);
     bool countRead = false;
     const int count = announced.toInt(&countRead);
     if (!announced.isEmpty() && (!countRead || count != dataLines))

@@ -55,7 +55,8 @@ public:
     // load, for a standard or reference that is normalised with mode next: a file of fewer points than
     // that needs is refused as well.
     bool loadToNormalize(const QString &fname, int mode, QString *why);
-    // The "9809" reader on its own: as load, but the caller names a refused file.
+    // The "9809" reader on its own: as load, but a refused file's reason goes to why for the caller to say
+    // (without why, the line "Can not read the spectrum file :" names it).
     bool read9809(const QString &fname, QString *why = nullptr);
     bool save(const QString &fname, bool subtractDE) const;
 

@@ -1,5 +1,6 @@
 #include "display/imgproc.h"
 
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "core/memory.h"
 #include "images/fieldtext.h"
@@ -79,7 +80,8 @@ void ImgProc::setSourceImage(TiffData *image)
     if (!ui->EdgeDetect->isChecked())
         return;
     if (qint64(image->width) * image->height > kMaxPixels || image->width < 0 || image->height < 0) {
-        qDebug() << "Image too large for the image processor :" << image->width << "x" << image->height;
+        qmk::errorLine() << "Image too large for the image processor :" << image->width << "x"
+                         << image->height;
         return;
     }
     source = image;
@@ -259,15 +261,15 @@ double ImgProc::innerProduct(int sx, int sy) const
 bool ImgProc::canCompare() const
 {
     if (!bin) {
-        qDebug() << "no bin image";
+        qmk::errorLine() << "no bin image";
         return false;
     }
     if (!ref) {
-        qDebug() << "no ref bin image";
+        qmk::errorLine() << "no ref bin image";
         return false;
     }
     if (bin->width != ref->width || bin->height != ref->height) {
-        qDebug() << "size mis-match";
+        qmk::errorLine() << "size mis-match";
         return false;
     }
     return true;

@@ -541,7 +541,7 @@ void XafsView::onWheelMoved()
 void XafsView::saveData(QString fname)
 {
     if (fname.isEmpty()) {
-        qDebug() << "XafsView: no file name to save the spectra to";
+        qmk::errorLine() << "XafsView: no file name to save the spectra to";
         return;
     }
     if (saveNameRefused(fname))

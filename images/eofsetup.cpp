@@ -110,11 +110,11 @@ double EOFSetup::energyOf(const QString &fileName, int i) const
     const double e = qmk::energyOfFile(rule(), fileName, i, &fallback);
     if (!fallback.isEmpty() && !m_fallbackSaid) {
         m_fallbackSaid = true;
-        qDebug().noquote() << QStringLiteral(
-                                  "Energies of the %1 stack fall back to %2 (%3), first for file %4")
-                                  .arg(m_loadStack.isEmpty() ? windowTitle() : m_loadStack, fallback.standsIn,
-                                       fallback.why)
-                                  .arg(i);
+        qmk::errorLine().noquote() << QStringLiteral(
+                                          "Energies of the %1 stack fall back to %2 (%3), first for file %4")
+                                          .arg(m_loadStack.isEmpty() ? windowTitle() : m_loadStack,
+                                               fallback.standsIn, fallback.why)
+                                          .arg(i);
     }
     return e;
 }

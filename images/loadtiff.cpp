@@ -1,6 +1,7 @@
 #include "images/loadtiff.h"
 
 #include "core/cores.h"
+#include "core/errorlines.h"
 #include "core/memory.h"
 #include "core/textfile.h"
 #include "core/threads.h"
@@ -155,11 +156,11 @@ qint64 sampleBytes(const TiffData &t)
 
 void sayRefused(const QString &name, qint64 bytes, const MemoryClaims::Figures &f, int later)
 {
-    qDebug().nospace() << "Image not added, memory would run short: " << name << " needs " << bytes
-                       << " bytes for its samples, " << f.available
-                       << " bytes are available less a reserve of " << qmk::kMemoryReserve << " and "
-                       << f.pending << " bytes of images being read; " << later
-                       << " later images of the request refused too";
+    qmk::errorLine().nospace() << "Image not added, memory would run short: " << name << " needs " << bytes
+                               << " bytes for its samples, " << f.available
+                               << " bytes are available less a reserve of " << qmk::kMemoryReserve << " and "
+                               << f.pending << " bytes of images being read; " << later
+                               << " later images of the request refused too";
 }
 
 } // namespace
@@ -195,7 +196,7 @@ struct LoadTiff::Decoding {
                     data.reset();
             } catch (const std::bad_alloc &) {
                 data.reset();
-                qDebug() << "Out of memory while reading" << files.at(numbers[i]);
+                qmk::errorLine() << "Out of memory while reading" << files.at(numbers[i]);
             }
         }
         g_decoders->claims.settle(std::max<qint64>(claimed[size_t(i)], 0), data ? sampleBytes(*data) : 0);

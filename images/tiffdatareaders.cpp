@@ -117,7 +117,7 @@ uint16_t statedPhotometric(TIFF *tif, uint16_t libtiffs)
 void sayExposureAssumed(const QString &name, double ms, const QString &why)
 {
     if (!why.isEmpty())
-        qDebug() << "Exposure time not read," << ms << "ms assumed" << name << why;
+        qmk::errorLine() << "Exposure time not read," << ms << "ms assumed" << name << why;
 }
 
 // Why a strip of the image holds no pixels of the file, or nothing. libtiff reads a strip whose offset is 0
@@ -401,7 +401,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
     QString unsaid;
     const auto refusal = [&] { return quiet ? QDebug(&unsaid) : qmk::errorLine(); };
     ReadFile file(name);
-    if (!(quiet ? file.openQuietly(QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+    if (!file.openQuietly(QIODevice::ReadOnly)) {
         refusal() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return 0;
     }
@@ -519,7 +519,7 @@ int TiffData::readVkdnHeader(const QString &name)
     width = 0;
     height = 0;
     ReadFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
         qmk::errorLine() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "images/tiffwriter.h"
 
 #include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/memory.h"
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
@@ -20,7 +21,7 @@ namespace {
 bool sizeWritable(int width, int height, const QString &fileName)
 {
     if (width < 0 || height < 0 || qint64(width) * height > TiffData::kMaxPixels) {
-        qDebug() << "Image size out of range" << width << height << fileName;
+        qmk::errorLine() << "Image size out of range" << width << height << fileName;
         return false;
     }
     return true;
@@ -119,7 +120,7 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     // the end, in place.
     SaveTarget target;
     if (!target.open(fileName)) {
-        qDebug() << "Can't open" << fileName << target.reason();
+        qmk::errorLine() << "Can't open" << fileName << target.reason();
         return false;
     }
     TiffOutput out(target);
@@ -139,8 +140,9 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     const auto fail = [&] {
         if (tif)
             TIFFClose(tif);
-        qDebug() << "Can't write" << fileName
-                 << (target.failed() ? target.reason() : QStringLiteral("the library refused the image"));
+        qmk::errorLine() << "Can't write" << fileName
+                         << (target.failed() ? target.reason()
+                                             : QStringLiteral("the library refused the image"));
         return false;
     };
     if (!tif)

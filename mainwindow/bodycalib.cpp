@@ -1,6 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "builds/thisbuild.h"
+#include "core/errorlines.h"
 #include "core/filenames.h"
 #include "core/numbers.h"
 #include "mainwindow/calibctrl.h"
@@ -133,7 +134,8 @@ void Body::execCalibration()
     // Without a standard every bin would get its own edge energy, or d0 - 10, as its shift, and every later
     // spectrum would be moved by it.
     if (stdSpectrum.points.isEmpty() || !(std::isfinite(stdSpectrum.midx) && stdSpectrum.midx > 0)) {
-        qDebug() << "Calibration not started: the standard spectrum has no points or no positive edge energy";
+        qmk::errorLine()
+            << "Calibration not started: the standard spectrum has no points or no positive edge energy";
         emit calibrationEnded();
         return;
     }
@@ -279,7 +281,8 @@ void Body::endCalibRun()
         panel.ui->DEMin->setText(statText(calibDEMin));
         panel.ui->DEMax->setText(statText(calibDEMax));
     } else {
-        qDebug() << "Calibration: no bin centre of the area lies inside the images; the map holds no shift";
+        qmk::errorLine()
+            << "Calibration: no bin centre of the area lies inside the images; the map holds no shift";
         calibDEAvr = 0;
         panel.ui->DEMin->setText(statText(0));
         panel.ui->DEMax->setText(statText(0));
@@ -344,7 +347,7 @@ void Body::clearShiftMap()
 {
     // The run writes into the map's buffers bin by bin.
     if (calibrationRunning()) {
-        qDebug() << "The energy-shift map is not cleared while a calibration runs";
+        qmk::errorLine() << "The energy-shift map is not cleared while a calibration runs";
         return;
     }
     eShiftMap.clear();

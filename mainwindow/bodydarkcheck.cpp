@@ -3,6 +3,7 @@
 #include "analysis/analyzer2.h"
 #include "core/cfg.h"
 #include "core/checkedfile.h"
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 
 #include "ui_Analyzer2.h"
@@ -148,16 +149,17 @@ bool Body::darkHistogram()
     const double max = fieldNumber(maxText);
     const int bins = fieldInt(binsText);
     if (!(max > 0)) {
-        qDebug().noquote() << QStringLiteral(
-                                  "Dark check refused: the histogram maximum \"%1\" is no positive "
-                                  "number")
-                                  .arg(maxText);
+        qmk::errorLine().noquote() << QStringLiteral(
+                                          "Dark check refused: the histogram maximum \"%1\" is no positive "
+                                          "number")
+                                          .arg(maxText);
         return false;
     }
     if (bins < 1 || bins > kMaxHistogramBins) {
-        qDebug().noquote() << QStringLiteral("Dark check refused: the number of bins \"%1\" is not 1 to %2")
-                                  .arg(binsText)
-                                  .arg(kMaxHistogramBins);
+        qmk::errorLine().noquote() << QStringLiteral(
+                                          "Dark check refused: the number of bins \"%1\" is not 1 to %2")
+                                          .arg(binsText)
+                                          .arg(kMaxHistogramBins);
         return false;
     }
 
@@ -215,11 +217,11 @@ void Body::darkPoints()
         }
     });
     if (tooMany) {
-        qDebug().noquote() << QStringLiteral(
-                                  "Dark check: more than %1 pixels above the threshold %2; no dark "
-                                  "points written")
-                                  .arg(kMaxDarkPoints)
-                                  .arg(th);
+        qmk::errorLine().noquote() << QStringLiteral(
+                                          "Dark check: more than %1 pixels above the threshold %2; no dark "
+                                          "points written")
+                                          .arg(kMaxDarkPoints)
+                                          .arg(th);
         return;
     }
     const bool earlyFiles = qmk::thisBuild().hasPerImageDarkHistograms();

@@ -286,12 +286,14 @@ bool writeMapTiff(Body &b, const QString &fname, int ext, const Analyzed2DRes *&
         height = (c.y1 - c.y0 - c.halfHeight - 1) / std::max(c.dy, 1) + 1;
     }
     // The grey buffer holds one value per image pixel; never read beyond it.
-    if (qint64(width) * height > qint64(c.width) * c.height ||
-        !TiffWriter().write16(name, width, height, grey.get())) {
-        cannotSave(name);
+    if (qint64(width) * height > qint64(c.width) * c.height) {
+        cannotSave(name, QStringLiteral("the analysed area of %1 x %2 bins is larger than the map")
+                             .arg(width)
+                             .arg(height));
         return false;
     }
-    return true;
+    // The writer names the file and the reason of each of its failures.
+    return TiffWriter().write16(name, width, height, grey.get());
 }
 
 } // namespace
@@ -402,14 +404,13 @@ void Body::saveDataAsText(QString fname, int ext)
 void Body::saveFlatDark()
 {
     if (imgWidth <= 0 || imgHeight <= 0) {
-        qDebug() << "No image loaded: flat.dat and dark.dat are not written";
+        qmk::errorLine() << "No image loaded: flat.dat and dark.dat are not written";
         return;
     }
+    // The writer names the file and the reason of each of its failures.
     TiffWriter writer;
-    if (!writer.writeFlat(QStringLiteral("flat.dat"), imgWidth, imgHeight))
-        cannotSave(QStringLiteral("flat.dat"));
-    if (!writer.writeDark(QStringLiteral("dark.dat"), imgWidth, imgHeight))
-        cannotSave(QStringLiteral("dark.dat"));
+    writer.writeFlat(QStringLiteral("flat.dat"), imgWidth, imgHeight);
+    writer.writeDark(QStringLiteral("dark.dat"), imgWidth, imgHeight);
 }
 
 void Body::saveEachSpectrum(QString fname)

@@ -1,6 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "analysis/analyzer.h"
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "core/numbers.h"
 #include "display/colorbar.h"
@@ -138,9 +139,9 @@ bool fitsTheStack(const Stack &s, const TiffData *data)
     const TiffData *first = s.images.first();
     if (data->width == first->width && data->height == first->height)
         return true;
-    qDebug() << "Image not added, its size" << data->width << "x" << data->height
-             << "differs from the stack's first image" << first->width << "x" << first->height
-             << data->fileName;
+    qmk::errorLine() << "Image not added, its size" << data->width << "x" << data->height
+                     << "differs from the stack's first image" << first->width << "x" << first->height
+                     << data->fileName;
     return false;
 }
 
@@ -583,10 +584,11 @@ const QVector<double> *Body::darkLevelsForSpectra(bool isI1, int count)
     // Levels measured once lack every image loaded after the area was set: an ordinary case, said once
     // for the area and the I1 stack's length rather than at every move of the mouse.
     if (s.darkLevels.size() < count && (updated || s.levelsNotedFor != count)) {
-        qDebug().noquote() << QStringLiteral("%1 dark area: no level for I1 images %2 to %3, counted as 0")
-                                  .arg(QLatin1String(isI1 ? "I1" : "I0"))
-                                  .arg(s.darkLevels.size())
-                                  .arg(count - 1);
+        qmk::errorLine().noquote() << QStringLiteral(
+                                          "%1 dark area: no level for I1 images %2 to %3, counted as 0")
+                                          .arg(QLatin1String(isI1 ? "I1" : "I0"))
+                                          .arg(s.darkLevels.size())
+                                          .arg(count - 1);
         s.levelsNotedFor = count;
     }
     return &s.darkLevels;

@@ -249,10 +249,9 @@ void TestLCFReference::failedKeepsTheReferenceInUse()
             row.setStd(true, 0, bad, victoreen ? "VIC" : "0");
         else
             row.ui->XFS->fileSelected(bad);
-        // Last, after the open's own line where there is one.
-        QCOMPARE(debug.lines().size(), text.isNull() ? 2 : 1);
-        QCOMPARE(debug.lines().last(), "Can not read the reference spectrum file : \"" + bad + "\" \"" +
-                                           QString(why).replace("\"", "\\\"") + "\"");
+        // One line, with the reason, also where the file cannot be opened.
+        QCOMPARE(debug.lines(), QStringList{"Can not read the reference spectrum file : \"" + bad + "\" \"" +
+                                            QString(why).replace("\"", "\\\"") + "\""});
         QCOMPARE(loaded.count(), 0);
         QVERIFY(row.takesPart());
         QCOMPARE(row.points, points);

@@ -158,8 +158,9 @@ private slots:
         Cfg cfg;
         cfg.readFile("main.cfg", qmk::Build::current());
         QCOMPARE(cfg.keys, (QStringList{"x", "y"}));
-        QCOMPARE(cap.lines().filter("refused").size(), 2);
-        QVERIFY(cap.contains("File refused, not a regular file : \"/dev/zero\""));
+        // The endless line refuses its file, and /dev/zero is no regular file: one line each.
+        QCOMPARE(cap.lines().filter("refused").size(), 1);
+        QVERIFY(cap.contains("Can't open config file :  \"/dev/zero\" \"not a regular file\""));
     }
 
     void byteCapHoldsForTheWholeRead()

@@ -345,8 +345,12 @@ private slots:
         Body &b = body();
         const qmk::test::FifoReleaser releaser(path);
         qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
         QVERIFY(readerNamed(reader)->read(b, path));
-        QVERIFY2(log.contains("File refused, not a regular file : \"" + path + "\""),
+        // One refusal, one line: the reader's, with the name and the reason.
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        const QStringList said = log.lines().filter("\"" + path + "\"");
+        QVERIFY2(said.size() == 1 && said[0].contains("not a regular file"),
                  qPrintable(log.lines().join('\n')));
         QVERIFY(!releaser.released());
         QVERIFY(b.i1Datas.isEmpty());

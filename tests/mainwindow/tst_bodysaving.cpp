@@ -675,8 +675,13 @@ private slots:
         map->setCond(AnalyzeCond(4, 4, 0, 0, 0, 0, 4, 4, -1, -1));
         map->setData(1, 1, 0, 0, 1);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         b.saveDataAsTiff("none/m.tif", 3);
-        QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath("none/m-3.tif"))});
+        // Said once, by the writer, with the reason.
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(linesStarting(cap, "Can't open"),
+                 QStringList{"Can't open \"" + QDir::current().absoluteFilePath("none/m-3.tif") +
+                             "\" \"No such file or directory\""});
     }
 
     void dataAsText()
@@ -811,6 +816,7 @@ private slots:
         const QStringList unwritten = QDir().entryList(QDir::Files | QDir::System);
 
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         {
             const qmk::test::FifoReleaser releaser(fifo, 3000, qmk::test::FifoReleaser::Blocked::Writer);
             const QMap<QString, std::function<void()>> saves{
@@ -825,6 +831,7 @@ private slots:
             QVERIFY(!releaser.released());
         }
         QVERIFY(cap.contains(QString(line).replace("DIR", QDir::currentPath()) + " \"not a regular file\""));
+        QCOMPARE(qmk::errorLineCount() - errors, 1); // one refusal, one line
         QVERIFY(QFileInfo(fifo).exists() && !QFileInfo(fifo).isFile());
         QStringList files = unwritten;
         if (!written.isEmpty())
@@ -1043,8 +1050,11 @@ private slots:
         b.imgHeight = 2;
         QVERIFY(QDir().mkdir("flat.dat"));
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         b.saveFlatDark();
-        QCOMPARE(cantSaveLines(cap), QStringList{cantSave(QDir::current().absoluteFilePath("flat.dat"))});
+        // One line, the writer's, with the reason.
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(cap.lines().filter("flat.dat"), QStringList{"Can't open \"flat.dat\" \"Is a directory\""});
         QCOMPARE(readTiff16("dark.dat").samples, QVector<quint16>(8, 0));
     }
 

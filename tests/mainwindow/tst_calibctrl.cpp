@@ -267,10 +267,9 @@ private slots:
         c.loadStd(bad);
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(cleared.count(), inUse ? 0 : 1);
-        // Last, after the open's own line where there is one.
-        QCOMPARE(cap.lines().last(), "Can not read the standard spectrum file : \"" + bad + "\" \"" +
-                                         QString(why).replace("\"", "\\\"") + "\"");
-        QCOMPARE(cap.lines().size(), content.isNull() ? 2 : 1);
+        // One line, with the reason, also where the file cannot be opened.
+        QCOMPARE(cap.lines(), QStringList{"Can not read the standard spectrum file : \"" + bad + "\" \"" +
+                                          QString(why).replace("\"", "\\\"") + "\""});
         QCOMPARE(c.stdXafs() != nullptr, inUse);
         if (inUse)
             QCOMPARE(c.stdXafs()->midx, edge);

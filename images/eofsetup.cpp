@@ -235,10 +235,13 @@ bool EOFSetup::readRefFile(const QString &fname)
 
 bool EOFSetup::useRefFile(const QString &fname)
 {
-    // The name is shown also when the file cannot be read: the reader's refusal line tells why, and the
-    // energies stay those of the list held before.
-    ui->RefFilePath->setText(fname);
-    return !fname.isEmpty() && readRefFile(fname);
+    if (fname.isEmpty()) {
+        ui->RefFilePath->clear();
+        return false;
+    }
+    // A file that cannot be read leaves the list held before, and the name shown stays that list's: the
+    // reader's refusal line tells why.
+    return readRefFile(fname);
 }
 
 bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)

@@ -41,8 +41,9 @@ public:
     // opened, is refused or holds no energies, and then the list and the name in the field stay those of
     // the list in use.
     bool readRefFile(const QString &fname);
-    // A reference file named by a setter (a batch line, the data-file panel): the path shows the name,
-    // and a name that is not empty is read. False when no list was read. The caller sets FromRefFile.
+    // A reference file named by a setter (a batch line, the data-file panel): a name that is not empty is
+    // read, and the path shows it once its list is taken; no name empties the path. False when no list was
+    // read (the list and path held before then stay). The caller sets FromRefFile.
     bool useRefFile(const QString &fname);
     // False when the stream is refused (a line beyond the cap) or holds no energies; the list is then kept.
     bool readRefAngles(QTextStream &in, const QString &marker, int column);

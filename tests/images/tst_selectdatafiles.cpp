@@ -540,8 +540,8 @@ private slots:
         QCOMPARE(p.eofSetup->ui->Factor->text(), QString("0.000123457"));
     }
 
-    // A name checks FromRefFile and shows in the path, also when the file cannot be read (the list held
-    // before then stays); no name unchecks the source, clears the path and reads nothing.
+    // A name checks FromRefFile and shows in the path; a file that cannot be read leaves the list held
+    // before and the path that names it; no name unchecks the source, clears the path and reads nothing.
     void referenceSetter()
     {
         writeErrPointsFile("ref.txt", "angles\n20\n30\n");
@@ -550,7 +550,7 @@ private slots:
         qmk::test::DebugCapture cap;
         p.setEngByRef("missing.txt");
         QVERIFY(e->FromRefFile->isChecked());
-        QCOMPARE(e->RefFilePath->text(), QString("missing.txt"));
+        QCOMPARE(e->RefFilePath->text(), QString());
         QVERIFY(p.eofSetup->refEnergies.isEmpty());
         QVERIFY(cap.contains("Can't open ref file"));
         p.setEngByRef("ref.txt");
@@ -558,7 +558,7 @@ private slots:
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
         p.setEngByRef("missing.txt");
         QVERIFY(e->FromRefFile->isChecked());
-        QCOMPARE(e->RefFilePath->text(), QString("missing.txt"));
+        QCOMPARE(e->RefFilePath->text(), QString("ref.txt"));
         QCOMPARE(p.eofSetup->refEnergies.size(), 2);
         p.setEngByRef(QString());
         QVERIFY(!e->FromRefFile->isChecked());

@@ -1057,15 +1057,14 @@ private slots:
                                          << "eng_by_ref_i0 ref-a.dat" << true << "ref-a.dat" << 2 << false;
         QTest::newRow("a missing file after a list")
             << "eng_by_ref_i1 ref-a.dat"
-            << "eng_by_ref_i1 /nonexistent" << true << "/nonexistent" << 2 << true;
-        QTest::newRow("a missing file, no list")
-            << ""
-            << "eng_by_ref_i0 /nonexistent" << true << "/nonexistent" << 0 << true;
+            << "eng_by_ref_i1 /nonexistent" << true << "ref-a.dat" << 2 << true;
+        QTest::newRow("a missing file, no list") << ""
+                                                 << "eng_by_ref_i0 /nonexistent" << true << "" << 0 << true;
         QTest::newRow("a missing file after calculation")
             << "eng_by_ref_i1 ref-a.dat\neng_by_calc_i1 1"
-            << "eng_by_ref_i1 /nonexistent" << true << "/nonexistent" << 2 << true;
+            << "eng_by_ref_i1 /nonexistent" << true << "ref-a.dat" << 2 << true;
         QTest::newRow("a folder") << ""
-                                  << "eng_by_ref_i1 ." << true << "." << 0 << true;
+                                  << "eng_by_ref_i1 ." << true << "" << 0 << true;
         QTest::newRow("a second list replaces the first")
             << "eng_by_ref_i0 ref-a.dat"
             << "eng_by_ref_i0 ref-b.dat" << true << "ref-b.dat" << 3 << false;

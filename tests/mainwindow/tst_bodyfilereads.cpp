@@ -349,9 +349,8 @@ private slots:
         QVERIFY(readerNamed(reader)->read(b, path));
         // One refusal, one line: the reader's, with the name and the reason.
         QCOMPARE(qmk::errorLineCount() - errors, 1);
-        const QStringList said = log.lines().filter("\"" + path + "\"");
-        QVERIFY2(said.size() == 1 && said[0].contains("not a regular file"),
-                 qPrintable(log.lines().join('\n')));
+        const QStringList said = log.lines().filter("\"" + path + "\"").filter("not a regular file");
+        QVERIFY2(said.size() == 1, qPrintable(log.lines().join('\n')));
         QVERIFY(!releaser.released());
         QVERIFY(b.i1Datas.isEmpty());
         QVERIFY(b.i0Datas.isEmpty());

@@ -60,19 +60,20 @@ void Body::generateRAResImage()
 {
     if (!raMap1 || !raMap2 || !raMap3)
         return;
-    const int width = raMap2->cond.width;
-    const int height = raMap2->cond.height;
     // The lowest rest of the bins the analysis covered, as the map recorded them: the 0 of pixels outside
     // every bin is no rest, and counting it would make the ratio depend on how much of the image the area
     // covers.
     const double m = raMap2->min;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double a = raMap1->valueAt(raMap1->data.get(), x, y);
-            const double b = raMap2->valueAt(raMap2->data.get(), x, y);
-            raMap3->setData(x, y, 0, 0, (b - m) / (a + (b - m)));
-        }
-    }
+    // The ratio of the bins the analysis walked, in its order, so a pixel of overlapping bins holds the last
+    // one's as the other two maps do; a pixel no bin covers holds 0 as in every map, not a ratio of two
+    // values that were never measured.
+    AnalyzeCond c = raCond;
+    c.restart();
+    do {
+        const double a = raMap1->valueAt(raMap1->data.get(), c.cx, c.cy);
+        const double b = raMap2->valueAt(raMap2->data.get(), c.cx, c.cy);
+        raMap3->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, (b - m) / (a + (b - m)));
+    } while (c.next());
     for (Analyzed2DRes *map : {raMap1, raMap2, raMap3})
         map->genImg();
     // The view shows the panel's chosen map with its new picture at once, when result maps are on show.

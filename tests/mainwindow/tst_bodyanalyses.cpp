@@ -127,12 +127,15 @@ private slots:
                 const QByteArray at = QByteArray::number(x) + "," + QByteArray::number(y);
                 QVERIFY2(std::abs(a.dmutMap.valueAt(a.dmutMap.data.get(), x, y) - jump) < 1e-6, at);
                 QVERIFY2(std::abs(a.restMap.valueAt(a.restMap.data.get(), x, y) - rest) < 1e-6, at);
+                // Pixels no bin covers hold no ratio, but 0 as in every map.
                 const double ratio = a.ratiMap.valueAt(a.ratiMap.data.get(), x, y);
-                QVERIFY2(std::abs(ratio - (rest - m) / (jump + rest - m)) < 1e-6, at);
+                QVERIFY2(std::abs(ratio - (inBin ? (rest - m) / (jump + rest - m) : 0.0)) < 1e-6, at);
                 if (f == 0)
-                    QVERIFY2(std::abs(ratio - (inBin ? 0.0 : 1.0)) < 1e-6, at);
+                    QVERIFY2(std::abs(ratio) < 1e-6, at);
             }
         }
+        // The range of the ratio is that of the bins: no 1 of pixels that were never measured in it.
+        QVERIFY(a.ratiMap.max < 1);
         for (const Analyzed2DRes *map : {&a.dmutMap, &a.restMap, &a.ratiMap}) {
             QCOMPARE(map->no(), -1);
             QVERIFY(map->valid && map->img());

@@ -256,6 +256,21 @@ void sayExcludedReference(Body &b, const LcfBinResult &r, const AnalyzeCond &c)
 
 enum class RowEnd { NotOurs, Continued, AreaDone, Lost };
 
+// The worker could not analyse a row (it said why): the scan stops there, and its maps, which hold part
+// of an area, are not results.
+RowEnd rowFailed(Body &b, const ScanKind &k)
+{
+    QVector<Analyzed2DRes *> maps = b.*k.maps;
+    if (k.request == Analyzer::RequestKind::Lcf)
+        maps.append(&b.analyzer->zansaMap);
+    for (Analyzed2DRes *m : maps)
+        if (m)
+            m->valid = false;
+    leaveScan(b);
+    b.ui->dispA->update();
+    return RowEnd::Lost;
+}
+
 // A completion reached the scan: records it when it answers the scan's row, then sends the next row, or
 // ends the scan at the end of its area (or when the next row cannot go out).
 RowEnd rowCompleted(Body &b, const ScanKind &k)
@@ -265,6 +280,8 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
     const ScanRowResult *row = b.analyzer->rowResult(b.scanState.rowSeq);
     if (!row || row->elems != (k.request == Analyzer::RequestKind::Elems))
         return RowEnd::NotOurs;
+    if (row->failed)
+        return rowFailed(b, k);
     ScanState &st = b.scanState;
     st.rowSeq = 0;
     bool more = false;

@@ -1,10 +1,9 @@
 #include "analysis/workteam.h"
 
+#include "tests/support/failingnew.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,25 +11,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// The next allocation through new in this thread fails (a test sets it).
-thread_local bool t_failNextNew = false;
-
-} // namespace
-
-// Every other allocation goes to the operator new this one stands in front of, so that its delete frees it.
-void *operator new(std::size_t bytes)
-{
-    if (t_failNextNew) {
-        t_failNextNew = false;
-        throw std::bad_alloc();
-    }
-    using New = void *(*)(std::size_t);
-    static const New next = reinterpret_cast<New>(dlsym(RTLD_NEXT, "_Znwm"));
-    return next(bytes);
-}
 
 namespace {
 
@@ -283,9 +263,9 @@ private slots:
         qmk::test::DebugCapture cap;
         WorkTeam team;
         Ledger first(32, 2);
-        t_failNextNew = true; // the first allocation of a job is the team's growth
+        qmk::test::failNextNewInThisThread(); // the first allocation of a job is the team's growth
         first.run(team, 2, 1);
-        t_failNextNew = false;
+        qmk::test::failNextNewInThisThread(false);
         QVERIFY(first.eachOnce());
         QCOMPARE(cap.lines(),
                  QStringList{"Can't start a thread for the work team: Cannot allocate memory; it "

@@ -23,6 +23,7 @@
 #include "ui_SelectDataFiles.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -756,6 +757,50 @@ private slots:
         QCOMPARE(spies.batch.count(), 0);
         const QLabel *progress = running == 0 ? b.analyzer->ui->Progress : b.analyzer->ui->ElemsProgress;
         QCOMPARE(progress->text(), QString(" 0.00"));
+    }
+
+    // A scan whose fits find no memory stops on the row that said so, in one line: its maps are not taken
+    // for results, the rows it sent ahead are not fitted, and a scan with the memory back runs through.
+    // The worker waits until the scan has sent its rows, so that the room for the fits is the first large
+    // allocation after them.
+    void aScanWhoseFitsFindNoMemoryStops()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.5; });
+        EndSpies spies(b);
+        QSemaphore hold;
+        QVERIFY(QMetaObject::invokeMethod(
+            b.analyzer->worker, [&hold] { hold.acquire(); }, Qt::QueuedConnection));
+        qmk::test::DebugCapture cap;
+        b.startLCF2DAnalysis();
+        QVERIFY(b.analyzing2D);
+        qmk::failLargeAllocationForTests(1);
+        hold.release();
+        QVERIFY(waitForEnd(spies.ended));
+        qmk::failLargeAllocationForTests(0);
+        QVERIFY(!b.analyzing2D);
+        QVERIFY(!b.analyzer->contAccess);
+        // Every row still with the worker is answered, and nothing more is said.
+        QVERIFY(QMetaObject::invokeMethod(
+            b.analyzer->worker, [] {}, Qt::BlockingQueuedConnection));
+        QCoreApplication::sendPostedEvents();
+        const QStringList said = cap.lines().filter("memory");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("Out of memory for scan fits 101 ") && said[0].contains("\"row y = 0\""),
+                 qPrintable(said[0]));
+        QCOMPARE(linesWith(cap, "not analysed"), 0);
+        QCOMPARE(linesWith(cap, "2da 3:"), 0);
+        QCOMPARE(spies.ended.count(), 1);
+        QCOMPARE(b.analyzer->ui->Progress->text(), QString(" 0.00"));
+        for (const Analyzed2DRes *m : b.lcfMaps + QVector<Analyzed2DRes *>{&b.analyzer->zansaMap})
+            QVERIFY(m && !m->valid);
+
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended, 2));
+        QVERIFY(coefMap(b, 0)->valid);
+        QVERIFY(std::fabs(at(coefMap(b, 0), 5, 5) - synth::fractionA(0.5)) < 2e-3);
+        QCOMPARE(cap.lines().filter("memory").size(), 1);
     }
 
     // Refusals, each reported done once and changing nothing: no image, a mode in which the panel would

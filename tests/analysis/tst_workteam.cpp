@@ -52,18 +52,6 @@ struct Ledger {
     }
 };
 
-// Waits until ready() or a minute has passed, however loaded the machine; true when ready.
-template <class Ready> bool waitUntil(Ready ready)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
-
 // What a chunk throws: the chunk it was.
 struct ChunkFault : std::runtime_error {
     explicit ChunkFault(int c) : std::runtime_error("chunk fault"), chunk(c) {}
@@ -208,7 +196,7 @@ private slots:
                     ++inside;
                     if (thread != 0 && inCaller) {
                         teamInside = true;
-                        waitUntil([&] { return thrown.load(); });
+                        qmk::test::waitUntil([&] { return thrown.load(); });
                         // Still at work a while after the fault, which the caller must wait for.
                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     }
@@ -226,9 +214,9 @@ private slots:
                     if (teamless)
                         return;
                     if (inCaller)
-                        waitUntil([&] { return teamInside.load(); });
+                        qmk::test::waitUntil([&] { return teamInside.load(); });
                     else
-                        QVERIFY(waitUntil([&] { return thrown.load(); }));
+                        QVERIFY(qmk::test::waitUntil([&] { return thrown.load(); }));
                 });
         } catch (const ChunkFault &f) {
             insideAtCatch = inside;
@@ -277,7 +265,8 @@ private slots:
                 if (thread != 0)
                     teamRan = true;
             },
-            WorkTeam::Precedence::Normal, [&] { QVERIFY(waitUntil([&] { return teamRan.load(); })); });
+            WorkTeam::Precedence::Normal,
+            [&] { QVERIFY(qmk::test::waitUntil([&] { return teamRan.load(); })); });
         QVERIFY(teamRan);
     }
 

@@ -13,22 +13,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-// Waits until ready() or a minute has passed, however loaded the machine; true when ready.
-template <class Ready> bool waitUntil(Ready ready)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
-
-} // namespace
-
 // The program's own threads: started with a small stack, and a start the system refuses said and survived.
 class TestThreads : public QObject {
     Q_OBJECT
@@ -75,7 +59,7 @@ private slots:
                 pool.run([&, i] {
                     if (i < together) {
                         ++running;
-                        if (!waitUntil([&] { return running >= together; }))
+                        if (!qmk::test::waitUntil([&] { return running >= together; }))
                             waitedInVain = true;
                     }
                     ++runs[size_t(i)];
@@ -88,7 +72,7 @@ private slots:
                 if (threads == 0)
                     QCOMPARE(runs[size_t(i)].load(), 1);
             }
-            QVERIFY(waitUntil([&] {
+            QVERIFY(qmk::test::waitUntil([&] {
                 return std::all_of(runs.begin(), runs.end(), [](const std::atomic<int> &n) { return n > 0; });
             }));
         }
@@ -160,7 +144,7 @@ private slots:
             qmk::TaskPool tasks(1, QStringLiteral("test tasks"));
             tasks.run([] { throw std::runtime_error("lost"); });
             tasks.run([&after] { ++after; });
-            QVERIFY(waitUntil([&after] { return after == 1; }));
+            QVERIFY(qmk::test::waitUntil([&after] { return after == 1; }));
         } else {
             qmk::StackThread thread;
             QVERIFY(thread.start([] { throw std::runtime_error("lost"); }));

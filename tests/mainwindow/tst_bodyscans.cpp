@@ -26,6 +26,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -759,23 +760,44 @@ private slots:
         QCOMPARE(progress->text(), QString(" 0.00"));
     }
 
-    // A scan whose fits find no memory stops on the row that said so, in one line: its maps are not taken
-    // for results, the rows it sent ahead are not fitted, and a scan with the memory back runs through.
-    // The worker waits until the scan has sent its rows, so that the room for the fits is the first large
-    // allocation after them.
-    void aScanWhoseFitsFindNoMemoryStops()
+    // A scan that finds no memory for a row stops on the row that said so, in one line: its maps are not
+    // taken for results, even those shown while it ran, the rows it sent ahead are not fitted, and a scan
+    // with the memory back runs through. The shortage comes where nothing else allocates: the room for the
+    // fits while the worker holds the first row until the scan has sent its rows ahead; a row's spectra
+    // once the first row is done (the worker has its room by then), with the maps shown at each new row.
+    void aScanThatFindsNoMemoryStops_data()
     {
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the fits' room") << true << "Out of memory for scan fits 101 ";
+        QTest::newRow("a row's spectra, maps shown") << false << "Out of memory for bin spectra 12 101 ";
+    }
+    void aScanThatFindsNoMemoryStops()
+    {
+        QFETCH(bool, fits);
+        QFETCH(QString, line);
         BodyRig rig;
         Body &b = rig.body();
         prepareLcf(b, [](int, int) { return 0.5; });
+        b.analyzer->ui->DispOnTime->setChecked(!fits);
         EndSpies spies(b);
         QSemaphore hold;
         QVERIFY(QMetaObject::invokeMethod(
             b.analyzer->worker, [&hold] { hold.acquire(); }, Qt::QueuedConnection));
+        std::atomic<bool> firstRow{true};
+        if (!fits)
+            connect(
+                b.analyzer->worker, &AnalyzeProc::rowAnalyzed, b.analyzer->worker,
+                [&firstRow](const ScanRowResult &) {
+                    if (firstRow.exchange(false))
+                        qmk::failLargeAllocationForTests(1);
+                },
+                Qt::DirectConnection);
         qmk::test::DebugCapture cap;
         b.startLCF2DAnalysis();
         QVERIFY(b.analyzing2D);
-        qmk::failLargeAllocationForTests(1);
+        if (fits)
+            qmk::failLargeAllocationForTests(1);
         hold.release();
         QVERIFY(waitForEnd(spies.ended));
         qmk::failLargeAllocationForTests(0);
@@ -787,12 +809,14 @@ private slots:
         QCoreApplication::sendPostedEvents();
         const QStringList said = cap.lines().filter("memory");
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].startsWith("Out of memory for scan fits 101 ") && said[0].contains("\"row y = 0\""),
-                 qPrintable(said[0]));
+        QVERIFY2(said[0].startsWith(line), qPrintable(said[0]));
+        if (fits)
+            QVERIFY2(said[0].contains("\"row y = 0\""), qPrintable(said[0]));
         QCOMPARE(linesWith(cap, "not analysed"), 0);
         QCOMPARE(linesWith(cap, "2da 3:"), 0);
         QCOMPARE(spies.ended.count(), 1);
-        QCOMPARE(b.analyzer->ui->Progress->text(), QString(" 0.00"));
+        if (fits)
+            QCOMPARE(b.analyzer->ui->Progress->text(), QString(" 0.00"));
         for (const Analyzed2DRes *m : b.lcfMaps + QVector<Analyzed2DRes *>{&b.analyzer->zansaMap})
             QVERIFY(m && !m->valid);
 

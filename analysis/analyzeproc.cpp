@@ -354,7 +354,8 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
     const int bins = sp.bins();
     if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
         sp.dE.size() != bins) {
-        qDebug() << "Scan row of" << bins << "bins with" << sp.mu.size() << "values: nothing analysed";
+        qmk::errorLine() << "Scan row of" << bins << "bins with" << sp.mu.size()
+                         << "values: nothing analysed";
         sp.hasPoints.fill(false, bins);
     } else if (dropsRow(req.seq)) {
         sp.hasPoints.fill(false, bins); // its scan no longer waits for it

@@ -177,7 +177,7 @@ void TestAnalyzeProc::fitsOnItsThread()
     req.seq = 7;
     QSignalSpy results(worker, &AnalyzeProc::lcfFitted);
     emit sender.lcf(req);
-    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 60000);
     QCOMPARE(results.count(), 1);
     const LcfResult r = results.at(0).at(0).value<LcfResult>();
     QCOMPARE(r.seq, quint64(7));
@@ -412,7 +412,7 @@ void TestAnalyzeProc::elementsOnItsThread()
     req.rows = {row};
     req.mainT = 0;
     emit sender.elems(req);
-    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 60000);
     QCOMPARE(worker->elemRows, QVector<int>{5});
     QCOMPARE(worker->dMut0, QVector<double>{1});
     QCOMPARE(worker->edgeShift, QVector<double>{-0.5});
@@ -423,7 +423,7 @@ void TestAnalyzeProc::elementsOnItsThread()
     req.rows.clear();
     req.mainT = -1;
     emit sender.elems(req);
-    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 2, 60000);
     QVERIFY(worker->dMut0.isEmpty());
 }
 

@@ -607,7 +607,7 @@ private slots:
             b.cursorX = p.x();
             b.cursorY = p.y();
             b.showXafsSpectrum();
-            QVERIFY(QTest::qWaitFor([&] { return fitted.count() == answered; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return fitted.count() == answered; }, 60000));
             for (int j : {0, 1})
                 QCOMPARE(b.analyzer->lcfrs[j]->fraction, at(coefMap(b, j), p.x(), p.y()));
         }

@@ -3,11 +3,15 @@
 #include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/cores.h"
+#include "core/errorlines.h"
+#include "core/memory.h"
 
 #include <QDebug>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
+#include <new>
 
 AnalyzeProc::AnalyzeProc() : m_build(qmk::thisBuild()), m_home(new QObject)
 {
@@ -38,6 +42,26 @@ namespace {
 
 // Bins of a row that a fit thread takes at a time.
 constexpr int kBinsPerChunk = 4;
+
+// Runs work; when it throws (its memory ran out), says in one line what was not analysed and why, and
+// returns false. subject() names what.
+template <class Work, class Subject> bool analysedWholly(Work &&work, Subject &&subject)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::bad_alloc &) {
+        qmk::errorLine().noquote().nospace() << subject() << " not analysed: out of memory";
+    } catch (const std::exception &e) {
+        qmk::errorLine().noquote().nospace() << subject() << " not analysed: " << e.what();
+    }
+    return false;
+}
+
+QString spectrumSubject()
+{
+    return QStringLiteral("Spectrum");
+}
 
 } // namespace
 
@@ -108,47 +132,62 @@ void AnalyzeProc::analyzeSpectrumByMLCF(const LcfRequest &req)
 
 void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
 {
-    // The sample goes into arrays kept between requests, so a scan allocates nothing per bin.
-    lcfSampleOf(req.s, m_sample);
-
-    m_engine.run(method, m_sample, req.refs, req.sE0, req.eE0, m_outcome);
-    if (m_outcome.nanQuery) // once per request: a scan must not flood the debug stream
-        qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
-
     LcfResult r;
     r.seq = req.seq;
-    r.rows = m_outcome.rows;
-    r.coefs = m_outcome.coefs;
-    r.amounts = m_outcome.amounts;
-    r.z = m_outcome.z;
-    r.showInRows = !contAccess && m_outcome.hasCurve;
-    r.hasCurve = m_outcome.hasCurve;
-    if (r.hasCurve) {
-        Spectrum curve;
-        for (size_t i = 0; i < m_outcome.curveX.size(); ++i)
-            curve.addPoint(m_outcome.curveX[i], m_outcome.curveY[i]);
-        r.curve =
-            XafsSpectrum(curve, method == qmk::LcfMethod::Mlcf ? "anal-MLCF" : "anal-LCF", 1, 0, req.sElm);
+    const bool fitted = analysedWholly(
+        [&] {
+            // The sample goes into arrays kept between requests.
+            lcfSampleOf(req.s, m_sample);
+            m_engine.run(method, m_sample, req.refs, req.sE0, req.eE0, m_outcome);
+            if (m_outcome.nanQuery) // once per request: a scan must not flood the debug stream
+                qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
+            r.rows = m_outcome.rows;
+            r.coefs = m_outcome.coefs;
+            r.amounts = m_outcome.amounts;
+            r.z = m_outcome.z;
+            r.showInRows = !contAccess && m_outcome.hasCurve;
+            r.hasCurve = m_outcome.hasCurve;
+            if (r.hasCurve) {
+                Spectrum curve;
+                for (size_t i = 0; i < m_outcome.curveX.size(); ++i)
+                    curve.addPoint(m_outcome.curveX[i], m_outcome.curveY[i]);
+                r.curve = XafsSpectrum(curve, method == qmk::LcfMethod::Mlcf ? "anal-MLCF" : "anal-LCF", 1, 0,
+                                       req.sElm);
+            }
+        },
+        spectrumSubject);
+    if (!fitted) {
+        // Answered all the same, with nothing fitted, so that the next request goes out.
+        LcfResult none;
+        none.seq = req.seq;
+        r = std::move(none);
     }
     emit lcfFitted(r);
-    emit newZ(r.z);
+    if (fitted)
+        emit newZ(r.z);
     emit finished();
 }
 
 void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
 {
-    // The raw points go into the fit's sample arrays: the worker runs one request at a time.
-    splitPoints(req.s.points, m_sample.x, m_sample.y);
     ElemsResult r;
     r.seq = req.seq;
-    qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()),
-                         req.s.useShift ? req.s.shift : 0.0, req.rows, req.mainT, req.bg, r.values);
+    const bool analysed = analysedWholly(
+        [&] {
+            // The raw points go into the fit's sample arrays: the worker runs one request at a time.
+            splitPoints(req.s.points, m_sample.x, m_sample.y);
+            qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()),
+                                 req.s.useShift ? req.s.shift : 0.0, req.rows, req.mainT, req.bg, r.values);
+        },
+        spectrumSubject);
+    if (!analysed)
+        r.values = qmk::ElemsOutcome();
     emit elemsAnalyzed(r);
     emit finishedAElems();
 }
 
 void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order,
-                             int b, FitSlot &slot, const RowOutput &out) const
+                             int b, FitSlot *fitSlot, const RowOutput &out) const
 {
     if (!req.spectra.hasPoints[b])
         return; // an empty spectrum: nothing to record
@@ -168,6 +207,7 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, c
     const double *x = sp.energies.constData();
     const double *y = sp.mu.constData() + qint64(b) * n;
     const SuggestElm &sElm = req.lcf.sElm;
+    FitSlot &slot = *fitSlot;
     EdgeNormalization &e = slot.norm;
     slot.pre.reset();
     slot.post.reset();
@@ -208,20 +248,64 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, c
     out.lcfExcludedRow[b] = o.excludedRow;
 }
 
-void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
+void AnalyzeProc::reserve(FitSlot &slot, const FitRoom &room)
 {
-    BinSpectra &sp = req.spectra;
+    slot.norm.reserve(room.points);
+    slot.pre.reserveJoin();
+    slot.post.reserveJoin();
+    slot.engine.reserve(room.points, room.refs, room.used, room.order);
+    slot.sample.reserve(room.points);
+    slot.outcome.reserve(room.points, room.refs);
+}
+
+bool AnalyzeProc::fitSlotsReady(const ScanRowRequest &req, qmk::LcfMethod method, int threads)
+{
+    const int points = req.spectra.energies.size();
+    const int refs = req.lcf.refs.size();
+    const int used = qmk::lcfUsedReferences(req.lcf.refs);
+    const int order = qmk::lcfOrder(method, used);
+    FitRoom &room = m_room;
+    // An order beyond the fixed-size code solves in a system of exactly its order.
+    const bool fixedOrder = order <= qmk::LcfEngine::kMostFixedOrder;
+    if (threads <= room.threads && points <= room.points && refs <= room.refs && used <= room.used &&
+        order <= room.order && (fixedOrder || order == room.order))
+        return true;
+    const FitRoom want{std::max(threads, room.threads), std::max(points, room.points),
+                       std::max(refs, room.refs), std::max(used, room.used),
+                       fixedOrder ? std::max(order, room.order) : order};
+    // A slot's arrays, in bytes: the normalisation's and the sample's, the references' values at every
+    // point, the fit's indices and curves, the two lines' joins, the normal equations.
+    const qint64 perSlot = qint64(sizeof(double)) * want.points * (15 + 2 * qint64(want.used)) +
+                           qint64(sizeof(int)) * 4 * want.points +
+                           2 * qint64(sizeof(QPointF)) * (VictLine::kBezierPoints + 4) +
+                           qint64(sizeof(double)) * want.order * (want.order + 2);
+    const QString row = QStringLiteral("row y = %1").arg(req.spectra.y);
+    const bool got =
+        qmk::allocateLarge({"scan fits", want.points, want.threads, row, perSlot * want.threads}, [&] {
+            while (int(m_slots.size()) < want.threads)
+                m_slots.push_back(std::make_unique<FitSlot>());
+            for (const auto &slot : m_slots)
+                reserve(*slot, want);
+            return true;
+        });
+    // Slots that got their room before the shortage keep it; the next row measures again.
+    room = got ? want : FitRoom();
+    return got;
+}
+
+bool AnalyzeProc::dropsRow(quint64 seq) const
+{
+    const quint64 stopped = dropRowsThrough;
+    if (stopped != 0 && seq <= stopped)
+        return true;
+    // A scan stops once its failed row reaches the GUI thread; the rows it sent meanwhile come after it.
+    return m_failedRow != 0 && seq > m_failedRow && stopped < m_failedRow;
+}
+
+void AnalyzeProc::analyzeRowBins(const ScanRowRequest &req, int threads, ScanRowResult &r)
+{
+    const BinSpectra &sp = req.spectra;
     const int bins = sp.bins();
-    if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
-        sp.dE.size() != bins) {
-        qDebug() << "Scan row of" << bins << "bins with" << sp.mu.size() << "values: nothing analysed";
-        sp.hasPoints.fill(false, bins);
-    } else if (dropRowsThrough != 0 && req.seq <= dropRowsThrough) {
-        sp.hasPoints.fill(false, bins); // its scan no longer waits for it
-    }
-    ScanRowResult r;
-    r.seq = req.seq;
-    r.elems = req.elems;
     r.done.fill(false, bins);
     if (req.elems) {
         r.elemBins.resize(bins);
@@ -238,32 +322,64 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
         r.lcfExcluded.fill(qmk::LcfExclusion::None, bins);
         r.lcfExcludedRow.fill(-1, bins);
     }
+    if (!sp.hasPoints.contains(true))
+        return;
+    const qmk::LcfMethod method = req.lcf.isMLCF ? qmk::LcfMethod::Mlcf : lcfMethod();
+    if (!req.elems && !fitSlotsReady(req, method, threads)) {
+        r.failed = true;
+        return;
+    }
     // The threads write through these, each into its own bins only.
     const RowOutput out{r.done.data(),     r.lcfStride,          r.lcfCount.data(),
                         r.lcfRows.data(),  r.lcfCoefs.data(),    r.lcfAmounts.data(),
                         r.lcfZ.data(),     r.lcfExcluded.data(), r.lcfExcludedRow.data(),
                         r.elemBins.data(), r.correlation.data()};
-    const qmk::LcfMethod method = req.lcf.isMLCF ? qmk::LcfMethod::Mlcf : lcfMethod();
-
-    // The bins are independent and each writes only its own results, so the row comes out the same
-    // whatever the number of threads.
-    const int threads = fitThreads();
-    while (int(m_slots.size()) < threads)
-        m_slots.push_back(std::make_unique<FitSlot>());
-    for (const auto &slot : m_slots) {
-        slot->nanQuery = false;
-        slot->rowEnergies = false;
+    for (int t = 0; t < threads && t < int(m_slots.size()); ++t) {
+        m_slots[size_t(t)]->nanQuery = false;
+        m_slots[size_t(t)]->rowEnergies = false;
     }
     const EnergyOrder order = EnergyOrder::of(sp.energies.constData(), sp.energies.size());
+    // The bins are independent and each writes only its own results, so the row comes out the same
+    // whatever the number of threads. An element row has no fit slots: its threads use none.
     WorkTeam::shared().forEachChunk(threads, bins, kBinsPerChunk, [&](int thread, int b0, int b1) {
-        FitSlot &slot = *m_slots[size_t(thread)];
+        FitSlot *slot = req.elems ? nullptr : m_slots[size_t(thread)].get();
         for (int b = b0; b < b1; ++b)
             analyzeBin(req, method, order, b, slot, out);
     });
+}
+
+void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
+{
+    BinSpectra &sp = req.spectra;
+    const int bins = sp.bins();
+    if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
+        sp.dE.size() != bins) {
+        qmk::errorLine() << "Scan row of" << bins << "bins with" << sp.mu.size()
+                         << "values: nothing analysed";
+        sp.hasPoints.fill(false, bins);
+    } else if (dropsRow(req.seq)) {
+        sp.hasPoints.fill(false, bins); // its scan no longer waits for it
+    }
+    const int threads = fitThreads();
+    ScanRowResult r;
+    r.seq = req.seq;
+    r.elems = req.elems;
+    // Whatever a row throws fails that row alone, with one line; its scan stops on it.
+    if (!analysedWholly([&] { analyzeRowBins(req, threads, r); },
+                        [&] { return QStringLiteral("Scan row y = %1").arg(sp.y); }))
+        r.failed = true;
+    if (r.failed) {
+        m_failedRow = req.seq;
+        ScanRowResult failed;
+        failed.seq = r.seq;
+        failed.elems = r.elems;
+        failed.failed = true;
+        r = std::move(failed);
+    }
 
     bool nanQuery = false;
-    for (const auto &slot : m_slots)
-        nanQuery = nanQuery || slot->nanQuery;
+    for (int t = 0; !r.failed && t < threads && t < int(m_slots.size()); ++t)
+        nanQuery = nanQuery || m_slots[size_t(t)]->nanQuery;
     if (nanQuery) // once per row, as for one request
         qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
 
@@ -273,7 +389,7 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
         return;
     }
     // The fit-quality field shows the row's last fit.
-    for (int b = bins - 1; b >= 0; --b) {
+    for (int b = r.done.size() - 1; b >= 0; --b) {
         if (r.done[b]) {
             emit newZ(r.lcfZ[b]);
             break;

@@ -84,6 +84,17 @@ private:
         bool nanQuery = false;
         bool rowEnergies = false; // the sample's x and normX hold the energies of the row in hand
     };
+    // What the fit slots have room for: `threads` threads, bins of points points, fits of order unknowns
+    // against refs references of which used take part.
+    struct FitRoom {
+        int threads = 0;
+        int points = 0;
+        int refs = 0;
+        int used = 0;
+        int order = 0;
+    };
+    // Gives a slot that room. May throw std::bad_alloc.
+    static void reserve(FitSlot &slot, const FitRoom &room);
 
     // Where the bins of a row write their results.
     struct RowOutput {
@@ -103,9 +114,18 @@ private:
     void fit(qmk::LcfMethod method, const LcfRequest &req);
     // LCF as the build and its old-LCF switch choose it (requests without MLCF).
     qmk::LcfMethod lcfMethod() const;
-    // order: the order of the row's energies.
+    // order: the order of the row's energies; slot: the thread's fit slot (none for an element row).
     void analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order, int b,
-                    FitSlot &slot, const RowOutput &out) const;
+                    FitSlot *slot, const RowOutput &out) const;
+    // Whether a row goes unanalysed: its scan has stopped, or an earlier row of its scan failed.
+    bool dropsRow(quint64 seq) const;
+    // The row's result lists, sized; then its bins analysed by `threads` threads. Throws what the
+    // allocations or the bins throw.
+    void analyzeRowBins(const ScanRowRequest &req, int threads, ScanRowResult &r);
+    // Gives every fit thread the room a row's fits need, when the slots have less: taken once for a scan
+    // through allocateLarge, so that its bins allocate nothing. False, with the line that says so, when the
+    // memory is not there.
+    bool fitSlotsReady(const ScanRowRequest &req, qmk::LcfMethod method, int threads);
 
     qmk::Build m_build;
     qmk::LcfEngine m_engine;
@@ -113,5 +133,9 @@ private:
     qmk::LcfOutcome m_outcome;
     std::unique_ptr<QObject> m_home; // lives in the creating thread and receives the results there
     std::vector<std::unique_ptr<FitSlot>> m_slots;
+    FitRoom m_room;
+    // The last row that failed (0: none); the rows after it belong to its scan until the GUI thread
+    // has stopped that scan (dropRowsThrough reaches it).
+    quint64 m_failedRow = 0;
     std::atomic<int> m_fitThreads{1};
 };

@@ -127,6 +127,53 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
         out.z = fitQuality(s, w, out);
 }
 
+void LcfSampleArrays::reserve(int points)
+{
+    for (std::vector<double> *v : {&x, &y, &normX, &normY})
+        v->reserve(size_t(std::max(points, 0)));
+}
+
+void LcfOutcome::reserve(int points, int refs)
+{
+    rows.reserve(refs);
+    coefs.reserve(refs);
+    amounts.reserve(refs);
+    curveX.reserve(size_t(std::max(points, 0)));
+    curveY.reserve(size_t(std::max(points, 0)));
+}
+
+int lcfUsedReferences(const QVector<LcfRefSnapshot> &refs)
+{
+    return int(std::count_if(refs.cbegin(), refs.cend(),
+                             [](const LcfRefSnapshot &r) { return r.used && r.curves; }));
+}
+
+int lcfOrder(LcfMethod method, int usedReferences)
+{
+    return usedReferences + LcfEngine::backgroundTerms(method == LcfMethod::Mlcf);
+}
+
+void LcfEngine::reserve(int points, int refs, int used, int order)
+{
+    const size_t n = size_t(std::max(points, 0));
+    const size_t all = size_t(std::max(refs, 0));
+    const size_t taking = size_t(std::max(used, 0));
+    m_used.reserve(all);
+    m_offset.reserve(all);
+    m_preLo.reserve(all);
+    m_postLo.reserve(all);
+    m_row.reserve(size_t(std::max(order, 0)));
+    m_unknowns.reserve(size_t(std::max(order, 0)));
+    m_pre.reserve(n * taking);
+    m_post.reserve(n * taking);
+    for (std::vector<int> *v : {&m_fitPoints, &m_curvePoints, &m_plan.points, &m_plan.curvePoint})
+        v->reserve(n);
+    for (std::vector<double> *v : {&m_curveE, &m_atPointBound, &m_preCache.x, &m_plan.normX})
+        v->reserve(n);
+    if (order > kMostFixedOrder && (!m_sys || m_sys->size() != order))
+        m_sys = std::make_unique<LinearSystem>(order);
+}
+
 // The fit curve's arrays are left to whoever sizes them next: buildFitCurve, or the early return of run.
 void LcfEngine::resetOutcome(LcfOutcome &out)
 {
@@ -414,7 +461,7 @@ bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, LcfOut
         return false;
     m_unknowns.resize(size_t(order));
     // MLCF has two unknowns besides at least one reference.
-    const bool fixed = withFixedOrder<6>(order, [&](auto fixedOrder) {
+    const bool fixed = withFixedOrder<kMostFixedOrder>(order, [&](auto fixedOrder) {
         constexpr int N = decltype(fixedOrder)::value;
         if (!mlcf)
             solveFixed<N, false>(s, out);

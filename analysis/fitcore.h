@@ -56,6 +56,8 @@ struct LcfSampleArrays {
     double shift = 0;
     double dE = 0;
     double jump = 0;
+    // Room for samples of up to `points` points. May throw std::bad_alloc.
+    void reserve(int points);
 };
 
 enum class LcfMethod { Lcf, LcfOld, Mlcf };
@@ -68,6 +70,10 @@ enum class LcfExclusion {
               // the references before it
 };
 
+// The references that take part in a fit (used, with curves), and the unknowns of its normal equations.
+int lcfUsedReferences(const QVector<LcfRefSnapshot> &refs);
+int lcfOrder(LcfMethod method, int usedReferences);
+
 // What one fit produced. rows[k] is the panel row that coefs[k] and amounts[k] belong to.
 struct LcfOutcome {
     QVector<int> rows;
@@ -79,6 +85,9 @@ struct LcfOutcome {
     bool nanQuery = false; // a reference was looked up at an energy that is not a number
     LcfExclusion excluded = LcfExclusion::None;
     int excludedRow = -1; // the panel row of the reference that could not take part
+    // Room for fits of samples of up to `points` points against `refs` references. May throw
+    // std::bad_alloc.
+    void reserve(int points, int refs);
 };
 
 // Runs the fits; keeps its work arrays between calls so that a scan allocates nothing per bin once the
@@ -91,6 +100,16 @@ public:
 
     void run(LcfMethod method, const LcfSampleArrays &s, const QVector<LcfRefSnapshot> &refs, double sE0,
              double eE0, LcfOutcome &out);
+    // Room for runs on samples of up to `points` points against up to `refs` references, `used` of them
+    // taking part, in normal equations of up to `order` unknowns (exactly `order` beyond
+    // kMostFixedOrder), so that they allocate nothing: a scan takes it before its bins are fitted. May
+    // throw std::bad_alloc.
+    void reserve(int points, int refs, int used, int order);
+    // Normal equations up to this order are solved in fixed-size arrays.
+    static constexpr int kMostFixedOrder = 6;
+
+    // MLCF fits a linear background (constant and slope) ahead of the references.
+    static int backgroundTerms(bool mlcf) { return mlcf ? 2 : 0; }
 
 private:
     // The sample energies the fit counts (fitLo..fitHi: the request's window within every used
@@ -102,8 +121,6 @@ private:
         bool inCurve(double e) const { return curveLo <= e && e <= curveHi; }
     };
 
-    // MLCF fits a linear background (constant and slope) ahead of the references.
-    static int backgroundTerms(bool mlcf) { return mlcf ? 2 : 0; }
     static void resetOutcome(LcfOutcome &out);
     // Keeps the used rows with their lookup offsets and finds the windows.
     Windows selectReferences(const QVector<LcfRefSnapshot> &refs, double sE0, double eE0);

@@ -96,6 +96,9 @@ struct LcfBinResult {
 struct ScanRowResult {
     quint64 seq = 0;
     bool elems = false;
+    // The row could not be analysed (its fits found no memory): no bin has a result, and the worker has
+    // said why. Its scan cannot go on.
+    bool failed = false;
     QVector<bool> done;
     // LCF rows: bin b's entries start at b x lcfStride in the three lists (a fit has at most one per
     // reference row), lcfCount[b] of them, so the threads of a row write them without allocating.

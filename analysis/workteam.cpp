@@ -1,6 +1,8 @@
 #include "analysis/workteam.h"
 
+#include <cerrno>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
@@ -66,16 +68,32 @@ WorkTeam &WorkTeam::shared()
     return team;
 }
 
+bool WorkTeam::addMember(int &error)
+{
+    // A member that cannot be had for lack of memory is a thread that cannot start: the job goes on
+    // with the threads the team has.
+    bool added = false;
+    try {
+        m_team.push_back(std::make_unique<Member>());
+        added = true;
+        Member *me = m_team.back().get();
+        const int thread = int(m_team.size());
+        if (me->thread.start([this, me, thread] { member(*me, thread); }, &error))
+            return true;
+    } catch (const std::bad_alloc &) {
+        error = ENOMEM;
+    }
+    if (added)
+        m_team.pop_back();
+    return false;
+}
+
 void WorkTeam::grow(int members)
 {
     members = std::min(members, kMostMembers);
     while (int(m_team.size()) < members) {
-        m_team.push_back(std::make_unique<Member>());
-        Member *me = m_team.back().get();
-        const int thread = int(m_team.size());
         int error = 0;
-        if (!me->thread.start([this, me, thread] { member(*me, thread); }, &error)) {
-            m_team.pop_back();
+        if (!addMember(error)) {
             if (!m_saidShort) {
                 m_saidShort = true;
                 qmk::sayThreadsShort(QStringLiteral("the work team"), error, int(m_team.size()));
@@ -86,13 +104,26 @@ void WorkTeam::grow(int members)
     m_members = int(m_team.size());
 }
 
+void WorkTeam::fail(Job &job, std::exception_ptr error)
+{
+    if (!job.failed.exchange(true))
+        job.error = std::move(error);
+    // No thread joins the job or starts a chunk of it from now on.
+    job.next = job.chunks;
+}
+
 void WorkTeam::take(Job &job, int thread)
 {
     // The caller (thread 0) stays with its own job to its end.
     const bool yields = !job.first && thread != 0;
-    for (int c = job.next++; c < job.chunks; c = job.next++) {
-        job.call(job.work, thread, c * job.chunk,
-                 int(std::min<long long>(job.count, static_cast<long long>(c + 1) * job.chunk)));
+    for (int c = job.next++; c < job.chunks && !job.failed; c = job.next++) {
+        try {
+            job.call(job.work, thread, c * job.chunk,
+                     int(std::min<long long>(job.count, static_cast<long long>(c + 1) * job.chunk)));
+        } catch (...) {
+            fail(job, std::current_exception());
+            return;
+        }
         if (yields && m_firstJobs > 0)
             return;
     }
@@ -112,6 +143,8 @@ void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
         if (meanwhile)
             meanwhile();
         take(job, 0);
+        if (job.failed)
+            std::rethrow_exception(job.error);
         return;
     }
     if (job.first)
@@ -119,17 +152,23 @@ void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
     ++m_posts;
     // Only the threads a job can take look for the next one: the others would take the cores from it.
     m_spinning = job.limit;
-    if (m_sleepers > 0 || m_members < job.limit - 1) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        grow(job.limit - 1);
-        for (int t = 1; t < job.limit && t <= int(m_team.size()); ++t) {
-            Member &m = *m_team[size_t(t - 1)];
-            if (m.asleep)
-                m.wake.notify_one();
+    // From here on the job is posted: whatever is thrown, the caller leaves only once no team thread can
+    // be inside it, so nothing reaches into this frame after it is gone.
+    try {
+        if (m_sleepers > 0 || m_members < job.limit - 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            grow(job.limit - 1);
+            for (int t = 1; t < job.limit && t <= int(m_team.size()); ++t) {
+                Member &m = *m_team[size_t(t - 1)];
+                if (m.asleep)
+                    m.wake.notify_one();
+            }
         }
+        if (meanwhile)
+            meanwhile();
+    } catch (...) {
+        fail(job, std::current_exception());
     }
-    if (meanwhile)
-        meanwhile();
     take(job, 0);
     // No team thread joins the job any more; those inside finish their chunks.
     slot->job = nullptr;
@@ -137,12 +176,14 @@ void WorkTeam::run(Job &job, const std::function<void()> &meanwhile)
         --m_firstJobs;
     while (slot->users > 0)
         spinPause();
-    if (spinUntil([&job] { return job.active == 0; }))
-        return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    ++m_waiters;
-    m_left.wait(lock, [&job] { return job.active == 0; });
-    --m_waiters;
+    if (!spinUntil([&job] { return job.active == 0; })) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_waiters;
+        m_left.wait(lock, [&job] { return job.active == 0; });
+        --m_waiters;
+    }
+    if (job.failed)
+        std::rethrow_exception(job.error);
 }
 
 WorkTeam::Job *WorkTeam::join(int thread)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,9 @@ public:
     // call, so each can keep work arrays of its own. Returns when every item is done. With one thread, or
     // no more than one chunk, everything runs in the calling thread. meanwhile, when given, runs in the
     // calling thread once the job is open to the team, before the caller takes chunks: work of its own
-    // that overlaps the job's and is done by the time the call returns.
+    // that overlaps the job's and is done by the time the call returns. A chunk (or meanwhile) that
+    // throws stops the job: no chunk starts after it, and once no team thread is inside the job any more
+    // the call rethrows, in the calling thread, the first exception thrown.
     template <class Work>
     void forEachChunk(int threads, int count, int chunk, Work work,
                       Precedence precedence = Precedence::Normal,
@@ -51,6 +54,8 @@ private:
         bool first;
         std::atomic<int> next{0};   // the next chunk to take
         std::atomic<int> active{0}; // team threads inside the job
+        std::atomic<bool> failed{false};
+        std::exception_ptr error; // the first exception thrown, set by the thread that set failed
     };
 
     // A team thread; its number in every job it joins is its place in the team plus 1.
@@ -69,13 +74,16 @@ private:
     static constexpr int kSlots = 8;
 
     void run(Job &job, const std::function<void()> &meanwhile);
-    // Takes the job's chunks until none is left or, in a job that does not go first, until one that
-    // goes first waits for threads.
+    // Takes the job's chunks until none is left, the job has failed or, in a job that does not go first,
+    // until one that goes first waits for threads. A chunk's exception fails the job.
     void take(Job &job, int thread);
+    static void fail(Job &job, std::exception_ptr error);
     // Joins a posted job with chunks left that takes thread number `thread`; nullptr when there is none.
     Job *join(int thread);
     void member(Member &me, int thread);
     void grow(int members);
+    // One more team thread; false, with the reason as an errno in error, when none can be had.
+    bool addMember(int &error);
 
     Slot m_slots[kSlots];
     std::atomic<unsigned> m_posts{0}; // jobs posted so far

@@ -71,6 +71,12 @@ void EdgeNormalization::setPoints(const Spectrum &s)
     setPoints(m_ownRaw.data(), m_ownY.data(), n, s.useShift, s.shift);
 }
 
+void EdgeNormalization::reserve(int n)
+{
+    for (std::vector<double> *v : {&m_smoothed, &m_preAt, &m_postAt, &m_smAt, &m_rises})
+        v->reserve(size_t(std::max(n, 0)));
+}
+
 void EdgeNormalization::run(int mode, double preEnd, double postStart, const SuggestElm &sElm, VictLine &pre,
                             VictLine &post, Residuals residuals)
 {

@@ -43,6 +43,9 @@ public:
     void setPoints(const double *x, const double *y, int n, const EnergyOrder &order);
     // A spectrum's points, copied.
     void setPoints(const Spectrum &s);
+    // Room for the steps on n points given by a caller's arrays, so that they allocate nothing: a scan
+    // takes it for its rows' points before their bins are normalised. May throw std::bad_alloc.
+    void reserve(int n);
 
     // The whole normalisation of the points with the lines (reused as they stand: see fitBaseLines): midx
     // and dMut, before the suggestion's check (applySuggestion). Without residuals the lines keep their

@@ -83,6 +83,18 @@ template <int N> class FixedLinearSystem {
 public:
     double A[N][N]; // filled whole by the caller; solve() leaves A and b as they are
     double b[N];
+    // Row i of A (up to N coefficients, the rest 0) and its right-hand side.
+    void setRow(int i, std::initializer_list<double> coefs, double rhs)
+    {
+        int j = 0;
+        for (double c : coefs) {
+            if (j < N)
+                A[i][j++] = c;
+        }
+        for (; j < N; ++j)
+            A[i][j] = 0;
+        b[i] = rhs;
+    }
     bool solve();
     int failedStep() const { return m_failedStep; }
     int zeroPivot() const

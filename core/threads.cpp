@@ -1,5 +1,6 @@
 #include "core/threads.h"
 
+#include "core/errorlines.h"
 #include "core/textfile.h"
 
 #include <QDebug>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -45,10 +47,33 @@ bool startAllowed()
     return n != 1;
 }
 
+// Runs work and says in one line an exception that escapes it: the last resort of a thread, whose
+// exception would otherwise end the program. pool names the task pool the work is a task of, if any.
+void runCaught(const std::function<void()> &work, const QString *pool = nullptr)
+{
+    const auto say = [pool](const char *what) {
+        QDebug line = errorLine().noquote().nospace();
+        if (pool)
+            line << "A task for " << *pool;
+        else
+            line << "A thread";
+        line << " ended on an exception";
+        if (what)
+            line << ": " << what;
+    };
+    try {
+        work();
+    } catch (const std::exception &e) {
+        say(e.what());
+    } catch (...) {
+        say(nullptr);
+    }
+}
+
 void *runBody(void *arg)
 {
     const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()> *>(arg));
-    (*body)();
+    runCaught(*body);
     return nullptr;
 }
 
@@ -69,11 +94,14 @@ bool startThread(QThread &thread, const QString &name, QThread::Priority priorit
 {
     thread.setObjectName(name);
     thread.setStackSize(uint(threadStackBytes()));
-    if (startAllowed())
+    if (startAllowed()) {
         thread.start(priority);
-    if (thread.isRunning())
-        return true;
-    qDebug().noquote() << "Can't start the" << name << "thread";
+        // A thread that starts is running when start returns, or already finished when it was short; one
+        // the system refused is neither.
+        if (thread.isRunning() || thread.isFinished())
+            return true;
+    }
+    errorLine().noquote() << "Can't start the" << name << "thread";
     return false;
 }
 
@@ -119,7 +147,7 @@ void StackThread::join()
 
 void sayThreadsShort(const QString &what, int error, int threads)
 {
-    QDebug line = qDebug().noquote().nospace();
+    QDebug line = errorLine().noquote().nospace();
     line << "Can't start a thread for " << what << ": " << errnoText(error) << "; it goes on ";
     if (threads > 0)
         line << "with the threads it has: " << threads;
@@ -171,7 +199,12 @@ void TaskPool::run(std::function<void()> task)
     std::function<void()> here = std::move(m_tasks.back());
     m_tasks.pop_back();
     lock.unlock();
-    here();
+    runTask(here);
+}
+
+void TaskPool::runTask(const std::function<void()> &task) const
+{
+    runCaught(task, &m_what);
 }
 
 void TaskPool::serve()
@@ -188,7 +221,7 @@ void TaskPool::serve()
         std::function<void()> task = std::move(m_tasks.front());
         m_tasks.pop_front();
         lock.unlock();
-        task();
+        runTask(task);
         task = nullptr;
         lock.lock();
     }

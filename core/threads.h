@@ -26,7 +26,8 @@ std::size_t threadStackBytes();
 bool startThread(QThread &thread, const QString &name, QThread::Priority priority = QThread::InheritPriority);
 
 // A thread with the program's stack size that runs one function, joined by its owner (at the latest by
-// its destructor).
+// its destructor). An exception that escapes the function ends the thread, not the program, with the line
+// "A thread ended on an exception: ...".
 class StackThread {
 public:
     StackThread() = default;
@@ -52,7 +53,8 @@ void sayThreadsShort(const QString &what, int error, int threads);
 // Threads that run tasks as they come: up to `most` of them, each started when a task finds no thread free
 // and kept until the pool goes. When no thread can start, tasks wait for the threads the pool has; with none
 // at all a task runs in the thread that hands it in, before run returns. Going, the pool drops the tasks not
-// begun and waits for those under way.
+// begun and waits for those under way. A task should catch what it throws: one that escapes is said in a
+// line ("A task for WHAT ended on an exception: ...") and the pool goes on.
 class TaskPool {
 public:
     // what names the pool in the line said when it cannot grow.
@@ -66,6 +68,7 @@ public:
 
 private:
     void serve();
+    void runTask(const std::function<void()> &task) const;
 
     const int m_most;
     const QString m_what;

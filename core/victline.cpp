@@ -47,15 +47,6 @@ template <typename Add> void forEachInFitRange(const FitPoints &p, double E1, do
     }
 }
 
-// The normal equations of a line fit, one system per thread and order: a scan fits two lines per bin
-// and would otherwise allocate them each time. Every fit sets all rows before solving.
-LinearSystem &fitSystem(int n)
-{
-    thread_local LinearSystem two(2);
-    thread_local LinearSystem three(3);
-    return n == 2 ? two : three;
-}
-
 // The lines meet within reach of the join (u <= 1) or, for an inverted gap, not far behind it. Nearly
 // parallel lines meet far away (u large and negative) and the curve would then reach absurd values.
 bool bezierSpanUsable(double u)
@@ -77,6 +68,12 @@ void VictLine::reset()
     points = std::move(join);
     controlPoints = std::move(control);
     smoothedY = std::move(smoothed);
+}
+
+void VictLine::reserveJoin()
+{
+    points.reserve(kBezierPoints);
+    controlPoints.reserve(4);
 }
 
 bool VictLine::fit(const Spectrum &s, double E1, double E2, int fitMode)
@@ -121,7 +118,8 @@ bool VictLine::fitVictoreen(const FitPoints &p, double E1, double E2)
     // Three unknowns need three points: fewer would let a singular system pass as a fit.
     if (N < 3)
         return false;
-    LinearSystem &sys = fitSystem(3);
+    // In plain arrays: a scan fits two lines per bin in any of its threads, and allocates nothing for them.
+    FixedLinearSystem<3> sys;
     sys.setRow(0, {N, s3, s4}, sy);
     sys.setRow(1, {s3, s6, s7}, s3y);
     sys.setRow(2, {s4, s7, s8}, s4y);
@@ -151,7 +149,7 @@ bool VictLine::fitLinear(const FitPoints &p, double E1, double E2)
         slope = 0;
         c0 = sy;
     } else {
-        LinearSystem &sys = fitSystem(2);
+        FixedLinearSystem<2> sys;
         sys.setRow(0, {see, se}, sey);
         sys.setRow(1, {se, N}, sy);
         ok = sys.solve();
@@ -368,7 +366,7 @@ void VictLine::genCorrectedInPost(const VictLine &other, JoinSide side)
         }
         n = b, s1 = other.slope, s2 = slope, v1 = h, v2 = Lb;
     }
-    LinearSystem sys(4);
+    FixedLinearSystem<4> sys;
     sys.setRow(0, {3 * m * m, 2 * m, 1, 0}, s1);
     sys.setRow(1, {3 * n * n, 2 * n, 1, 0}, s2);
     sys.setRow(2, {m * m * m, m * m, m, 1}, v1);

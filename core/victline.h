@@ -69,6 +69,9 @@ public:
 
     // Back to a new line's state, its lists keeping their storage (a line reused bin after bin).
     void reset();
+    // Room for a join's curve and control points, so that a line reused bin after bin allocates nothing
+    // for them. May throw std::bad_alloc.
+    void reserveJoin();
     bool fit(const Spectrum &s, double E1, double E2, int mode);
     bool fit(const FitPoints &p, double E1, double E2, int mode);
 

@@ -250,11 +250,25 @@ void finishArea(Body &b, const ScanKind &k)
     (b.analyzer->*k.progress)(100.0);
 }
 
+// A scan that found no memory for a row's spectra or fits stops there, on the line that said so; its maps,
+// which hold part of an area, are no results.
+void leaveScanShort(Body &b, const ScanKind &k)
+{
+    QVector<Analyzed2DRes *> maps = b.*k.maps;
+    if (k.request == Analyzer::RequestKind::Lcf)
+        maps.append(&b.analyzer->zansaMap);
+    for (Analyzed2DRes *m : maps)
+        if (m)
+            m->valid = false;
+    leaveScan(b);
+    b.ui->dispA->update();
+}
+
 // The scan cannot go on: its row found no request to go out with, or no memory (whose line said so).
 void loseScan(Body &b, const ScanKind &k)
 {
     if (b.scanState.outOfMemory) {
-        leaveScan(b);
+        leaveScanShort(b, k);
         return;
     }
     qDebug().noquote() << QStringLiteral("%1 scan stopped: the analysis panel sent no request for the row "
@@ -296,6 +310,11 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
     const ScanRowResult *row = b.analyzer->rowResult(b.scanState.rowSeq);
     if (!row || row->elems != (k.request == Analyzer::RequestKind::Elems))
         return RowEnd::NotOurs;
+    if (row->failed) {
+        // The worker could not analyse the row, and said why.
+        leaveScanShort(b, k);
+        return RowEnd::Lost;
+    }
     ScanState &st = b.scanState;
     st.rowSeq = 0;
     bool more = false;

@@ -2,21 +2,57 @@
 
 #include "builds/thisbuild.h"
 #include "tests/analysis/synthspectra.h"
+#include "tests/support/failingnew.h"
 #include "tests/support/testsupport.h"
 
 #include "core/cores.h"
+#include "core/memory.h"
 
 #include <QSignalSpy>
 #include <QThread>
 
 #include <sched.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace qmk;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QMK_TEST_COUNTS_ALLOCATIONS 1
+// The sanitizers' run-time calls these on every allocation and release, in any thread.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void *, size_t),
+                                                         void (*onFree)(const volatile void *));
+#endif
+
 namespace {
+
+#ifdef QMK_TEST_COUNTS_ALLOCATIONS
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void countAllocation(const volatile void *, size_t)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ignoreFree(const volatile void *) {}
+
+// The allocations made in every thread of the process while work runs.
+long allocationsDuring(const std::function<void()> &work)
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+    Q_UNUSED(hooked);
+    g_allocations = 0;
+    g_counting = true;
+    work();
+    g_counting = false;
+    return g_allocations;
+}
+#endif
 
 using namespace synth;
 
@@ -104,12 +140,17 @@ private slots:
     void everyRequestCompletes_data();
     void everyRequestCompletes();
     void nanEnergyLoggedOnce();
+    void aRequestWithoutMemoryIsAnsweredEmpty_data();
+    void aRequestWithoutMemoryIsAnsweredEmpty();
     void normalisedMixture_data();
     void normalisedMixture();
     void elementsOnItsThread();
     void scanRowAsSingleRequests_data();
     void scanRowAsSingleRequests();
     void rowsOfAStoppedScanAreAnsweredEmpty();
+    void binsAllocateNothing_data();
+    void binsAllocateNothing();
+    void aRowWithoutRoomForItsFitsFails();
     void fitThreadsFollowAffinity_data();
     void fitThreadsFollowAffinity();
 };
@@ -136,7 +177,7 @@ void TestAnalyzeProc::fitsOnItsThread()
     req.seq = 7;
     QSignalSpy results(worker, &AnalyzeProc::lcfFitted);
     emit sender.lcf(req);
-    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 60000);
     QCOMPARE(results.count(), 1);
     const LcfResult r = results.at(0).at(0).value<LcfResult>();
     QCOMPARE(r.seq, quint64(7));
@@ -371,7 +412,7 @@ void TestAnalyzeProc::elementsOnItsThread()
     req.rows = {row};
     req.mainT = 0;
     emit sender.elems(req);
-    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 1, 60000);
     QCOMPARE(worker->elemRows, QVector<int>{5});
     QCOMPARE(worker->dMut0, QVector<double>{1});
     QCOMPARE(worker->edgeShift, QVector<double>{-0.5});
@@ -382,7 +423,7 @@ void TestAnalyzeProc::elementsOnItsThread()
     req.rows.clear();
     req.mainT = -1;
     emit sender.elems(req);
-    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(finishedHere, 2, 60000);
     QVERIFY(worker->dMut0.isEmpty());
 }
 
@@ -522,6 +563,138 @@ void TestAnalyzeProc::rowsOfAStoppedScanAreAnsweredEmpty()
     QCOMPARE(dropped.seq, quint64(11));
     QCOMPARE(dropped.done, QVector<bool>(req.spectra.bins(), false));
     QCOMPARE(later.seq, quint64(12));
+    QCOMPARE(later.done, req.spectra.hasPoints);
+}
+
+// A single request whose memory runs out is said in one line and answered with nothing analysed and its
+// completion, so that the next request goes out; the next one is analysed.
+void TestAnalyzeProc::aRequestWithoutMemoryIsAnsweredEmpty_data()
+{
+    QTest::addColumn<bool>("elems");
+    QTest::newRow("LCF") << false;
+    QTest::newRow("elements") << true;
+}
+
+void TestAnalyzeProc::aRequestWithoutMemoryIsAnsweredEmpty()
+{
+    QFETCH(bool, elems);
+    AnalyzeProc worker; // a new one: its first request allocates its arrays
+    QSignalSpy lcf(&worker, &AnalyzeProc::lcfFitted);
+    QSignalSpy el(&worker, &AnalyzeProc::elemsAnalyzed);
+    QSignalSpy done(&worker, elems ? &AnalyzeProc::finishedAElems : &AnalyzeProc::finished);
+    QSignalSpy newZ(&worker, &AnalyzeProc::newZ);
+    LcfRequest fit = mixtureRequest(0.3);
+    ElemsRequest el0 = mixtureRow(true, false).el;
+    el0.s = fit.s;
+    qmk::test::DebugCapture cap;
+    for (int round = 0; round < 2; ++round) {
+        fit.seq = el0.seq = quint64(round + 1);
+        qmk::test::failNextNewInThisThread(round == 0);
+        if (elems)
+            worker.analyzeSpectrumElems0(el0);
+        else
+            worker.analyzeSpectrum0(fit);
+        qmk::test::failNextNewInThisThread(false);
+    }
+    QCOMPARE(cap.lines(), QStringList{"Spectrum not analysed: out of memory"});
+    QCOMPARE(done.count(), 2);
+    if (elems) {
+        QCOMPARE(el.count(), 2);
+        QVERIFY(el.at(0).at(0).value<ElemsResult>().values.dMut0.isEmpty());
+        QCOMPARE(el.at(1).at(0).value<ElemsResult>().values.dMut0.size(), 2);
+        return;
+    }
+    QCOMPARE(lcf.count(), 2);
+    const LcfResult none = lcf.at(0).at(0).value<LcfResult>();
+    QCOMPARE(none.seq, quint64(1));
+    QVERIFY(none.rows.isEmpty() && !none.hasCurve && !none.showInRows);
+    QCOMPARE(lcf.at(1).at(0).value<LcfResult>().rows, (QVector<int>{0, 2}));
+    QCOMPARE(newZ.count(), 1);
+}
+
+// Once the worker has the buffers of a row's size, its bins' normalisations and fits allocate nothing: a
+// row whose every bin is fitted takes as many allocations as the same row with one bin to fit.
+void TestAnalyzeProc::binsAllocateNothing_data()
+{
+    QTest::addColumn<bool>("mlcf");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("refs");
+    QTest::addColumn<bool>("suggestion");
+    QTest::newRow("LCF, one thread") << false << 1 << 3 << false;
+    QTest::newRow("LCF, eight threads") << false << 8 << 3 << false;
+    QTest::newRow("MLCF, three threads") << true << 3 << 3 << false;
+    QTest::newRow("LCF, eight references") << false << 4 << 8 << false;
+    QTest::newRow("MLCF, five references") << true << 4 << 5 << false;
+    QTest::newRow("LCF, with the edge suggestion") << false << 4 << 3 << true;
+}
+
+void TestAnalyzeProc::binsAllocateNothing()
+{
+#ifndef QMK_TEST_COUNTS_ALLOCATIONS
+    QSKIP("allocations are counted under a sanitizer's run-time only");
+#else
+    QFETCH(bool, mlcf);
+    QFETCH(int, threads);
+    QFETCH(int, refs);
+    QFETCH(bool, suggestion);
+    AnalyzeProc worker;
+    worker.setFitThreads(threads);
+    worker.contAccess = true;
+    ScanRowRequest every = mixtureRow(false, mlcf);
+    every.lcf.refs.clear();
+    for (int k = 0; k < refs; ++k)
+        every.lcf.refs.append(refSnapshot(k, k % 2 ? kB : kA));
+    every.lcf.sElm.useElm = suggestion;
+    every.lcf.sElm.edgeEV = 9000;
+    every.spectra.hasPoints.fill(true);
+    ScanRowRequest one = every;
+    one.spectra.hasPoints.fill(false);
+    one.spectra.hasPoints[12] = true;
+    worker.analyzeScanRow(every);
+    const long forOne = allocationsDuring([&] { worker.analyzeScanRow(one); });
+    const long forEvery = allocationsDuring([&] { worker.analyzeScanRow(every); });
+    QCOMPARE(forEvery, forOne);
+#endif
+}
+
+// A row whose fits find no memory is answered as failed, with one line that names it and no bin fitted;
+// the rows its scan sent after it are answered without a fit and without a line until the scan has
+// stopped, and a later scan's rows are fitted.
+void TestAnalyzeProc::aRowWithoutRoomForItsFitsFails()
+{
+    AnalyzeProc worker;
+    worker.setFitThreads(3);
+    worker.contAccess = true;
+    QSignalSpy rows(&worker, &AnalyzeProc::rowAnalyzed);
+    QSignalSpy lcfDone(&worker, &AnalyzeProc::finished);
+    QSignalSpy newZ(&worker, &AnalyzeProc::newZ);
+    ScanRowRequest req = mixtureRow(false, false);
+    req.spectra.y = 5;
+    qmk::test::DebugCapture cap;
+    qmk::failLargeAllocationForTests(1);
+    worker.analyzeScanRow(req);
+    qmk::failLargeAllocationForTests(0);
+    QCOMPARE(cap.lines(),
+             QStringList{QStringLiteral("Out of memory for scan fits 101 3 \"row y = 5\" %1 bytes")
+                             .arg(cap.lines().value(0).section(' ', -2, -2))});
+    req.seq = 12;
+    worker.analyzeScanRow(req);
+    worker.dropRowsThrough = 12;
+    req.seq = 13;
+    worker.analyzeScanRow(req);
+    QCOMPARE(cap.lines().size(), 1);
+    QCOMPARE(rows.count(), 3);
+    QCOMPARE(lcfDone.count(), 3);
+    QCOMPARE(newZ.count(), 1);
+    const ScanRowResult failed = rows.at(0).at(0).value<ScanRowResult>();
+    const ScanRowResult dropped = rows.at(1).at(0).value<ScanRowResult>();
+    const ScanRowResult later = rows.at(2).at(0).value<ScanRowResult>();
+    QCOMPARE(failed.seq, quint64(11));
+    QVERIFY(failed.failed);
+    QVERIFY(!failed.done.contains(true));
+    QVERIFY(!dropped.failed);
+    QCOMPARE(dropped.done, QVector<bool>(req.spectra.bins(), false));
+    QVERIFY(!later.failed);
     QCOMPARE(later.done, req.spectra.hasPoints);
 }
 

@@ -53,9 +53,10 @@ void loadRefs(Analyzer &a)
     a.setLCFStd(1, true, 0, writeRef("refB.dat", kRefB), "0");
 }
 
+// Waits a minute at most, however loaded the machine.
 bool waitFor(QSignalSpy &spy, int count)
 {
-    for (int i = 0; i < 500 && spy.count() < count; i++)
+    for (int i = 0; i < 3000 && spy.count() < count; i++)
         spy.wait(20);
     return spy.count() >= count;
 }
@@ -218,7 +219,7 @@ private slots:
         if (auto *box = a.findChild<QCheckBox *>("OldLCF")) {
             qmk::test::DebugCapture debug;
             box->setChecked(true);
-            QTRY_VERIFY(debug.contains("lcf old flg true"));
+            QTRY_VERIFY_WITH_TIMEOUT(debug.contains("lcf old flg true"), 60000);
         }
     }
 

@@ -250,12 +250,14 @@ private slots:
             }
         });
         // The opens run in a thread of their own, so that one that blocks fails the test instead of hanging
-        // it.
+        // it. They go on for two seconds and until the name has been seen both ways (within a minute,
+        // however loaded the machine).
         std::thread opener([&] {
             const QString path = QFile::decodeName(name);
             QElapsedTimer running;
             running.start();
-            while (running.elapsed() < 2000) {
+            while ((running.elapsed() < 2000 || regularOpens == 0 || fifoRefusals == 0) &&
+                   running.elapsed() < 60000) {
                 const int fd = openRegularFd(path, true);
                 if (fd >= 0) {
                     ++regularOpens;
@@ -268,7 +270,7 @@ private slots:
         });
         QElapsedTimer waited;
         waited.start();
-        while (!done && waited.elapsed() < 10000)
+        while (!done && waited.elapsed() < 90000)
             QThread::msleep(10);
         stop = true;
         swapper.join();

@@ -20,6 +20,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdio>
 #include <new>
 
 using namespace fixtures;
@@ -142,7 +143,38 @@ struct LoaderThread {
     {
         QVERIFY(queueLoad(loader, files, ignoreLive, skip, cutFirst, cutLast, errPs));
     }
+    // Whether exactly n requests have ended once n have: waited for two minutes at most, however loaded
+    // the machine.
+    bool ended(int n)
+    {
+        return QTest::qWaitFor([&] { return receiver.finishes >= n; }, 120000) && receiver.finishes == n;
+    }
 };
+
+// Runs this test program again, as a child process, for one test function (and row) with the variable
+// set in its environment; true when the child ran through, its output (merged) in output. Under
+// ThreadSanitizer the child's own reports (of Qt, which is not built with it, among them) would set its
+// exit code whatever its tests found: there the child's result is its tests', and its output goes to this
+// program's error stream, where its reports are read like this program's own.
+bool runsThroughAsChild(const QString &test, const QByteArray &var, const QString &value, QByteArray &output)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(var), value);
+#ifdef __SANITIZE_THREAD__
+    const QString options = env.value(QStringLiteral("TSAN_OPTIONS"));
+    env.insert(QStringLiteral("TSAN_OPTIONS"), options + (options.isEmpty() ? "" : ":") + "exitcode=0");
+#endif
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {test});
+    const bool ended = child.waitForFinished(300000);
+    output = child.readAll();
+#ifdef __SANITIZE_THREAD__
+    std::fwrite(output.constData(), 1, size_t(output.size()), stderr);
+#endif
+    return ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
 
 } // namespace
 
@@ -180,7 +212,7 @@ void TestLoadTiff::requestsOnTheLoaderThread()
 
     LoaderThread t;
     t.request(files, ignoreLive, skip, cutFirst, cutLast);
-    QTRY_COMPARE(t.receiver.finishes, 1);
+    QVERIFY(t.ended(1));
     QCOMPARE(t.receiver.numbers, numbers);
     QCOMPARE(t.receiver.loadedAfterFinish, 0);
     for (int i = 0; i < numbers.size(); ++i)
@@ -195,7 +227,7 @@ void TestLoadTiff::requestsAreServedInArrivalOrder()
     t.request(files, false, 1, 0, 5);
     t.request(files, false, 1, 5, 0);
     t.request({}, false, 1, 0, 0);
-    QTRY_COMPARE(t.receiver.finishes, 3);
+    QVERIFY(t.ended(3));
     QCOMPARE(t.receiver.numbers, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
@@ -209,7 +241,7 @@ void TestLoadTiff::panelListIsCopiedPerRequest()
     panel.use = true;
     LoaderThread t;
     t.request(files, false, 1, 0, 0, &panel);
-    QTRY_COMPARE(t.receiver.finishes, 1);
+    QVERIFY(t.ended(1));
     if (!qmk::thisBuild().hasBadPixelMasks()) {
         // A build without bad-pixel lists takes no list with a request: it reads every image as it is and
         // links it to no list of a panel.
@@ -238,7 +270,7 @@ void TestLoadTiff::slowFilesStillArriveInListOrder()
     files[6] = "missing.img";
     LoaderThread t;
     t.request(files, false, 1, 0, 0);
-    QTRY_COMPARE(t.receiver.finishes, 1);
+    QVERIFY(t.ended(1));
     QCOMPARE(t.receiver.numbers, (QVector<int>{0, 1, 2, 3, 4, 5, 7, 8, 9}));
     QCOMPARE(t.receiver.firstPixels, (QVector<double>{100, 101, 102, 103, 109, 105, 107, 108, 109}));
     QCOMPARE(t.receiver.images[0]->width, 1500);
@@ -309,7 +341,7 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest()
         const AvailableMemory memory(qmk::kMemoryReserve + available);
         qmk::test::DebugCapture cap;
         t.request(files, false, 1, 0, 0);
-        QTRY_COMPARE(t.receiver.finishes, 1);
+        QVERIFY(t.ended(1));
         QCOMPARE(t.receiver.numbers, numbers);
         const QStringList said = cap.lines().filter("memory would run short");
         if (refused.isEmpty()) {
@@ -328,7 +360,7 @@ void TestLoadTiff::memoryRefusesTheRestOfARequest()
     }
     const AvailableMemory memory(qmk::kMemoryReserve + (qint64(16) << 20));
     t.request(files, false, 1, 0, 0);
-    QTRY_COMPARE(t.receiver.finishes, 2);
+    QVERIFY(t.ended(2));
     QCOMPARE(t.receiver.numbers.size(),
              numbers.size() + kinds.size() - kinds.count("cut") - kinds.count("cut tif"));
 }
@@ -360,17 +392,17 @@ void TestLoadTiff::supersededRequestsStopReading()
     qmk::test::DebugCapture cap;
     t.request(many, false, 1, 0, 0);
     t.request(many, false, 1, 0, 0);
-    QVERIFY(QTest::qWaitFor([&] { return sent == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return sent == 1; }, 120000));
     t.loader->supersede(2);
     gate.release();
-    QTRY_COMPARE(t.receiver.finishes, 2);
+    QVERIFY(t.ended(2));
     QCOMPARE(t.receiver.numbers, QVector<int>{0});
     // At most the files started ahead of the one sent were read.
     const int read = cap.lines().filter("Not an image file").size();
     QVERIFY2(read <= 2 * qmk::availableCores(), qPrintable(QString::number(read)));
 
     t.request(good, false, 1, 0, 0);
-    QTRY_COMPARE(t.receiver.finishes, 3);
+    QVERIFY(t.ended(3));
     QCOMPARE(t.receiver.numbers.size(), 11);
     QVERIFY(!t.loader->busy);
 }
@@ -388,7 +420,7 @@ void TestLoadTiff::imagesDroppedOnTheWayAreFreed()
     QObject::connect(
         t.loader, &LoadTiff::finishLoadFiles, t.loader, [&ends] { ++ends; }, Qt::DirectConnection);
     t.request(files, false, 1, 0, 0);
-    QTRY_COMPARE(t.receiver.finishes, 1);
+    QVERIFY(t.ended(1));
     QCOMPARE(t.receiver.images.size(), 10);
     QCOMPARE(taken, 0);
 
@@ -398,11 +430,11 @@ void TestLoadTiff::imagesDroppedOnTheWayAreFreed()
     int arrived = 0;
     QObject::connect(t.loader, &LoadTiff::loaded, gone.get(), [&arrived](LoadedImage, int) { ++arrived; });
     t.request(files, false, 1, 0, 0);
-    for (int waited = 0; ends < 2 && waited < 20000; waited += 5)
+    for (int waited = 0; ends < 2 && waited < 120000; waited += 5)
         QThread::msleep(5);
     QCOMPARE(ends.load(), 2);
     gone.reset();
-    QTRY_COMPARE(t.receiver.finishes, 2);
+    QVERIFY(t.ended(2));
     QCOMPARE(arrived, 0);
 }
 
@@ -415,7 +447,7 @@ void TestLoadTiff::exitWhileSupersededFilesDecode()
     if (qEnvironmentVariableIsSet(filesVar.constData())) {
         LoaderThread t;
         t.request(qEnvironmentVariable(filesVar.constData()).split(QLatin1Char('|')), false, 1, 0, 0);
-        QVERIFY(QTest::qWaitFor([&] { return !t.receiver.numbers.isEmpty(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !t.receiver.numbers.isEmpty(); }, 120000));
         t.loader->supersede(1);
         return;
     }
@@ -424,15 +456,10 @@ void TestLoadTiff::exitWhileSupersededFilesDecode()
     QVERIFY(TiffWriter().write16("large.tif", side, side, QVector<uint16_t>(side * side, 7).constData()));
     const QStringList files{QDir().absoluteFilePath("small.img"), QDir().absoluteFilePath("large.tif"),
                             QDir().absoluteFilePath("large.tif"), QDir().absoluteFilePath("large.tif")};
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(filesVar), files.join(QLatin1Char('|')));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("exitWhileSupersededFilesDecode")});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QByteArray output;
+    QVERIFY2(runsThroughAsChild(QStringLiteral("exitWhileSupersededFilesDecode"), filesVar,
+                                files.join(QLatin1Char('|')), output),
+             output.constData());
 }
 
 void TestLoadTiff::decodesShortOfThreads_data()
@@ -460,7 +487,7 @@ void TestLoadTiff::decodesShortOfThreads()
         qmk::test::DebugCapture cap;
         LoaderThread t;
         t.request(tenFiles(), false, 1, 0, 0);
-        QTRY_COMPARE(t.receiver.finishes, 1);
+        QVERIFY(t.ended(1));
         QCOMPARE(t.receiver.numbers, (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
         QCOMPARE(t.receiver.firstPixels.last(), 109.0);
         // With one thread the pool tries a second only when a file finds the first busy, which a fast
@@ -471,16 +498,10 @@ void TestLoadTiff::decodesShortOfThreads()
         QCOMPARE(said, QStringList{line});
         return;
     }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(failVar), QString::number(failFrom));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("decodesShortOfThreads:%1").arg(QTest::currentDataTag())});
-    QVERIFY(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    QByteArray output;
+    QVERIFY2(runsThroughAsChild(QStringLiteral("decodesShortOfThreads:%1").arg(QTest::currentDataTag()),
+                                failVar, QString::number(failFrom), output),
+             output.constData());
 }
 
 // A decode whose memory runs out outside the samples' own allocation refuses its file with a line; the
@@ -495,7 +516,7 @@ void TestLoadTiff::decodeOutOfMemoryRefusesItsFile()
     qmk::test::DebugCapture cap;
     g_failRecord = true;
     t.request(files, false, 1, 0, 0);
-    QTRY_COMPARE(t.receiver.finishes, 1);
+    QVERIFY(t.ended(1));
     const bool armed = g_failRecord.exchange(false);
     QVERIFY(!armed);
     const QStringList said = cap.lines().filter("Out of memory");

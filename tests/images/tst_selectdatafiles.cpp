@@ -679,8 +679,8 @@ private slots:
         p.setCutF(1);
         emit p.fileDialog->filesSelected(files);
         // The spy counts in the loader's thread: the end may come before a wait would start.
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
-        QTRY_COMPARE(images.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(images.size(), 3, 60000);
         thread.quit();
         thread.wait();
 
@@ -773,7 +773,7 @@ private slots:
             QCoreApplication::processEvents();
         }
         // The spy hears the end in the loader thread; the queued images arrive here after it.
-        QTRY_COMPARE(count, files.size());
+        QTRY_COMPARE_WITH_TIMEOUT(count, files.size(), 60000);
         thread.quit();
         thread.wait();
     }

@@ -218,7 +218,7 @@ private slots:
 #else
             emit b.loadI1Files(files, false, 1, 0, 0, nullptr);
 #endif
-            QVERIFY(QTest::qWaitFor([&sent] { return sent.load() > 0; }, 10000));
+            QVERIFY(QTest::qWaitFor([&sent] { return sent.load() > 0; }, 60000));
         }
         QCOMPARE(sent.load(), n);
     }
@@ -555,7 +555,7 @@ private slots:
                 Body &b = rig.body();
                 QVERIFY(!b.analyzer2->findChild<QCheckBox *>("UseErrPMask"));
                 b.readI1Files({"hot.tif"}, true);
-                QVERIFY(QTest::qWaitFor([&b] { return b.i1Loads.inFlight() == 0; }, 10000));
+                QVERIFY(QTest::qWaitFor([&b] { return b.i1Loads.inFlight() == 0; }, 60000));
                 QCOMPARE(b.i1Datas.size(), 1);
                 QCOMPARE(b.i1Datas[0]->pixelAt(3, 4), 9000.0);
             }

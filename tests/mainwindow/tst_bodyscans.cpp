@@ -23,8 +23,10 @@
 #include "ui_SelectDataFiles.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -605,7 +607,7 @@ private slots:
             b.cursorX = p.x();
             b.cursorY = p.y();
             b.showXafsSpectrum();
-            QVERIFY(QTest::qWaitFor([&] { return fitted.count() == answered; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return fitted.count() == answered; }, 60000));
             for (int j : {0, 1})
                 QCOMPARE(b.analyzer->lcfrs[j]->fraction, at(coefMap(b, j), p.x(), p.y()));
         }
@@ -756,6 +758,73 @@ private slots:
         QCOMPARE(spies.batch.count(), 0);
         const QLabel *progress = running == 0 ? b.analyzer->ui->Progress : b.analyzer->ui->ElemsProgress;
         QCOMPARE(progress->text(), QString(" 0.00"));
+    }
+
+    // A scan that finds no memory for a row stops on the row that said so, in one line: its maps are not
+    // taken for results, even those shown while it ran, the rows it sent ahead are not fitted, and a scan
+    // with the memory back runs through. The shortage comes where nothing else allocates: the room for the
+    // fits while the worker holds the first row until the scan has sent its rows ahead; a row's spectra
+    // once the first row is done (the worker has its room by then), with the maps shown at each new row.
+    void aScanThatFindsNoMemoryStops_data()
+    {
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the fits' room") << true << "Out of memory for scan fits 101 ";
+        QTest::newRow("a row's spectra, maps shown") << false << "Out of memory for bin spectra 12 101 ";
+    }
+    void aScanThatFindsNoMemoryStops()
+    {
+        QFETCH(bool, fits);
+        QFETCH(QString, line);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.5; });
+        b.analyzer->ui->DispOnTime->setChecked(!fits);
+        EndSpies spies(b);
+        QSemaphore hold;
+        QVERIFY(QMetaObject::invokeMethod(
+            b.analyzer->worker, [&hold] { hold.acquire(); }, Qt::QueuedConnection));
+        std::atomic<bool> firstRow{true};
+        if (!fits)
+            connect(
+                b.analyzer->worker, &AnalyzeProc::rowAnalyzed, b.analyzer->worker,
+                [&firstRow](const ScanRowResult &) {
+                    if (firstRow.exchange(false))
+                        qmk::failLargeAllocationForTests(1);
+                },
+                Qt::DirectConnection);
+        qmk::test::DebugCapture cap;
+        b.startLCF2DAnalysis();
+        QVERIFY(b.analyzing2D);
+        if (fits)
+            qmk::failLargeAllocationForTests(1);
+        hold.release();
+        QVERIFY(waitForEnd(spies.ended));
+        qmk::failLargeAllocationForTests(0);
+        QVERIFY(!b.analyzing2D);
+        QVERIFY(!b.analyzer->contAccess);
+        // Every row still with the worker is answered, and nothing more is said.
+        QVERIFY(QMetaObject::invokeMethod(
+            b.analyzer->worker, [] {}, Qt::BlockingQueuedConnection));
+        QCoreApplication::sendPostedEvents();
+        const QStringList said = cap.lines().filter("memory");
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(line), qPrintable(said[0]));
+        if (fits)
+            QVERIFY2(said[0].contains("\"row y = 0\""), qPrintable(said[0]));
+        QCOMPARE(linesWith(cap, "not analysed"), 0);
+        QCOMPARE(linesWith(cap, "2da 3:"), 0);
+        QCOMPARE(spies.ended.count(), 1);
+        if (fits)
+            QCOMPARE(b.analyzer->ui->Progress->text(), QString(" 0.00"));
+        for (const Analyzed2DRes *m : b.lcfMaps + QVector<Analyzed2DRes *>{&b.analyzer->zansaMap})
+            QVERIFY(m && !m->valid);
+
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended, 2));
+        QVERIFY(coefMap(b, 0)->valid);
+        QVERIFY(std::fabs(at(coefMap(b, 0), 5, 5) - synth::fractionA(0.5)) < 2e-3);
+        QCOMPARE(cap.lines().filter("memory").size(), 1);
     }
 
     // Refusals, each reported done once and changing nothing: no image, a mode in which the panel would

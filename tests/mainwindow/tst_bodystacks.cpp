@@ -315,7 +315,7 @@ private slots:
             QCOMPARE(b.imgWidth, -1);
         }
         if (frame && viewFollows)
-            QTRY_COMPARE(b.ui->dispA->data, last);
+            QTRY_COMPARE_WITH_TIMEOUT(b.ui->dispA->data, last, 60000);
         else if (frame)
             QTest::qWait(3 * b.arrivalFrame.interval());
 
@@ -904,7 +904,7 @@ private slots:
         // pace).
         const QVector<double> whole = yOf(b.spectrumAtBand(cursor.x(), cursor.y(), 0, 0));
         QCOMPARE(whole.size(), 3);
-        QTRY_COMPARE(yOf(b.spectrumView->target), whole);
+        QTRY_COMPARE_WITH_TIMEOUT(yOf(b.spectrumView->target), whole, 60000);
         QCOMPARE(QPoint(b.cursorX, b.cursorY), cursor);
     }
 

@@ -252,6 +252,11 @@ int inChildWithFileSizeLimit(qint64 fileSizeLimit, const std::function<int()> &w
         // one of its threads, not copied, held at the fork: the child works with a fresh team in its place.
         // The old one is never destroyed (the child ends with _exit).
         new (&WorkTeam::shared()) WorkTeam;
+#ifdef __SANITIZE_THREAD__
+        // ThreadSanitizer cannot follow threads started in the child of a process that had threads: there
+        // the child's work runs in its one thread (a team or pool says it goes on without threads).
+        qmk::failThreadStartsForTests(1);
+#endif
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
         const int code = setrlimit(RLIMIT_FSIZE, &limit) == 0 ? work() : 125;

@@ -13,8 +13,10 @@
 #include <QTest>
 #include <QVector>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 // Helpers every test executable shares: a message handler that fails the test on Qt's warnings about
 // queued arguments of unregistered types and failed connections (such calls are dropped silently
@@ -51,6 +53,19 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_oldCwd;
 };
+
+// Waits until ready() or a minute has passed, however loaded the machine, running no events (so that any
+// thread may wait so); true when ready.
+template <class Ready> bool waitUntil(Ready &&ready)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+}
 
 // The stack size of the calling thread, as the system made it.
 std::size_t ownStackBytes();

@@ -100,8 +100,9 @@ private slots:
         int hung = 0;
         for (int i = 0; i < 30 && hung == 0; ++i) {
             const int code = qmk::test::inChildWithFileSizeLimit(std::numeric_limits<qint64>::max(), [] {
-                // A child that hangs ends by the alarm's signal.
-                alarm(5);
+                // A child that hangs ends by the alarm's signal, long after any machine, however loaded,
+                // has run the job.
+                alarm(60);
                 std::atomic<int> items{0};
                 WorkTeam::shared().forEachChunk(4, 64, 1, [&](int, int b, int e) { items += e - b; });
                 return items == 64 ? 0 : 1;

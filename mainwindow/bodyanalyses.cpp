@@ -2,6 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/sumupctrl.h"
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "core/filenames.h"
 #include "mainwindow/calibctrl.h"
@@ -20,8 +21,10 @@
 
 void Body::startRA2DAnalysis()
 {
-    if (i1Datas.isEmpty())
+    if (i1Datas.isEmpty()) {
+        qmk::errorLine() << "Residual absorption analysis not started: no I1 image is loaded";
         return;
+    }
     setupAnalyzeCond(raCond);
     raFactor = fieldNumber(analyzer->ui->RAFactor->text());
     raEnergy = fieldNumber(analyzer->ui->RAAtEV->text());

@@ -128,6 +128,7 @@ void Body::execCalibration()
 #endif
     AnalyzeCond walk;
     if (!setupAnalyzeCond(walk)) {
+        qmk::errorLine() << "Calibration not started: no I1 image is loaded";
         emit calibrationEnded();
         return;
     }

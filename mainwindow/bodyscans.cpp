@@ -5,6 +5,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
+#include "core/errorlines.h"
 #include "core/filenames.h"
 #include "core/memory.h"
 #include "core/textline.h"
@@ -77,25 +78,30 @@ bool mapsFit(const AnalyzeCond &c, qint64 maps, const char *scan)
     const qint64 memory = qmk::memoryBound();
     if (bytes <= double(memory) / 2.0)
         return true;
-    qDebug().noquote() << QStringLiteral("%1 scan not started: its %2 maps of %3 x %4 pixels need %5 bytes, "
-                                         "more than half of the memory (%6 bytes)")
-                              .arg(QLatin1String(scan))
-                              .arg(maps)
-                              .arg(c.width)
-                              .arg(c.height)
-                              .arg(bytesText(bytes), bytesText(double(memory)));
+    qmk::errorLine().noquote() << QStringLiteral(
+                                      "%1 scan not started: its %2 maps of %3 x %4 pixels need %5 bytes, "
+                                      "more than half of the memory (%6 bytes)")
+                                      .arg(QLatin1String(scan))
+                                      .arg(maps)
+                                      .arg(c.width)
+                                      .arg(c.height)
+                                      .arg(bytesText(bytes), bytesText(double(memory)));
     return false;
 }
 
-// Whether a scan of this kind may start, with its cursor; the refusals say why (no image is no news).
+// Whether a scan of this kind may start, with its cursor; the refusals say why.
 bool scanMayStart(Body &b, const ScanKind &k, qint64 maps, AnalyzeCond &cond)
 {
-    if (!b.setupAnalyzeCond(cond))
+    if (!b.setupAnalyzeCond(cond)) {
+        qmk::errorLine().noquote()
+            << QStringLiteral("%1 scan not started: no I1 image is loaded").arg(QLatin1String(k.name));
         return false;
+    }
     // In another mode the panel sends nothing, and the scan would wait for ever.
     if (b.analyzer->requestKind() != k.request) {
-        qDebug().noquote() << QStringLiteral("%1 scan not started: the analysis mode must be \"%2\"")
-                                  .arg(QLatin1String(k.name), (b.analyzer->ui.get()->*k.mode)->text());
+        qmk::errorLine().noquote() << QStringLiteral("%1 scan not started: the analysis mode must be \"%2\"")
+                                          .arg(QLatin1String(k.name),
+                                               (b.analyzer->ui.get()->*k.mode)->text());
         return false;
     }
     return mapsFit(cond, maps, k.name);
@@ -271,10 +277,11 @@ void loseScan(Body &b, const ScanKind &k)
         leaveScanShort(b, k);
         return;
     }
-    qDebug().noquote() << QStringLiteral("%1 scan stopped: the analysis panel sent no request for the row "
-                                         "at y = %2")
-                              .arg(QLatin1String(k.name))
-                              .arg((b.*k.cond).cy);
+    qmk::errorLine().noquote() << QStringLiteral(
+                                      "%1 scan stopped: the analysis panel sent no request for the row "
+                                      "at y = %2")
+                                      .arg(QLatin1String(k.name))
+                                      .arg((b.*k.cond).cy);
     leaveScan(b);
 }
 
@@ -293,10 +300,11 @@ void sayExcludedReference(Body &b, const LcfBinResult &r, const AnalyzeCond &c)
                                              "energy range")
                             : QStringLiteral("the fit's equations are singular with it (its curve is zero "
                                              "over the fit window, or a combination of the others)");
-    qDebug().noquote() << QStringLiteral("LCF scan, row y = %1: reference row %2 (%3) cannot enter the fit, "
-                                         "first at x = %4: %5")
-                              .arg(QString::number(c.cy), QString::number(r.excludedRow), file,
-                                   QString::number(c.cx), why);
+    qmk::errorLine().noquote() << QStringLiteral(
+                                      "LCF scan, row y = %1: reference row %2 (%3) cannot enter the fit, "
+                                      "first at x = %4: %5")
+                                      .arg(QString::number(c.cy), QString::number(r.excludedRow), file,
+                                           QString::number(c.cx), why);
 }
 
 enum class RowEnd { NotOurs, Continued, AreaDone, Lost };

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "core/errorlines.h"
 #include "analysis/sumupctrl.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
@@ -148,7 +149,11 @@ private slots:
     {
         BodyRig rig;
         Body &b = rig.body();
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         b.startRA2DAnalysis();
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QVERIFY(cap.contains("Residual absorption analysis not started: no I1 image is loaded"));
         QVERIFY(!b.raMap1 && !b.raMap2 && !b.raMap3);
         QVERIFY(!b.analyzer->dmutMap.data);
         b.generateRAResImage();

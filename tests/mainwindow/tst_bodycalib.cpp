@@ -2,6 +2,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "core/errorlines.h"
 #include "batch/batchctrl.h"
 #include "mainwindow/calibctrl.h"
 
@@ -631,18 +632,19 @@ private slots:
     {
         QTest::addColumn<bool>("images");
         QTest::addColumn<int>("standard"); // 0 none, 1 points without a positive edge, 2 a good one
-        QTest::addColumn<bool>("logged");
-        QTest::newRow("no I1 image") << false << 2 << false;
-        QTest::newRow("no standard") << true << 0 << true;
-        QTest::newRow("standard without a positive edge") << true << 1 << true;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no I1 image") << false << 2 << "no I1 image is loaded";
+        QTest::newRow("no standard") << true << 0 << "the standard spectrum has no points";
+        QTest::newRow("standard without a positive edge") << true << 1 << "no positive edge energy";
     }
 
-    // Nothing starts: the map and the progress stay, and a waiting script line is done at once.
+    // Nothing starts: the map and the progress stay, a waiting script line is done at once, and one error
+    // line says why.
     void refusedStart()
     {
         QFETCH(bool, images);
         QFETCH(int, standard);
-        QFETCH(bool, logged);
+        QFETCH(QString, why);
         BodyRig rig;
         Body &b = rig.body();
         if (images)
@@ -661,6 +663,7 @@ private slots:
         QSignalSpy ended(&b, &Body::calibrationEnded);
         QSignalSpy step(&b, &Body::doCalibNextPoint);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
 
         b.execCalibration();
         QCOMPARE(ended.count(), 1);
@@ -670,7 +673,9 @@ private slots:
         QCOMPARE(mapAt(b, 1, 1), 7.0);
         QCOMPARE(b.calibCtrl->ui->Progress->text(), QString("0"));
         QVERIFY(!cap.contains("Start Calibration"));
-        QCOMPARE(cap.contains("Calibration not started"), logged);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(cap.lines().filter("Calibration not started: ").size(), 1);
+        QVERIFY(cap.lines().filter("Calibration not started: ").first().contains(why));
     }
 
     void walks_data()

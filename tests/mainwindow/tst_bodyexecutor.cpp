@@ -832,6 +832,8 @@ private slots:
         QVERIFY(QFile::link("none.tif", "s/broken") && QFile::link("a.tif", "s/link"));
         BodyRig rig;
         Body &b = rig.body();
+        // The names hold no energy: the energies are counted from the file numbers, which is no fallback.
+        QVERIFY(runLine(b, "eng_by_calc_i0 1"));
         QVERIFY(runLine(b, "load_I0_files NEW old.tif"));
         const int errors = qmk::errorLineCount();
         qmk::test::DebugCapture cap;

@@ -855,7 +855,7 @@ private slots:
             {"refused scan", "its scan was refused"},
             {"stopped scan", "its scan was stopped before the end of its area"},
             {"finished scan", ""}};
-        for (const QString &save : {"TIFF", "text", "all images"}) {
+        for (const QString &save : QStringList{"TIFF", "text", "all images"}) {
             for (const auto &[state, why] : states) {
                 const int row = state == "row without a reference" ? 2 : 0;
                 const QString file = save == "TIFF"   ? QStringLiteral("m-%1.tif").arg(row)

@@ -8,6 +8,7 @@
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
 #include "builds/thisbuild.h"
+#include "core/errorlines.h"
 #include "core/fieldvalue.h"
 #include "core/memory.h"
 #include "images/selectdatafiles.h"
@@ -834,8 +835,8 @@ private slots:
         QTest::addColumn<int>("kind"); // 0 LCF, 1 elements
         QTest::addColumn<int>("why");  // 0 no image, 1 mode, 2 memory, 3 the program's memory bound
         QTest::addColumn<QString>("line");
-        QTest::newRow("LCF, no image") << 0 << 0 << QString();
-        QTest::newRow("elements, no image") << 1 << 0 << QString();
+        QTest::newRow("LCF, no image") << 0 << 0 << "LCF scan not started: no I1 image is loaded";
+        QTest::newRow("elements, no image") << 1 << 0 << "Element scan not started: no I1 image is loaded";
         QTest::newRow("LCF, residual absorption mode") << 0 << 1 << "LCF scan not started: the analysis mode";
         QTest::newRow("elements, LCF mode") << 1 << 1 << "Element scan not started: the analysis mode";
         QTest::newRow("LCF, maps beyond memory") << 0 << 2 << "LCF scan not started: its 9 maps of";
@@ -874,20 +875,21 @@ private slots:
         kept->setData(1, 1, 0, 0, 7);
         EndSpies spies(b);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         if (kind == 0)
             b.startLCF2DAnalysis();
         else
             b.startElems2DAnalysis();
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
         QCOMPARE(spies.ended.count(), 1);
         QCOMPARE(spies.batch.count(), 0);
         QVERIFY(!b.analyzing2D);
         QVERIFY(!b.analyzer->contAccess);
         QCOMPARE(kept->cond.width, 3);
         QCOMPARE(at(kept, 1, 1), 7.0);
-        if (line.isEmpty())
-            QCOMPARE(cap.lines().size(), 0);
-        else
-            QVERIFY(cap.contains(line));
+        // One line, an error of the run.
+        QCOMPARE(cap.lines().filter(" scan not started: ").size(), 1);
+        QVERIFY2(cap.lines().filter(line).size() == 1, qPrintable(cap.lines().join('\n')));
         QCOMPARE(linesWith(cap, "2da"), 0);
         QTest::qWait(50);
         QCOMPARE(spies.batch.count(), 0);

@@ -6,7 +6,7 @@
 //   window-job SCRIPT EACH_FILE
 //
 // The program's own start, as Quillomark -e -b SCRIPT -x starts; the script must end with "quit", after
-// which the two steps run. Exit code 0 when they ran and the run said no error line; 1 when it said one
+// which the two steps run when it loaded I1 images. Exit code 0 when they ran and the run said no error line; 1 when it said one
 // (the last line of standard error counts them), when the window could not start or the script could not
 // be read; 2 on a wrong command line; 3 when the script did not reach its "quit" in ten minutes.
 #include "mainwindow/body.h"
@@ -41,7 +41,8 @@ int main(int argc, char **argv)
         watchdog->start(10 * 60 * 1000);
     };
     steps.ended = [&eachFile](Body &body, int loopStatus) {
-        if (loopStatus != 0)
+        // A script that loaded no image (the sweep's bare start) leaves the two steps nothing to work on.
+        if (loopStatus != 0 || body.i1Datas.isEmpty())
             return loopStatus;
         body.execFourierA();
         body.saveEachSpectrum(eachFile);

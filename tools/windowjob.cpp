@@ -6,9 +6,10 @@
 //   window-job SCRIPT EACH_FILE
 //
 // The program's own start, as Quillomark -e -b SCRIPT -x starts; the script must end with "quit", after
-// which the two steps run when it loaded I1 images. Exit code 0 when they ran and the run said no error line; 1 when it said one
-// (the last line of standard error counts them), when the window could not start or the script could not
-// be read; 2 on a wrong command line; 3 when the script did not reach its "quit" in ten minutes.
+// which the two steps run when it loaded I1 images. Exit code 0 when the run said no error line; 1 when
+// it said one (the last line of standard error counts them), when the window could not start or the
+// script could not be read; 2 on a wrong command line; 3 when the script did not reach its "quit" in ten
+// minutes.
 #include "mainwindow/body.h"
 #include "mainwindow/program.h"
 

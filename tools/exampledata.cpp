@@ -272,9 +272,13 @@ QString readmeText(const QString &dir, const Size &size)
         << "There is no noise, only the rounding\nof the counts to integers. "
         << "The pre-edge and post-edge lines are straight and parallel, so\n"
         << "normalisation is exact and the LCF coefficient of reference A is f. The fraction map is a\n"
-        << "gradient from 0.2 (left) to 0.4 (right) with a disc of 0.8 and a square of 0.6. The reference\n"
-        << "files are spectra as the program saves them: energy and normalised absorption first, then\n"
-        << "the absorption and the two edge lines.\n\n"
+        << "gradient from 0.2 (left) to 0.4 (right) with a disc of 0.8 and a square of 0.6.\n"
+        << "The program's first estimate of a pixel's edge is the largest rise of its spectrum smoothed\n"
+        << "over five points. Near this edge a few of those rises are almost equal, so the rounding of the\n"
+        << "counts can move the estimate one image down, and the post-edge line then starts on a point of\n"
+        << "the edge: in the default example no pixel meets this, in a larger one (--size) some pixels come\n"
+        << "out a few hundredths high. The reference files are spectra as the program saves them: energy\n"
+        << "and normalised absorption first, then the absorption and the two edge lines.\n\n"
         << "The energy of each image is in its file name (EEEE_00eV), read with the name pattern\n"
         << qmk::kEnergyNamePatterns[kNamePattern] << " and the factor 1. Energies (eV):\n";
     for (int i = 0; i < es.size(); i += 15)

@@ -43,6 +43,8 @@ public:
     // A map as lines about it name it: "LCF Ref 2" of reference row 1 for a reference row's map (each row
     // has maps of the same two names), else its own name in quotes.
     QString mapTitle(const Analyzed2DRes &map) const;
+    // The reference row whose maps hold map, or -1.
+    int referenceRowOf(const Analyzed2DRes &map) const;
     int imageType() const;
     void selectImageType(int n);
     void selectAnalysisMode(int n);

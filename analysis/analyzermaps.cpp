@@ -133,14 +133,20 @@ Analyzed2DRes *Analyzer::selectedMap()
     return nullptr;
 }
 
-QString Analyzer::mapTitle(const Analyzed2DRes &map) const
+int Analyzer::referenceRowOf(const Analyzed2DRes &map) const
 {
-    const QString quoted = QStringLiteral("\"%1\"").arg(map.name);
     for (int row = 0; row < lcfrs.size(); ++row)
         for (const Analyzed2DRes *m : lcfrs[row]->maps)
             if (m == &map)
-                return QStringLiteral("%1 of reference row %2").arg(quoted).arg(row);
-    return quoted;
+                return row;
+    return -1;
+}
+
+QString Analyzer::mapTitle(const Analyzed2DRes &map) const
+{
+    const QString quoted = QStringLiteral("\"%1\"").arg(map.name);
+    const int row = referenceRowOf(map);
+    return row < 0 ? quoted : QStringLiteral("%1 of reference row %2").arg(quoted).arg(row);
 }
 
 int Analyzer::imageType() const

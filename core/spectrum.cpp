@@ -140,15 +140,21 @@ bool Spectrum::readPlain(const QString &fname, QVector<QPointF> &out, QString &f
     return true;
 }
 
+bool Spectrum::refuseRead(const QString &fname, const QString &fault, QString *why)
+{
+    if (why)
+        *why = fault;
+    else
+        qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
+    return false;
+}
+
 bool Spectrum::read(const QString &fname, QString *why)
 {
     QVector<QPointF> taken;
     QString fault;
-    if (!readPlain(fname, taken, why ? *why : fault)) {
-        if (!why)
-            qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
-        return false;
-    }
+    if (!readPlain(fname, taken, fault))
+        return refuseRead(fname, fault, why);
     takePoints(taken);
     return true;
 }

@@ -158,6 +158,9 @@ protected:
     // Whether energy x of data line `line` may follow the points read before it: no energy below the one
     // before it (equal ones are allowed), for the lookups take the points in ascending order.
     static bool inOrder(const QVector<QPointF> &before, int line, double x, QString &fault);
+    // False for a refused file: its fault goes to why, for a caller that names the file itself, or without
+    // why to the line "Can not read the spectrum file :" with the name.
+    static bool refuseRead(const QString &fname, const QString &fault, QString *why);
 
 private:
     // Selects rather than branches: on a noisy spectrum the branches would be mispredicted point after

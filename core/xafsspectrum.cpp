@@ -182,13 +182,8 @@ bool XafsSpectrum::loadAtLeast(const QString &fname, int least, QString *why)
                     .arg(least);
         ok = false;
     }
-    if (!ok) {
-        if (why)
-            *why = fault;
-        else
-            qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
-        return false;
-    }
+    if (!ok)
+        return refuseRead(fname, fault, why);
     // Nothing derived from the previous file may survive into this one.
     clearDerived();
     plainFormat = plain ? 1 : 0;
@@ -203,11 +198,8 @@ bool XafsSpectrum::read9809(const QString &fname, QString *why)
 {
     ScanPoints scan;
     QString fault;
-    if (!readScan(fname, scan, why ? *why : fault)) {
-        if (!why)
-            qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
-        return false;
-    }
+    if (!readScan(fname, scan, fault))
+        return refuseRead(fname, fault, why);
     takeScan(scan);
     return true;
 }

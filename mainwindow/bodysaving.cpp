@@ -59,13 +59,13 @@ QString noResults(const Body &b, const Analyzed2DRes &map)
     case Analyzed2DRes::Holding::Nothing:
         why = QStringLiteral("no scan has filled it yet");
         break;
-    case Analyzed2DRes::Holding::NoValue:
-        why = QStringLiteral("its analysis gave it no value");
-        for (const LCFReference *row : b.analyzer->lcfrs)
-            if (std::find(row->maps.cbegin(), row->maps.cend(), &map) != row->maps.cend() &&
-                !row->takesPart())
-                why = QStringLiteral("its row has no reference spectrum in use");
+    case Analyzed2DRes::Holding::NoValue: {
+        const int row = b.analyzer->referenceRowOf(map);
+        why = row >= 0 && !b.analyzer->lcfrs[row]->takesPart()
+                  ? QStringLiteral("its row has no reference spectrum in use")
+                  : QStringLiteral("its analysis gave it no value");
         break;
+    }
     case Analyzed2DRes::Holding::ScanRunning:
         why = QStringLiteral("its scan is still running");
         break;

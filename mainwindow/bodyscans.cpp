@@ -260,10 +260,7 @@ void finishArea(Body &b, const ScanKind &k)
 // which hold part of an area, are no results.
 void leaveScanShort(Body &b, const ScanKind &k)
 {
-    QVector<Analyzed2DRes *> maps = b.*k.maps;
-    if (k.request == Analyzer::RequestKind::Lcf)
-        maps.append(&b.analyzer->zansaMap);
-    for (Analyzed2DRes *m : maps)
+    for (Analyzed2DRes *m : scanMaps(b, k))
         if (m)
             m->valid = false;
     leaveScan(b);

@@ -4,7 +4,7 @@
 
 #include "core/checkedfile.h"
 #include "core/cores.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "core/imagebuffers.h"
 #include "core/memory.h"
@@ -88,7 +88,7 @@ template <class Visit> void walkBins(AnalyzeCond &c, const char *label, Visit vi
     c.restart();
     do {
         if (label && c.newRow)
-            qDebug() << label << c.cy;
+            qCDebug(lcQmk) << label << c.cy;
         visit(c);
     } while (c.next());
 }
@@ -191,7 +191,7 @@ bool Analyzed2DRes::setCond(const AnalyzeCond &c)
     if (c.width <= 0 || c.height <= 0)
         return true;
     if (size > kMaxPixels) {
-        qmk::errorLine() << "Result map too large:" << name << c.width << "x" << c.height;
+        qCWarning(lcQmk) << "Result map too large:" << name << c.width << "x" << c.height;
         cond = AnalyzeCond();
         return false;
     }
@@ -605,7 +605,7 @@ void Analyzed2DRes::takeValues(Analyzed2DRes &from)
 bool Analyzed2DRes::saveAsText(const QFileInfo &file, bool commaSeparated, bool asList) const
 {
     if (!data) {
-        qmk::errorLine() << "No data in map" << name;
+        qCWarning(lcQmk) << "No data in map" << name;
         return false;
     }
     CheckedFile f(file.filePath());

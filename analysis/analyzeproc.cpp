@@ -3,7 +3,7 @@
 #include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/cores.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 
 #include <QDebug>
@@ -51,9 +51,9 @@ template <class Work, class Subject> bool analysedWholly(Work &&work, Subject &&
         work();
         return true;
     } catch (const std::bad_alloc &) {
-        qmk::errorLine().noquote().nospace() << subject() << " not analysed: out of memory";
+        qCWarning(lcQmk).noquote().nospace() << subject() << " not analysed: out of memory";
     } catch (const std::exception &e) {
-        qmk::errorLine().noquote().nospace() << subject() << " not analysed: " << e.what();
+        qCWarning(lcQmk).noquote().nospace() << subject() << " not analysed: " << e.what();
     }
     return false;
 }
@@ -89,7 +89,7 @@ void AnalyzeProc::setContAccess(bool f)
 void AnalyzeProc::setLcfOld(bool f)
 {
     lcfOld = f;
-    qDebug() << "lcf old flg" << f;
+    qCDebug(lcQmk) << "lcf old flg" << f;
 }
 #endif
 
@@ -140,7 +140,7 @@ void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
             lcfSampleOf(req.s, m_sample);
             m_engine.run(method, m_sample, req.refs, req.sE0, req.eE0, m_outcome);
             if (m_outcome.nanQuery) // once per request: a scan must not flood the debug stream
-                qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
+                qCDebug(lcQmk) << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
             r.rows = m_outcome.rows;
             r.coefs = m_outcome.coefs;
             r.amounts = m_outcome.amounts;
@@ -354,7 +354,7 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
     const int bins = sp.bins();
     if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
         sp.dE.size() != bins) {
-        qmk::errorLine() << "Scan row of" << bins << "bins with" << sp.mu.size()
+        qCWarning(lcQmk) << "Scan row of" << bins << "bins with" << sp.mu.size()
                          << "values: nothing analysed";
         sp.hasPoints.fill(false, bins);
     } else if (dropsRow(req.seq)) {
@@ -381,7 +381,7 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
     for (int t = 0; !r.failed && t < threads && t < int(m_slots.size()); ++t)
         nanQuery = nanQuery || m_slots[size_t(t)]->nanQuery;
     if (nanQuery) // once per row, as for one request
-        qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
+        qCDebug(lcQmk) << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
 
     emit rowAnalyzed(r);
     if (req.elems) {

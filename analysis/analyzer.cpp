@@ -4,7 +4,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
 #include "analysis/metatypes.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/threads.h"
 #include "images/fieldtext.h"
@@ -426,7 +426,7 @@ void Analyzer::askAnalyzeClicked()
 {
     // A scan started in a mode that sends no fit would wait for ever; a click during a scan stops it.
     if (!contAccess && requestKind() != RequestKind::Lcf) {
-        qmk::errorLine() << "LCF analysis needs the mode" << ui->SelMLCFA->text();
+        qCWarning(lcQmk) << "LCF analysis needs the mode" << ui->SelMLCFA->text();
         return;
     }
     emit askAnalyze();
@@ -435,7 +435,7 @@ void Analyzer::askAnalyzeClicked()
 void Analyzer::askAnalyzeElemsClicked()
 {
     if (!contAccess && requestKind() != RequestKind::Elems) {
-        qmk::errorLine() << "Element analysis needs the mode" << ui->SelElemA->text();
+        qCWarning(lcQmk) << "Element analysis needs the mode" << ui->SelElemA->text();
         return;
     }
     emit askAnalyzeElems();

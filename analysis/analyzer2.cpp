@@ -1,4 +1,6 @@
 #include "analysis/analyzer2.h"
+
+#include "core/diagnostics.h"
 #include "ui_Analyzer2.h"
 
 #include <QDebug>
@@ -19,7 +21,7 @@ Analyzer2::~Analyzer2() = default;
 
 void Analyzer2::doCollectQInfo(AnalyzeCond)
 {
-    qDebug() << "do collect Q Info";
+    qCDebug(lcQmk) << "do collect Q Info";
 }
 
 #if QMK_HAS_BAD_PIXEL_MASKS

@@ -5,7 +5,7 @@
 #include "analysis/analyzeproc.h"
 #include "analysis/elemctrl.h"
 #include "core/elements.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "images/fieldtext.h"
 #include "display/xafsview.h"
@@ -60,7 +60,7 @@ void Analyzer::newElems()
     // The running element scan writes into these rows' maps bin by bin.
     const RequestKind scan = m_scanKind != RequestKind::None ? m_scanKind : requestKind();
     if (contAccess && scan == RequestKind::Elems) {
-        qmk::errorLine() << "Element rows are not rebuilt while an element scan runs";
+        qCWarning(lcQmk) << "Element rows are not rebuilt while an element scan runs";
         return;
     }
     // The answer to a request for the old rows is not shown in the new ones.
@@ -321,7 +321,7 @@ void Analyzer::selectTargetElem(const QString &nameOrNo)
     bool isName;
     // A text that is neither a row's name nor a number targets no row.
     if (!elemRowOf(nameOrNo, i, isName)) {
-        qmk::errorLine() << "No element row" << nameOrNo;
+        qCWarning(lcQmk) << "No element row" << nameOrNo;
         return;
     }
     if (i < 0 || i >= elems.size())

@@ -3,6 +3,7 @@
 
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "display/eshiftmapdialog.h"
 #include "ui_Analyzer.h"
@@ -266,8 +267,9 @@ void Analyzer::processMaps()
         const double s2 = blockSum(eShiftMap2, walk.cx, walk.cy, hw, hh);
         const double o = combine(op, s1, s2);
         processedMap.setData(walk.cx, walk.cy, hw, hh, o);
-        qDebug() << walk.cx << walk.cy << o << processedMap.valueAt(processedMap.data.get(), walk.cx, walk.cy)
-                 << hw << hh << processedMap.cond.width << processedMap.cond.height;
+        qCDebug(lcQmk) << walk.cx << walk.cy << o
+                       << processedMap.valueAt(processedMap.data.get(), walk.cx, walk.cy) << hw << hh
+                       << processedMap.cond.width << processedMap.cond.height;
     } while (walk.next());
     processedMap.genImg();
     // The view shows the new values at once, not the picture it drew before.

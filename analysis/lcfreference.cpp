@@ -1,6 +1,6 @@
 #include "analysis/lcfreference.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "images/fieldtext.h"
 #include "ui_LCFReference.h"
@@ -88,7 +88,7 @@ void LCFReference::newFile(QString fname)
 {
     QString why;
     if (!loadToNormalize(fname, ui->IsVictreen->isChecked() ? 0 : 1, &why)) {
-        qmk::errorLine() << "Can not read the reference spectrum file :" << fname << why;
+        qCWarning(lcQmk) << "Can not read the reference spectrum file :" << fname << why;
         // The reference in use stays, fitted and drawn: the picker names it again.
         ui->XFS->restoreName(m_loaded ? m_fileName : QString());
         return;

@@ -2,7 +2,7 @@
 
 #include "batch/batchdispatcher.h"
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "core/textfile.h"
 #include "ui_BatchCtrl.h"
@@ -138,7 +138,7 @@ void BatchCtrl::Log(const QString &LogMsg)
 void BatchCtrl::logError(const QString &line)
 {
     // Without a screen nobody reads the log: standard error must show the same.
-    qmk::errorLine().noquote() << line;
+    qCWarning(lcQmk).noquote() << line;
     Log(line + QLatin1Char('\n'));
 }
 

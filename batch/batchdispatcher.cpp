@@ -2,7 +2,7 @@
 
 #include "batch/batchkeywords.h"
 #include "builds/thisbuild.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "core/textline.h"
 
@@ -39,7 +39,7 @@ bool exceedsMaxLength(qint64 length)
 {
     if (length <= kMaxArgLength)
         return false;
-    qmk::errorLine() << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
+    qCWarning(lcQmk) << "Substitution skipped: the argument would exceed" << kMaxArgLength << "characters";
     return true;
 }
 
@@ -109,7 +109,7 @@ Replaced replaceUntilGone(QString &arg, const QString &key, const QString &value
             return Replaced::Skipped;
         work += pending.size() + k;
         if (work > kMaxWork) {
-            qmk::errorLine() << "Substitution skipped: the replacements of" << key << "do not come to an end";
+            qCWarning(lcQmk) << "Substitution skipped: the replacements of" << key << "do not come to an end";
             return Replaced::Skipped;
         }
         const int resume = at - (k - 1);
@@ -324,16 +324,17 @@ void BatchDispatcher::execNextLineSlot()
         loops.append(loop);
         emit Log(QStringLiteral("for %1 : %2 = %3\n").arg(loop.name, loop.placeholder, loop.current));
         if (stepOf(loop.step) < 0)
-            qDebug().noquote() << QStringLiteral("Loop %1 runs until Stop: its step %2 leads away from its "
-                                                 "end %3 (START and END give the direction, the step only "
-                                                 "its size)")
-                                      .arg(loop.name, loop.step, loop.end);
+            qCDebug(lcQmk).noquote() << QStringLiteral(
+                                            "Loop %1 runs until Stop: its step %2 leads away from its "
+                                            "end %3 (START and END give the direction, the step only "
+                                            "its size)")
+                                            .arg(loop.name, loop.step, loop.end);
         break;
     }
     case CtrlEcho: {
         substituteVars(r);
         const QString echo = QStringLiteral("echo %1").arg(r.arg(0));
-        qDebug().noquote() << echo;
+        qCDebug(lcQmk).noquote() << echo;
         emit Log(echo + QLatin1Char('\n'));
         break;
     }
@@ -394,7 +395,7 @@ void BatchDispatcher::substituteVars(CmdLine &cmd)
     }
 #if QMK_HAS_BATCH_VARIABLES
     if (replaced)
-        qDebug() << "CMD LINE:" << cmd.command << cmd.args;
+        qCDebug(lcQmk) << "CMD LINE:" << cmd.command << cmd.args;
 #else
     Q_UNUSED(replaced)
 #endif

@@ -19,7 +19,7 @@
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "core/cores.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/zeroedarray.h"
 #include "mainwindow/body.h"
 #include "mainwindow/startup.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/diagnostics.h"
 #include "mainwindow/metatypes.h"
 #include "mainwindow/startup.h"
 
@@ -16,7 +17,10 @@ inline int runWindowBenchmarks(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerMetaTypes();
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // Silent, but errors still counted: a job that said one measured something else.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &) {
+        qmk::countMessage(type, context);
+    });
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

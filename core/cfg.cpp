@@ -1,6 +1,6 @@
 #include "core/cfg.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 
@@ -130,35 +130,37 @@ void Cfg::readFile(const QString &fileName, qmk::Build build, IfAbsent ifAbsent)
 void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &state, IfAbsent ifAbsent)
 {
     if (build.announcesConfigFiles())
-        qDebug() << "Reading Cfg: " << fileName;
+        qCDebug(lcQmk) << "Reading Cfg: " << fileName;
 
     // The file system sees a name only up to a NUL, the cycle test the whole name: refused.
     if (fileName.contains(QChar(0))) {
-        qmk::errorLine() << "Config file name holds a NUL character, skipped : " << fileName;
+        qCWarning(lcQmk) << "Config file name holds a NUL character, skipped : " << fileName;
         return;
     }
     if (state.filesRead >= kMaxFilesPerRead) {
-        qmk::errorLine() << "Too many config files read, skipped : " << fileName;
+        qCWarning(lcQmk) << "Too many config files read, skipped : " << fileName;
         return;
     }
     ReadFile file(fileName);
     if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
         const bool noError = ifAbsent == IfAbsent::NoError && !QFileInfo::exists(fileName);
-        (noError ? qDebug() : qmk::errorLine())
-            << "Can't open config file : " << fileName << file.errorString();
+        if (noError)
+            qCDebug(lcQmk) << "Can't open config file : " << fileName << file.errorString();
+        else
+            qCWarning(lcQmk) << "Can't open config file : " << fileName << file.errorString();
         return;
     }
     const QString canonical = QFileInfo(fileName).canonicalFilePath();
     if (canonical.isEmpty()) {
-        qmk::errorLine() << "Config file has no canonical path, skipped : " << fileName;
+        qCWarning(lcQmk) << "Config file has no canonical path, skipped : " << fileName;
         return;
     }
     if (state.openFiles.contains(canonical)) {
-        qmk::errorLine() << "Config file includes itself, skipped : " << fileName;
+        qCWarning(lcQmk) << "Config file includes itself, skipped : " << fileName;
         return;
     }
     if (state.openFiles.size() >= kMaxIncludeDepth) {
-        qmk::errorLine() << "Config files nested too deeply, skipped : " << fileName;
+        qCWarning(lcQmk) << "Config files nested too deeply, skipped : " << fileName;
         return;
     }
     ++state.filesRead;
@@ -173,7 +175,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         if (isBlankOrComment(text))
             continue;
         if (int(lines.size()) >= state.linesLeft) {
-            qmk::errorLine() << "More than" << kMaxEntriesPerRead << "entries, file refused :" << fileName;
+            qCWarning(lcQmk) << "More than" << kMaxEntriesPerRead << "entries, file refused :" << fileName;
             return;
         }
         FileLine line;

@@ -1,6 +1,6 @@
 #include "core/checkedfile.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 
 #include <QCoreApplication>
@@ -183,7 +183,7 @@ bool fileNameGiven(const QString &fileName)
 {
     if (!fileName.isEmpty())
         return true;
-    qmk::errorLine() << "No file name: nothing is written";
+    qCWarning(lcQmk) << "No file name: nothing is written";
     return false;
 }
 
@@ -191,7 +191,7 @@ bool saveNameRefused(const QString &fileName)
 {
     const QString refusal = nulNameRefusal(fileName);
     if (!refusal.isEmpty())
-        qmk::errorLine() << "Can't save" << fileName << refusal;
+        qCWarning(lcQmk) << "Can't save" << fileName << refusal;
     return !refusal.isEmpty();
 }
 
@@ -399,7 +399,7 @@ bool CheckedFile::open(const char *cannotOpen, QIODevice::OpenMode mode)
         return false;
     auto device = std::make_unique<Device>();
     if (!device->target.open(m_name)) {
-        qmk::errorLine() << cannotOpen << m_name << device->target.reason();
+        qCWarning(lcQmk) << cannotOpen << m_name << device->target.reason();
         return false;
     }
     device->open(mode);
@@ -434,7 +434,7 @@ bool CheckedFile::commit()
     }
     if (t.install())
         return true;
-    qmk::errorLine() << "Can't write" << m_name << t.reason();
+    qCWarning(lcQmk) << "Can't write" << m_name << t.reason();
     return false;
 }
 

@@ -1,6 +1,6 @@
 #include "core/elements.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/numbers.h"
 #include "core/resources.h"
 
@@ -116,7 +116,7 @@ void loadVictoreenTable()
 
     QFile f(QStringLiteral(":Victoreen1.txt"));
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qmk::errorLine() << "Cannot open [Victoreen1.txt]\n";
+        qCWarning(lcQmk) << "Cannot open [Victoreen1.txt]\n";
         return;
     }
     QTextStream in(&f);

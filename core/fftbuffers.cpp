@@ -1,6 +1,6 @@
 #include "core/fftbuffers.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/spectrum.h"
 
@@ -30,7 +30,7 @@ void FFTBuffers::setSize(int n)
     if (n <= 0)
         return;
     if (n > kMaxSize) {
-        qmk::errorLine() << "FFTBuffers: size" << n << "refused";
+        qCWarning(lcQmk) << "FFTBuffers: size" << n << "refused";
         return;
     }
     const size_t bytes = sizeof(fftw_complex) * size_t(n);
@@ -59,7 +59,7 @@ void FFTBuffers::setSize(int n)
     }
     size = n;
     if (!ready()) {
-        qmk::errorLine() << "FFTBuffers: cannot make buffers and plans of size" << n;
+        qCWarning(lcQmk) << "FFTBuffers: cannot make buffers and plans of size" << n;
         release();
     }
 }

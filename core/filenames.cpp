@@ -1,6 +1,8 @@
 #include "core/filenames.h"
 
 #include <QDateTime>
+#include "core/diagnostics.h"
+
 #include <QDebug>
 #include <QFileInfo>
 
@@ -26,6 +28,6 @@ QString fileNameWithTag(const QString &name, const QString &tag)
 
 void logWithTime(const QString &text)
 {
-    qDebug().noquote() << text
-                       << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd hh:mm:ss.zzz"));
+    qCDebug(lcQmk).noquote() << text
+                             << QDateTime::currentDateTime().toString(QStringLiteral("yyMMdd hh:mm:ss.zzz"));
 }

@@ -1,6 +1,6 @@
 #include "core/imagebuffers.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 
 #include <QDebug>
@@ -31,7 +31,7 @@ unsigned char *newImageBuffer(int format, int width, int height, const char *wha
     const qint64 size = row * height;
     // Refusing the cap itself keeps every row length of an accepted buffer within rowBytes' int.
     if (size >= kMaxImageBufferBytes) {
-        qmk::errorLine() << "Image buffer too large:" << width << "x" << height << "pixels," << size
+        qCWarning(lcQmk) << "Image buffer too large:" << width << "x" << height << "pixels," << size
                          << "bytes";
         return nullptr;
     }

@@ -1,6 +1,6 @@
 #include "core/leastsquare.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/matrixtool.h"
 #include "core/textfile.h"
 
@@ -66,7 +66,7 @@ double LeastSquare::rms()
 void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastSkipped)
 {
     if (nCoefs < 2 || colX < 0 || colY < 0) {
-        qmk::errorLine() << "LeastSquare:: fitFile needs two coefficients and valid columns";
+        qCWarning(lcQmk) << "LeastSquare:: fitFile needs two coefficients and valid columns";
         return;
     }
     ReadFile f(fileName);
@@ -93,5 +93,5 @@ void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastS
     }
     if (reader.refused())
         return; // no fit of a refused file
-    qDebug() << "# a, b " << a << b;
+    qCDebug(lcQmk) << "# a, b " << a << b;
 }

@@ -1,5 +1,5 @@
 #include "core/memory.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 
 #include <QDebug>
 #include <QDir>
@@ -362,7 +362,9 @@ void noteMemoryTaken(qint64 bytes)
 
 void sayOutOfMemory(const Shortage &s)
 {
-    QDebug line = qmk::errorLine();
+    QDebug line =
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
+            .warning(lcQmk());
     line << "Out of memory for" << s.what << s.width << s.height;
     if (!s.name.isEmpty())
         line << s.name;

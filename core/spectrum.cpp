@@ -1,6 +1,6 @@
 #include "core/spectrum.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/numbers.h"
 #include "core/textfile.h"
 
@@ -145,7 +145,7 @@ bool Spectrum::refuseRead(const QString &fname, const QString &fault, QString *w
     if (why)
         *why = fault;
     else
-        qmk::errorLine() << "Can not read the spectrum file :" << fname << fault;
+        qCWarning(lcQmk) << "Can not read the spectrum file :" << fname << fault;
     return false;
 }
 

@@ -1,6 +1,6 @@
 #include "core/textfile.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 
 #include <QDebug>
 #include <QFile>
@@ -92,7 +92,7 @@ int openRegularFd(const QString &name, bool quiet, QString *reason)
         if (fd >= 0)
             ::close(fd);
         if (!quiet)
-            qmk::errorLine() << "File refused, not a regular file :" << name;
+            qCWarning(lcQmk) << "File refused, not a regular file :" << name;
         return fail(EINVAL, QStringLiteral("not a regular file"));
     };
     if (const QString refusal = nulNameRefusal(name); !refusal.isEmpty())
@@ -155,7 +155,7 @@ bool ReadFile::open(const char *cannotOpen, OpenMode mode)
     // Its own line names the reason, a file that is no regular one included: one line for one refusal.
     if (openWith(mode, true))
         return true;
-    qmk::errorLine() << cannotOpen << m_name << errorString();
+    qCWarning(lcQmk) << cannotOpen << m_name << errorString();
     return false;
 }
 
@@ -261,7 +261,7 @@ bool ReadFile::sayReadFailure()
     if (m_error != QFileDevice::ReadError)
         return false;
     if (!m_said)
-        qmk::errorLine() << "Can't read" << m_name << errorString();
+        qCWarning(lcQmk) << "Can't read" << m_name << errorString();
     m_said = true;
     return true;
 }
@@ -282,14 +282,14 @@ bool TextLineReader::readLine(QString &line)
     if (!read)
         return false;
     if (line.size() > kMaxTextLineChars) {
-        qmk::errorLine() << "Line longer than" << kMaxTextLineChars
+        qCWarning(lcQmk) << "Line longer than" << kMaxTextLineChars
                          << "characters, file refused :" << nameOf(m_in);
         return refuse(line, QStringLiteral("a line longer than %1 characters").arg(kMaxTextLineChars));
     }
     // Each character took at least one byte, and so did the line's end.
     m_bytes += line.size() + 1;
     if (m_bytes > m_maxBytes) {
-        qmk::errorLine() << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
+        qCWarning(lcQmk) << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
         return refuse(line, QStringLiteral("longer than %1 bytes").arg(m_maxBytes));
     }
     return true;

@@ -1,5 +1,7 @@
 #include "core/textline.h"
 
+#include "core/diagnostics.h"
+
 #include <QDebug>
 
 const QString BlankPad(101, QLatin1Char(' '));
@@ -103,9 +105,9 @@ QString takeItem(const QString &line, QString &item)
             item = line.mid(a + 1, d - a - 1);
             return line.mid(d + 1);
         }
-        qDebug().noquote() << QStringLiteral(
-                                  "In a line [%1] item is started from quote but not ended by quote")
-                                  .arg(lineInMessage(line));
+        qCDebug(lcQmk).noquote() << QStringLiteral(
+                                        "In a line [%1] item is started from quote but not ended by quote")
+                                        .arg(lineInMessage(line));
         item = line.mid(a + 1);
         return QString();
     }
@@ -118,9 +120,9 @@ QString takeItem(const QString &line, QString &item)
         item = line.mid(a);
     }
     if (item.endsWith(kQuote))
-        qDebug().noquote() << QStringLiteral(
-                                  "In a line [%1] item is started from not quote but ended by quote")
-                                  .arg(lineInMessage(line));
+        qCDebug(lcQmk).noquote() << QStringLiteral(
+                                        "In a line [%1] item is started from not quote but ended by quote")
+                                        .arg(lineInMessage(line));
     return rest;
 }
 

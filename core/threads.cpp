@@ -1,6 +1,6 @@
 #include "core/threads.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 
 #include <QDebug>
@@ -52,7 +52,11 @@ bool startAllowed()
 void runCaught(const std::function<void()> &work, const QString *pool = nullptr)
 {
     const auto say = [pool](const char *what) {
-        QDebug line = errorLine().noquote().nospace();
+        QDebug line =
+            QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
+                .warning(lcQmk())
+                .noquote()
+                .nospace();
         if (pool)
             line << "A task for " << *pool;
         else
@@ -101,7 +105,7 @@ bool startThread(QThread &thread, const QString &name, QThread::Priority priorit
         if (thread.isRunning() || thread.isFinished())
             return true;
     }
-    errorLine().noquote() << "Can't start the" << name << "thread";
+    qCWarning(lcQmk).noquote() << "Can't start the" << name << "thread";
     return false;
 }
 
@@ -147,7 +151,11 @@ void StackThread::join()
 
 void sayThreadsShort(const QString &what, int error, int threads)
 {
-    QDebug line = errorLine().noquote().nospace();
+    QDebug line =
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
+            .warning(lcQmk())
+            .noquote()
+            .nospace();
     line << "Can't start a thread for " << what << ": " << errnoText(error) << "; it goes on ";
     if (threads > 0)
         line << "with the threads it has: " << threads;

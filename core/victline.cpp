@@ -1,5 +1,6 @@
 #include "core/victline.h"
 
+#include "core/diagnostics.h"
 #include "core/matrixtool.h"
 
 #include <QDebug>
@@ -374,13 +375,13 @@ void VictLine::genCorrectedInPost(const VictLine &other, JoinSide side)
     sys.solve();
     switch (sys.failedStep()) {
     case 1:
-        qDebug() << "make  LU (2) false in VictLine genCorrectedInPost";
+        qCDebug(lcQmk) << "make  LU (2) false in VictLine genCorrectedInPost";
         return;
     case 2:
-        qDebug() << "solve LV (2) false in VictLine genCorrectedInPost";
+        qCDebug(lcQmk) << "solve LV (2) false in VictLine genCorrectedInPost";
         return;
     case 3:
-        qDebug() << "solve UV (2) false in VictLine genCorrectedInPost";
+        qCDebug(lcQmk) << "solve UV (2) false in VictLine genCorrectedInPost";
         return;
     default:
         break;

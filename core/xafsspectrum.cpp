@@ -1,7 +1,7 @@
 #include "core/xafsspectrum.h"
 
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/numbers.h"
 #include "core/textfile.h"
 
@@ -119,7 +119,7 @@ void XafsSpectrum::rebuildCurves(const EdgeNormalization &e)
 double XafsSpectrum::doubleNormalizedPreBase(double E) const
 {
     if (std::isnan(E))
-        qDebug() << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
+        qCDebug(lcQmk) << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
     return dNormPreBaseCurve.valueAt(E);
 }
 
@@ -317,10 +317,10 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
         return false;
     }
     if (skipped > 0)
-        qmk::errorLine() << "Skipped" << skipped
+        qCWarning(lcQmk) << "Skipped" << skipped
                          << "data lines without a valid energy in 9809 file :" << fname;
     if (noLog > 0)
-        qmk::errorLine().noquote()
+        qCWarning(lcQmk).noquote()
             << QStringLiteral("9809 file %1: %2 points whose intensities give no logarithm take mu 1, "
                               "the first at %3")
                    .arg(fname)
@@ -329,9 +329,10 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
     bool countRead = false;
     const int count = announced.toInt(&countRead);
     if (!announced.isEmpty() && (!countRead || count != dataLines))
-        qDebug().noquote() << QStringLiteral("9809 file %1 announces Points= %2 but holds %3 data lines")
-                                  .arg(fname, announced)
-                                  .arg(dataLines);
+        qCDebug(lcQmk).noquote() << QStringLiteral(
+                                        "9809 file %1 announces Points= %2 but holds %3 data lines")
+                                        .arg(fname, announced)
+                                        .arg(dataLines);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "display/imgproc.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/memory.h"
 #include "images/fieldtext.h"
@@ -80,7 +80,7 @@ void ImgProc::setSourceImage(TiffData *image)
     if (!ui->EdgeDetect->isChecked())
         return;
     if (qint64(image->width) * image->height > kMaxPixels || image->width < 0 || image->height < 0) {
-        qmk::errorLine() << "Image too large for the image processor :" << image->width << "x"
+        qCWarning(lcQmk) << "Image too large for the image processor :" << image->width << "x"
                          << image->height;
         return;
     }
@@ -261,15 +261,15 @@ double ImgProc::innerProduct(int sx, int sy) const
 bool ImgProc::canCompare() const
 {
     if (!bin) {
-        qmk::errorLine() << "no bin image";
+        qCWarning(lcQmk) << "no bin image";
         return false;
     }
     if (!ref) {
-        qmk::errorLine() << "no ref bin image";
+        qCWarning(lcQmk) << "no ref bin image";
         return false;
     }
     if (bin->width != ref->width || bin->height != ref->height) {
-        qmk::errorLine() << "size mis-match";
+        qCWarning(lcQmk) << "size mis-match";
         return false;
     }
     return true;

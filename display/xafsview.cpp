@@ -1,7 +1,7 @@
 #include "display/xafsview.h"
 
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/filenames.h"
 #include "core/numbers.h"
 #include "core/palettes.h"
@@ -541,7 +541,7 @@ void XafsView::onWheelMoved()
 void XafsView::saveData(QString fname)
 {
     if (fname.isEmpty()) {
-        qmk::errorLine() << "XafsView: no file name to save the spectra to";
+        qCWarning(lcQmk) << "XafsView: no file name to save the spectra to";
         return;
     }
     if (saveNameRefused(fname))
@@ -552,8 +552,10 @@ void XafsView::saveData(QString fname)
         const QString name = fileNameWithSuffix(fileNameWithTag(fname, tag), QStringLiteral("dat"));
         if (!s.points.isEmpty())
             s.save(name, correct);
+        else if (shown)
+            qCWarning(lcQmk) << "Spectrum holds no points, not saved :" << name;
         else
-            (shown ? qmk::errorLine() : qDebug()) << "Spectrum holds no points, not saved :" << name;
+            qCDebug(lcQmk) << "Spectrum holds no points, not saved :" << name;
     };
     save(target, QStringLiteral("T"), true, true);
     save(standard, QStringLiteral("std"), false, false);

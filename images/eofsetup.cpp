@@ -1,6 +1,6 @@
 #include "images/eofsetup.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/textfile.h"
 #include "images/fieldtext.h"
@@ -110,7 +110,7 @@ double EOFSetup::energyOf(const QString &fileName, int i) const
     const double e = qmk::energyOfFile(rule(), fileName, i, &fallback);
     if (!fallback.isEmpty() && !m_fallbackSaid) {
         m_fallbackSaid = true;
-        qmk::errorLine().noquote() << QStringLiteral(
+        qCWarning(lcQmk).noquote() << QStringLiteral(
                                           "Energies of the %1 stack fall back to %2 (%3), first for file %4")
                                           .arg(m_loadStack.isEmpty() ? windowTitle() : m_loadStack,
                                                fallback.standsIn, fallback.why)
@@ -218,16 +218,16 @@ bool EOFSetup::readRefFile(const QString &fname)
         return false;
     // An empty list would give every file 8000 + its number.
     if (!holdsEnergies(list.energies)) {
-        qmk::errorLine() << "Can't open ref file" << fname << "holds no energies";
+        qCWarning(lcQmk) << "Can't open ref file" << fname << "holds no energies";
         return false;
     }
     bool known = false;
     if (!list.statedSpacing.isEmpty() && (list.statedSpacing.toDouble(&known) != units.D || !known))
-        qDebug().noquote() << QStringLiteral(
-                                  "Reference file \"%1\" states D= %2; its energies use the energy "
-                                  "window's crystal spacing D= %3")
-                                  .arg(fname, list.statedSpacing)
-                                  .arg(units.D);
+        qCDebug(lcQmk).noquote() << QStringLiteral(
+                                        "Reference file \"%1\" states D= %2; its energies use the energy "
+                                        "window's crystal spacing D= %3")
+                                        .arg(fname, list.statedSpacing)
+                                        .arg(units.D);
     refEnergies = list.energies;
     ui->RefFilePath->setText(fname);
     return true;
@@ -256,7 +256,7 @@ bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
 EOFSetup::RefList EOFSetup::readAngles(QTextStream &in, const QString &marker, int column,
                                        const QString &statedSpacing) const
 {
-    qDebug() << "reading simple";
+    qCDebug(lcQmk) << "reading simple";
     RefList list;
     list.statedSpacing = statedSpacing;
     QVector<double> &energies = list.energies;

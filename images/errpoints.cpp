@@ -1,6 +1,6 @@
 #include "images/errpoints.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 
@@ -104,8 +104,8 @@ bool ErrPoints::load(const QString &name, bool append)
         // states its size.
         if (matchCommand(line, items, 2, QStringLiteral("# Size"))) {
             if (pointsRead)
-                qDebug() << "Bad-pixel list" << name << "line" << lineNo
-                         << ": \"# Size\" after points, the points before it are kept";
+                qCDebug(lcQmk) << "Bad-pixel list" << name << "line" << lineNo
+                               << ": \"# Size\" after points, the points before it are kept";
             newWidth = items.at(0).toInt();
             newHeight = items.at(1).toInt();
             sizeLine = lineNo;
@@ -119,7 +119,7 @@ bool ErrPoints::load(const QString &name, bool append)
         int x = 0;
         int y = 0;
         if (xy.size() < 2 || !coordinateOf(xy.at(0), x) || !coordinateOf(xy.at(1), y)) {
-            qmk::errorLine() << "Bad-pixel list" << name << "line" << lineNo
+            qCWarning(lcQmk) << "Bad-pixel list" << name << "line" << lineNo
                              << "is not two whole numbers, dropped :" << text;
             continue;
         }
@@ -169,13 +169,13 @@ void ErrPoints::noteImage(int imageWidth, int imageHeight, int xOffset, int yOff
     if ((sizeFits && outside.isEmpty()) || m_imageNoted->exchange(true))
         return;
     if (!sizeFits)
-        qDebug() << "Bad-pixel list" << fileName << "line" << m_sizeLine << ": its size" << width << "x"
-                 << height << "is not that of the image" << imageWidth << "x" << imageHeight << "at"
-                 << xOffset << yOffset << imageName;
+        qCDebug(lcQmk) << "Bad-pixel list" << fileName << "line" << m_sizeLine << ": its size" << width << "x"
+                       << height << "is not that of the image" << imageWidth << "x" << imageHeight << "at"
+                       << xOffset << yOffset << imageName;
     if (!outside.isEmpty())
-        qDebug() << "Bad-pixel list" << fileName << (outsideCount > 1 ? "lines" : "line")
-                 << qPrintable(outside.join(QStringLiteral(", "))) << ": points outside the image"
-                 << imageWidth << "x" << imageHeight << imageName;
+        qCDebug(lcQmk) << "Bad-pixel list" << fileName << (outsideCount > 1 ? "lines" : "line")
+                       << qPrintable(outside.join(QStringLiteral(", "))) << ": points outside the image"
+                       << imageWidth << "x" << imageHeight << imageName;
 }
 
 bool ErrPoints::isErrPoint(int x, int y) const

@@ -1,7 +1,7 @@
 #include "images/loadtiff.h"
 
 #include "core/cores.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 #include "core/textfile.h"
 #include "core/threads.h"
@@ -156,7 +156,7 @@ qint64 sampleBytes(const TiffData &t)
 
 void sayRefused(const QString &name, qint64 bytes, const MemoryClaims::Figures &f, int later)
 {
-    qmk::errorLine().nospace() << "Image not added, memory would run short: " << name << " needs " << bytes
+    qCWarning(lcQmk).nospace() << "Image not added, memory would run short: " << name << " needs " << bytes
                                << " bytes for its samples, " << f.available
                                << " bytes are available less a reserve of " << qmk::kMemoryReserve << " and "
                                << f.pending << " bytes of images being read; " << later
@@ -196,7 +196,7 @@ struct LoadTiff::Decoding {
                     data.reset();
             } catch (const std::bad_alloc &) {
                 data.reset();
-                qmk::errorLine() << "Out of memory while reading" << files.at(numbers[i]);
+                qCWarning(lcQmk) << "Out of memory while reading" << files.at(numbers[i]);
             }
         }
         g_decoders->claims.settle(std::max<qint64>(claimed[size_t(i)], 0), data ? sampleBytes(*data) : 0);

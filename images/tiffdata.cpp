@@ -1,7 +1,7 @@
 #include "images/tiffdata.h"
 
 #include "core/colorcuts.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/imagebuffers.h"
 #include "core/memory.h"
 
@@ -100,7 +100,7 @@ bool TiffData::allocatePixels(int sampleBytes, const QString &name)
 {
     clear();
     if (!imageSizeInRange(width, height, 0)) {
-        qmk::errorLine() << "Image size out of range" << width << height << name;
+        qCWarning(lcQmk) << "Image size out of range" << width << height << name;
         return false;
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
@@ -185,9 +185,9 @@ bool TiffData::fill(int w, int h, int type, const std::function<double(int, int)
     const int sampleBytes = type == 1 ? 2 : (type == 2 || type == 3) ? 4 : 0;
     bool ok = false;
     if (sampleBytes == 0) {
-        qmk::errorLine() << "No pixel type" << type << fileName;
+        qCWarning(lcQmk) << "No pixel type" << type << fileName;
     } else if (!imageSizeInRange(w, h)) {
-        qmk::errorLine() << "Image size out of range" << w << h << fileName;
+        qCWarning(lcQmk) << "Image size out of range" << w << h << fileName;
     } else {
         width = w;
         height = h;

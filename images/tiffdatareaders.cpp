@@ -1,7 +1,7 @@
 // The three image file readers of TiffData (TIFF, IMG, VKDN text), chosen by the first bytes of a file.
 #include "images/tiffdata.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 #include "images/tifffilescope.h"
@@ -117,7 +117,7 @@ uint16_t statedPhotometric(TIFF *tif, uint16_t libtiffs)
 void sayExposureAssumed(const QString &name, double ms, const QString &why)
 {
     if (!why.isEmpty())
-        qmk::errorLine() << "Exposure time not read," << ms << "ms assumed" << name << why;
+        qCWarning(lcQmk) << "Exposure time not read," << ms << "ms assumed" << name << why;
 }
 
 // Why a strip of the image holds no pixels of the file, or nothing. libtiff reads a strip whose offset is 0
@@ -207,7 +207,10 @@ private:
 void sayShortHead(ReadFile &file, const char *line, int bytes)
 {
     const bool failed = file.sayReadFailure();
-    QDebug said = qmk::errorLine() << line << file.fileName();
+    QDebug said =
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
+            .warning(lcQmk())
+        << line << file.fileName();
     if (!failed)
         said << QStringLiteral("the file holds fewer than %1 bytes").arg(bytes);
 }
@@ -249,7 +252,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
         return readImg(name, options);
     if (head.startsWith("#VKDN-CTImg"))
         return readVkdn(name);
-    qmk::errorLine() << "Not an image file (TIFF, IMG or VKDN)" << name;
+    qCWarning(lcQmk) << "Not an image file (TIFF, IMG or VKDN)" << name;
     return false;
 }
 
@@ -266,11 +269,11 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     QString reason;
     TiffHandle tif(openRegularTiff(name, "rm", nullptr, false, &reason));
     if (!tif) {
-        qmk::errorLine() << "Can not open TIFF" << name << reason;
+        qCWarning(lcQmk) << "Can not open TIFF" << name << reason;
         return false;
     }
     // libtiff's own lines say where a read failed, this one why.
-    const auto sayCantRead = [&](const QString &why) { qmk::errorLine() << "Can't read" << name << why; };
+    const auto sayCantRead = [&](const QString &why) { qCWarning(lcQmk) << "Can't read" << name << why; };
 
     // Only 16-bit single-sample grey strips are read; any other layout would overrun a row, and a palette's
     // or a colour's indices are no counts.
@@ -293,13 +296,13 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     if (bits != 16 || samples != 1 || TIFFIsTiled(tif.get()) ||
         (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) ||
         (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)) {
-        qmk::errorLine() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "bits"
+        qCWarning(lcQmk) << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "bits"
                          << bits << "samples" << samples << "tiled" << bool(TIFFIsTiled(tif.get()))
                          << "format" << sampleFormat << "photometric" << photometric;
         return false;
     }
     if (!imageSizeInRange(w, h, 0)) {
-        qmk::errorLine() << "Image size out of range" << w << h << name;
+        qCWarning(lcQmk) << "Image size out of range" << w << h << name;
         return false;
     }
     // An uncompressed file must hold its pixels: one cut off, or whose strips hold nothing, is refused
@@ -307,7 +310,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
     const qint64 fileBytes = tiffFile(tif.get()).size();
     if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
-        qmk::errorLine() << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w
+        qCWarning(lcQmk) << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w
                          << "x" << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
         return false;
     }
@@ -327,7 +330,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
         if (moved && !TIFFSetDirectory(tif.get(), 0)) {
             sayCantRead(
                 tiffFailure(tif.get(), QStringLiteral("its image directory could not be read again")));
-            qmk::errorLine() << "Error on reading TIFF directory" << name;
+            qCWarning(lcQmk) << "Error on reading TIFF directory" << name;
             pixelType = 4;
             return false;
         }
@@ -335,7 +338,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
 
     scanLineBytes = int(TIFFScanlineSize64(tif.get()));
     if (qint64(scanLineBytes) != qint64(width) * 2) {
-        qmk::errorLine() << "Unsupported TIFF layout (16-bit single-sample strips only)" << name
+        qCWarning(lcQmk) << "Unsupported TIFF layout (16-bit single-sample strips only)" << name
                          << "scan line" << scanLineBytes;
         pixelType = 4;
         return false;
@@ -357,7 +360,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     tmsize_t done = 0;
     const auto rowError = [&](const QString &reason) {
         sayCantRead(reason);
-        qmk::errorLine() << "Error on reading TIFF row" << int(done / rowBytes) << name;
+        qCWarning(lcQmk) << "Error on reading TIFF row" << int(done / rowBytes) << name;
         clear();
         pixelType = 4;
         return false;
@@ -399,7 +402,12 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
     height = 0;
     // A quiet look leaves every line to the read that follows it.
     QString unsaid;
-    const auto refusal = [&] { return quiet ? QDebug(&unsaid) : qmk::errorLine(); };
+    const auto refusal = [&] {
+        return quiet ? QDebug(&unsaid)
+                     : QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC,
+                                      lcQmk().categoryName())
+                           .warning(lcQmk());
+    };
     ReadFile file(name);
     if (!file.openQuietly(QIODevice::ReadOnly)) {
         refusal() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
@@ -472,8 +480,8 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     const auto shortFile = [&] {
         // A read error is its own cause: the file's size is then not to blame.
         if (!file.sayReadFailure())
-            qmk::errorLine() << "invalid file size. expected (h,w) = " << height << width;
-        qmk::errorLine() << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
+            qCWarning(lcQmk) << "invalid file size. expected (h,w) = " << height << width;
+        qCWarning(lcQmk) << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
         clear();
         pixelType = 4;
         return false;
@@ -483,7 +491,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
         return shortFile();
     // An image without pixels would become a stack's first image and shut out every real one.
     if (!imageSizeInRange(width, height)) {
-        qmk::errorLine() << "Image size out of range" << width << height << name;
+        qCWarning(lcQmk) << "Image size out of range" << width << height << name;
         return false;
     }
     if (!file.seek(dataPos) || !allocatePixels(sampleBytes, name)) {
@@ -496,7 +504,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     // are said, not refused: they also show a comment length or size that does not fit the file.
     const qint64 left = file.size() - dataPos - dataBytes;
     if (left > 0)
-        qDebug() << "IMG file holds" << left << "bytes after its pixels" << name;
+        qCDebug(lcQmk) << "IMG file holds" << left << "bytes after its pixels" << name;
     file.close();
 
     pixelType = sampleBytes == 4 ? 2 : 1;
@@ -520,7 +528,7 @@ int TiffData::readVkdnHeader(const QString &name)
     height = 0;
     ReadFile file(name);
     if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
-        qmk::errorLine() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
+        qCWarning(lcQmk) << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
         return -1;
     }
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -535,7 +543,7 @@ int TiffData::readVkdnHeader(const QString &name)
             rest = takeItem(rest, item);
         if (!items[0].startsWith(QLatin1Char('#')))
             break;
-        qDebug() << "ksv" << items[1] << items[2] << items[3];
+        qCDebug(lcQmk) << "ksv" << items[1] << items[2] << items[3];
         const QString key = items[1].toUpper();
         // Truncated to an integer in double first: a huge or non-numeric value cannot overflow.
         const double v = items[3].toDouble();
@@ -555,9 +563,9 @@ int TiffData::readVkdnHeader(const QString &name)
     file.close();
     const qint64 w = x1 - x0;
     const qint64 h = y1 - y0;
-    qDebug() << "rrr" << x0 << x1 << y0 << y1 << w << h;
+    qCDebug(lcQmk) << "rrr" << x0 << x1 << y0 << y1 << w << h;
     if (!imageSizeInRange(w, h)) {
-        qmk::errorLine() << "Image size out of range" << w << h << name;
+        qCWarning(lcQmk) << "Image size out of range" << w << h << name;
         return -1;
     }
     width = int(w);
@@ -614,7 +622,7 @@ bool TiffData::readVkdn(const QString &name)
     file.close();
     if (refused || values < wanted) {
         if (!refused)
-            qmk::errorLine()
+            qCWarning(lcQmk)
                 << "Can't read" << name
                 << QStringLiteral("holds %1 of %2 x %3 values").arg(values).arg(width).arg(height);
         clear();

@@ -1,5 +1,6 @@
 #include "images/tifffilescope.h"
 
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 
 #include <QDebug>
@@ -43,7 +44,10 @@ void report(const char *kind, bool error, const char *module, const char *fmt, v
     if (module && *module)
         line += QLatin1Char(' ') + QString::fromLocal8Bit(module) + QLatin1Char(':');
     line += QLatin1Char(' ') + text;
-    QDebug d = qDebug().noquote();
+    QDebug d =
+        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
+            .debug(lcQmk())
+            .noquote();
     d << line;
     if (t_fileName)
         d.quote() << *t_fileName;

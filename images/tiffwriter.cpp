@@ -1,7 +1,7 @@
 #include "images/tiffwriter.h"
 
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 #include "images/tiffdata.h"
 #include "images/tifffilescope.h"
@@ -21,7 +21,7 @@ namespace {
 bool sizeWritable(int width, int height, const QString &fileName)
 {
     if (width < 0 || height < 0 || qint64(width) * height > TiffData::kMaxPixels) {
-        qmk::errorLine() << "Image size out of range" << width << height << fileName;
+        qCWarning(lcQmk) << "Image size out of range" << width << height << fileName;
         return false;
     }
     return true;
@@ -120,7 +120,7 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     // the end, in place.
     SaveTarget target;
     if (!target.open(fileName)) {
-        qmk::errorLine() << "Can't open" << fileName << target.reason();
+        qCWarning(lcQmk) << "Can't open" << fileName << target.reason();
         return false;
     }
     TiffOutput out(target);
@@ -140,7 +140,7 @@ bool writeStrips(const QString &fileName, int width, int height, int samples, in
     const auto fail = [&] {
         if (tif)
             TIFFClose(tif);
-        qmk::errorLine() << "Can't write" << fileName
+        qCWarning(lcQmk) << "Can't write" << fileName
                          << (target.failed() ? target.reason()
                                              : QStringLiteral("the library refused the image"));
         return false;

@@ -2,7 +2,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/sumupctrl.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/filenames.h"
 #include "mainwindow/calibctrl.h"
@@ -22,7 +22,7 @@
 void Body::startRA2DAnalysis()
 {
     if (i1Datas.isEmpty()) {
-        qmk::errorLine() << "Residual absorption analysis not started: no I1 image is loaded";
+        qCWarning(lcQmk) << "Residual absorption analysis not started: no I1 image is loaded";
         return;
     }
     setupAnalyzeCond(raCond);
@@ -47,7 +47,7 @@ void Body::raAnalysisLoop()
     c.restart();
     do {
         if (c.newRow)
-            qDebug() << c.cy;
+            qCDebug(lcQmk) << c.cy;
         const double dE = eShiftMap.valueAt(eShiftMap.data.get(), c.cx, c.cy);
         const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
         const XafsSpectrum s(spectrumAtBand(c.cx, c.cy, c.halfWidth, c.halfHeight),
@@ -96,8 +96,8 @@ void Body::doSumUp()
     const int count = i1Datas.size();
     do {
         if (c.newRow)
-            qDebug() << c.cy << (map.showProc ? map.procMin : map.min)
-                     << (map.showProc ? map.procMax : map.max);
+            qCDebug(lcQmk) << c.cy << (map.showProc ? map.procMin : map.min)
+                           << (map.showProc ? map.procMax : map.max);
         double sum = 0;
         // Only the indexes of loaded images add, so a range typed far beyond the stack costs nothing.
         for (const SumUpRange &r : ranges)
@@ -141,5 +141,5 @@ void Body::execFourierA()
         }
     } while (c.next());
     for (int p = 0; p < n; ++p)
-        qDebug() << "Res" << p << sgg << shh[p] << sgh[p] << sgh[p] / std::sqrt(std::abs(sgg * shh[p]));
+        qCDebug(lcQmk) << "Res" << p << sgg << shh[p] << sgh[p] << sgh[p] / std::sqrt(std::abs(sgg * shh[p]));
 }

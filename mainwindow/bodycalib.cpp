@@ -1,7 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "builds/thisbuild.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/filenames.h"
 #include "core/numbers.h"
 #include "mainwindow/calibctrl.h"
@@ -128,14 +128,14 @@ void Body::execCalibration()
 #endif
     AnalyzeCond walk;
     if (!setupAnalyzeCond(walk)) {
-        qmk::errorLine() << "Calibration not started: no I1 image is loaded";
+        qCWarning(lcQmk) << "Calibration not started: no I1 image is loaded";
         emit calibrationEnded();
         return;
     }
     // Without a standard every bin would get its own edge energy, or d0 - 10, as its shift, and every later
     // spectrum would be moved by it.
     if (stdSpectrum.points.isEmpty() || !(std::isfinite(stdSpectrum.midx) && stdSpectrum.midx > 0)) {
-        qmk::errorLine()
+        qCWarning(lcQmk)
             << "Calibration not started: the standard spectrum has no points or no positive edge energy";
         emit calibrationEnded();
         return;
@@ -188,7 +188,7 @@ bool Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
         dE = findBestMatchDE(s, stdSpectrum);
     } else {
         if (innerP)
-            qDebug() << "CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted.";
+            qCDebug(lcQmk) << "CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted.";
         dE = s.midx - e0Std;
     }
     eShiftMap.setData(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, dE);
@@ -207,7 +207,7 @@ bool Body::calibStackGone() const
         return false;
     // An emptied stack keeps the old image size, so its bins would still be walked, each getting the
     // standard's edge energy negated.
-    qDebug()
+    qCDebug(lcQmk)
         << "Calibration ended: the I1 stack is empty or was replaced since the run started; the map keeps "
            "the bins done before";
     return true;
@@ -256,7 +256,7 @@ void Body::calibNextPoint()
     const SuggestElm sElm = getSuggestElm();
     do {
         if (calibCond.newRow)
-            qDebug() << "progress" << rowPercent(calibCond);
+            qCDebug(lcQmk) << "progress" << rowPercent(calibCond);
         // The stack may have been cleared between the start and this run.
         if (!calibrateBin(innerP, e0Std, sElm)) {
             emit calibrationEnded();
@@ -282,7 +282,7 @@ void Body::endCalibRun()
         panel.ui->DEMin->setText(statText(calibDEMin));
         panel.ui->DEMax->setText(statText(calibDEMax));
     } else {
-        qmk::errorLine()
+        qCWarning(lcQmk)
             << "Calibration: no bin centre of the area lies inside the images; the map holds no shift";
         calibDEAvr = 0;
         panel.ui->DEMin->setText(statText(0));
@@ -348,7 +348,7 @@ void Body::clearShiftMap()
 {
     // The run writes into the map's buffers bin by bin.
     if (calibrationRunning()) {
-        qmk::errorLine() << "The energy-shift map is not cleared while a calibration runs";
+        qCWarning(lcQmk) << "The energy-shift map is not cleared while a calibration runs";
         return;
     }
     eShiftMap.clear();

@@ -3,7 +3,7 @@
 #include "analysis/analyzer2.h"
 #include "core/cfg.h"
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 
 #include "ui_Analyzer2.h"
@@ -149,14 +149,14 @@ bool Body::darkHistogram()
     const double max = fieldNumber(maxText);
     const int bins = fieldInt(binsText);
     if (!(max > 0)) {
-        qmk::errorLine().noquote() << QStringLiteral(
+        qCWarning(lcQmk).noquote() << QStringLiteral(
                                           "Dark check refused: the histogram maximum \"%1\" is no positive "
                                           "number")
                                           .arg(maxText);
         return false;
     }
     if (bins < 1 || bins > kMaxHistogramBins) {
-        qmk::errorLine().noquote() << QStringLiteral(
+        qCWarning(lcQmk).noquote() << QStringLiteral(
                                           "Dark check refused: the number of bins \"%1\" is not 1 to %2")
                                           .arg(binsText)
                                           .arg(kMaxHistogramBins);
@@ -217,7 +217,7 @@ void Body::darkPoints()
         }
     });
     if (tooMany) {
-        qmk::errorLine().noquote() << QStringLiteral(
+        qCWarning(lcQmk).noquote() << QStringLiteral(
                                           "Dark check: more than %1 pixels above the threshold %2; no dark "
                                           "points written")
                                           .arg(kMaxDarkPoints)

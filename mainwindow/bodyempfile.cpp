@@ -1,7 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/filenames.h"
 #include "core/memory.h"
 #include "core/textfile.h"
@@ -386,7 +386,7 @@ void Body::saveEMap(QString fname, const Analyzed2DRes &map)
                       .arg(e0)
                       .arg(lowestReach(d));
     if (!refusal.isEmpty()) {
-        qmk::errorLine().noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
+        qCWarning(lcQmk).noquote() << QStringLiteral("Energy map not written: %1 : %2").arg(refusal, fname);
         return;
     }
     // The target is replaced only by a complete file.
@@ -451,14 +451,14 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
 {
     // A file read replaces calibCond, which a running calibration walks.
     if (calibrationRunning()) {
-        qmk::errorLine() << "No energy map is loaded while a calibration runs :" << fname;
+        qCWarning(lcQmk) << "No energy map is loaded while a calibration runs :" << fname;
         return;
     }
     ReadFile file(fname);
     if (!file.open("Can not open", QIODevice::ReadOnly))
         return;
     const auto refuse = [&fname, &empH](const QString &why) {
-        qmk::errorLine().noquote() << "Invalid Energy Map Data File : " + fname + " : " + why;
+        qCWarning(lcQmk).noquote() << "Invalid Energy Map Data File : " + fname + " : " + why;
         empH.valid = false;
     };
     QTextStream in(&file);
@@ -471,7 +471,7 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     const bool otherSize = empH.height != imgHeight || empH.width != imgWidth;
     if (otherSize) {
         if (imgWidth >= 0 || imgHeight >= 0) {
-            qmk::errorLine().noquote()
+            qCWarning(lcQmk).noquote()
                 << QStringLiteral("Loading Energy Map size : %1 x %2 : is not matched to "
                                   "the current image size : %3 x %4")
                        .arg(empH.width)

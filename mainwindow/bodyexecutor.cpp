@@ -7,7 +7,7 @@
 #include "batch/batchkeywords.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/textfile.h"
 #include "display/colorbar.h"
@@ -136,14 +136,14 @@ QString folderRefusal(const QString &dir)
 QStringList patternFiles(const QString &dir, const QStringList &filters)
 {
     if (const QString refusal = folderRefusal(dir); !refusal.isEmpty()) {
-        qmk::errorLine() << "No file loaded from" << dir << refusal;
+        qCWarning(lcQmk) << "No file loaded from" << dir << refusal;
         return QStringList();
     }
     const QDir folder(dir);
     QStringList names = folder.entryList(
         filters, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     if (names.isEmpty()) {
-        qmk::errorLine() << "No file loaded from" << dir
+        qCWarning(lcQmk) << "No file loaded from" << dir
                          << (filters.isEmpty() ? QStringLiteral("the folder holds no file")
                                                : QStringLiteral("no file matches %1").arg(filters.join(' ')));
         return names;
@@ -155,7 +155,7 @@ QStringList patternFiles(const QString &dir, const QStringList &filters)
         if (QFileInfo(path).isFile())
             files << dir + n;
         else
-            qmk::errorLine() << "File refused, not a regular file :" << path;
+            qCWarning(lcQmk) << "File refused, not a regular file :" << path;
     }
     return files;
 }
@@ -365,11 +365,11 @@ void BodyCommandTable::addView()
     add(C::CbarSetRange, [](B &b, const CmdLine &c) {
         const double lo = realArg(c, 0);
         const double hi = realArg(c, 1);
-        qDebug() << "setting cbar" << lo << hi;
+        qCDebug(lcQmk) << "setting cbar" << lo << hi;
         b.ui->CBar->setDataRange(lo, hi);
     });
     add(C::CbarSetAll, [](B &b, const CmdLine &) {
-        qDebug() << "cbar set all";
+        qCDebug(lcQmk) << "cbar set all";
         b.cBarUpdated();
     });
     add(C::SelectRegion, [](B &b, const CmdLine &c) {
@@ -395,11 +395,11 @@ void BodyCommandTable::addSaving()
     // Save options.
     add(C::SaveDataCfgShowWindow, [](B &b, const CmdLine &) { qmk::showInFront(b.saveDataCfg); });
     add(C::SaveDataCfgSaveAsTiff, [](B &b, const CmdLine &) {
-        qDebug() << "setting save as tiff";
+        qCDebug(lcQmk) << "setting save as tiff";
         b.saveDataCfg->setSaveAsTiff();
     });
     add(C::SaveDataCfgSaveAsText, [](B &b, const CmdLine &) {
-        qDebug() << "setting save as text";
+        qCDebug(lcQmk) << "setting save as text";
         b.saveDataCfg->setSaveAsText();
     });
     const auto save = [](auto set) { return toPanel(&B::saveDataCfg, set); };
@@ -437,7 +437,7 @@ void BodyCommandTable::addAnalysis()
     add(C::AnalyzerSelectImage, analyzer(&Analyzer::selectRefRow));
     add(C::AnalyzerSelectImageType, [](B &b, const CmdLine &c) {
         const int n = intArg(c, 0);
-        qDebug() << "Selecting img Type" << n;
+        qCDebug(lcQmk) << "Selecting img Type" << n;
         b.analyzer->selectImageType(n);
     });
     add(C::AnalyzerSetRaEnergy, analyzer(&Analyzer::setRaEnergy));

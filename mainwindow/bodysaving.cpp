@@ -3,7 +3,7 @@
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
 #include "core/checkedfile.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/filenames.h"
 #include "core/textfile.h"
@@ -37,15 +37,15 @@ namespace {
 void cannotSave(const QString &fileName, const QString &reason = QString())
 {
     if (reason.isEmpty())
-        qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath();
+        qCWarning(lcQmk) << "Can't save" << QFileInfo(fileName).absoluteFilePath();
     else
-        qmk::errorLine() << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
+        qCWarning(lcQmk) << "Can't save" << QFileInfo(fileName).absoluteFilePath() << reason;
 }
 
 // A map save that writes nothing: the file and why, the map named as the panel names it.
 void refuseMapSave(const QString &fileName, const QString &why)
 {
-    qmk::errorLine().noquote()
+    qCWarning(lcQmk).noquote()
         << QStringLiteral("Can't save \"%1\": %2").arg(QFileInfo(fileName).absoluteFilePath(), why);
 }
 
@@ -163,7 +163,8 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     const int fitLinear = b.calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
     do {
         if (c.newRow)
-            qDebug() << "Save Xafs Spectra : Progress" << double(c.cy - c.y0) / double(c.y1 - c.y0) * 100;
+            qCDebug(lcQmk) << "Save Xafs Spectra : Progress"
+                           << double(c.cy - c.y0) / double(c.y1 - c.y0) * 100;
         out << c.cx << ' ' << c.cy;
         if (form == SpectraForm::Raw) {
             const Spectrum s = b.rawSpectrumAtBand(c.cx, c.cy, hw, hh);
@@ -234,7 +235,7 @@ bool writePicture(const QImage &image, const QString &fileName)
         return file.commit();
     // The disk's reason when it refused the bytes, else the format's.
     const QString failure = file.failure();
-    qmk::errorLine() << "Can't write" << fileName << (failure.isEmpty() ? writer.errorString() : failure);
+    qCWarning(lcQmk) << "Can't write" << fileName << (failure.isEmpty() ? writer.errorString() : failure);
     return false;
 }
 
@@ -258,7 +259,7 @@ bool savePicture(const QImage &image, const QString &fileName, const QString &no
 bool writeMapTiff(Body &b, const QString &fname, int ext, const Analyzed2DRes *&map, double &lo, double &hi)
 {
     const QString name = mapFileName(fname, ext, "tif");
-    qDebug() << "saveDataAsTiff";
+    qCDebug(lcQmk) << "saveDataAsTiff";
     map = mapToSave(b, name);
     if (!map)
         return false;
@@ -368,7 +369,7 @@ void Body::saveData(QString fname)
         }
     }
     if (saveDataCfg->ui->SaveAsTiff->isChecked()) {
-        qDebug() << "selected tiff";
+        qCDebug(lcQmk) << "selected tiff";
         const Analyzed2DRes *map = nullptr;
         double lo = 0, hi = 0;
         // The bar beside the file shows the scale it was written with, whatever the view shows.
@@ -377,7 +378,7 @@ void Body::saveData(QString fname)
                 ColorBar::picture(ColorCuts{0.0, 1.0, map->imageFormat}, lo, hi),
                 fileNameWithTag(fileNameWithTag(fname, QString::number(ext)), QStringLiteral("-cBar")));
     } else {
-        qDebug() << "selected text";
+        qCDebug(lcQmk) << "selected text";
         saveDataAsText(fname, ext);
     }
 }
@@ -404,7 +405,7 @@ void Body::saveDataAsText(QString fname, int ext)
 void Body::saveFlatDark()
 {
     if (imgWidth <= 0 || imgHeight <= 0) {
-        qmk::errorLine() << "No image loaded: flat.dat and dark.dat are not written";
+        qCWarning(lcQmk) << "No image loaded: flat.dat and dark.dat are not written";
         return;
     }
     // The writer names the file and the reason of each of its failures.

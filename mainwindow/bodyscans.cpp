@@ -5,7 +5,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/filenames.h"
 #include "core/memory.h"
 #include "core/textline.h"
@@ -78,7 +78,7 @@ bool mapsFit(const AnalyzeCond &c, qint64 maps, const char *scan)
     const qint64 memory = qmk::memoryBound();
     if (bytes <= double(memory) / 2.0)
         return true;
-    qmk::errorLine().noquote() << QStringLiteral(
+    qCWarning(lcQmk).noquote() << QStringLiteral(
                                       "%1 scan not started: its %2 maps of %3 x %4 pixels need %5 bytes, "
                                       "more than half of the memory (%6 bytes)")
                                       .arg(QLatin1String(scan))
@@ -93,13 +93,13 @@ bool mapsFit(const AnalyzeCond &c, qint64 maps, const char *scan)
 bool scanMayStart(Body &b, const ScanKind &k, qint64 maps, AnalyzeCond &cond)
 {
     if (!b.setupAnalyzeCond(cond)) {
-        qmk::errorLine().noquote()
+        qCWarning(lcQmk).noquote()
             << QStringLiteral("%1 scan not started: no I1 image is loaded").arg(QLatin1String(k.name));
         return false;
     }
     // In another mode the panel sends nothing, and the scan would wait for ever.
     if (b.analyzer->requestKind() != k.request) {
-        qmk::errorLine().noquote() << QStringLiteral("%1 scan not started: the analysis mode must be \"%2\"")
+        qCWarning(lcQmk).noquote() << QStringLiteral("%1 scan not started: the analysis mode must be \"%2\"")
                                           .arg(QLatin1String(k.name),
                                                (b.analyzer->ui.get()->*k.mode)->text());
         return false;
@@ -274,7 +274,7 @@ void loseScan(Body &b, const ScanKind &k)
         leaveScanShort(b, k);
         return;
     }
-    qmk::errorLine().noquote() << QStringLiteral(
+    qCWarning(lcQmk).noquote() << QStringLiteral(
                                       "%1 scan stopped: the analysis panel sent no request for the row "
                                       "at y = %2")
                                       .arg(QLatin1String(k.name))
@@ -297,7 +297,7 @@ void sayExcludedReference(Body &b, const LcfBinResult &r, const AnalyzeCond &c)
                                              "energy range")
                             : QStringLiteral("the fit's equations are singular with it (its curve is zero "
                                              "over the fit window, or a combination of the others)");
-    qmk::errorLine().noquote() << QStringLiteral(
+    qCWarning(lcQmk).noquote() << QStringLiteral(
                                       "LCF scan, row y = %1: reference row %2 (%3) cannot enter the fit, "
                                       "first at x = %4: %5")
                                       .arg(QString::number(c.cy), QString::number(r.excludedRow), file,
@@ -501,7 +501,7 @@ void Body::recordElemsResForAPoint()
     if (!row || !row->elems || scanState.bin < 0 || scanState.bin >= row->elemBins.size())
         return;
     const qmk::ElemsOutcome &v = row->elemBins[scanState.bin];
-    qDebug().noquote() << "a";
+    qCDebug(lcQmk).noquote() << "a";
     if (elemsMaps.size() < 2)
         return;
     const AnalyzeCond &c = elemsCond;

@@ -6,7 +6,7 @@
 #include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/elements.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -125,7 +125,7 @@ DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
     e.i0 = fieldNumber(b.ui->SelectI0Files->ui->ExpTime->text());
     if (!(e.dark > 0)) {
         // Scaling by a zero or unreadable time would make every point NaN or infinite.
-        qmk::errorLine().noquote()
+        qCWarning(lcQmk).noquote()
             << QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark image is "
                               "subtracted unscaled")
                    .arg(b.ui->DarkExpTime->text());
@@ -188,7 +188,7 @@ bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         any = any || out.hasPoints[b];
     }
     if (any && qint64(bins) * count > kMaxRowValues) {
-        qmk::errorLine().noquote() << QStringLiteral(
+        qCWarning(lcQmk).noquote() << QStringLiteral(
                                           "A row of %1 bins over %2 images is too large: its spectra are "
                                           "left empty")
                                           .arg(bins)
@@ -236,7 +236,7 @@ bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         if (totalI0ofI1.i0Curve.points.size() >= count) {
             totalI0 = &totalI0ofI1.i0Curve;
         } else {
-            qmk::errorLine().noquote()
+            qCWarning(lcQmk).noquote()
                 << QStringLiteral("Total I0 not used: its I0 curve has %1 points for %2 I1 images")
                        .arg(totalI0ofI1.i0Curve.points.size())
                        .arg(count);

@@ -1,7 +1,7 @@
 #include "mainwindow/body.h"
 
 #include "analysis/analyzer.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/numbers.h"
 #include "display/colorbar.h"
@@ -139,7 +139,7 @@ bool fitsTheStack(const Stack &s, const TiffData *data)
     const TiffData *first = s.images.first();
     if (data->width == first->width && data->height == first->height)
         return true;
-    qmk::errorLine() << "Image not added, its size" << data->width << "x" << data->height
+    qCWarning(lcQmk) << "Image not added, its size" << data->width << "x" << data->height
                      << "differs from the stack's first image" << first->width << "x" << first->height
                      << data->fileName;
     return false;
@@ -199,8 +199,8 @@ void checkEnergyOrder(const Stack &s)
         const TiffData *t = s.images[i];
         const double before = s.images[i - 1]->energy;
         if (!(t->energy >= before)) {
-            qDebug() << "Energies do not ascend: image" << i << "of" << t->energy << "eV follows one of"
-                     << before << "eV" << t->fileName;
+            qCDebug(lcQmk) << "Energies do not ascend: image" << i << "of" << t->energy << "eV follows one of"
+                           << before << "eV" << t->fileName;
             return;
         }
     }
@@ -367,7 +367,7 @@ void loadTotalI0(XafsSpectrum &total, const QString &fname)
         return;
     for (int i = 0; i < total.points.size(); ++i) {
         const double v = i < total.i0Curve.points.size() ? total.i0Curve.points[i].y() : 0.0;
-        qDebug() << total.shiftedX(i) << v;
+        qCDebug(lcQmk) << total.shiftedX(i) << v;
     }
 }
 
@@ -584,7 +584,7 @@ const QVector<double> *Body::darkLevelsForSpectra(bool isI1, int count)
     // Levels measured once lack every image loaded after the area was set: an ordinary case, said once
     // for the area and the I1 stack's length rather than at every move of the mouse.
     if (s.darkLevels.size() < count && (updated || s.levelsNotedFor != count)) {
-        qmk::errorLine().noquote() << QStringLiteral(
+        qCWarning(lcQmk).noquote() << QStringLiteral(
                                           "%1 dark area: no level for I1 images %2 to %3, counted as 0")
                                           .arg(QLatin1String(isI1 ? "I1" : "I0"))
                                           .arg(s.darkLevels.size())
@@ -636,7 +636,7 @@ void Body::cBarUpdating()
 
 void Body::cBarUpdated()
 {
-    qDebug() << "cBarUpdated" << ui->CBar->dataMin() << ui->CBar->dataMax();
+    qCDebug(lcQmk) << "cBarUpdated" << ui->CBar->dataMin() << ui->CBar->dataMax();
     recolourShown(*this, true);
 }
 
@@ -710,12 +710,12 @@ void Body::showAnalyzedVals()
     const Analyzed2DRes *m = analyzer->selectedMap();
     if (!m)
         return;
-    qDebug().noquote() << QStringLiteral("vals of ") + m->name;
+    qCDebug(lcQmk).noquote() << QStringLiteral("vals of ") + m->name;
     for (int y = 0; y < m->cond.height; ++y) {
         for (int x = 0; x < m->cond.width; ++x)
-            qDebug().noquote() << QString::asprintf("%4d %4d %15.6f %15.6f", x, y,
-                                                    m->valueAt(m->data.get(), x, y),
-                                                    m->valueAt(m->proc.get(), x, y));
+            qCDebug(lcQmk).noquote() << QString::asprintf("%4d %4d %15.6f %15.6f", x, y,
+                                                          m->valueAt(m->data.get(), x, y),
+                                                          m->valueAt(m->proc.get(), x, y));
     }
 }
 

@@ -1,6 +1,6 @@
 #include "mainwindow/calibctrl.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/xafsspectrum.h"
 #include "display/eshiftmapdialog.h"
 
@@ -78,7 +78,7 @@ void CalibCtrl::newFile(QString fname)
     auto loaded = std::make_unique<XafsSpectrum>();
     QString why;
     if (!loaded->loadToNormalize(fname, stdFitMode(), &why)) {
-        qmk::errorLine() << "Can not read the standard spectrum file :" << fname << why;
+        qCWarning(lcQmk) << "Can not read the standard spectrum file :" << fname << why;
         // The main window goes on with the standard it took last: the picker names that one again, as
         // a map file saved now records it. With none taken yet, it names none.
         ui->SelectStd->restoreName(m_stdXafs ? m_stdName : QString());

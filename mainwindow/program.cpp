@@ -3,7 +3,7 @@
 #include "batch/batchctrl.h"
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "mainwindow/body.h"
 #include "mainwindow/metatypes.h"
@@ -22,6 +22,7 @@ namespace {
 // The debug stream is standard error, whatever the platform's logging would choose.
 void toStandardError(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
+    qmk::countMessage(type, context);
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, msg)));
     std::fflush(stderr);
     if (type == QtFatalMsg)
@@ -34,6 +35,8 @@ int runProgram(int argc, char **argv, const ProgramSteps &steps)
 {
     limitMallocArenas();
     qInstallMessageHandler(toStandardError);
+    // The lines as the program words them; QT_MESSAGE_PATTERN may still ask for the severity or category.
+    qSetMessagePattern(QStringLiteral("%{message}"));
     // Under a tight address-space limit the toolkit's own start would run out and abort: refused first.
     if (!enoughMemoryToRun())
         return endOfRunStatus();
@@ -55,7 +58,7 @@ int runProgram(int argc, char **argv, const ProgramSteps &steps)
 
     const QString appDir = QApplication::applicationDirPath();
     if (build.announcesStartup())
-        qDebug() << appDir;
+        qCDebug(lcQmk) << appDir;
     const StartupSettings settings = readStartupSettings(GlobalCfg, appDir, build);
     DataRoot = settings.dataRoot;
     BatchRoot = settings.batchRoot;
@@ -73,7 +76,7 @@ int runProgram(int argc, char **argv, const ProgramSteps &steps)
     };
     // Each thread that did not start has said so; a script would wait for it for ever.
     if (!body->threadsStarted()) {
-        qmk::errorLine() << "The program ends: a thread it needs could not start";
+        qCWarning(lcQmk) << "The program ends: a thread it needs could not start";
         return end(0);
     }
     // The window's own allocations must still find room once it is built.

@@ -1,5 +1,7 @@
 #include "mainwindow/stackloads.h"
 
+#include "core/diagnostics.h"
+
 #include <QDebug>
 
 quint64 StackLoads::sent()
@@ -31,8 +33,8 @@ bool StackLoads::end()
     const quint64 request = ++endedCount;
     const bool superseded = request <= supersededUpTo;
     if (superseded)
-        qDebug() << "Load request" << request << "ended after its stack was cleared;" << dropped
-                 << "images dropped";
+        qCDebug(lcQmk) << "Load request" << request << "ended after its stack was cleared;" << dropped
+                       << "images dropped";
     dropped = 0;
     emit ended(request, superseded);
     return !superseded || inFlight() == 0;

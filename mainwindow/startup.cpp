@@ -2,7 +2,7 @@
 
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "core/palettes.h"
@@ -45,7 +45,7 @@ bool enoughMemoryToRun()
     const qint64 left = qmk::availableMemory();
     if (left >= kLeastRoomToRun)
         return true;
-    qmk::errorLine().noquote()
+    qCWarning(lcQmk).noquote()
         << QStringLiteral("The program ends: %1 bytes of memory are left to it, less than the %2 it "
                           "needs to run")
                .arg(left)
@@ -82,7 +82,7 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
     s.configPath = path;
     const bool announce = build.announcesStartup();
     if (announce)
-        qDebug() << "cfg file" << path;
+        qCDebug(lcQmk) << "cfg file" << path;
     cfg.readFile(path, build, named ? Cfg::IfAbsent::Error : Cfg::IfAbsent::NoError);
 
     s.dataRoot = cfg.valueOf(QStringLiteral("DataRoot"), s.dataRoot);
@@ -97,9 +97,9 @@ StartupSettings readStartupSettings(Cfg &cfg, const QString &appDir, qmk::Build 
         s.showAnalyzer2Button = isOne(cfg.valueOf(QStringLiteral("-showA2B"), QStringLiteral("0")));
 
     if (announce) {
-        qDebug() << "show analyzer 2" << s.showAnalyzer2Button;
-        qDebug() << "Keys of Cfg::" << cfg.keys;
-        qDebug() << holds(keyA2B) << cfg.valueOf(keyA2B, QString());
+        qCDebug(lcQmk) << "show analyzer 2" << s.showAnalyzer2Button;
+        qCDebug(lcQmk) << "Keys of Cfg::" << cfg.keys;
+        qCDebug(lcQmk) << holds(keyA2B) << cfg.valueOf(keyA2B, QString());
     }
 
     s.english = holds(QStringLiteral("-e"));
@@ -137,7 +137,7 @@ int endOfRunStatus(int loopStatus)
 {
     const int errors = qmk::errorLineCount();
     if (errors > 0)
-        qDebug().noquote()
+        qCInfo(lcQmkRun).noquote()
             << QStringLiteral("This run had %1 error line%2").arg(errors).arg(errors == 1 ? "" : "s");
     if (loopStatus != 0)
         return loopStatus;

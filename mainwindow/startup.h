@@ -63,6 +63,6 @@ bool installQtTranslation(QCoreApplication &app, QTranslator &translator,
                           const QString &dir = qtTranslationsDir());
 
 // The program's exit status at its end: loopStatus when the event loop ended with a status of its own,
-// else 1 when the run said an error line (qmk::errorLine) and 0 when it said none. After any error line
+// else 1 when the run said an error (a warning of lcQmk) and 0 when it said none. After any error line
 // it says, as the last line of the run, how many there were: "This run had N error lines".
 int endOfRunStatus(int loopStatus = 0);

@@ -1,6 +1,6 @@
 #include "batch/batchctrl.h"
 #include "batchrig.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "ui_BatchCtrl.h"

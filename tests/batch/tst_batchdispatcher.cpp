@@ -1,7 +1,7 @@
 #include "batch/batchdispatcher.h"
 #include "batchrig.h"
 #include "builds/thisbuild.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 

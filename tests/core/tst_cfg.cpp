@@ -1,7 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 
 #include <QDir>

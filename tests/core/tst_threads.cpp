@@ -1,6 +1,6 @@
 #include "core/threads.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>

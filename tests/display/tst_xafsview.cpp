@@ -1,6 +1,6 @@
 #include "tests/support/testsupport.h"
 
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "core/palettes.h"
 #include "display/xafsview.h"

@@ -1,7 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "analysis/sumupctrl.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"

@@ -2,7 +2,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "batch/batchctrl.h"
 #include "mainwindow/calibctrl.h"
 

@@ -6,7 +6,7 @@
 #include "analysis/lcfreference.h"
 #include "batch/batchctrl.h"
 #include "batch/batchkeywords.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "display/colorbar.h"
 #include "display/savedatacfg.h"
 #include "images/eofsetup.h"

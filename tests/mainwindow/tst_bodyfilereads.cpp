@@ -4,7 +4,7 @@
 
 #include "batch/batchctrl.h"
 #include "core/cfg.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 #include "images/eofsetup.h"
 #include "images/errpoints.h"

@@ -3,7 +3,7 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 #include "display/colorbar.h"
 #include "display/savedatacfg.h"

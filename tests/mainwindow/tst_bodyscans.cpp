@@ -8,7 +8,7 @@
 #include "analysis/fitrequests.h"
 #include "analysis/lcfreference.h"
 #include "builds/thisbuild.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/memory.h"
 #include "images/selectdatafiles.h"

@@ -29,7 +29,7 @@ Run runProgram(const QString &program, const QStringList &args, const QString &r
     env.insert("QT_QPA_PLATFORM", "offscreen");
     // As a desktop session has it; without one Qt warns about its absence.
     env.insert("XDG_RUNTIME_DIR", runtimeDir);
-    env.insert("QT_MESSAGE_PATTERN", "%{type}: %{message}");
+    env.insert("QT_MESSAGE_PATTERN", "%{type} %{category}: %{message}");
     p.setProcessEnvironment(env);
     QElapsedTimer t;
     t.start();
@@ -99,9 +99,9 @@ QStringList qtWarnings(const QStringList &lines)
 {
     QStringList out;
     for (const QString &l : lines) {
-        if (l == "warning: This plugin does not support propagateSizeHints()")
+        if (l == "warning default: This plugin does not support propagateSizeHints()")
             continue;
-        if (l.startsWith("warning:") || l.startsWith("critical:") || l.startsWith("fatal:"))
+        if (l.contains(QRegularExpression("^(warning|critical|fatal) (?!quillomark)")))
             out << l;
     }
     return out;
@@ -129,12 +129,12 @@ private slots:
         QVERIFY(writeFile("quit.cfg", "batch quit\n"));
         if (!buildOf(program).runsStartupBatch()) {
             QVERIFY(writeFile("probe.bat", "calib_load_map missing.emp\n"));
-            const Run r =
-                runProgram(program, {"-c", "quit.cfg", "-b", "probe.bat", "-x"}, runtimeDir(), 60000,
-                           "debug: Can not open \"missing.emp\" \"No such file or directory\"", 1000);
+            const Run r = runProgram(
+                program, {"-c", "quit.cfg", "-b", "probe.bat", "-x"}, runtimeDir(), 60000,
+                "warning quillomark: Can not open \"missing.emp\" \"No such file or directory\"", 1000);
             QVERIFY2(r.sawLine, qPrintable(r.stderrLines.join('\n')));
             QVERIFY2(!r.finished, "the configuration's quit ended the program");
-            QVERIFY(!r.stderrLines.contains("debug: cfg file \"quit.cfg\""));
+            QVERIFY(!r.stderrLines.contains("debug quillomark: cfg file \"quit.cfg\""));
             QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
             return;
         }
@@ -142,12 +142,12 @@ private slots:
         QVERIFY2(r.finished, "the program did not end");
         qDebug() << QFileInfo(program).fileName() << "ran for" << r.ms << "ms";
         QVERIFY2(qtWarnings(r.stderrLines).isEmpty(), qPrintable(qtWarnings(r.stderrLines).join('\n')));
-        const QString appDir = QString("debug: \"%1\"").arg(QFileInfo(program).absolutePath());
-        const QStringList startupLines = r.stderrLines.filter(
-            QRegularExpression("^debug: (cfg file |show analyzer 2 |Keys of Cfg:: |(true|false) \")"));
+        const QString appDir = QString("debug quillomark: \"%1\"").arg(QFileInfo(program).absolutePath());
+        const QStringList startupLines = r.stderrLines.filter(QRegularExpression(
+            "^debug quillomark: (cfg file |show analyzer 2 |Keys of Cfg:: |(true|false) \")"));
         const bool current = QFileInfo(program).fileName() == "Quillomark";
         QCOMPARE(r.stderrLines.contains(appDir), current);
-        QCOMPARE(r.stderrLines.contains("debug: cfg file \"quit.cfg\""), current);
+        QCOMPARE(r.stderrLines.contains("debug quillomark: cfg file \"quit.cfg\""), current);
         QCOMPARE(startupLines.size(), current ? 4 : 0);
         QCOMPARE(r.exitCode, 0);
     }
@@ -193,24 +193,27 @@ private slots:
         QVERIFY2(r.finished, "the program did not end");
         const QString said = r.stderrLines.join('\n');
         QCOMPARE(r.exitCode, errorLines > 0 ? 1 : 0);
-        const QStringList counted = r.stderrLines.filter(QRegularExpression("^debug: This run had "));
+        const QStringList counted =
+            r.stderrLines.filter(QRegularExpression("^info quillomark.run: This run had "));
         if (errorLines == 0) {
             QVERIFY2(counted.isEmpty(), qPrintable(said));
         } else {
-            QCOMPARE(lastLine(r), QString("debug: This run had %1 error line%2")
+            QCOMPARE(lastLine(r), QString("info quillomark.run: This run had %1 error line%2")
                                       .arg(errorLines)
                                       .arg(errorLines == 1 ? "" : "s"));
             QCOMPARE(counted.size(), 1);
         }
         // No bad-pixel list configured is nothing to open; the configuration file looked for is named.
-        QVERIFY2(r.stderrLines.filter(QRegularExpression("^debug: Can't Open \"\"")).isEmpty(),
+        QVERIFY2(r.stderrLines.filter(QRegularExpression("^\\w+ quillomark: Can't Open \"\"")).isEmpty(),
                  qPrintable(said));
         if (config.isNull() && buildOf(program).findsConfigBesideProgram()) {
             const QString beside = QFileInfo(program).absoluteDir().filePath("config.cfg");
-            QVERIFY2(r.stderrLines.contains(
-                         QString("debug: Can't open config file :  \"%1\" \"No such file or directory\"")
-                             .arg(beside)),
-                     qPrintable(said));
+            QVERIFY2(
+                r.stderrLines.contains(
+                    QString(
+                        "debug quillomark: Can't open config file :  \"%1\" \"No such file or directory\"")
+                        .arg(beside)),
+                qPrintable(said));
         }
     }
 
@@ -238,9 +241,10 @@ private slots:
         const Run r = runProgram(program, {"-e", "-c", "empty.cfg", "-b", script, "-x"}, runtimeDir(), 60000);
         QVERIFY2(r.finished, "the program did not end");
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.stderrLines.contains(QString("debug: Can't open \"%1\" \"%2\"").arg(script, reason)),
+        QVERIFY2(r.stderrLines.contains(
+                     QString("warning quillomark: Can't open \"%1\" \"%2\"").arg(script, reason)),
                  qPrintable(r.stderrLines.join('\n')));
-        QCOMPARE(lastLine(r), QString("debug: This run had 1 error line"));
+        QCOMPARE(lastLine(r), QString("info quillomark.run: This run had 1 error line"));
     }
 
     void scriptQuitEndsTheProgram_data() { batchQuitEndsTheProgram_data(); }

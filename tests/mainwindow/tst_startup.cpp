@@ -1,7 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
-#include "core/errorlines.h"
+#include "core/diagnostics.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "core/palettes.h"
@@ -323,10 +323,28 @@ private slots:
         QFETCH(QStringList, lines);
         qmk::resetErrorLines();
         for (int i = 0; i < errors; ++i)
-            qmk::errorLine() << "refused";
+            qCWarning(lcQmk) << "refused";
+        // Notes and debug lines never count.
+        qCInfo(lcQmk) << "noted";
+        qCDebug(lcQmk) << "told";
         qmk::test::DebugCapture cap;
         QCOMPARE(endOfRunStatus(loopStatus), status);
         QCOMPARE(cap.lines(), lines);
+        qmk::resetErrorLines();
+    }
+
+    // Logging rules may hide notes and debug lines, never an error or the count line.
+    void rulesHideNoError()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n*.warning=false"));
+        qmk::resetErrorLines();
+        qmk::test::DebugCapture cap;
+        qCWarning(lcQmk) << "refused";
+        qCInfo(lcQmk) << "noted";
+        qCDebug(lcQmk) << "told";
+        QCOMPARE(endOfRunStatus(), 1);
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(cap.lines(), (QStringList{"refused", "This run had 1 error line"}));
         qmk::resetErrorLines();
     }
 };

@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/workteam.h"
+#include "core/diagnostics.h"
 #include "core/threads.h"
 
 #include <QDir>
@@ -56,6 +57,7 @@ bool isConnectionFault(const QString &msg)
 
 void strictHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
 {
+    qmk::countMessage(type, context);
     {
         QMutexLocker lock(&g_captureMutex);
         if (g_captureDepth > 0)

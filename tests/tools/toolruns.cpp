@@ -277,7 +277,7 @@ private slots:
     // Two limits: one under which not even the libraries load, and one the sanitizer build's reserved shadow
     // fits under with room to spare, where the job saves every file. An earlier build's program and
     // window-job (the current build's window, its own steps) run it.
-    void addressSpaceSweep()
+    void asSweep()
     {
         const QString low = QStringLiteral("100"), high = QString::number(qint64(64) << 20); // 64 TiB in MiB
         const Run r =

@@ -9,6 +9,9 @@
 // and acknowledgement FIFOs ("ctl,ack", as tools/profilescan.sh passes them), perf records the whole job's
 // scan stage alone.
 //
+// QMK_JOB_SIZE (WIDTHxHEIGHTxIMAGES, as make-example takes it) runs the whole job at another size: a small
+// one lets tools/profilescan.sh's test finish in seconds.
+//
 // Arguments: the job's fit threads (0: as the program chooses them); the loads' image side (100 images
 // of side x side per stack); the read loop's threads (0: the CPUs the process may run on) and side.
 #include "analysis/analyzed2dres.h"
@@ -43,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -51,6 +55,7 @@ constexpr example::Size kSize{512, 512, 100};
 
 // The dataset, written once, and its script cut into stages.
 struct Job {
+    example::Size size;
     QTemporaryDir dir;
     QString error;
     QStringList load, scan, save; // the script's command lines of each stage
@@ -72,17 +77,26 @@ QStringList commandLines(const QString &path)
     return lines;
 }
 
-// The dataset of 100 images a side, written on first use (the job's own at 512, the stacks alone at
-// larger sides).
-Job &job(int side = kSize.width)
+// The whole job's size: kSize unless QMK_JOB_SIZE names another; empty error when it is usable.
+example::Size wholeJobSize(QString &error)
 {
-    static std::map<int, std::unique_ptr<Job>> jobs;
-    std::unique_ptr<Job> &made = jobs[side];
+    example::Size size = kSize;
+    const QString named = QString::fromLocal8Bit(qgetenv("QMK_JOB_SIZE"));
+    if (!named.isEmpty() && !example::parseSize(named, size, error))
+        error = QStringLiteral("QMK_JOB_SIZE: %1").arg(error);
+    return size;
+}
+
+// The dataset of a size, written on first use (the job's own, the stacks alone at larger sides).
+Job &job(const example::Size &size)
+{
+    static std::map<std::tuple<int, int, int>, std::unique_ptr<Job>> jobs;
+    std::unique_ptr<Job> &made = jobs[std::make_tuple(size.width, size.height, size.images)];
     if (made)
         return *made;
     made = std::make_unique<Job>();
     Job &j = *made;
-    const example::Size size{side, side, kSize.images};
+    j.size = size;
     const bool written = [&] {
         if (!j.dir.isValid() || !example::writeExample(j.dir.path(), j.error, size))
             return false;
@@ -125,13 +139,13 @@ double largestMiss(const Job &j)
         const QStringList v = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (v.isEmpty())
             continue;
-        if (v.size() != kSize.width)
+        if (v.size() != j.size.width)
             return -1;
-        for (int x = 0; x < kSize.width; x += 7)
-            worst = std::max(worst, std::fabs(v[x].toDouble() - example::fractionA(x, y, kSize)));
+        for (int x = 0; x < j.size.width; x += 7)
+            worst = std::max(worst, std::fabs(v[x].toDouble() - example::fractionA(x, y, j.size)));
         ++y;
     }
-    return y == kSize.height ? worst : -1;
+    return y == j.size.height ? worst : -1;
 }
 
 // With QMK_DUMP_MAPS naming a folder, every LCF map of the job goes there as its raw doubles
@@ -216,7 +230,13 @@ void perfControl(const char *command)
 
 void BM_WholeJob(benchmark::State &state)
 {
-    Job &j = job();
+    QString sizeError;
+    const example::Size size = wholeJobSize(sizeError);
+    if (!sizeError.isEmpty()) {
+        state.SkipWithError(qPrintable(sizeError));
+        return;
+    }
+    Job &j = job(size);
     if (!j.error.isEmpty()) {
         state.SkipWithError(qPrintable(j.error));
         return;
@@ -257,7 +277,7 @@ void BM_WholeJob(benchmark::State &state)
     state.counters["save_s"] = save / n;
     state.counters["fit_threads"] = threads;
     // The scan's processor time per bin, all threads together: the cost of a bin on one core.
-    state.counters["scan_cpu_us_per_bin"] = scanCpu / n / (kSize.width * kSize.height) * 1e6;
+    state.counters["scan_cpu_us_per_bin"] = scanCpu / n / (double(size.width) * size.height) * 1e6;
     state.counters["maxMiss"] = largestMiss(j);
 }
 BENCHMARK(BM_WholeJob)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
@@ -271,7 +291,7 @@ bool loadsInFlight(Body &b)
 // loads have ended.
 void BM_LoadBothStacks(benchmark::State &state)
 {
-    Job &j = job(int(state.range(0)));
+    Job &j = job({int(state.range(0)), int(state.range(0)), kSize.images});
     if (!j.error.isEmpty()) {
         state.SkipWithError(qPrintable(j.error));
         return;
@@ -340,7 +360,7 @@ bool readBare(const QString &name, ZeroedArray<unsigned char> &kept, Bare how)
 // of its own (kept until all are read, as a stack keeps them), the files shared among the threads.
 void libtiffReadLoop(benchmark::State &state, Bare how)
 {
-    Job &j = job(int(state.range(1)));
+    Job &j = job({int(state.range(1)), int(state.range(1)), kSize.images});
     if (!j.error.isEmpty()) {
         state.SkipWithError(qPrintable(j.error));
         return;

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One job under a sweep of address-space limits (prlimit --as), in each of the four programs: a 512 x 512 x 41
-# example loaded, its LCF scan, the map saved as text, as 16-bit TIFF and as PNG, the spectrum at one bin
-# saved, a calibration and its energy-shift map saved as .emp, then quit. tools/window-job runs the same
-# script in the current build's window and then the two steps no batch command reaches, the Fourier
-# analysis and "Save Each Spectrum" (each.dat). At each limit the program is
+# example loaded, its LCF scan, the map saved as text, as 16-bit TIFF and as PNG, the spectrum at the
+# middle bin saved, a calibration and its energy-shift map saved as .emp, then quit. tools/window-job runs
+# the same script in the current build's window and then the two steps no batch command reaches, the
+# Fourier analysis and "Save Each Spectrum" (each.dat). At each limit the program is
 # first started with a script that only quits, to see whether it starts at all under that limit. Prints one
 # row per limit: the program, the limit, whether it starts, how the job ended (its exit code, the signal
 # that ended it, or "timeout"), the job's "Out of memory" lines, its refusal lines (a load, a scan or a
@@ -29,7 +29,8 @@
 # every run's debug stream.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build/release}
+# Absolute: the runs start in the work folder.
+build=$(realpath -m "${BUILD:-$root/build/release}")
 from=${1:-300}
 to=${2:-2550}
 step=${3:-150}
@@ -50,6 +51,7 @@ mkdir -p "$work/logs" "$results"
 mkdir -m 700 "$work/runtime"
 : >"$work/empty.cfg"
 "$build/tools/make-example" --size "$size" "$example" >/dev/null
+IFS=x read -r width height _ <<<"$size"
 
 # The example's own lines up to its scan (energies, both loads, one-pixel bins over the whole image, the two
 # references), then the job's saves and calibration.
@@ -65,7 +67,7 @@ saveDataCfg_save_as_tiff
 save_data "$results/lcf.tif"
 select_disp_image 3
 save_image "$results/lcf.png"
-move_position 100 100
+move_position $((width / 2)) $((height / 2))
 save_spectra "$results/spectrum.dat"
 set_band_w 3
 set_band_h 3

@@ -5,7 +5,8 @@
 # whole numpy script (interpreter start, imports, load, normalisation, LCF, saving), and prints each
 # run, both medians and their ratio. Last, the warm numpy session: the script's own work timed inside
 # python, the median of repetitions 2 to 5 in one process (modules imported, files cached), the figure
-# to put beside bench_job's BM_WholeJob/0.
+# to put beside bench_job's BM_WholeJob/0. A run of Quillomark that fails ends the script with status 1 and
+# wholejobmemory.sh's line on it (the program's exit status and its last error line).
 #
 #   tools/comparenumpy.sh [WIDTHxHEIGHTxIMAGES]
 #
@@ -34,9 +35,14 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : 
 : >"$work/quillomark.txt"
 : >"$work/numpy.txt"
 for ((i = 1; i <= runs; i++)); do
-  line=$(EXAMPLE="$work/example" "$root/tools/wholejobmemory.sh" "$size" | head -1)
+  # wholejobmemory.sh says why a run failed (the program's status and its last error line).
+  if ! EXAMPLE="$work/example" "$root/tools/wholejobmemory.sh" "$size" >"$work/job.txt" 2>&1; then
+    echo "comparenumpy: Quillomark did not run the job: $(cat "$work/job.txt")" >&2
+    exit 1
+  fi
+  line=$(head -n 1 "$work/job.txt")
   q=$(sed -n 's/^whole job [^:]*: \([0-9.]*\) s.*/\1/p' <<<"$line")
-  [[ -n "$q" ]] || { echo "Quillomark did not run the job: $line"; exit 1; }
+  [[ -n "$q" ]] || { echo "comparenumpy: Quillomark did not run the job: $line" >&2; exit 1; }
   t0=$EPOCHREALTIME
   "${pin[@]}" "$python" "$root/tools/numpyjob.py" "$work/example" "$work/numpy" >"$work/numpy.log"
   t1=$EPOCHREALTIME

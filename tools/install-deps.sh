@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing; with package names as
-# arguments, those instead (tools/screenshot.sh asks for its display and capture tools this way).
+# Installs the Debian packages the build and its tests need, only those that are missing; with package
+# names as arguments, those instead (tools/screenshot.sh asks for its display and capture tools this way).
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config ccache qtbase5-dev qttools5-dev qttools5-dev-tools
-          libtiff-dev libfftw3-dev libbenchmark-dev fonts-ipafont-gothic qttranslations5-l10n clang-format)
+          libtiff-dev libfftw3-dev libbenchmark-dev fonts-ipafont-gothic qttranslations5-l10n clang-format
+          # The tools the tests run (tests/tools/toolruns.cpp): /usr/bin/time for wholejobmemory.sh, numpy and
+          # tifffile for comparenumpy.sh, a virtual display and capture for screenshot.sh, perf for
+          # profilescan.sh.
+          time python3-numpy python3-tifffile xvfb xauth xdotool imagemagick linux-perf)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

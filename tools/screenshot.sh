@@ -32,13 +32,22 @@ cat >"$work/capture.sh" <<'EOF'
 #!/usr/bin/env bash
 set -euo pipefail
 program=$1 example=$2 out=$3 wait_s=$4
-# English texts, no configuration file: only the example's script runs.
-"$program" -e -c "$example/none.cfg" -b "$example/example.bat" -x >"$example/program.log" 2>&1 &
+# English texts and an empty configuration file of its own: only the example's script runs. The display is
+# the virtual one, whatever platform the caller's environment names.
+: >"$example/empty.cfg"
+QT_QPA_PLATFORM=xcb "$program" -e -c "$example/empty.cfg" -b "$example/example.bat" -x \
+  >"$example/program.log" 2>&1 &
 pid=$!
 # The script saves lcf-0.tif last, then shows the map.
 for ((i = 0; i < wait_s; i++)); do
   [ -f "$example/results/lcf-0.tif" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "Quillomark ended early; its log:"; cat "$example/program.log"; exit 1; }
+  if ! kill -0 "$pid" 2>/dev/null; then
+    status=0
+    wait "$pid" || status=$?
+    echo "Quillomark ended early with status $status; its log:"
+    cat "$example/program.log"
+    exit 1
+  fi
   sleep 1
 done
 if [ ! -f "$example/results/lcf-0.tif" ]; then

@@ -2,9 +2,10 @@
 # The whole job as one process, stage by stage, and its peak memory against the samples it holds: writes
 # the example at a size (default 2048x2048x100, 1.68 GB of samples over both stacks), runs its script
 # (load both stacks, LCF scan of every pixel, saving the maps) with the release Quillomark offscreen under
-# /usr/bin/time, and prints each stage's seconds (from the program's own lines on the debug stream, each
-# stamped as it arrives), the whole process's, the peak resident size, the samples and their ratio. The
-# stacks are read from the page cache, as make-example has just written them.
+# /usr/bin/time, on an empty configuration file of its own, and prints each stage's seconds (from the
+# program's own lines on the debug stream, each stamped as it arrives), the whole process's, the peak
+# resident size, the samples and their ratio. The stacks are read from the page cache, as make-example has
+# just written them. When the program fails, says its exit status and its last error line and ends with 1.
 #
 #   tools/wholejobmemory.sh [WIDTHxHEIGHTxIMAGES]
 #
@@ -30,13 +31,31 @@ example=${EXAMPLE:-$work/example}
   echo quit
 } >"$work/run.bat"
 mkdir -m 700 "$work/runtime"
+# The user's settings stay out of the job; a configuration file named but missing would be an error line.
+: >"$work/empty.cfg"
 pin=()
 [[ -n "${CPUS:-}" ]] && pin=(taskset -c "$CPUS")
+# Error lines are marked with their category, so that a failed run can name its last one; the debug lines
+# the stages are timed by stay as the program words them.
 t0=$EPOCHREALTIME
-XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" \
-  "$build/Quillomark" -e -c "$work/none.cfg" -b "$work/run.bat" -x 2>&1 |
-  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$work/log.txt"
+status=0
+XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=offscreen \
+  QT_MESSAGE_PATTERN='%{if-warning}%{category}: %{endif}%{if-critical}%{category}: %{endif}%{message}' \
+  "${pin[@]}" /usr/bin/time -v -o "$work/time.txt" \
+  "$build/Quillomark" -e -c "$work/empty.cfg" -b "$work/run.bat" -x 2>&1 |
+  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$work/log.txt" || status=$?
 t1=$EPOCHREALTIME
+if ((status != 0)); then
+  # A run that ended without an error line (a crash, a sanitizer's report) is named by its last line.
+  last=$(sed -n 's/^[0-9.]* quillomark: //p' "$work/log.txt" | tail -n 1)
+  if [[ -n "$last" ]]; then
+    last="its last error line: $last"
+  else
+    last="no error line; its last line: $(tail -n 1 "$work/log.txt" | cut -d' ' -f2-)"
+  fi
+  echo "wholejobmemory: Quillomark ended with status $status, $last" >&2
+  exit 1
+fi
 peak_kb=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
 cpu_s=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time.txt")
 samples=$((2 * w * h * n * 2))

@@ -569,8 +569,9 @@ private slots:
             << "Energy map not written: the standard's edge energy (1501 eV) is below the crystal's reach of "
                "1977.";
         // Its reader refuses a 0 x 0 header: there is nothing to save.
-        QTest::newRow("no shift map") << 9000.0 << true << false << "target.emp"
-                                      << "Energy map not written: the energy-shift map holds no results (no calibration";
+        QTest::newRow("no shift map")
+            << 9000.0 << true << false << "target.emp"
+            << "Energy map not written: the energy-shift map holds no results (no calibration";
         QTest::newRow("no such folder") << 9000.0 << true << true << "no/such/folder/target.emp"
                                         << "Can not open";
         // The system would write "target", another file.

@@ -318,10 +318,10 @@ public:
     QThread calibThread;
 #endif
     Analyzed2DRes eShiftMap{QStringLiteral("a2d esm")};
-    // How the map file last loaded into eShiftMap was turned into shifts: the edge energy its angles were
-    // turned about (the panel's when it holds one, else the file's), and what its header names. The map is
-    // saved about the same energy and with the same header, so that a load and a save give the file back.
-    // None for a map a calibration made, which is saved about the standard and the panel's crystal.
+    // What eShiftMap's shifts are about, as its file names it: for a map file loaded, the edge energy its
+    // angles were turned about (the panel's when it holds one, else the file's) and what its header names,
+    // so that a load and a save give the file back; for a calibration's map, the standard and crystal of
+    // the run's start, whatever the panel shows when it is saved. None once the map is cleared.
     struct EMapBasis {
         double edgeEV = 0;        // the energy the angles and shifts are turned about
         double writtenEdgeEV = 0; // the standard's edge energy the header names
@@ -329,6 +329,11 @@ public:
         QString stdName;
     };
     std::optional<EMapBasis> eShiftMapBasis;
+    // The basis of a map measured against the standard in use and the panel's crystal, as a header writes
+    // them (bodyempfile.cpp).
+    EMapBasis standardBasis() const;
+    // The standard a run measures every bin against: the window's, taken at the run's start.
+    XafsSpectrum calibStandard;
     AnalyzeCond calibCond;
     quint64 calibI1Clears = 0; // the I1 stack's clear count when the run started
     double calibDEMin = 0;
@@ -411,14 +416,19 @@ private:
     void execStartupBatch();
 #endif
 
-    // Steps of a calibration run (bodycalib.cpp): a fresh map and statistics over the walk; one bin at
-    // calibCond's cursor; the statistics, map image and end of a run that walked every bin.
+    // Steps of a calibration run (bodycalib.cpp): a fresh map and statistics over the walk, with the
+    // standard and crystal of its start; one bin at calibCond's cursor; the statistics, map image and end of
+    // a run that walked every bin.
     void beginCalibRun(AnalyzeCond walk);
-    // False, with nothing computed, once calibStackGone: the run is to end.
-    bool calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm);
+    // False, with nothing computed, when the run cannot go on: why is then its line, empty where a
+    // shortage has said its own.
+    bool calibrateBin(bool innerP, const SuggestElm &sElm, QString &why);
     void endCalibRun();
-    // The I1 stack is empty, or was cleared since the run started (said on the debug stream): no bin of the
-    // run can be computed on its images.
+    // Ends a run before the end of its area: the map keeps the bins done and is no result. why, when not
+    // empty, is said as the run's one line.
+    void stopCalibRun(const QString &why);
+    // The I1 stack is empty, or was cleared since the run started: no bin of the run can be computed on its
+    // images.
     bool calibStackGone() const;
     // A stepped run is walking calibCond and writing eShiftMap between events.
     bool calibrationRunning() const;

@@ -121,8 +121,7 @@ void Body::execCalibration()
 #if QMK_HAS_STEPPED_CALIBRATION
     if (inCalibration) {
         // The stop request: the step already queued finds the flag cleared; the bins done keep their values.
-        inCalibration = false;
-        emit calibrationEnded();
+        stopCalibRun(QStringLiteral("a second start request stopped it"));
         return;
     }
 #endif
@@ -154,9 +153,14 @@ void Body::beginCalibRun(AnalyzeCond walk)
 {
     calibCond = walk;
     calibCond.restart();
-    eShiftMap.setCond(calibCond);
-    // The new map's shifts are about this run's standard, no longer about a file's edge.
-    eShiftMapBasis.reset();
+    // Every bin is measured against the standard of the start, which the map's file names: one chosen
+    // meanwhile waits for the next run.
+    calibStandard = stdSpectrum;
+    eShiftMapBasis = standardBasis();
+    // The map is no result until the run has walked its whole area; one without the memory for its values
+    // (its line said so) ends the run at its first bin.
+    eShiftMap.markScan(eShiftMap.setCond(calibCond) ? Analyzed2DRes::Scan::Running
+                                                    : Analyzed2DRes::Scan::Refused);
     // The map is empty until the run ends.
     refreshView();
     calibDEMin = 1e300;
@@ -166,12 +170,16 @@ void Body::beginCalibRun(AnalyzeCond walk)
     calibCount = 0;
 }
 
-bool Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
+bool Body::calibrateBin(bool innerP, const SuggestElm &sElm, QString &why)
 {
     if (calibCond.newRow)
         emit calibProgress(rowPercent(calibCond));
-    // A map without the memory for its values (its line said so) ends the run at once.
-    if (calibStackGone() || !eShiftMap.data)
+    if (calibStackGone()) {
+        why = QStringLiteral("the I1 stack is empty or was replaced since the run started");
+        return false;
+    }
+    // A map without the memory for its values has said so.
+    if (!eShiftMap.data)
         return false;
     if (!centreInImage(*this, calibCond))
         return true;
@@ -180,17 +188,13 @@ bool Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
     bool built = true;
     const Spectrum spectrum =
         spectrumAtBand(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, &built);
+    // The shortage's line was said.
     if (!built)
         return false;
     const XafsSpectrum s(spectrum, QStringLiteral("Body-Calib"), fitLinear, 0, sElm);
-    double dE = 0;
-    if (innerP && qmk::thisBuild().hasInnerProductCalibration()) {
-        dE = findBestMatchDE(s, stdSpectrum);
-    } else {
-        if (innerP)
-            qCDebug(lcQmk) << "CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted.";
-        dE = s.midx - e0Std;
-    }
+    const double dE = innerP && qmk::thisBuild().hasInnerProductCalibration()
+                          ? findBestMatchDE(s, calibStandard)
+                          : s.midx - calibStandard.midx;
     eShiftMap.setData(calibCond.cx, calibCond.cy, calibCond.halfWidth, calibCond.halfHeight, dE);
     if (dE < calibDEMin)
         calibDEMin = dE;
@@ -201,16 +205,27 @@ bool Body::calibrateBin(bool innerP, double e0Std, const SuggestElm &sElm)
     return true;
 }
 
+// An emptied stack keeps the old image size, so its bins would still be walked, each getting the standard's
+// edge energy negated.
 bool Body::calibStackGone() const
 {
-    if (!i1Datas.isEmpty() && i1Loads.clears() == calibI1Clears)
-        return false;
-    // An emptied stack keeps the old image size, so its bins would still be walked, each getting the
-    // standard's edge energy negated.
-    qCDebug(lcQmk)
-        << "Calibration ended: the I1 stack is empty or was replaced since the run started; the map keeps "
-           "the bins done before";
-    return true;
+    return i1Datas.isEmpty() || i1Loads.clears() != calibI1Clears;
+}
+
+void Body::stopCalibRun(const QString &why)
+{
+#if QMK_HAS_STEPPED_CALIBRATION
+    inCalibration = false;
+#endif
+    if (eShiftMap.scanMark() == Analyzed2DRes::Scan::Running)
+        eShiftMap.markScan(Analyzed2DRes::Scan::Stopped);
+    if (!why.isEmpty())
+        qCWarning(lcQmk).noquote()
+            << QStringLiteral("Calibration stopped before the end of its area, after %1 bins: %2; the "
+                              "energy-shift map keeps them but holds no results")
+                   .arg(calibCount)
+                   .arg(why);
+    emit calibrationEnded();
 }
 
 #if QMK_HAS_STEPPED_CALIBRATION
@@ -219,10 +234,9 @@ void Body::calibNextPoint()
 {
     if (!inCalibration)
         return;
-    if (!calibrateBin(calibCtrl->ui->CalibTypeInnerP->isChecked(), stdSpectrum.midx, getSuggestElm())) {
-        // As a stop request ends it.
-        inCalibration = false;
-        emit calibrationEnded();
+    QString why;
+    if (!calibrateBin(calibCtrl->ui->CalibTypeInnerP->isChecked(), getSuggestElm(), why)) {
+        stopCalibRun(why);
         return;
     }
     if (calibCond.next())
@@ -252,14 +266,17 @@ void Body::calibNextPoint()
     // with a fresh map and statistics.
     beginCalibRun(calibCond);
     const bool innerP = calibCtrl->ui->CalibTypeInnerP->isChecked();
-    const double e0Std = stdSpectrum.midx;
     const SuggestElm sElm = getSuggestElm();
+    // Once for the run: every bin is measured by the edge difference.
+    if (innerP && !qmk::thisBuild().hasInnerProductCalibration())
+        qCWarning(lcQmk) << "CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted.";
     do {
         if (calibCond.newRow)
             qCDebug(lcQmk) << "progress" << rowPercent(calibCond);
         // The stack may have been cleared between the start and this run.
-        if (!calibrateBin(innerP, e0Std, sElm)) {
-            emit calibrationEnded();
+        QString why;
+        if (!calibrateBin(innerP, sElm, why)) {
+            stopCalibRun(why);
             return;
         }
     } while (calibCond.next());
@@ -303,6 +320,8 @@ void Body::endCalibRun()
     calibDESigma = calibCount > 0 ? std::sqrt(squares / calibCount) : 0.0;
     panel.ui->DESigma->setText(statText(calibDESigma));
 
+    // The walk covered the area: the map holds its shifts, or no value where no bin lay inside.
+    eShiftMap.markScan(Analyzed2DRes::Scan::None);
     eShiftMap.genImg();
     refreshView();
     logWithTime(QStringLiteral("End Calibration   "));
@@ -358,6 +377,11 @@ void Body::clearShiftMap()
 
 void Body::normalizeEShift()
 {
+    // As clearing: the run writes into the map's buffers bin by bin, and its range follows them.
+    if (calibrationRunning()) {
+        qCWarning(lcQmk) << "The energy-shift map is not smoothed while a calibration runs";
+        return;
+    }
     logWithTime(QStringLiteral("Start Normalize E Shift"));
     eShiftMap.deglitch2(40.0);
     eShiftMap.copyProc2Data();

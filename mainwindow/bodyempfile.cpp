@@ -54,7 +54,8 @@ const char *const kFieldNames[FieldCount] = {
     "Bin Half Height [pix]", "Area X0", "Area X1", "Area Y0", "Area Y1"};
 // clang-format on
 
-qint32 *intField(EMPHeader &h, Field f)
+// The integer of a field; null for the two doubles.
+template <class Header> auto intField(Header &h, Field f) -> decltype(&h.width)
 {
     switch (f) {
     case Width:
@@ -133,44 +134,146 @@ void appendNumber(QByteArray &out, double v)
     out.append(buf, int(r.ptr - buf));
 }
 
-// A header as read: the fields, the standard's name, the lines it took, and what makes it unusable (empty
-// when nothing does).
+// The lines of the header that give the written map's own size, "Map Height" and one "Map Width" line a
+// row: the reader takes the size from "Width [pix]" and "Height [pix]", and these must agree with it.
+struct MapSizeLines {
+    int heightLine = 0; // 0 without a "Map Height" line
+    qint32 height = 0;
+    int rows = 0; // "Map Width" lines
+    int firstLine = 0;
+    qint32 firstWidth = 0;
+    int otherLine = 0; // the first "Map Width" line of another width than the first's
+    qint32 otherWidth = 0;
+    int misplacedLine = 0; // the first that names another row than the next
+    qint32 misplacedRow = 0;
+    int expectedRow = 0;
+
+    void takeRow(const QString &rest, int line)
+    {
+        QString index, width;
+        takeItem(takeItem(rest, index), width);
+        const qint32 row = index.toInt(nullptr, 10);
+        const qint32 w = width.toInt(nullptr, 10);
+        if (row != rows && misplacedLine == 0) {
+            misplacedLine = line;
+            misplacedRow = row;
+            expectedRow = rows;
+        }
+        if (firstLine == 0) {
+            firstLine = line;
+            firstWidth = w;
+        } else if (w != firstWidth && otherLine == 0) {
+            otherLine = line;
+            otherWidth = w;
+        }
+        ++rows;
+    }
+};
+
+// A header as read: the fields with the lines that gave them, the standard's name, the lines it took, and
+// what makes it unusable (empty when nothing does).
 struct MapHeader {
     EMPHeader h{};
     QString stdName;
     int lines = 0;
+    int lineOf[FieldCount] = {}; // 0 for a field the header does not give
     QString fault;
 };
 
-QString headerFault(const EMPHeader &h, const bool (&seen)[FieldCount], bool ended)
+QString atLine(int line)
 {
+    return line > 0 ? QStringLiteral("line %1: ").arg(line) : QString();
+}
+
+double fieldValue(const EMPHeader &h, Field f)
+{
+    if (f == StdEdge)
+        return h.stdEdgeEV;
+    if (f == Spacing)
+        return h.spacing;
+    return *intField(h, f);
+}
+
+// Why the header cannot be read as a map's, naming the line where one is to blame; empty when it can. A
+// header that contradicts itself is refused: saved back, it would come out as another header.
+QString headerFault(const MapHeader &r, const MapSizeLines &size, bool ended)
+{
+    const EMPHeader &h = r.h;
+    const auto name = [](Field f) { return QLatin1String(kFieldNames[f]); };
+    const auto at = [&r](Field f) { return atLine(r.lineOf[f]); };
     if (!ended)
         return QStringLiteral("no line \"%1\"").arg(kHeaderEnd);
     for (Field f : {Width, Height, StdEdge, Spacing})
-        if (!seen[f])
-            return QStringLiteral("no \"%1\" line").arg(QLatin1String(kFieldNames[f]));
-    if (h.width < 1 || h.width > kMaxMapSide || h.height < 1 || h.height > kMaxMapSide)
-        return QStringLiteral("map size %1 x %2 outside 1 to %3").arg(h.width).arg(h.height).arg(kMaxMapSide);
+        if (r.lineOf[f] == 0)
+            return QStringLiteral("no \"%1\" line").arg(name(f));
+    for (Field f : {Width, Height}) {
+        const qint32 side = f == Width ? h.width : h.height;
+        if (side < 1 || side > kMaxMapSide)
+            return at(f) + QStringLiteral("map size %1 x %2 outside 1 to %3")
+                               .arg(h.width)
+                               .arg(h.height)
+                               .arg(kMaxMapSide);
+    }
     if (qint64(h.width) * h.height > Analyzed2DRes::kMaxPixels)
-        return QStringLiteral("map of %1 x %2 pixels is larger than a map can be").arg(h.width).arg(h.height);
+        return at(Height) +
+               QStringLiteral("map of %1 x %2 pixels is larger than a map can be").arg(h.width).arg(h.height);
     // A walk would change them: the map would be saved back with other bins or another area.
     if (h.halfWidth < 0 || h.halfHeight < 0)
-        return QStringLiteral("bin half size %1 x %2 is negative").arg(h.halfWidth).arg(h.halfHeight);
+        return at(h.halfWidth < 0 ? HalfWidth : HalfHeight) +
+               QStringLiteral("bin half size %1 x %2 is negative").arg(h.halfWidth).arg(h.halfHeight);
     if (h.x1 < h.x0 || h.y1 < h.y0)
-        return QStringLiteral("area %1 to %2 x %3 to %4 has a negative size")
-            .arg(h.x0)
-            .arg(h.x1)
-            .arg(h.y0)
-            .arg(h.y1);
+        return at(h.x1 < h.x0 ? (r.lineOf[AreaX1] ? AreaX1 : AreaX0) : (r.lineOf[AreaY1] ? AreaY1 : AreaY0)) +
+               QStringLiteral("area %1 to %2 x %3 to %4 has a negative size")
+                   .arg(h.x0)
+                   .arg(h.x1)
+                   .arg(h.y0)
+                   .arg(h.y1);
+    for (Field f : {AreaX0, AreaX1, AreaY0, AreaY1}) {
+        const bool x = f == AreaX0 || f == AreaX1;
+        const qint32 v = *intField(h, f);
+        const qint32 limit = x ? h.width : h.height;
+        if (v < 0 || v > limit)
+            return at(f) + QStringLiteral("\"%1\" %2 lies outside 0 to %3, the map's %4 of line %5")
+                               .arg(name(f))
+                               .arg(v)
+                               .arg(limit)
+                               .arg(QLatin1String(x ? "width" : "height"))
+                               .arg(r.lineOf[x ? Width : Height]);
+    }
     if (!(std::isfinite(h.spacing) && h.spacing > 0))
-        return QStringLiteral("spacing %1 is no positive number").arg(h.spacing);
+        return at(Spacing) + QStringLiteral("spacing %1 is no positive number").arg(h.spacing);
     if (!(std::isfinite(h.stdEdgeEV) && h.stdEdgeEV > 0))
-        return QStringLiteral("edge energy %1 is no positive number").arg(h.stdEdgeEV);
+        return at(StdEdge) + QStringLiteral("edge energy %1 is no positive number").arg(h.stdEdgeEV);
     // Its angle would be the marker -1, and every stored angle a shift of some hundred keV.
     if (!reachable(h.stdEdgeEV, h.spacing))
-        return QStringLiteral("edge energy %1 eV is below the crystal's reach of %2 eV")
-            .arg(h.stdEdgeEV)
-            .arg(lowestReach(h.spacing));
+        return at(StdEdge) + QStringLiteral("edge energy %1 eV is below the crystal's reach of %2 eV")
+                                 .arg(h.stdEdgeEV)
+                                 .arg(lowestReach(h.spacing));
+
+    const auto contradicts = [&r](int line, const char *label, qint32 v, Field f, qint32 given) {
+        return atLine(line) + QStringLiteral("\"%1\" %2 contradicts \"%3\" %4 of line %5")
+                                  .arg(QLatin1String(label))
+                                  .arg(v)
+                                  .arg(QLatin1String(kFieldNames[f]))
+                                  .arg(given)
+                                  .arg(r.lineOf[f]);
+    };
+    if (size.heightLine > 0 && size.height != h.height)
+        return contradicts(size.heightLine, "Map Height", size.height, Height, h.height);
+    if (size.rows == 0)
+        return QString();
+    if (size.misplacedLine > 0)
+        return atLine(size.misplacedLine) +
+               QStringLiteral("\"Map Width\" names row %1 where row %2 comes next")
+                   .arg(size.misplacedRow)
+                   .arg(size.expectedRow);
+    if (size.firstWidth != h.width)
+        return contradicts(size.firstLine, "Map Width", size.firstWidth, Width, h.width);
+    if (size.otherLine > 0)
+        return contradicts(size.otherLine, "Map Width", size.otherWidth, Width, h.width);
+    if (size.rows != h.height)
+        return atLine(r.lines) +
+               QStringLiteral("%1 \"Map Width\" lines for the map's %2 rows").arg(size.rows).arg(h.height);
     return QString();
 }
 
@@ -183,7 +286,7 @@ MapHeader readMapHeader(QTextStream &in)
     if (!reader.readLine(line))
         line.clear();
     if (reader.refused()) {
-        r.fault = reader.reason();
+        r.fault = atLine(1) + reader.reason();
         return r;
     }
     r.lines = 1;
@@ -196,7 +299,10 @@ MapHeader readMapHeader(QTextStream &in)
     for (int f = 0; f < FieldCount; ++f)
         labels[f] = label(kFieldNames[f]);
     const QString stdNameLabel = label("Std File Name");
-    bool seen[FieldCount] = {};
+    const QString mapHeightLabel = label("Map Height");
+    const QString mapWidthLabel = label("Map Width");
+    MapSizeLines size;
+    QString repeated;
     bool ended = false;
     while (reader.readLine(line)) {
         ++r.lines;
@@ -207,9 +313,18 @@ MapHeader readMapHeader(QTextStream &in)
         // The name as it was written, blanks and all.
         if (line.startsWith(stdNameLabel))
             r.stdName = line.mid(kLabelWidth);
+        if (line.startsWith(mapHeightLabel)) {
+            QString item;
+            takeItem(line.mid(kLabelWidth), item);
+            size.heightLine = r.lines;
+            size.height = item.toInt(nullptr, 10);
+        }
+        if (line.startsWith(mapWidthLabel))
+            size.takeRow(line.mid(kLabelWidth), r.lines);
         for (int f = 0; f < FieldCount; ++f) {
             if (!line.startsWith(labels[f]))
                 continue;
+            const double before = fieldValue(h, Field(f));
             QString item;
             takeItem(line.mid(kLabelWidth), item);
             // Text that is no number, or no text, reads 0.
@@ -217,21 +332,38 @@ MapHeader readMapHeader(QTextStream &in)
                 *i = item.toInt(nullptr, 10);
             else
                 (f == StdEdge ? h.stdEdgeEV : h.spacing) = item.toDouble();
-            seen[f] = true;
+            const double now = fieldValue(h, Field(f));
+            if (r.lineOf[f] > 0 && now != before && repeated.isEmpty())
+                repeated = atLine(r.lines) + QStringLiteral("\"%1\" %2 contradicts line %3, which gives %4")
+                                                 .arg(QLatin1String(kFieldNames[f]))
+                                                 .arg(QString::number(now, 'g', 10))
+                                                 .arg(r.lineOf[f])
+                                                 .arg(QString::number(before, 'g', 10));
+            r.lineOf[f] = r.lines;
             break;
         }
     }
-    r.fault = reader.refused() ? reader.reason() : headerFault(h, seen, ended);
+    if (reader.refused())
+        r.fault = atLine(r.lines + 1) + reader.reason();
+    else if (!repeated.isEmpty() && ended)
+        r.fault = repeated;
+    else
+        r.fault = headerFault(r, size, ended);
     h.valid = r.fault.isEmpty();
     return r;
 }
 
 // The data rows after the header, read in blocks, so neither a large map nor a file without line ends sits
 // in memory whole: every line that holds values is one map row of exactly the map's width, each value a
-// finite number, and there are exactly as many rows as the map is high.
+// finite number, there are exactly as many rows as the map is high, and no line is longer than any text
+// reader takes.
 class MapRows {
 public:
-    MapRows(QTextStream &in, int lineBefore) : in(in), line(lineBefore) {}
+    // The header's lines: the one before the rows, and those that give the map's width and height.
+    MapRows(QTextStream &in, int lineBefore, int widthLine, int heightLine)
+        : in(in), line(lineBefore), widthLine(widthLine), heightLine(heightLine)
+    {
+    }
 
     // Reads the rows into out (width x height values), each value turned by convert; false with the fault,
     // which names the line, when the rows are not the map's.
@@ -243,14 +375,21 @@ public:
         // Ends the line's row: false when it holds fewer values than the map is wide.
         const auto endRow = [&] {
             if (count > 0 && count < width) {
-                fault = QStringLiteral("line %1: %2 values, fewer than the map's width of %3")
+                fault = QStringLiteral("line %1: %2 values, fewer than the map's width of %3 (line %4)")
                             .arg(line)
                             .arg(count)
-                            .arg(width);
+                            .arg(width)
+                            .arg(widthLine);
                 return false;
             }
             row += count > 0 ? 1 : 0;
             count = 0;
+            return true;
+        };
+        const auto tooLong = [&] {
+            if (position() - lineStart <= kMaxTextLineChars)
+                return false;
+            fault = QStringLiteral("line %1: longer than %2 characters").arg(line).arg(kMaxTextLineChars);
             return true;
         };
         for (;;) {
@@ -262,20 +401,30 @@ public:
                 if (!endRow())
                     return false;
                 ++line;
+                lineStart = position();
                 continue;
             }
             if (isBlank(c)) {
                 ++pos;
+                if (tooLong())
+                    return false;
                 continue;
             }
             const std::string_view text = nextItem();
+            if (tooLong())
+                return false;
             if (row >= height) {
-                fault = QStringLiteral("line %1: a row beyond the map's %2").arg(line).arg(height);
+                fault = QStringLiteral("line %1: a row beyond the map's %2 rows (line %3)")
+                            .arg(line)
+                            .arg(height)
+                            .arg(heightLine);
                 return false;
             }
             if (count >= width) {
-                fault =
-                    QStringLiteral("line %1: more values than the map's width of %2").arg(line).arg(width);
+                fault = QStringLiteral("line %1: more values than the map's width of %2 (line %3)")
+                            .arg(line)
+                            .arg(width)
+                            .arg(widthLine);
                 return false;
             }
             double v = 0;
@@ -291,10 +440,11 @@ public:
         if (!endRow())
             return false;
         if (row < height) {
-            fault = QStringLiteral("line %1: the file ends after %2 of the map's %3 rows")
+            fault = QStringLiteral("line %1: the file ends after %2 of the map's %3 rows (line %4)")
                         .arg(line)
                         .arg(row)
-                        .arg(height);
+                        .arg(height)
+                        .arg(heightLine);
             return false;
         }
         return true;
@@ -307,8 +457,11 @@ private:
     static bool isBlank(char c) { return c == ' ' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
     static bool endsItem(char c) { return c == '\n' || isBlank(c); }
 
+    // Characters read before pos, from the first of the rows.
+    qint64 position() const { return blockStart + pos; }
+
     // The item that starts at pos; one cut by the block's end is gathered, up to one character beyond the
-    // longest number, which is enough to refuse it.
+    // longest number, which is enough to refuse it, and no further than the line cap.
     std::string_view nextItem()
     {
         const int start = pos;
@@ -317,7 +470,7 @@ private:
         if (pos < block.size())
             return std::string_view(block.constData() + start, size_t(pos - start));
         item.assign(block.constData() + start, size_t(pos - start));
-        while (fill()) {
+        while (position() - lineStart <= kMaxTextLineChars && fill()) {
             while (pos < block.size() && !endsItem(block[pos]))
                 ++pos;
             const size_t room = kMaxItem + 1 - std::min(item.size(), kMaxItem + 1);
@@ -340,6 +493,7 @@ private:
 
     bool fill()
     {
+        blockStart += block.size();
         block = in.read(kBlockChars).toLatin1();
         pos = 0;
         return !block.isEmpty();
@@ -347,8 +501,12 @@ private:
 
     QTextStream &in;
     int line;
+    const int widthLine;
+    const int heightLine;
     QByteArray block;
     int pos = 0;
+    qint64 blockStart = 0;
+    qint64 lineStart = 0;
     std::string item;
 };
 
@@ -359,23 +517,57 @@ void Body::saveEMap(QString fname)
     saveEMap(fname, eShiftMap);
 }
 
+Body::EMapBasis Body::standardBasis() const
+{
+    const double edge = asWritten(stdSpectrum.midx);
+    return EMapBasis{edge, edge, asWritten(calibCtrl->dSpacing()),
+                     calibCtrl->ui->SelectStd->ui->Selected->text()};
+}
+
+namespace {
+
+// Why a map holds no shifts to save, empty when it holds some.
+QString noShifts(const Analyzed2DRes &map)
+{
+    switch (map.holding()) {
+    case Analyzed2DRes::Holding::Results:
+        return QString();
+    case Analyzed2DRes::Holding::Nothing:
+        return QStringLiteral("no calibration has filled it and no map file was loaded into it");
+    case Analyzed2DRes::Holding::NoValue:
+        return QStringLiteral("its calibration gave no bin a shift: no bin centre lay inside the images");
+    case Analyzed2DRes::Holding::ScanRunning:
+        return QStringLiteral("its calibration is still running");
+    case Analyzed2DRes::Holding::ScanStopped:
+        return QStringLiteral("its calibration was stopped before the end of its area");
+    case Analyzed2DRes::Holding::ScanRefused:
+        return QStringLiteral("its calibration found no memory for it");
+    }
+    return QString();
+}
+
+} // namespace
+
 void Body::saveEMap(QString fname, const Analyzed2DRes &map)
 {
+    // Before any file name is built of it: Qt's own calls would say a line of their own.
+    if (saveNameRefused(fname))
+        return;
     fname = fileNameWithSuffix(fname, QStringLiteral("emp"));
     // A map read from a file is turned back about what that file named; one a calibration made, about the
-    // standard and the crystal chosen. Either way about the numbers the header names.
-    const bool fromFile = &map == &eShiftMap && eShiftMapBasis;
-    const double stdEdge = asWritten(stdSpectrum.midx);
-    const EMapBasis basis = fromFile ? *eShiftMapBasis
-                                     : EMapBasis{stdEdge, stdEdge, asWritten(calibCtrl->dSpacing()),
-                                                 calibCtrl->ui->SelectStd->ui->Selected->text()};
+    // standard and the crystal of its run. Either way about the numbers the header names.
+    const bool own = &map == &eShiftMap;
+    const EMapBasis basis = own && eShiftMapBasis ? *eShiftMapBasis : standardBasis();
     const double e0 = basis.edgeEV;
     const double d = basis.spacing;
-    // Nothing is written that the reader would refuse: a file without a map, or whose angles would mean
-    // nothing.
+    // Nothing is written that is no result, or that the reader would refuse: a file without a map, or
+    // whose angles would mean nothing.
     QString refusal;
-    if (!map.data || map.cond.width < 1 || map.cond.height < 1)
-        refusal = QStringLiteral("there is no energy-shift map");
+    if (const QString why = noShifts(map); !why.isEmpty())
+        refusal = QStringLiteral("%1 holds no results (%2)")
+                      .arg(own ? QStringLiteral("the energy-shift map")
+                               : QStringLiteral("the map \"%1\"").arg(map.name),
+                           why);
     else if (!(std::isfinite(e0) && e0 > 0 && std::isfinite(d) && d > 0))
         refusal =
             QStringLiteral("the standard's edge energy (%1 eV) and the crystal spacing (%2) must be positive")
@@ -465,7 +657,11 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     const MapHeader head = readMapHeader(in);
     empH = head.h;
     if (!empH.valid) {
-        refuse(head.fault);
+        // A read error is said once, by the file.
+        if (file.sayReadFailure())
+            empH.valid = false;
+        else
+            refuse(head.fault);
         return;
     }
     const bool otherSize = empH.height != imgHeight || empH.width != imgWidth;
@@ -473,11 +669,12 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         if (imgWidth >= 0 || imgHeight >= 0) {
             qCWarning(lcQmk).noquote()
                 << QStringLiteral("Loading Energy Map size : %1 x %2 : is not matched to "
-                                  "the current image size : %3 x %4")
+                                  "the current image size : %3 x %4 : %5")
                        .arg(empH.width)
                        .arg(empH.height)
                        .arg(imgWidth)
-                       .arg(imgHeight);
+                       .arg(imgHeight)
+                       .arg(fname);
             empH.valid = false;
             return;
         }
@@ -514,7 +711,7 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
         return;
     }
     QString fault;
-    const bool read = MapRows(in, head.lines)
+    const bool read = MapRows(in, head.lines, head.lineOf[Width], head.lineOf[Height])
                           .read(
                               empH.width, empH.height, shifts.get(),
                               [&](double angle) { return e0Back - braggEnergy(angle + theta0, d); }, fault);
@@ -532,7 +729,8 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     // size as they were.
     const AnalyzeCond fileCond(empH.width, empH.height, empH.halfWidth, empH.halfHeight, empH.x0, empH.y0,
                                double(empH.x1) - empH.x0, double(empH.y1) - empH.y0, -1, -1);
-    Analyzed2DRes fresh(map.name);
+    // Named for the file, so that a shortage's line names it; the map keeps its own name.
+    Analyzed2DRes fresh(fname);
     if (!fresh.setCond(fileCond)) {
         empH.valid = false;
         return;

@@ -2,8 +2,9 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
-#include "core/diagnostics.h"
 #include "batch/batchctrl.h"
+#include "core/diagnostics.h"
+#include "core/memory.h"
 #include "mainwindow/calibctrl.h"
 
 #include "ui_BatchCtrl.h"
@@ -11,6 +12,7 @@
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -35,18 +37,19 @@ double mu(double e, double shift)
     return 0.2 + 1e-4 * (e - kEdge) + t * t * (3 - 2 * t);
 }
 
-// The standard: the unshifted sample on a 0.5 eV grid wider than the stack's, chosen on the panel.
+// A standard on a 0.5 eV grid wider than the stack's, chosen on the panel from the file name.
 void chooseStandard(
-    Body &b, const std::function<double(double)> &muOf = [](double e) { return mu(e, 0); })
+    Body &b, const std::function<double(double)> &muOf = [](double e) { return mu(e, 0); },
+    const QString &name = QStringLiteral("std.dat"))
 {
-    QFile f(QStringLiteral("std.dat"));
+    QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
     QTextStream out(&f);
     out.setRealNumberPrecision(17);
     for (double e = 8850; e <= 9150; e += 0.5)
         out << e << " " << muOf(e) << "\n";
     f.close();
-    b.calibCtrl->newFile(QStringLiteral("std.dat"));
+    b.calibCtrl->newFile(name);
     QVERIFY(b.stdSpectrum.midx > 0);
 }
 
@@ -448,6 +451,7 @@ private slots:
         sixByThreeStack(b);
         QSignalSpy ended(&b, &Body::calibrationEnded);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         const auto clear = [&b, reload] {
             b.clearI1Files();
             if (reload)
@@ -467,7 +471,9 @@ private slots:
 
         QCOMPARE(ended.count(), 1);
         QVERIFY(!running(b));
-        QCOMPARE(cap.lines().filter("Calibration ended: the I1 stack is empty or was replaced").size(), 1);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(cap.lines().filter("Calibration stopped before the end of its area").size(), 1);
+        QVERIFY(cap.contains("the I1 stack is empty or was replaced since the run started"));
         QVERIFY(!cap.contains("End Calibration"));
         for (int y = 0; y < 3; ++y) {
             for (int x = 0; x < 6; ++x) {
@@ -490,8 +496,8 @@ private slots:
     }
 
     // The start and one turn of the event loop run every bin: a "progress" line at each row start, the
-    // inner-product method answered by the edge difference with its message for every bin, the statistics,
-    // the map's image and the end in the same call; the progress stays on the last row begun.
+    // inner-product method answered by the edge difference with its error line once for the run, the
+    // statistics, the map's image and the end in the same call; the progress stays on the last row begun.
     void wholeRunInOneCall()
     {
         QFETCH(bool, innerP);
@@ -504,6 +510,7 @@ private slots:
         chooseInnerP(b, innerP);
         QSignalSpy ended(&b, &Body::calibrationEnded);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
 
         b.execCalibration();
         QCOMPARE(ended.count(), 0);
@@ -517,7 +524,8 @@ private slots:
         QCOMPARE(lines.filter(QRegularExpression("^progress ")),
                  QStringList({"progress 0", "progress 33.3333", "progress 66.6667"}));
         QCOMPARE(lines.count("CalibCtrl:: CTYPE_INNERP is not impremented.  Using CTYPE_DMIDX insted."),
-                 innerP ? 12 : 0);
+                 innerP ? 1 : 0);
+        QCOMPARE(qmk::errorLineCount() - errors, innerP ? 1 : 0);
         QCOMPARE(b.calibCtrl->ui->Progress->text(), QString(" 66.7"));
         QVERIFY(b.eShiftMap.img());
         QVERIFY(b.calibCtrl->ui->DESigma->text().toDouble() > 0);
@@ -576,6 +584,109 @@ private slots:
         };
         QVERIFY(QFile::exists("run.emp"));
         QCOMPARE(content("run.emp"), content("after.emp"));
+    }
+
+    void unfinishedRunsAreNotSaved_data()
+    {
+        QTest::addColumn<QString>("end");  // how the run ends
+        QTest::addColumn<int>("runLines"); // the error lines of the run
+        QTest::addColumn<QString>("why");  // the save's reason, empty when the map is saved
+        QTest::newRow("whole area") << "whole" << 0 << "";
+        QTest::newRow("area outside the image") << "outside" << 1 << "its calibration gave no bin a shift";
+        QTest::newRow("second press") << "press" << 1 << "its calibration was stopped before the end";
+        QTest::newRow("stack cleared") << "cleared" << 1 << "its calibration was stopped before the end";
+        QTest::newRow("memory short for a bin")
+            << "memory" << 1 << "its calibration was stopped before the end";
+        QTest::newRow("still running") << "running" << 0 << "its calibration is still running";
+    }
+
+    // A map file holds a calibration's shifts only when the run walked its whole area: a run over no bin,
+    // or one that ended early (with one line of its own), leaves a map that no save writes, and the save
+    // says why in one line that names the map.
+    void unfinishedRunsAreNotSaved()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, runLines);
+        QFETCH(QString, why);
+        if ((end == "press" || end == "running") && !stepped())
+            QSKIP("a run of this build ends within the call that starts it");
+        BodyRig rig;
+        Body &b = rig.body();
+        sixByThreeStack(b);
+        if (end == "outside")
+            selectArea(b, QRectF(10, 10, 5, 5));
+        // The second row begins.
+        connect(&b, &Body::calibProgress, &b, [&](double p) {
+            if (!(p > 0 && p < 100 && b.calibCount == 6))
+                return;
+            if (end == "press")
+                b.calibCtrl->ui->ExecCalib->click();
+            else if (end == "cleared")
+                b.clearI1Files();
+            else if (end == "memory")
+                qmk::failLargeAllocationForTests(1);
+        });
+        QSignalSpy ended(&b, &Body::calibrationEnded);
+        qmk::test::DebugCapture cap;
+        int errors = qmk::errorLineCount();
+        if (end == "running")
+            b.execCalibration();
+        else
+            QVERIFY(runCalibration(b));
+        QVERIFY2(qmk::errorLineCount() - errors == runLines, qPrintable(cap.lines().join('\n')));
+
+        cap.clear();
+        errors = qmk::errorLineCount();
+        b.saveEMap(QStringLiteral("m.emp"));
+        QCOMPARE(QFile::exists("m.emp"), why.isEmpty());
+        QCOMPARE(qmk::errorLineCount() - errors, why.isEmpty() ? 0 : 1);
+        if (!why.isEmpty()) {
+            const QStringList said = cap.lines().filter("Energy map not written: ");
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().contains("the energy-shift map holds no results (" + why),
+                     qPrintable(said.first()));
+            QVERIFY(said.first().contains(QDir::current().absoluteFilePath("m.emp")));
+        }
+        if (end == "running")
+            QVERIFY(QTest::qWaitFor([&ended] { return ended.count() > 0; }, 60000));
+    }
+
+    // A map file names the standard, its edge and the crystal of its map's own calibration, whatever the
+    // panel shows when it is saved; a standard chosen during the run does not enter its bins either.
+    void mapFileNamesTheRunsStandard()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        sixByThreeStack(b);
+        b.calibCtrl->loadStd(QStringLiteral("std.dat"));
+        const double edge = b.stdSpectrum.midx;
+        const auto other = [&b] {
+            chooseStandard(
+                b, [](double e) { return mu(e, -19); }, QStringLiteral("other.dat"));
+            b.calibCtrl->loadStd(QStringLiteral("other.dat"));
+            b.calibCtrl->ui->SelCrystal->setCurrentIndex(3);
+        };
+        bool changed = false;
+        connect(&b, &Body::calibProgress, &b, [&](double p) {
+            if (p > 0 && p < 100 && !changed) {
+                changed = true;
+                other();
+            }
+        });
+        QVERIFY(runCalibration(b));
+        QVERIFY(changed);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 6; ++x)
+                QVERIFY2(std::abs(mapAt(b, x, y) - (3 + 0.1 * x)) < 1,
+                         qPrintable(QString::number(mapAt(b, x, y))));
+        other();
+        QVERIFY(std::abs(b.stdSpectrum.midx - edge + 19) < 1);
+
+        b.saveEMap(QStringLiteral("run.emp"));
+        const QStringList lines = qmk::test::textLines(QStringLiteral("run.emp"));
+        QVERIFY(lines.contains("Std Edge Energy [eV]    : " + QString::number(edge, 'g', 6)));
+        QVERIFY(lines.contains("Spacing [nm]            : 3.13553"));
+        QVERIFY(lines.contains("Std File Name           : std.dat"));
     }
 
     // A standard that cannot be read leaves the one in use: the map comes from it, and the panel and a map
@@ -791,6 +902,33 @@ private slots:
         QCOMPARE(b.calibCtrl->ui->DEAvr->text(), avr);
     }
 
+    // Smoothing, like clearing, waits for the run: pressed during it, it is refused with its line, and the
+    // finished map's range is the run's own.
+    void smoothingRefusedWhileRunning()
+    {
+        if (!stepped())
+            QSKIP("no event is handled during a run of this build");
+        BodyRig rig;
+        Body &b = rig.body();
+        sixByThreeStack(b);
+        bool pressed = false;
+        connect(&b, &Body::calibProgress, &b, [&](double p) {
+            if (p > 0 && p < 100 && !pressed) {
+                pressed = true;
+                b.ui->NormalizeEShift->click();
+            }
+        });
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        QVERIFY(runCalibration(b));
+        QVERIFY(pressed);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QVERIFY(cap.contains("The energy-shift map is not smoothed while a calibration runs"));
+        QVERIFY(!cap.contains("Start Normalize E Shift"));
+        QCOMPARE(QString::number(b.eShiftMap.min, 'g', 6), b.calibCtrl->ui->DEMin->text());
+        QCOMPARE(QString::number(b.eShiftMap.max, 'g', 6), b.calibCtrl->ui->DEMax->text());
+    }
+
     // Choosing a standard on the panel gives the window and the spectrum view their copies.
     void standardTakenOver()
     {
@@ -813,7 +951,7 @@ private slots:
         Body &b = rig.body();
         qmk::test::DebugCapture cap;
         b.normalizeEShift();
-        QVERIFY(!b.eShiftMap.valid);
+        QVERIFY(!b.eShiftMap.img());
 
         b.eShiftMap.setCond(AnalyzeCond(5, 5, 0, 0, 0, 0, 5, 5, -1, -1));
         for (int y = 0; y < 5; ++y)

@@ -2,6 +2,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "core/diagnostics.h"
 #include "mainwindow/calibctrl.h"
 
 #include "ui_Analyzer.h"
@@ -138,6 +139,7 @@ private slots:
         QCOMPARE(b.calibCond.width, 4);
         QCOMPARE(b.calibCond.x1, 4);
         QVERIFY(b.eShiftMap.img());
+        QCOMPARE(b.eShiftMap.holding(), Analyzed2DRes::Holding::Results);
         QVERIFY(cap.contains("Start Reading EMP file "));
         QVERIFY(cap.contains("End Reading EMP file   "));
     }
@@ -210,13 +212,17 @@ private slots:
         setMap(b, 2, 2, {5, 5, 5, 5});
         const QString file = writeFile(QStringLiteral("half.emp"), header(512, 256));
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         EMPHeader h{};
         b.loadMap(file, b.eShiftMap, h);
         QVERIFY(!h.valid);
         QCOMPARE(h.height, 256);
-        QVERIFY(
-            cap.contains("Loading Energy Map size : 512 x 256 : is not matched to the current image size : "
-                         "512 x 512"));
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(
+            cap.lines(),
+            QStringList("Loading Energy Map size : 512 x 256 : is not matched to the current image size : "
+                        "512 x 512 : " +
+                        file));
         QCOMPARE(mapAt(b.eShiftMap, 1, 1), 5.0);
         QCOMPARE(b.calibCond.width, 2);
         QCOMPARE(b.imgHeight, 512);
@@ -346,8 +352,12 @@ private slots:
                    "Width [pix]             : 3\nStd Edge Energy [eV]    : 9000  more\n"
                    "##-----------------\n") +
                    kAngles;
-        QTest::newRow("a label twice: the last counts")
-            << QByteArray("###QMRK\nWidth [pix]             : 7\n") + h.mid(h.indexOf('\n') + 1) + kAngles;
+        QTest::newRow("a label twice with one value")
+            << QByteArray("###QMRK\nWidth [pix]             : 3\n") + h.mid(h.indexOf('\n') + 1) + kAngles;
+        QTest::newRow("map size lines of the map")
+            << QByteArray(h).replace("##---", "Map Height              : 2\nMap Width               : 0 3\n"
+                                              "Map Width               : 1 3\n##---") +
+                   kAngles;
         QByteArray crlf = h + kAngles;
         crlf.replace("\n", "\r\n");
         QTest::newRow("CR LF line ends") << crlf;
@@ -408,6 +418,31 @@ private slots:
         QTest::newRow("area of negative width")
             << QByteArray(good).replace("Area X0                 : 0", "Area X0                 : 5")
             << "area 5 to 3 x 0 to 2 has a negative size";
+        // Read and saved back, they would come out as another header than the file's.
+        QTest::newRow("area beyond the map's width")
+            << QByteArray(good).replace("Area X1                 : 3", "Area X1                 : 640")
+            << "line 10: \"Area X1\" 640 lies outside 0 to 3, the map's width of line 5";
+        QTest::newRow("area above the map")
+            << QByteArray(good).replace("Area Y0                 : 0", "Area Y0                 : -1")
+            << "line 11: \"Area Y0\" -1 lies outside 0 to 2, the map's height of line 6";
+        QTest::newRow("a label twice with another value")
+            << QByteArray("###QMRK\nWidth [pix]             : 7\n") + good.mid(good.indexOf('\n') + 1)
+            << "line 6: \"Width [pix]\" 3 contradicts line 2, which gives 7";
+        const auto beforeEnd = [&good](const QByteArray &lines) {
+            return QByteArray(good).replace("##---", lines + "##---");
+        };
+        QTest::newRow("map height over the rows")
+            << beforeEnd("Map Height              : 3\n")
+            << "line 14: \"Map Height\" 3 contradicts \"Height [pix]\" 2 of line 6";
+        QTest::newRow("a row of another width")
+            << beforeEnd("Map Width               : 0 3\nMap Width               : 1 4\n")
+            << "line 15: \"Map Width\" 4 contradicts \"Width [pix]\" 3 of line 5";
+        QTest::newRow("rows out of order")
+            << beforeEnd("Map Width               : 1 3\nMap Width               : 0 3\n")
+            << "line 14: \"Map Width\" names row 1 where row 0 comes next";
+        QTest::newRow("fewer row lines than rows")
+            << beforeEnd("Map Height              : 2\nMap Width               : 0 3\n")
+            << "line 16: 1 \"Map Width\" lines for the map's 2 rows";
         QTest::newRow("spacing 0") << header(3, 2, "9000", "0") << "spacing";
         QTest::newRow("spacing negative") << header(3, 2, "9000", "-3.1") << "spacing";
         QTest::newRow("spacing nan") << header(3, 2, "9000", "nan") << "spacing";
@@ -459,6 +494,12 @@ private slots:
         QTest::newRow("a row missing")
             << QByteArray("0.001 0 0\n") << "line 16: the file ends after 1 of the map's 2 rows";
         QTest::newRow("no rows") << QByteArray() << "line 15: the file ends after 0 of the map's 2 rows";
+        // The cap of every text reader; blanks are no exception.
+        QTest::newRow("a line of 1.1 million blanks")
+            << "0.001 0 0\n" + QByteArray(1100000, ' ') + "\n0 0 0\n"
+            << "line 16: longer than 1048576 characters";
+        QTest::newRow("a value of 1.1 million digits") << "0.001 0 0\n0 0 " + QByteArray(1100000, '1') + "\n"
+                                                       << "line 16: longer than 1048576 characters";
         QTest::newRow("nan") << QByteArray("0.001 0 0\n0 nan 0\n")
                              << "line 16: \"nan\" is not a finite number";
         QTest::newRow("inf") << QByteArray("inf 0 0\n0 0 0\n") << "line 15: \"inf\" is not a finite number";
@@ -479,9 +520,11 @@ private slots:
         setMap(b, 2, 2, {5, 5, 5, 5});
         const QString file = writeFile(QStringLiteral("bad.emp"), header(3, 2) + rows);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         EMPHeader h{};
         b.loadMap(file, b.eShiftMap, h);
         QVERIFY(!h.valid);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
         QCOMPARE(cap.lines().filter("Invalid Energy Map Data File").size(), 1);
         QVERIFY2(cap.contains("Invalid Energy Map Data File : " + file + " : " + reason),
                  qPrintable(cap.lines().join('\n')));
@@ -526,10 +569,14 @@ private slots:
             << "Energy map not written: the standard's edge energy (1501 eV) is below the crystal's reach of "
                "1977.";
         // Its reader refuses a 0 x 0 header: there is nothing to save.
-        QTest::newRow("no shift map") << 9000.0 << true << false << "target.emp"
-                                      << "Energy map not written: there is no energy-shift map : ";
+        QTest::newRow("no shift map")
+            << 9000.0 << true << false << "target.emp"
+            << "Energy map not written: the energy-shift map holds no results (no calibration";
         QTest::newRow("no such folder") << 9000.0 << true << true << "no/such/folder/target.emp"
                                         << "Can not open";
+        // The system would write "target", another file.
+        QTest::newRow("a NUL in the name")
+            << 9000.0 << true << true << QString::fromLatin1("target\0.emp", 11) << "Can't save";
     }
 
     // A refused or failed write leaves what was there: no half map where a good one was.
@@ -552,8 +599,11 @@ private slots:
             b.calibCtrl->ui->SelCrystal->setCurrentIndex(-1);
         writeFile(QStringLiteral("target.emp"), "the map of yesterday");
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         b.saveEMap(target);
         QVERIFY(cap.contains(reason));
+        QCOMPARE(cap.lines().size(), 1);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
         QCOMPARE(readFile(QStringLiteral("target.emp")), QByteArray("the map of yesterday"));
         QCOMPARE(QDir().entryList(QDir::Files).size(), 1);
     }
@@ -570,6 +620,7 @@ private slots:
         b.analyzer->loadEShiftMap1(file);
         QCOMPARE(b.analyzer->ui->Map1Name->text(), file);
         QVERIFY(std::abs(mapAt(b.analyzer->eShiftMap1, 0, 1) - 1) < 1e-5);
+        QCOMPARE(b.analyzer->eShiftMap1.holding(), Analyzed2DRes::Holding::Results);
         QCOMPARE(b.analyzer->eShiftMap1.cond.x1, 3);
         QCOMPARE(mapAt(b.eShiftMap, 0, 1), 9.0);
         QCOMPARE(b.calibCond.x1, 2);

@@ -179,8 +179,10 @@ bool Body::darkHistogram()
     std::vector<qint64> counts(size_t(bins) + 1, 0);
     std::vector<qint64> imageCounts(perImage ? counts.size() : 0);
     for (int j = 0; j < i1Datas.size(); ++j) {
+        // Only an image's own counts start again; the counts of all images go on.
         std::vector<qint64> &own = perImage ? imageCounts : counts;
-        std::fill(own.begin(), own.end(), 0);
+        if (perImage)
+            std::fill(own.begin(), own.end(), 0);
         forEachPixel(*i1Datas[j], [&](int, int, auto v) {
             if constexpr (std::is_same_v<decltype(v), uint16_t>) {
                 ++own[size_t(bin16[v])];

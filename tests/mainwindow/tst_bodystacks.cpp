@@ -6,16 +6,19 @@
 
 #include "analysis/analyzer.h"
 #include "analysis/lcfreference.h"
+#include "core/diagnostics.h"
 #include "display/colorbar.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
+#include "display/xafsfileselect.h"
 #include "tests/mainwindow/bodyrig.h"
 
 #include "ui_Analyzer.h"
 #include "ui_Body.h"
 #include "ui_ImgProc.h"
 #include "ui_SelectDataFiles.h"
+#include "ui_XafsFileSelect.h"
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
 #include "ui_SelectDataFilesAdditionalSetup.h"
 #endif
@@ -1331,6 +1334,41 @@ private slots:
         b.newTotalI0ofI0File("scan.dat");
         QCOMPARE(b.totalI0ofI0.i0Curve.points.size(), 2);
         QCOMPARE(cap.lines().size(), 2);
+    }
+
+    // The "Total I0 of I1" picker as a user works it: a chosen file's I0 curve is every bin's I0; Clear
+    // forgets it, so the spectra take the I0 stack again; a file that cannot be read leaves the one in
+    // use and its name.
+    void totalI0PickerClearAndRefusal()
+    {
+        QFile scan("scan.dat");
+        QVERIFY(scan.open(QIODevice::WriteOnly));
+        scan.write("9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n");
+        scan.close();
+        BodyRig rig;
+        Body &b = rig.body();
+        for (int i = 0; i < 2; ++i) {
+            giveFlat(b, true, 1000, 16);
+            giveFlat(b, false, 200, 16);
+        }
+        b.ui->UseI0->setChecked(true);
+        XafsFileSelect *picker = b.ui->TotalI0ofI1XAFS;
+        const QVector<double> byTotal{std::log(500.0 / 1000), std::log(600.0 / 1000)};
+        const QVector<double> byStack(2, std::log(200.0 / 1000));
+
+        picker->fileSelected("scan.dat");
+        QCOMPARE(yOf(b.spectrumAtBand(5, 5, 0, 0)), byTotal);
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        picker->fileSelected("missing.dat");
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(picker->ui->Selected->text(), QString("scan.dat"));
+        QCOMPARE(yOf(b.spectrumAtBand(5, 5, 0, 0)), byTotal);
+
+        picker->ui->Clear->click();
+        QCOMPARE(picker->ui->Selected->text(), QString());
+        QCOMPARE(yOf(b.spectrumAtBand(5, 5, 0, 0)), byStack);
+        QVERIFY(!cap.contains("Total I0 not used"));
     }
 
     // A shift moves what every later read of the image sees: pixel (10, 10) is the stored sample at

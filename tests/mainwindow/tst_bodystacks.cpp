@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/analyzer2.h"
 #include "analysis/lcfreference.h"
 #include "core/diagnostics.h"
 #include "display/colorbar.h"
@@ -15,6 +16,9 @@
 #include "tests/mainwindow/bodyrig.h"
 
 #include "ui_Analyzer.h"
+#if QMK_HAS_BAD_PIXEL_MASKS
+#include "ui_Analyzer2.h"
+#endif
 #include "ui_Body.h"
 #include "ui_ImgProc.h"
 #include "ui_SelectDataFiles.h"
@@ -1335,6 +1339,60 @@ private slots:
         QCOMPARE(b.totalI0ofI0.i0Curve.points.size(), 2);
         QCOMPARE(cap.lines().size(), 2);
     }
+
+#if QMK_HAS_BAD_PIXEL_MASKS
+    // A list chosen through a row's "Add. Setup" corrects the TIFF images that row loads while the row's
+    // box is checked and the second panel's switch is on, as both are from the start, whether or not the
+    // configuration names a default list it could read.
+    void rowListCorrectsWhatTheRowLoads_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("rowBox");
+        QTest::addColumn<bool>("panelSwitch");
+        QTest::addColumn<double>("pixel"); // at the listed pixel after the load
+
+        const double corrected = 1000 + 2 + 3; // its neighbours' mean
+        QTest::newRow("no default list") << QString() << true << true << corrected;
+        QTest::newRow("default list unreadable") << "ErrPoints missing.txt\n" << true << true << corrected;
+        QTest::newRow("row's box off") << QString() << false << true << 60000.0;
+        QTest::newRow("second panel's switch off") << QString() << true << false << 60000.0;
+    }
+    void rowListCorrectsWhatTheRowLoads()
+    {
+        QFETCH(QString, config);
+        QFETCH(bool, rowBox);
+        QFETCH(bool, panelSwitch);
+        QFETCH(double, pixel);
+        QVERIFY(writeExifTiff(
+            "i1.tif", 8, 8, [](int x, int y) { return x == 2 && y == 3 ? 60000 : 1000 + x + y; }, 0.1));
+        QFile list("bad.txt");
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("# Size 8 8\n2 3\n");
+        list.close();
+        BodyRig rig(config);
+        Body &b = rig.body();
+        SelectDataFiles *panel = b.ui->SelectI1Files;
+        SelectDataFilesAdditionalSetup &setup = panel->additionalSetup;
+
+        panel->ui->AdditionalSetup->click();
+        setup.ui->SelectErrPsDef->click();
+        QVERIFY(setup.errPsFileDialog->isVisible());
+        setup.errPsFileDialog->selectFile(QDir::current().absoluteFilePath("bad.txt"));
+        static_cast<QDialog *>(setup.errPsFileDialog.get())->accept(); // as its Open button does
+        QCOMPARE(setup.errPoints.points, QVector<QPoint>{QPoint(2, 3)});
+        if (!rowBox)
+            setup.ui->UseErrPs->click();
+        if (!panelSwitch)
+            b.analyzer2->ui->UseErrPMask->click();
+
+        panel->ui->Select->click();
+        emit panel->fileDialog->filesSelected({QDir::current().absoluteFilePath("i1.tif")});
+        QVERIFY(waitForLoads(b));
+        QCOMPARE(b.i1Datas.size(), 1);
+        QCOMPARE(b.i1Datas[0]->pixelAt(2, 3), pixel);
+        QCOMPARE(b.i1Datas[0]->pixelAt(3, 3), 1000.0 + 3 + 3);
+    }
+#endif
 
     // The "Total I0 of I1" picker as a user works it: a chosen file's I0 curve is every bin's I0; Clear
     // forgets it, so the spectra take the I0 stack again; a file that cannot be read leaves the one in

@@ -100,6 +100,16 @@ QStringList labelTexts(Body &b)
     return texts;
 }
 
+bool writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A "9809" scan file of two points whose I0 values are 500 and 600.
+const QByteArray kI0Scan =
+    "9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n";
+
 // A 16-bit greyscale TIFF written by libtiff, its exposure time in seconds in the EXIF directory: the
 // image directory is written first with a place-holder link, then the EXIF directory, then the link.
 bool writeExifTiff(const QString &name, int w, int h, const std::function<int(int, int)> &px,
@@ -1308,14 +1318,8 @@ private slots:
     // (0 where the I0 curve has none); a plain file after a scan file keeps no I0 curve of the scan.
     void backgroundAndTotalI0()
     {
-        QFile scan("scan.dat");
-        QVERIFY(scan.open(QIODevice::WriteOnly));
-        scan.write("9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n");
-        scan.close();
-        QFile plain("plain.dat");
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.write("8900 1\n8950 2\n9000 3\n");
-        plain.close();
+        QVERIFY(writeBytes("scan.dat", kI0Scan));
+        QVERIFY(writeBytes("plain.dat", "8900 1\n8950 2\n9000 3\n"));
         BodyRig rig;
         Body &b = rig.body();
 
@@ -1365,10 +1369,7 @@ private slots:
         QFETCH(double, pixel);
         QVERIFY(writeExifTiff(
             "i1.tif", 8, 8, [](int x, int y) { return x == 2 && y == 3 ? 60000 : 1000 + x + y; }, 0.1));
-        QFile list("bad.txt");
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("# Size 8 8\n2 3\n");
-        list.close();
+        QVERIFY(writeBytes("bad.txt", "# Size 8 8\n2 3\n"));
         BodyRig rig(config);
         Body &b = rig.body();
         SelectDataFiles *panel = b.ui->SelectI1Files;
@@ -1399,10 +1400,7 @@ private slots:
     // use and its name.
     void totalI0PickerClearAndRefusal()
     {
-        QFile scan("scan.dat");
-        QVERIFY(scan.open(QIODevice::WriteOnly));
-        scan.write("9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n");
-        scan.close();
+        QVERIFY(writeBytes("scan.dat", kI0Scan));
         BodyRig rig;
         Body &b = rig.body();
         for (int i = 0; i < 2; ++i) {

@@ -30,6 +30,9 @@ BatchCtrl::BatchCtrl(QWidget *parent) : QMainWindow(parent), ui(std::make_unique
     dispatcher = nullptr;
     setupButtons();
     connect(ui->Exec, &QPushButton::clicked, this, &BatchCtrl::execCmdsSlot);
+    // The keys go to the script when the window first comes up, not to the tab bar (first in the focus
+    // chain), which would lose typed text and switch tabs on the arrow keys.
+    ui->BatchCmds->setFocus();
 }
 
 BatchCtrl::~BatchCtrl() = default;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/frontwindow.h"
+
 #include <QGuiApplication>
 #include <QString>
 
@@ -34,13 +36,15 @@ template <typename W> void raiseWindow(W *window)
 }
 
 // Shows a window and brings it in front of the others: one that is open already may lie behind another
-// window, where showing it again would change nothing the user sees. W is the type whose show() is meant
-// (QFrame for a panel whose own show() comes here).
+// window or be minimized, where showing it again would change nothing the user sees. A maximized window
+// stays maximized. W is the type whose show() is meant (QFrame for a panel whose own show() comes here).
 template <typename W> void showInFront(W *window)
 {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     raiseWindow(window);
     window->activateWindow();
+    keepInFront(window->windowHandle());
 }
 
 } // namespace qmk

@@ -260,16 +260,19 @@ double ImgProc::innerProduct(int sx, int sy) const
 
 bool ImgProc::canCompare() const
 {
+    // No error among these: the processor waits for its images (a comparison is drawn with every image
+    // shown and every shift typed), and a reference of another size is worth knowing but refuses nothing
+    // anybody asked for; the picture shows that no comparison is drawn.
     if (!bin) {
-        qCWarning(lcQmk) << "no bin image";
+        qCDebug(lcQmk) << "no bin image";
         return false;
     }
     if (!ref) {
-        qCWarning(lcQmk) << "no ref bin image";
+        qCDebug(lcQmk) << "no ref bin image";
         return false;
     }
     if (bin->width != ref->width || bin->height != ref->height) {
-        qCWarning(lcQmk) << "size mis-match";
+        qCInfo(lcQmk) << "size mis-match";
         return false;
     }
     return true;

@@ -82,8 +82,9 @@ private:
     std::vector<uint64_t> m_keys;
 };
 
-// The program's default list: loaded from the "ErrPoints" configuration key; its use flag decides
-// whether TIFF images are corrected.
+// The program's default list: loaded from the "ErrPoints" configuration key; its use flag follows the
+// second analysis panel's switch and must be on, besides the image's own list's, for a TIFF image to be
+// corrected.
 extern ErrPoints DefaultErrPoints;
 
 Q_DECLARE_METATYPE(ErrPoints *)

@@ -386,7 +386,9 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     if (done != total)
         return rowError(QStringLiteral("the strips hold fewer rows than the image"));
 
-    if (options.build.hasBadPixelMasks() && options.defaultListInUse)
+    // The default list's switch decides for every TIFF image, and the list the image is read with must
+    // be in use too: a row's box that is off leaves its images as read.
+    if (options.build.hasBadPixelMasks() && options.defaultListInUse && options.badPixels.use)
         correctErrPoints(options.badPixels);
     return true;
 }

@@ -325,6 +325,8 @@ void Body::setupDataFiles()
     connect(ui->SelectI1Files, &SelectDataFiles::clearDarkArea, this, &Body::clearI1DarkArea);
     connect(ui->TotalI0ofI1XAFS, &XafsFileSelect::newFile, this, &Body::newTotalI0ofI1File);
     connect(ui->TotalI0ofI0XAFS, &XafsFileSelect::newFile, this, &Body::newTotalI0ofI0File);
+    connect(ui->TotalI0ofI1XAFS, &XafsFileSelect::cleared, this, &Body::clearedTotalI0ofI1);
+    connect(ui->TotalI0ofI0XAFS, &XafsFileSelect::cleared, this, &Body::clearedTotalI0ofI0);
     for (XafsFileSelect *picker : {ui->TotalI0ofI1XAFS, ui->TotalI0ofI0XAFS}) {
         picker->setMaxSelectBW(50);
         picker->setMaxClearBW(50);

@@ -233,6 +233,8 @@ public slots:
     void selectedBG(QString fnaem);
     void newTotalI0ofI1File(QString fname);
     void newTotalI0ofI0File(QString fname);
+    void clearedTotalI0ofI1();
+    void clearedTotalI0ofI0();
 
     // Edge suggestion (body.cpp).
     void newEdgeSuggested(int);
@@ -393,6 +395,9 @@ public:
     int i1LevelsNotedFor = -1;
     XafsSpectrum totalI0ofI1;
     XafsSpectrum totalI0ofI0;
+    // The files the total-I0 spectra were read from; empty while none is in use.
+    QString totalI0ofI1File;
+    QString totalI0ofI0File;
 
 private:
     void reserveNumberFields();

@@ -113,17 +113,19 @@ void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const 
 void Body::setupErrPoints()
 {
     connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
-    // The key in any letter case; without it the default list and the panel stay as they are.
-    if (!GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS")))
-        return;
-    const QString fname = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
-    if (DefaultErrPoints.load(fname, false)) {
-        DefaultErrPoints.use = true;
-        analyzer2->setUseErrPMaskEnabled(true);
-        analyzer2->setErrPMaskFileName(DefaultErrPoints.fileName);
-    } else {
-        analyzer2->setUseErrPMaskEnabled(false);
+    // The key in any letter case; without it the default list stays empty and the panel as it is.
+    if (GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS"))) {
+        const QString fname = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
+        const bool loaded = DefaultErrPoints.load(fname, false);
+        analyzer2->setUseErrPMaskEnabled(loaded);
+        if (loaded)
+            analyzer2->setErrPMaskFileName(DefaultErrPoints.fileName);
     }
+    // The flag is what the switch shows, from the start: the TIFF readers correct a row's images with the
+    // row's own list only while it is on, so a switch that looked on while the flag was off left every
+    // row's list unused. Without a readable default list the flag corrects nothing of its own (the list
+    // is empty) and only lets the rows' lists work.
+    DefaultErrPoints.use = analyzer2->ui->UseErrPMask->isChecked();
 }
 
 void Body::useErrPMaskToggled(bool f)
@@ -179,8 +181,10 @@ bool Body::darkHistogram()
     std::vector<qint64> counts(size_t(bins) + 1, 0);
     std::vector<qint64> imageCounts(perImage ? counts.size() : 0);
     for (int j = 0; j < i1Datas.size(); ++j) {
+        // Only an image's own counts start again; the counts of all images go on.
         std::vector<qint64> &own = perImage ? imageCounts : counts;
-        std::fill(own.begin(), own.end(), 0);
+        if (perImage)
+            std::fill(own.begin(), own.end(), 0);
         forEachPixel(*i1Datas[j], [&](int, int, auto v) {
             if constexpr (std::is_same_v<decltype(v), uint16_t>) {
                 ++own[size_t(bin16[v])];

@@ -360,11 +360,15 @@ int halfSize(const QLineEdit *field)
     return int(std::min<qint64>(std::abs(qint64(fieldInt(field->text()))), std::numeric_limits<int>::max()));
 }
 
-void loadTotalI0(XafsSpectrum &total, const QString &fname)
+void loadTotalI0(XafsSpectrum &total, QString &inUse, XafsFileSelect &picker, const QString &fname)
 {
-    // A refused file is named by the reader and leaves the spectrum in use, which is not listed again.
-    if (!total.load(fname))
+    // A refused file is named by the reader and leaves the spectrum in use, which is not listed again; the
+    // picker names that one again.
+    if (!total.load(fname)) {
+        picker.restoreName(inUse);
         return;
+    }
+    inUse = fname;
     for (int i = 0; i < total.points.size(); ++i) {
         const double v = i < total.i0Curve.points.size() ? total.i0Curve.points[i].y() : 0.0;
         qCDebug(lcQmk) << total.shiftedX(i) << v;
@@ -762,10 +766,23 @@ void Body::selectedBG(QString fnaem)
 
 void Body::newTotalI0ofI1File(QString fname)
 {
-    loadTotalI0(totalI0ofI1, fname);
+    loadTotalI0(totalI0ofI1, totalI0ofI1File, *ui->TotalI0ofI1XAFS, fname);
 }
 
 void Body::newTotalI0ofI0File(QString fname)
 {
-    loadTotalI0(totalI0ofI0, fname);
+    loadTotalI0(totalI0ofI0, totalI0ofI0File, *ui->TotalI0ofI0XAFS, fname);
+}
+
+// A cleared picker forgets its file: the bins take their I0 from the I0 stack again.
+void Body::clearedTotalI0ofI1()
+{
+    totalI0ofI1 = XafsSpectrum();
+    totalI0ofI1File.clear();
+}
+
+void Body::clearedTotalI0ofI0()
+{
+    totalI0ofI0 = XafsSpectrum();
+    totalI0ofI0File.clear();
 }

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "core/diagnostics.h"
 #include "core/memory.h"
 #include "display/colorbar.h"
 #include "display/imgproc.h"
@@ -324,6 +325,51 @@ private slots:
         p.autoShiftBinImg0();
         QVERIFY(cap.contains("no bin image"));
         QCOMPARE(p.innerProduct(0, 0), 0.0);
+    }
+
+    // The processor's waiting states are no errors: a comparison before its reference, a typed shift or
+    // "Auto" before any image, a reference of another size than the image shown. Each says its line,
+    // none is counted.
+    void waitingStepsAreNoErrors_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("Edge Detect ticked before Set Ref.") << "edge"
+                                                            << "no ref bin image";
+        QTest::newRow("a shift typed before any image") << "typed"
+                                                        << "no bin image";
+        QTest::newRow("Auto before any image") << "auto"
+                                               << "no bin image";
+        QTest::newRow("a reference of another size") << "size"
+                                                     << "size mis-match";
+    }
+    void waitingStepsAreNoErrors()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, line);
+        auto small = image("s.tif", 8, 8, pyramid(4, 4));
+        auto large = image("l.tif", 12, 8, pyramid(4, 4));
+        TiffData *current = step == "edge" || step == "size" ? small.get() : nullptr;
+        auto p = processor(&current);
+        if (step == "size") {
+            p->ui->EdgeDetect->click();
+            p->ui->SetRef->click();
+            current = large.get();
+        }
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        if (step == "edge") {
+            p->ui->EdgeDetect->click();
+        } else if (step == "typed") {
+            QTest::keyClicks(p->ui->ShiftX, "3");
+            QTest::keyClick(p->ui->ShiftX, Qt::Key_Return);
+        } else if (step == "auto") {
+            p->ui->ShiftAuto->click();
+        } else {
+            p->setSourceImage(current); // the main window shows the larger image
+        }
+        QVERIFY2(cap.contains(line), qPrintable(cap.lines().join('\n')));
+        QCOMPARE(qmk::errorLineCount() - errors, 0);
     }
 
     void arrowsAndShiftRequests()

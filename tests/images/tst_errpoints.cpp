@@ -222,11 +222,9 @@ void TestErrPoints::surroundedPixelBecomesZero()
 
 void TestErrPoints::listedNeighboursCountWhenUseIsOff()
 {
-    // IMG images are corrected by their own list's flag only; for a TIFF the default flag decides and
-    // the list itself may be off, so its listed neighbours are not excluded.
+    // A correction with a list that is off (no reader runs one, but the record offers it) does not
+    // exclude the listed neighbours.
     ErrPoints list = listOf({{1, 1}, {2, 1}}, false);
-    DefaultListGuard guard;
-    DefaultErrPoints.use = true;
     Tiff t;
     t.width = 4;
     t.height = 3;
@@ -237,6 +235,8 @@ void TestErrPoints::listedNeighboursCountWhenUseIsOff()
     writeFile("t.tif", t.bytes());
     TiffData d;
     QVERIFY(d.load("t.tif", &list));
+    QCOMPARE(d.pixelAt(1, 1), 800.0);
+    d.correctErrPoints(list);
     // (1, 1): seven 8s and 1600 -> 1656 / 8 = 207; (2, 1) then sees the corrected 207.
     QCOMPARE(d.pixelAt(1, 1), 207.0);
     QCOMPARE(d.pixelAt(2, 1), double(int((7 * 8 + 207) / 8.0)));
@@ -261,7 +261,8 @@ void TestErrPoints::whichListCorrectsWhichFormat_data()
     QTest::addColumn<int>("buildDate");
     QTest::addColumn<bool>("corrected");
     const int cur = qmk::Build::current().date;
-    QTest::newRow("TIFF, default on") << "tif" << true << false << cur << true;
+    QTest::newRow("TIFF, default on, list on") << "tif" << true << true << cur << true;
+    QTest::newRow("TIFF, default on, list off") << "tif" << true << false << cur << false;
     QTest::newRow("TIFF, default off, list on") << "tif" << false << true << cur << false;
     QTest::newRow("IMG, list on") << "img" << false << true << cur << true;
     QTest::newRow("IMG, list off, default on") << "img" << true << false << cur << false;

@@ -522,8 +522,8 @@ private slots:
     }
 
     // The configuration's bad-pixel file, its key in any letter case, becomes the default list, and the
-    // second analysis panel shows it; a file that cannot be read disables the panel's mask switch. In the
-    // builds without bad-pixel lists the key changes nothing and writes nothing.
+    // second analysis panel shows it; a file that cannot be read disables the panel's mask switch, which
+    // stays on. In the builds without bad-pixel lists the key changes nothing and writes nothing.
     void defaultBadPixelList_data()
     {
         QTest::addColumn<QString>("config");
@@ -573,7 +573,8 @@ private slots:
         {
             BodyRig rig(config);
             QCOMPARE(DefaultErrPoints.points.size(), loaded ? 2 : 0);
-            QCOMPARE(bool(DefaultErrPoints.use), loaded);
+            // The flag is what the switch shows, on from the start whether or not a list was read.
+            QVERIFY(DefaultErrPoints.use);
             QCOMPARE(rig.body().analyzer2->findChild<QCheckBox *>("UseErrPMask")->isEnabled(), enabled);
             const QString shown = rig.body().analyzer2->findChild<QLabel *>("ErrPMaskFileName")->text();
             QCOMPARE(shown.endsWith("bad.txt"), loaded);

@@ -391,12 +391,10 @@ private slots:
         QCOMPARE(named, order);
     }
 
-    // Each image's file holds that image's histogram in the layout of "dark-hg-all.dat", whose counts are
-    // their sums bin by bin; the index has at least four digits.
-    void perImageCountsAddUp()
+    // The histogram of all images counts every pixel of every image, bin by bin; the earlier builds also
+    // write each image's own, in the layout of "dark-hg-all.dat" with an index of at least four digits.
+    void histogramOfAllImages()
     {
-        if (!earlyFiles())
-            QSKIP("this build writes the histogram of all images only");
         BodyRig rig;
         Body &b = rig.body();
         addImage(b, 4, 1, {0, 100, 200, 59999});
@@ -406,16 +404,18 @@ private slots:
         runCheck(b);
         const QStringList all = linesOf("dark-hg-all.dat");
         QCOMPARE(all.size(), 102);
-        QVector<int> sums(101, 0);
         const QVector<QMap<int, int>> counts = {{{0, 3}, {99, 1}}, {{1, 2}, {100, 2}}, {{0, 4}}};
+        QVector<int> sums(101, 0);
         for (int j = 0; j < 3; ++j) {
+            for (int i = 0; i <= 100; ++i)
+                sums[i] += counts[j].value(i);
+            if (!earlyFiles())
+                continue;
             const QStringList own = linesOf(QString("dark-hg-000%1.dat").arg(j));
             QCOMPARE(own.size(), 102);
             QCOMPARE(own[0], all[0]);
-            for (int i = 0; i <= 100; ++i) {
+            for (int i = 0; i <= 100; ++i)
                 QCOMPARE(own[i + 1], QString("%1\t%2").arg(i).arg(counts[j].value(i)));
-                sums[i] += counts[j].value(i);
-            }
         }
         for (int i = 0; i <= 100; ++i)
             QCOMPARE(all[i + 1], QString("%1\t%2").arg(i).arg(sums[i]));

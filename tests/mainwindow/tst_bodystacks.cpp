@@ -5,17 +5,24 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/analyzer2.h"
 #include "analysis/lcfreference.h"
+#include "core/diagnostics.h"
 #include "display/colorbar.h"
 #include "images/loadtiff.h"
 #include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
+#include "display/xafsfileselect.h"
 #include "tests/mainwindow/bodyrig.h"
 
 #include "ui_Analyzer.h"
+#if QMK_HAS_BAD_PIXEL_MASKS
+#include "ui_Analyzer2.h"
+#endif
 #include "ui_Body.h"
 #include "ui_ImgProc.h"
 #include "ui_SelectDataFiles.h"
+#include "ui_XafsFileSelect.h"
 #if QMK_HAS_ADDITIONAL_SETUP_WINDOW
 #include "ui_SelectDataFilesAdditionalSetup.h"
 #endif
@@ -92,6 +99,16 @@ QStringList labelTexts(Body &b)
         texts << l->objectName() + ": " + l->text();
     return texts;
 }
+
+bool writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A "9809" scan file of two points whose I0 values are 500 and 600.
+const QByteArray kI0Scan =
+    "9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n";
 
 // A 16-bit greyscale TIFF written by libtiff, its exposure time in seconds in the EXIF directory: the
 // image directory is written first with a place-holder link, then the EXIF directory, then the link.
@@ -1301,14 +1318,8 @@ private slots:
     // (0 where the I0 curve has none); a plain file after a scan file keeps no I0 curve of the scan.
     void backgroundAndTotalI0()
     {
-        QFile scan("scan.dat");
-        QVERIFY(scan.open(QIODevice::WriteOnly));
-        scan.write("9809 KEK\nMono : D= 3.1355316 A\n Offset 0 0 1 1\n1 20 0 500 100\n1 19 0 600 100\n");
-        scan.close();
-        QFile plain("plain.dat");
-        QVERIFY(plain.open(QIODevice::WriteOnly));
-        plain.write("8900 1\n8950 2\n9000 3\n");
-        plain.close();
+        QVERIFY(writeBytes("scan.dat", kI0Scan));
+        QVERIFY(writeBytes("plain.dat", "8900 1\n8950 2\n9000 3\n"));
         BodyRig rig;
         Body &b = rig.body();
 
@@ -1331,6 +1342,89 @@ private slots:
         b.newTotalI0ofI0File("scan.dat");
         QCOMPARE(b.totalI0ofI0.i0Curve.points.size(), 2);
         QCOMPARE(cap.lines().size(), 2);
+    }
+
+#if QMK_HAS_BAD_PIXEL_MASKS
+    // A list chosen through a row's "Add. Setup" corrects the TIFF images that row loads while the row's
+    // box is checked and the second panel's switch is on, as both are from the start, whether or not the
+    // configuration names a default list it could read.
+    void rowListCorrectsWhatTheRowLoads_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<bool>("rowBox");
+        QTest::addColumn<bool>("panelSwitch");
+        QTest::addColumn<double>("pixel"); // at the listed pixel after the load
+
+        const double corrected = 1000 + 2 + 3; // its neighbours' mean
+        QTest::newRow("no default list") << QString() << true << true << corrected;
+        QTest::newRow("default list unreadable") << "ErrPoints missing.txt\n" << true << true << corrected;
+        QTest::newRow("row's box off") << QString() << false << true << 60000.0;
+        QTest::newRow("second panel's switch off") << QString() << true << false << 60000.0;
+    }
+    void rowListCorrectsWhatTheRowLoads()
+    {
+        QFETCH(QString, config);
+        QFETCH(bool, rowBox);
+        QFETCH(bool, panelSwitch);
+        QFETCH(double, pixel);
+        QVERIFY(writeExifTiff(
+            "i1.tif", 8, 8, [](int x, int y) { return x == 2 && y == 3 ? 60000 : 1000 + x + y; }, 0.1));
+        QVERIFY(writeBytes("bad.txt", "# Size 8 8\n2 3\n"));
+        BodyRig rig(config);
+        Body &b = rig.body();
+        SelectDataFiles *panel = b.ui->SelectI1Files;
+        SelectDataFilesAdditionalSetup &setup = panel->additionalSetup;
+
+        panel->ui->AdditionalSetup->click();
+        setup.ui->SelectErrPsDef->click();
+        QVERIFY(setup.errPsFileDialog->isVisible());
+        setup.errPsFileDialog->selectFile(QDir::current().absoluteFilePath("bad.txt"));
+        static_cast<QDialog *>(setup.errPsFileDialog.get())->accept(); // as its Open button does
+        QCOMPARE(setup.errPoints.points, QVector<QPoint>{QPoint(2, 3)});
+        if (!rowBox)
+            setup.ui->UseErrPs->click();
+        if (!panelSwitch)
+            b.analyzer2->ui->UseErrPMask->click();
+
+        panel->ui->Select->click();
+        emit panel->fileDialog->filesSelected({QDir::current().absoluteFilePath("i1.tif")});
+        QVERIFY(waitForLoads(b));
+        QCOMPARE(b.i1Datas.size(), 1);
+        QCOMPARE(b.i1Datas[0]->pixelAt(2, 3), pixel);
+        QCOMPARE(b.i1Datas[0]->pixelAt(3, 3), 1000.0 + 3 + 3);
+    }
+#endif
+
+    // The "Total I0 of I1" picker as a user works it: a chosen file's I0 curve is every bin's I0; Clear
+    // forgets it, so the spectra take the I0 stack again; a file that cannot be read leaves the one in
+    // use and its name.
+    void totalI0PickerClearAndRefusal()
+    {
+        QVERIFY(writeBytes("scan.dat", kI0Scan));
+        BodyRig rig;
+        Body &b = rig.body();
+        for (int i = 0; i < 2; ++i) {
+            giveFlat(b, true, 1000, 16);
+            giveFlat(b, false, 200, 16);
+        }
+        b.ui->UseI0->setChecked(true);
+        XafsFileSelect *picker = b.ui->TotalI0ofI1XAFS;
+        const QVector<double> byTotal{std::log(500.0 / 1000), std::log(600.0 / 1000)};
+        const QVector<double> byStack(2, std::log(200.0 / 1000));
+
+        picker->fileSelected("scan.dat");
+        QCOMPARE(yOf(b.spectrumAtBand(5, 5, 0, 0)), byTotal);
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        picker->fileSelected("missing.dat");
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(picker->ui->Selected->text(), QString("scan.dat"));
+        QCOMPARE(yOf(b.spectrumAtBand(5, 5, 0, 0)), byTotal);
+
+        picker->ui->Clear->click();
+        QCOMPARE(picker->ui->Selected->text(), QString());
+        QCOMPARE(yOf(b.spectrumAtBand(5, 5, 0, 0)), byStack);
+        QVERIFY(!cap.contains("Total I0 not used"));
     }
 
     // A shift moves what every later read of the image sees: pixel (10, 10) is the stored sample at

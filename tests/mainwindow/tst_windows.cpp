@@ -13,11 +13,13 @@
 #include "mainwindow/calibctrl.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "ui_Analyzer.h"
+#include "ui_BatchCtrl.h"
 #include "ui_Body.h"
 #include "ui_LCFReference.h"
 #include "ui_SelectDataFiles.h"
 
 #include <QDebug>
+#include <QWindow>
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
@@ -401,6 +403,64 @@ private slots:
         QVERIFY(raised.raised > 0);
         if (alsoCounter)
             QVERIFY(alsoCounter->raised > 0);
+
+        // Minimized, it comes back as it was.
+        w->showMinimized();
+        b.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &b);
+        QVERIFY(w->isMinimized());
+        QVERIFY(openWindow(b, how));
+        QTRY_COMPARE(QApplication::activeWindow(), w);
+        QTRY_VERIFY(!w->isMinimized()); // a window manager may tell of the minimizing only now
+        QVERIFY(w->isVisible());
+    }
+
+    // Several windows asked for at once, the last one minimized: the last one ends in front, also when one
+    // asked for before it comes up only afterwards (as a window manager maps a new window a moment later,
+    // and the toolkit activates it then).
+    void lastAskedForEndsInFront()
+    {
+        const StackingWindows stacking;
+        BodyRig rig;
+        Body &b = rig.body();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        b.saveDataCfg->show();
+        b.saveDataCfg->showMinimized();
+        for (const char *line : {"calib_show_window", "analyzer_show_window", "saveDataCfg_show_window"})
+            b.execCmdSlot(scriptLine(line), false);
+        b.calibCtrl->windowHandle()->requestActivate(); // the late one
+        QTRY_COMPARE(QApplication::activeWindow(), b.saveDataCfg);
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), b.saveDataCfg);
+        QVERIFY(!b.saveDataCfg->isMinimized());
+
+        // The user's choice afterwards stands.
+        QTest::mouseClick(b.calibCtrl, Qt::LeftButton);
+        b.calibCtrl->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), b.calibCtrl);
+        QTest::qWait(100);
+        QCOMPARE(QApplication::activeWindow(), b.calibCtrl);
+    }
+
+    // The batch window, opened, gives the keys to its script: typed text lands there, and the arrow keys
+    // move in it instead of switching tabs.
+    void batchWindowTypesIntoItsScript()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QVERIFY(openWindow(b, "BatchCtrlB"));
+        QTRY_COMPARE(QApplication::activeWindow(), b.batchCtrl);
+        QCOMPARE(QApplication::focusWidget(), b.batchCtrl->ui->BatchCmds);
+        // Keys as the window system hands them to the window.
+        for (const char c : QByteArray("quit"))
+            QTest::keyClick(b.batchCtrl->windowHandle(), Qt::Key(QChar(c).toUpper().unicode()),
+                            Qt::NoModifier);
+        QTest::keyClick(b.batchCtrl->windowHandle(), Qt::Key_Right);
+        QCOMPARE(b.batchCtrl->ui->BatchCmds->toPlainText(), QString("quit"));
+        QCOMPARE(b.batchCtrl->ui->tabWidget->currentIndex(), 0);
     }
 
     // The spectrum window, shown while the main window is built, comes up over the main window once that

@@ -1027,6 +1027,14 @@ private slots:
     {
         QFETCH(QString, vic);
         QFETCH(bool, victoreen);
+        // A reference both forms of edge lines can be fitted to: a refused file would change nothing.
+        {
+            QFile f("ref.dat");
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+            for (int e = 8900; e <= 9000; ++e)
+                f.write(QByteArray::number(e) + ' ' + QByteArray::number(0.2 + 0.5 * std::tanh(e - 8950.0)) +
+                        '\n');
+        }
         BodyRig rig;
         Body &b = rig.body();
         LCFReference *row = b.analyzer->lcfrs[1];

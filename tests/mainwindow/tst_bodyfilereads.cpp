@@ -580,7 +580,7 @@ private slots:
         QCOMPARE(list.size(), 3);
         qmk::test::DebugCapture log;
         QVERIFY(runLine(b, "eng_by_ref_i1 empty.txt"));
-        QVERIFY(log.contains("Can't open ref file \"empty.txt\" holds no energies"));
+        QVERIFY(log.contains("Can't open ref file \"empty.txt\" \"holds no energies\""));
         QCOMPARE(b.ui->SelectI1Files->eofSetup->refEnergies, list);
         QVERIFY(runLine(b, "load_I1_files new f0.tif f1.tif"));
         QCOMPARE(b.i1Datas.size(), 2);

@@ -153,7 +153,13 @@ bool XafsSpectrum::isPlainText(const QString &fname)
 
 bool XafsSpectrum::load(const QString &fname, QString *why)
 {
-    return loadAtLeast(fname, 1, why);
+    FileContent content;
+    QString fault;
+    if (!readContent(fname, content, fault))
+        return refuseRead(fname, fault, why);
+    takeContent(content);
+    sayReadLines(content);
+    return true;
 }
 
 int XafsSpectrum::leastPointsToNormalize(int mode)
@@ -176,24 +182,6 @@ void XafsSpectrum::sayReadLines(const FileContent &content)
         qCWarning(lcQmk).noquote() << line;
     for (const QString &line : content.notes)
         qCInfo(lcQmk).noquote() << line;
-}
-
-bool XafsSpectrum::loadAtLeast(const QString &fname, int least, QString *why)
-{
-    FileContent content;
-    QString fault;
-    bool ok = readContent(fname, content, fault);
-    if (ok && content.mu.size() < least) {
-        fault = QStringLiteral("holds %1 points, fewer than the %2 its normalisation needs")
-                    .arg(content.mu.size())
-                    .arg(least);
-        ok = false;
-    }
-    if (!ok)
-        return refuseRead(fname, fault, why);
-    takeContent(content);
-    sayReadLines(content);
-    return true;
 }
 
 bool XafsSpectrum::loadToNormalize(const QString &fname, int mode, QString *why)

@@ -81,7 +81,6 @@ private:
     static bool readContent(const QString &fname, FileContent &content, QString &fault);
     static bool readScan(const QString &fname, FileContent &scan, QString &fault);
     static void sayReadLines(const FileContent &content);
-    bool loadAtLeast(const QString &fname, int least, QString *why);
     void takeContent(const FileContent &content);
     void rebuildCurves(const EdgeNormalization &e);
     void clearDerived();

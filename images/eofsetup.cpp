@@ -16,6 +16,9 @@
 
 namespace {
 
+// The values a data line of a "9809" list holds at least: its angle is the second.
+constexpr int kListColumns = 2;
+
 // The angle of a reference list's data line `line` as an energy: false, with the fault, when the item is no
 // finite positive angle or the angle gives no finite energy, for then every later file would take the
 // energy of the one before it.
@@ -215,7 +218,7 @@ bool EOFSetup::readRefFile(const QString &fname)
     if (reader.readLine(first)) {
         // The first line says the kind and is a header of either.
         if (first.simplified().split(' ').at(0) == "9809") {
-            ScanFileLines scan(2);
+            ScanFileLines scan(kListColumns);
             scan.take(first, 1);
             list = readScanAngles(reader, 1, scan, &f);
         } else {
@@ -225,15 +228,13 @@ bool EOFSetup::readRefFile(const QString &fname)
         list.fault = reader.reason();
     }
     // A refused list keeps the previous list and path, as one that cannot be opened.
-    if (list.fault.isEmpty() && list.energies.isEmpty())
-        list.fault = QStringLiteral("holds no energies");
-    if (!list.fault.isEmpty()) {
-        qCWarning(lcQmk) << "Can't open ref file" << fname << list.fault;
+    QString why;
+    if (!takeList(list, &why)) {
+        qCWarning(lcQmk) << "Can't open ref file" << fname << why;
         return false;
     }
     if (!list.note.isEmpty())
         qCInfo(lcQmk).noquote() << QStringLiteral("Reference file \"%1\" %2").arg(fname, list.note);
-    refEnergies = list.energies;
     ui->RefFilePath->setText(fname);
     return true;
 }
@@ -258,7 +259,7 @@ bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column,
 bool EOFSetup::readRef9809(QTextStream &in, QString *why)
 {
     TextLineReader reader(in);
-    ScanFileLines scan(2);
+    ScanFileLines scan(kListColumns);
     return takeList(readScanAngles(reader, 0, scan, dynamic_cast<const ReadFile *>(in.device())), why);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "tests/analysis/synthspectra.h"
+#include "tests/core/spectrumfixture.h"
 #include "tests/support/testsupport.h"
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
@@ -48,18 +49,6 @@ QVector<double> fit(LCFReference &a, LCFReference &b)
     qmk::LcfOutcome out;
     engine.run(qmk::LcfMethod::Lcf, arrays, LCFReference::snapshots({&a, &b}), req.sE0, req.eE0, out);
     return out.coefs;
-}
-
-// An edge of 1 (a tanh step at 8950 eV) on a 1 eV grid from first to last eV. Its first edge estimate is
-// 8949 eV, so its pre-edge lines are fitted to the points below 8939 eV, its post-edge lines to those from
-// 8959 eV to the last but one.
-QByteArray tanhEdge(int first, int last)
-{
-    QByteArray text;
-    for (int e = first; e <= last; ++e)
-        text += QByteArray::number(e) + ' ' + QByteArray::number(0.2 + 0.5 * std::tanh(e - 8950.0), 'g', 17) +
-                '\n';
-    return text;
 }
 
 bool writeBytes(const QString &name, const QByteArray &bytes)
@@ -242,11 +231,11 @@ void TestLCFReference::failedKeepsTheReferenceInUse_data()
     QTest::newRow("falling energies") << QByteArray("9010 0.1\n9000 0.5\n8990 1.1\n") << false
                                       << "line 2: energy 9000 is below the one before it, 9010";
     QTest::newRow("cut at its edge's top")
-        << tanhEdge(8900, 8959) << false
+        << tanhEdgeText(8900, 8959) << false
         << "its post-edge fit range (8959 to 8959 eV) holds 0 points, fewer "
            "than the 2 a straight line is fitted to";
     QTest::newRow("two post-edge points, Victoreen lines")
-        << tanhEdge(8900, 8961) << true
+        << tanhEdgeText(8900, 8961) << true
         << "its post-edge fit range (8959 to 8961 eV) holds 2 points, fewer than the 3 a Victoreen line is "
            "fitted to";
 }
@@ -326,7 +315,7 @@ void TestLCFReference::refusedSetStdChangesNothing_data()
     QTest::addColumn<QByteArray>("text"); // none: the file does not exist
     QTest::newRow("missing file") << QByteArray();
     QTest::newRow("nan") << QByteArray("8990 0.1\n9000 nan\n9010 1.1\n");
-    QTest::newRow("no post-edge points") << tanhEdge(8900, 8959);
+    QTest::newRow("no post-edge points") << tanhEdgeText(8900, 8959);
 }
 
 void TestLCFReference::refusedSetStdChangesNothing()
@@ -367,7 +356,7 @@ void TestLCFReference::refusedSetStdChangesNothing()
 void TestLCFReference::switchingEdgeLinesIsChecked()
 {
     LCFReference row;
-    QVERIFY(writeBytes("edge.dat", tanhEdge(8900, 8961)));
+    QVERIFY(writeBytes("edge.dat", tanhEdgeText(8900, 8961)));
     row.ui->XFS->fileSelected("edge.dat");
     QVERIFY(row.takesPart());
     const QSharedPointer<const qmk::LcfRefCurves> curves = row.snapshot(0).curves;

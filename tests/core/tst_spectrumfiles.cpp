@@ -6,6 +6,7 @@
 #include "core/elements.h"
 #include "core/textfile.h"
 #include "core/xafsspectrum.h"
+#include "tests/core/spectrumfixture.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -272,11 +273,7 @@ void TestSpectrumFiles::normalisationFaults()
     QFETCH(int, last);
     QFETCH(int, mode);
     QFETCH(QString, why);
-    QByteArray text;
-    for (int e = first; e <= last; ++e)
-        text += QByteArray::number(e) + ' ' + QByteArray::number(0.2 + 0.5 * std::tanh(e - 8950.0), 'g', 17) +
-                '\n';
-    writeFile(QStringLiteral("std.dat"), text);
+    writeFile(QStringLiteral("std.dat"), tanhEdgeText(first, last));
     Spectrum kept;
     for (int e = 8800; e < 9100; ++e)
         kept.addPoint(e, e < 8980 ? 0.1 : 1.1);

@@ -14,6 +14,7 @@
 #include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/calibctrl.h"
+#include "tests/core/spectrumfixture.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/support/specialfiles.h"
 
@@ -1030,10 +1031,7 @@ private slots:
         // A reference both forms of edge lines can be fitted to: a refused file would change nothing.
         {
             QFile f("ref.dat");
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
-            for (int e = 8900; e <= 9000; ++e)
-                f.write(QByteArray::number(e) + ' ' + QByteArray::number(0.2 + 0.5 * std::tanh(e - 8950.0)) +
-                        '\n');
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(tanhEdgeText(8900, 9000)) > 0);
         }
         BodyRig rig;
         Body &b = rig.body();

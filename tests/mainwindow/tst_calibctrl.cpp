@@ -5,6 +5,7 @@
 #include "core/xafsspectrum.h"
 #include "display/eshiftmapdialog.h"
 #include "mainwindow/calibctrl.h"
+#include "tests/core/spectrumfixture.h"
 
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
@@ -29,17 +30,6 @@ QString writeStandard(const QString &name)
     for (double e = 8880; e <= 9130; e += 1)
         out << e << " " << 0.3 + 2e-5 * e + 0.8 * (0.5 + 0.5 * std::tanh(e - 8980)) << "\n";
     return name;
-}
-
-// An edge of 1 (a tanh step at 8950 eV) on a 1 eV grid from first to last eV: its pre-edge lines are fitted
-// below 8939 eV, its post-edge lines from 8959 eV to the last point but one.
-QByteArray tanhEdge(int first, int last)
-{
-    QByteArray text;
-    for (int e = first; e <= last; ++e)
-        text += QByteArray::number(e) + ' ' + QByteArray::number(0.2 + 0.5 * std::tanh(e - 8950.0), 'g', 17) +
-                '\n';
-    return text;
 }
 
 QString writeText(const QString &name, const QByteArray &text)
@@ -257,12 +247,12 @@ private slots:
         QTest::newRow("two points, none in use")
             << "8970 0.3\n8990 1.1\n"
             << false << "holds 2 points, fewer than the 3 its normalisation needs";
-        QTest::newRow("cut at its edge's top") << QString(tanhEdge(8900, 8959)) << true
+        QTest::newRow("cut at its edge's top") << QString(tanhEdgeText(8900, 8959)) << true
                                                << "its post-edge fit range (8959 to 8959 eV) holds 0 points, "
                                                   "fewer than the 2 a straight line is "
                                                   "fitted to";
         QTest::newRow("starting at its edge's foot")
-            << QString(tanhEdge(8938, 9000)) << true
+            << QString(tanhEdgeText(8938, 9000)) << true
             << "its pre-edge fit range (8938 to 8939 eV) holds 1 point, fewer than the 2 a straight line is "
                "fitted to";
     }
@@ -328,7 +318,7 @@ private slots:
     void switchingEdgeLinesIsChecked()
     {
         CalibCtrl c;
-        c.loadStd(writeText("edge.dat", tanhEdge(8900, 8961)));
+        c.loadStd(writeText("edge.dat", tanhEdgeText(8900, 8961)));
         QVERIFY(c.stdXafs());
         const QVector<QPointF> curve = c.stdXafs()->dNormPreBaseCurve.points;
         const int errors = qmk::errorLineCount();

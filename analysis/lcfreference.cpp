@@ -6,6 +6,8 @@
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QSignalBlocker>
+
 #include <cmath>
 
 LCFReference::LCFReference(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_LCFReference>())
@@ -86,17 +88,30 @@ void LCFReference::showValue(double x)
 
 void LCFReference::newFile(QString fname)
 {
-    QString why;
-    if (!loadToNormalize(fname, ui->IsVictreen->isChecked() ? 0 : 1, &why)) {
-        qCWarning(lcQmk) << "Can not read the reference spectrum file :" << fname << why;
+    if (!takeFile(fname, edgeLineMode())) {
         // The reference in use stays, fitted and drawn: the picker names it again.
         ui->XFS->restoreName(m_loaded ? m_fileName : QString());
         return;
     }
+    emit newFileSelected();
+}
+
+int LCFReference::edgeLineMode() const
+{
+    return ui->IsVictreen->isChecked() ? 0 : 1;
+}
+
+bool LCFReference::takeFile(const QString &fname, int mode)
+{
+    QString why;
+    if (!loadToNormalize(fname, mode, &why)) {
+        qCWarning(lcQmk) << "Can not read the reference spectrum file :" << fname << why;
+        return false;
+    }
     m_loaded = true;
     m_fileName = fname;
-    renormalize();
-    emit newFileSelected();
+    showNormalised();
+    return true;
 }
 
 void LCFReference::editedDeltaE()
@@ -105,9 +120,20 @@ void LCFReference::editedDeltaE()
     emit newDeltaE();
 }
 
-void LCFReference::toggledIsVictreen(bool)
+void LCFReference::toggledIsVictreen(bool f)
 {
-    renormalize();
+    if (!m_loaded)
+        return;
+    QString why;
+    if (!normalizeChecked(f ? 0 : 1, &why)) {
+        qCWarning(lcQmk) << "Can not switch the edge lines of the reference spectrum file :" << m_fileName
+                         << why;
+        // The row keeps the lines it is fitted with, and its box says which.
+        const QSignalBlocker quiet(ui->IsVictreen);
+        ui->IsVictreen->setChecked(!f);
+        return;
+    }
+    showNormalised();
 }
 
 void LCFReference::changedUse(bool f)
@@ -117,9 +143,18 @@ void LCFReference::changedUse(bool f)
 
 void LCFReference::setStd(bool use, double dE, QString fname, QString isVic)
 {
-    const QString v = isVic.toUpper();
-    ui->IsVictreen->setChecked(isVic.isEmpty() || v == "VIC" || fieldInt(isVic) > 0);
-    ui->XFS->fileSelected(fname);
+    const bool victoreen = isVic.isEmpty() || isVic.toUpper() == "VIC" || fieldInt(isVic) > 0;
+    // A refused file changes nothing in the row: its reference, edge lines, use and shift stay.
+    if (!takeFile(fname, victoreen ? 0 : 1))
+        return;
+    {
+        // The file is read and normalised in that form: the picker and the box only show it.
+        const QSignalBlocker quietPicker(ui->XFS);
+        const QSignalBlocker quietBox(ui->IsVictreen);
+        ui->XFS->fileSelected(fname);
+        ui->IsVictreen->setChecked(victoreen);
+    }
+    emit newFileSelected();
     ui->XFS->setUse(use);
     this->use = use;
     if (!std::isfinite(dE))
@@ -165,7 +200,16 @@ void LCFReference::renormalize()
 {
     if (!m_loaded)
         return;
-    normalizeIfData(ui->IsVictreen->isChecked() ? 0 : 1);
+    QString why;
+    if (!normalizeChecked(edgeLineMode(), &why)) {
+        qCWarning(lcQmk) << "Can not normalise the reference spectrum file :" << m_fileName << why;
+        return;
+    }
+    showNormalised();
+}
+
+void LCFReference::showNormalised()
+{
     m_curves = lcfCurvesOf(*this, useShift ? shift : 0.0);
     setFieldNumber(ui->DMut, dMut);
     setFieldNumber(ui->MidE, midx);

@@ -51,10 +51,16 @@ public slots:
     void setStd(bool use, double dE, QString fname, QString isVic);
 
 private:
+    // The fit mode of the edge lines the box shows: 0 Victoreen form, 1 straight lines.
+    int edgeLineMode() const;
+    // Reads and normalises a reference file in that mode and shows it; a file refused says its one line
+    // and leaves the row as it was.
+    bool takeFile(const QString &fname, int mode);
     void cleared();
     void forgetSpectrum();
     void applyShift(double v);
     void renormalize();
+    void showNormalised();
 
     bool m_loaded = false;
     QString m_fileName; // of the reference in use

@@ -125,8 +125,10 @@ bool BatchCtrl::setBatchFile(const QString &fname)
         script += QLatin1Char('\n');
     }
     // A refused file leaves the script as it was: no line of a cut file may run.
-    if (reader.refused())
+    if (reader.refused()) {
+        qCWarning(lcQmk) << "Batch file refused :" << fname << reader.reason();
         return false;
+    }
     ui->BatchCmds->clear();
     ui->BatchCmds->insertPlainText(script);
     return true;

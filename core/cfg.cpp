@@ -184,8 +184,10 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         line.include = line.key.toUpper() == QLatin1String("INCLUDE");
         lines.push_back(std::move(line));
     }
-    if (reader.refused())
+    if (reader.refused()) {
+        qCWarning(lcQmk) << "Config file refused :" << fileName << reader.reason();
         return;
+    }
     file.close();
     state.bytesLeft -= reader.bytesRead();
     state.linesLeft -= int(lines.size());

@@ -91,7 +91,9 @@ void LeastSquare::fitFile(const QString &fileName, int colX, int colY, int lastS
             b = coefs[1];
         }
     }
-    if (reader.refused())
+    if (reader.refused()) {
+        qCWarning(lcQmk) << "LeastSquare:: file refused :" << fileName << reader.reason();
         return; // no fit of a refused file
+    }
     qCDebug(lcQmk) << "# a, b " << a << b;
 }

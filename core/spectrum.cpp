@@ -105,7 +105,7 @@ bool Spectrum::readPlain(const QString &fname, QVector<QPointF> &out, QString &f
     out.clear();
     ReadFile file(fname);
     // The caller's line names the file and this reason: one line for one refusal.
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         fault = file.errorString();
         return false;
     }

@@ -37,14 +37,6 @@ ReadFault &readFault()
     return *fault;
 }
 
-QString nameOf(const QTextStream &in)
-{
-    if (const auto *file = dynamic_cast<const ReadFile *>(in.device()))
-        return file->fileName();
-    const auto *file = qobject_cast<const QFileDevice *>(in.device());
-    return file ? file->fileName() : QString();
-}
-
 } // namespace
 
 QString errnoText(int error)
@@ -73,7 +65,7 @@ QString nulNameRefusal(const QString &name)
     return name.contains(QChar(0)) ? QStringLiteral("the name holds a NUL character") : QString();
 }
 
-int openRegularFd(const QString &name, bool quiet, QString *reason)
+int openRegularFd(const QString &name, QString *reason)
 {
     const auto fail = [reason](int error, const QString &why) {
         if (reason)
@@ -91,8 +83,6 @@ int openRegularFd(const QString &name, bool quiet, QString *reason)
     const auto refuse = [&](int fd) {
         if (fd >= 0)
             ::close(fd);
-        if (!quiet)
-            qCWarning(lcQmk) << "File refused, not a regular file :" << name;
         return fail(EINVAL, QStringLiteral("not a regular file"));
     };
     if (const QString refusal = nulNameRefusal(name); !refusal.isEmpty())
@@ -140,31 +130,20 @@ ReadFile::~ReadFile()
         ::close(m_fd);
 }
 
-bool ReadFile::open(OpenMode mode)
-{
-    return openWith(mode, false);
-}
-
-bool ReadFile::openQuietly(OpenMode mode)
-{
-    return openWith(mode, true);
-}
-
 bool ReadFile::open(const char *cannotOpen, OpenMode mode)
 {
-    // Its own line names the reason, a file that is no regular one included: one line for one refusal.
-    if (openWith(mode, true))
+    if (open(mode))
         return true;
     qCWarning(lcQmk) << cannotOpen << m_name << errorString();
     return false;
 }
 
-bool ReadFile::openWith(OpenMode mode, bool quiet)
+bool ReadFile::open(OpenMode mode)
 {
     if (m_fd >= 0 || (mode & ~(Text | Unbuffered)) != ReadOnly)
         return false;
     QString reason;
-    m_fd = openRegularFd(m_name, quiet, &reason);
+    m_fd = openRegularFd(m_name, &reason);
     if (m_fd < 0) {
         m_error = QFileDevice::OpenError;
         setErrorString(reason);
@@ -276,22 +255,17 @@ bool TextLineReader::readLine(QString &line)
     const bool read = m_in.readLineInto(&line, qint64(kMaxTextLineChars) + 1);
     // The stream takes a failed read for the end: the line it gives may be cut, and the lines after it
     // are missing.
-    auto *file = dynamic_cast<ReadFile *>(m_in.device());
-    if (file && file->sayReadFailure())
-        return refuse(line, QStringLiteral("read error: %1").arg(file->errorString()));
+    const auto *file = dynamic_cast<const ReadFile *>(m_in.device());
+    if (file && file->readFailed())
+        return refuse(line, file->errorString());
     if (!read)
         return false;
-    if (line.size() > kMaxTextLineChars) {
-        qCWarning(lcQmk) << "Line longer than" << kMaxTextLineChars
-                         << "characters, file refused :" << nameOf(m_in);
+    if (line.size() > kMaxTextLineChars)
         return refuse(line, QStringLiteral("a line longer than %1 characters").arg(kMaxTextLineChars));
-    }
     // Each character took at least one byte, and so did the line's end.
     m_bytes += line.size() + 1;
-    if (m_bytes > m_maxBytes) {
-        qCWarning(lcQmk) << "File longer than" << m_maxBytes << "bytes, file refused :" << nameOf(m_in);
+    if (m_bytes > m_maxBytes)
         return refuse(line, QStringLiteral("longer than %1 bytes").arg(m_maxBytes));
-    }
     return true;
 }
 

@@ -38,26 +38,28 @@ QString nulNameRefusal(const QString &name);
 // stat shows of the name is judged before anything is opened. The open itself does not wait (O_NONBLOCK),
 // and the opened descriptor is judged again, so a file swapped for a FIFO between the look and the open
 // cannot hold the open; a regular one is then made blocking again. A name holding a NUL character is
-// refused (nulNameRefusal). Returns the descriptor, or -1
-// with errno (EINVAL for a refusal) and, when reason is given, the reason in words. A file that is no
-// regular one also gets, unless quiet, the debug line "File refused, not a regular file :" and the name.
-int openRegularFd(const QString &name, bool quiet = false, QString *reason = nullptr);
+// refused (nulNameRefusal). Returns the descriptor, or -1 with errno (EINVAL for a refusal) and, when
+// reason is given, the reason in words ("not a regular file" for one that is no regular file). Says
+// nothing: the reader's caller names the file and the reason in its one line.
+int openRegularFd(const QString &name, QString *reason = nullptr);
 
 // A file the user named, read through openRegularFd. Unlike QFile it keeps a read error apart from the
 // end of the file: QTextStream takes both for the end, and a file cut by a failing disk would be read as
-// a shorter one. Read-only; Text mode drops CRs as QFile's does.
+// a shorter one. Read-only; Text mode drops CRs as QFile's does. It hands every reason back (errorString())
+// and says nothing of its own: only the two calls that take the caller's words say a line.
 class ReadFile : public QIODevice {
 public:
     explicit ReadFile(const QString &name);
     ~ReadFile() override;
 
     // ReadOnly, with Text where wanted; false when the file was refused or could not be opened, with the
-    // reason in errorString() (and openRegularFd's line for a file that is no regular one).
+    // reason in errorString().
     bool open(OpenMode mode) override;
-    // The same, saying a failure in one line: cannotOpen (the reader's own words), the name and the reason.
+    // The same, the caller's failure line said for it: cannotOpen (the reader's own words), the name and the
+    // reason.
     bool open(const char *cannotOpen, OpenMode mode);
-    // The same without any line, for a reader that names the file and the reason itself.
-    bool openQuietly(OpenMode mode);
+    // The same as open(mode), for a reader that names the file and the reason itself.
+    bool openQuietly(OpenMode mode) { return open(mode); }
     void close() override;
     bool isSequential() const override { return false; }
     qint64 size() const override;
@@ -66,8 +68,8 @@ public:
     const QString &fileName() const { return m_name; }
     // OpenError after a failed open, ReadError after a failed read, else NoError.
     QFileDevice::FileError error() const { return m_error; }
-    // True when a read failed; the first time, with "Can't read", the name and the reason on the debug
-    // stream.
+    bool readFailed() const { return m_error == QFileDevice::ReadError; }
+    // readFailed(), the caller's line said for it the first time: "Can't read", the name and the reason.
     bool sayReadFailure();
     // True when the reading reached the end of the file in the middle of a line: the last byte before the
     // end is no line end.
@@ -78,8 +80,6 @@ protected:
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    bool openWith(OpenMode mode, bool quiet);
-
     const QString m_name;
     int m_fd = -1;
     qint64 m_offset = 0;
@@ -102,7 +102,8 @@ void setReadEndOnce(const QString &fileName, qint64 atBytes);
 
 // Reads the lines of a text stream with those caps. A longer line, more bytes than the file cap or a read
 // error of the stream's ReadFile ends the reading and refuses the file: readLine returns false,
-// refused() is true and one debug line names the file and the cap or the reason.
+// refused() is true and reason() says why. It says nothing itself: the caller's one line names the file
+// and that reason.
 class TextLineReader {
 public:
     // maxBytes: the file cap, textFileCap() by default; a reader whose line count the file's own header
@@ -112,7 +113,8 @@ public:
     // The next line without its terminator; false at the end of the stream or on a refused line.
     bool readLine(QString &line);
     bool refused() const { return m_refused; }
-    // Why the file was refused, in words without its name, for a reader's own refusal line.
+    // Why the file was refused, in words without its name, for the caller's refusal line: "a line longer
+    // than N characters", "longer than N bytes", or the read error's text (as "Input/output error").
     const QString &reason() const { return m_reason; }
     // Bytes of the lines read so far, each counted at its least (a byte a character and one for its end).
     qint64 bytesRead() const { return m_bytes; }

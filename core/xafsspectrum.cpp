@@ -3,6 +3,7 @@
 #include "core/checkedfile.h"
 #include "core/diagnostics.h"
 #include "core/numbers.h"
+#include "core/scanfile.h"
 #include "core/textfile.h"
 
 #include <QDebug>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr double kHc = VictLine::kHcEvAngstrom;
-constexpr double kDefaultSpacing = 3.13553;
 constexpr double kPi = 3.1415926535;
 // Columns of a "9809" data line: the angles, the time, I0 and I1.
 constexpr int kScanColumns = 5;
@@ -145,7 +145,7 @@ bool XafsSpectrum::isPlainText(const QString &fname)
 {
     ReadFile file(fname);
     // The reader that follows names a refused file, and a read error.
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return true;
     QTextStream in(&file);
     return !is9809(in);
@@ -153,7 +153,13 @@ bool XafsSpectrum::isPlainText(const QString &fname)
 
 bool XafsSpectrum::load(const QString &fname, QString *why)
 {
-    return loadAtLeast(fname, 1, why);
+    FileContent content;
+    QString fault;
+    if (!readContent(fname, content, fault))
+        return refuseRead(fname, fault, why);
+    takeContent(content);
+    sayReadLines(content);
+    return true;
 }
 
 int XafsSpectrum::leastPointsToNormalize(int mode)
@@ -163,126 +169,145 @@ int XafsSpectrum::leastPointsToNormalize(int mode)
     return mode == 0 ? 4 : 3;
 }
 
-bool XafsSpectrum::loadToNormalize(const QString &fname, int mode, QString *why)
+bool XafsSpectrum::readContent(const QString &fname, FileContent &content, QString &fault)
 {
-    return loadAtLeast(fname, leastPointsToNormalize(mode), why);
+    content = FileContent();
+    content.plain = isPlainText(fname);
+    return content.plain ? readPlain(fname, content.mu, fault) : readScan(fname, content, fault);
 }
 
-bool XafsSpectrum::loadAtLeast(const QString &fname, int least, QString *why)
+void XafsSpectrum::sayReadLines(const FileContent &content)
 {
-    const bool plain = isPlainText(fname);
-    QVector<QPointF> plainPoints;
-    ScanPoints scan;
+    for (const QString &line : content.errors)
+        qCWarning(lcQmk).noquote() << line;
+    for (const QString &line : content.notes)
+        qCInfo(lcQmk).noquote() << line;
+}
+
+bool XafsSpectrum::loadToNormalize(const QString &fname, int mode, QString *why)
+{
+    FileContent content;
     QString fault;
-    bool ok = plain ? readPlain(fname, plainPoints, fault) : readScan(fname, scan, fault);
-    const int count = plain ? plainPoints.size() : scan.mu.size();
-    if (ok && count < least) {
-        fault = QStringLiteral("holds %1 points, fewer than the %2 its normalisation needs")
-                    .arg(count)
-                    .arg(least);
-        ok = false;
-    }
-    if (!ok)
+    if (!readContent(fname, content, fault))
         return refuseRead(fname, fault, why);
-    // Nothing derived from the previous file may survive into this one.
-    clearDerived();
-    plainFormat = plain ? 1 : 0;
-    if (plain)
-        takePoints(plainPoints);
-    else
-        takeScan(scan);
+    // Tried on a copy: a file that cannot be normalised leaves this spectrum, and its normalisation, as
+    // they were.
+    XafsSpectrum taken(*this);
+    taken.takeContent(content);
+    taken.normalizeIfData(mode);
+    fault = taken.normalisationFault(mode);
+    if (!fault.isEmpty())
+        return refuseRead(fname, fault, why);
+    *this = std::move(taken);
+    sayReadLines(content);
     return true;
+}
+
+bool XafsSpectrum::normalizeChecked(int mode, QString *why)
+{
+    XafsSpectrum tried(*this);
+    tried.normalizeIfData(mode);
+    const QString fault = tried.normalisationFault(mode);
+    if (!fault.isEmpty()) {
+        if (why)
+            *why = fault;
+        return false;
+    }
+    *this = std::move(tried);
+    return true;
+}
+
+QString XafsSpectrum::normalisationFault(int mode) const
+{
+    const int n = points.size();
+    const int least = leastPointsToNormalize(mode);
+    if (n < least)
+        return QStringLiteral("holds %1 points, fewer than the %2 its normalisation needs").arg(n).arg(least);
+    // The fits take the points from the start of their range up to its end, the end itself left out.
+    const int fitted = mode == 0 ? 3 : 2;
+    const QString form = mode == 0 ? QStringLiteral("a Victoreen line") : QStringLiteral("a straight line");
+    for (const auto &[line, side] :
+         {std::pair<const VictLine *, const char *>{&pre, "pre-edge"}, {&post, "post-edge"}}) {
+        int inRange = 0;
+        for (int i = 0; i < n; ++i) {
+            const double E = shiftedX(i);
+            inRange += E >= line->e1 && E < line->e2 ? 1 : 0;
+        }
+        if (inRange < fitted)
+            return QStringLiteral("its %1 fit range (%2 to %3 eV) holds %4 point%5, fewer than the %6 %7 is "
+                                  "fitted to")
+                .arg(QLatin1String(side))
+                .arg(line->e1, 0, 'g', 7)
+                .arg(line->e2, 0, 'g', 7)
+                .arg(inRange)
+                .arg(inRange == 1 ? QString() : QStringLiteral("s"))
+                .arg(fitted)
+                .arg(form);
+        if (!line->fitOk)
+            return QStringLiteral("its %1 line cannot be fitted").arg(QLatin1String(side));
+    }
+    return QString();
 }
 
 bool XafsSpectrum::read9809(const QString &fname, QString *why)
 {
-    ScanPoints scan;
+    FileContent scan;
     QString fault;
     if (!readScan(fname, scan, fault))
         return refuseRead(fname, fault, why);
-    takeScan(scan);
-    return true;
-}
-
-void XafsSpectrum::takeScan(const ScanPoints &scan)
-{
     takePoints(scan.mu);
     i0Curve.takePoints(scan.i0);
     i1Curve.takePoints(scan.i1);
+    sayReadLines(scan);
+    return true;
 }
 
-bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fault)
+void XafsSpectrum::takeContent(const FileContent &content)
 {
-    scan = ScanPoints();
+    // Nothing derived from the previous file may survive into this one.
+    clearDerived();
+    plainFormat = content.plain ? 1 : 0;
+    takePoints(content.mu);
+    i0Curve.takePoints(content.i0);
+    i1Curve.takePoints(content.i1);
+}
+
+bool XafsSpectrum::readScan(const QString &fname, FileContent &scan, QString &fault)
+{
+    scan = FileContent();
+    scan.plain = false;
     ReadFile file(fname);
     // The caller's line names the file and this reason: one line for one refusal.
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         fault = file.errorString();
         return false;
     }
     QTextStream in(&file);
     TextLineReader reader(in);
-    double d = kDefaultSpacing;
-    QString dText = QString::number(d);
-    QString announced; // the header's "Points=" count
-    bool inData = false;
-    bool endMark = false;
-    int columns = 0;
-    int dataLines = 0;
-    int lastDataLine = 0;
+    ScanFileLines lines(kScanColumns);
     int skipped = 0;
     int noLog = 0;
     QString firstNoLog;
     int lineNo = 0;
     QString line;
     while (reader.readLine(line)) {
-        ++lineNo;
-        // The measurement programs end their files with a DOS end mark.
-        if (line.startsWith(QChar(0x1a))) {
-            endMark = true;
-            break;
-        }
-        const QStringList items = lineItems(line);
-        if (items.isEmpty())
-            continue;
-        if (!inData) {
-            for (int i = 0; i + 1 < items.size(); ++i) {
-                if (items.at(i) == QLatin1String("D=")) {
-                    dText = items.at(i + 1);
-                    d = dText.toDouble();
-                } else if (items.at(i) == QLatin1String("Points=")) {
-                    announced = items.at(i + 1);
-                }
-            }
-            if (items.at(0) == QLatin1String("Offset")) {
-                if (!(d > 0 && std::isfinite(d))) {
-                    fault = QStringLiteral("crystal spacing D= %1 is not a positive number").arg(dText);
-                    return false;
-                }
-                inData = true;
-            }
-            continue;
-        }
-        // Every data line has the columns of the first: one with fewer was cut short.
-        const int needed = std::max(kScanColumns, columns);
-        if (items.size() < needed) {
-            fault = QStringLiteral("line %1: %2 values, fewer than the %3 of a data line")
-                        .arg(lineNo)
-                        .arg(items.size())
-                        .arg(needed);
+        const ScanFileLines::Line kind = lines.take(line, ++lineNo);
+        if (kind == ScanFileLines::Line::Refused) {
+            fault = lines.fault();
             return false;
         }
-        if (columns == 0)
-            columns = items.size();
+        if (kind == ScanFileLines::Line::End)
+            break;
+        if (kind != ScanFileLines::Line::Data)
+            continue;
+        const QStringList &items = lines.items();
         double theta = 0;
         double i0 = 0;
         double i1 = 0;
         if (!fileValue(items.at(1), lineNo, theta, fault) || !fileValue(items.at(3), lineNo, i0, fault) ||
             !fileValue(items.at(4), lineNo, i1, fault))
             return false;
-        ++dataLines;
-        lastDataLine = lineNo;
-        const double E = kHc / (2 * d * std::sin(theta * kPi / 180));
+        const double E = kHc / (2 * lines.spacing() * std::sin(theta * kPi / 180));
         if (!(E > 0 && std::isfinite(E))) {
             ++skipped;
             continue;
@@ -304,35 +329,35 @@ bool XafsSpectrum::readScan(const QString &fname, ScanPoints &scan, QString &fau
         fault = reader.reason();
         return false;
     }
-    // A file cut inside its last data line would give that line's cut numbers as values.
-    if (!endMark && lastDataLine > 0 && lastDataLine == lineNo && file.endedInLine()) {
-        fault = QStringLiteral("line %1: the file ends inside this line").arg(lineNo);
+    if (!lines.finish(file.endedInLine())) {
+        fault = lines.fault();
         return false;
     }
     if (scan.mu.isEmpty()) {
-        fault = !inData ? QStringLiteral("holds no points: no \"Offset\" line ends its header")
+        fault = !lines.inData() ? QStringLiteral("holds no points: no \"Offset\" line ends its header")
                 : skipped > 0
                     ? QStringLiteral("holds no points: %1 data lines without a valid energy").arg(skipped)
                     : QStringLiteral("holds no points");
         return false;
     }
+    // Points of mu 1 alone would pass a flat line off as the spectrum.
+    if (noLog == scan.mu.size()) {
+        fault = QStringLiteral("no point's intensities give a logarithm, the first at %1").arg(firstNoLog);
+        return false;
+    }
     if (skipped > 0)
-        qCWarning(lcQmk) << "Skipped" << skipped
-                         << "data lines without a valid energy in 9809 file :" << fname;
+        scan.errors << QStringLiteral("Skipped %1 data lines without a valid energy in 9809 file : \"%2\"")
+                           .arg(skipped)
+                           .arg(fname);
     if (noLog > 0)
-        qCWarning(lcQmk).noquote()
-            << QStringLiteral("9809 file %1: %2 points whose intensities give no logarithm take mu 1, "
-                              "the first at %3")
+        scan.errors
+            << QStringLiteral(
+                   "9809 file %1: %2 points whose intensities give no logarithm take mu 1, the first at %3")
                    .arg(fname)
                    .arg(noLog)
                    .arg(firstNoLog);
-    bool countRead = false;
-    const int count = announced.toInt(&countRead);
-    if (!announced.isEmpty() && (!countRead || count != dataLines))
-        qCDebug(lcQmk).noquote() << QStringLiteral(
-                                        "9809 file %1 announces Points= %2 but holds %3 data lines")
-                                        .arg(fname, announced)
-                                        .arg(dataLines);
+    if (const QString note = lines.countNote(); !note.isEmpty())
+        scan.notes << QStringLiteral("9809 file %1 %2").arg(fname, note);
     return true;
 }
 

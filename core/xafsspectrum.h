@@ -52,24 +52,36 @@ public:
     bool load(const QString &fname, QString *why = nullptr);
     // The fewest points the base lines of this mode are fitted to (0 Victoreen form, else straight).
     static int leastPointsToNormalize(int mode);
-    // load, for a standard or reference that is normalised with mode next: a file of fewer points than
-    // that needs is refused as well.
+    // load for a standard or reference, normalised with mode: a file whose base lines cannot be fitted in
+    // that mode (normalisationFault) is refused as well, and the spectrum stays as it was.
     bool loadToNormalize(const QString &fname, int mode, QString *why);
+    // Normalises again with mode where its base lines can be fitted in it; otherwise leaves the spectrum,
+    // its normalisation included, as it was and gives the reason in why.
+    bool normalizeChecked(int mode, QString *why);
+    // Why this spectrum, as normalised with mode, has no base lines to stand on: fewer points than that mode
+    // fits, or too few in its pre-edge or post-edge fit range for its line; empty when both lines were
+    // fitted.
+    QString normalisationFault(int mode) const;
     // The "9809" reader on its own: as load, but a refused file's reason goes to why for the caller to say
     // (without why, the line "Can not read the spectrum file :" names it).
     bool read9809(const QString &fname, QString *why = nullptr);
     bool save(const QString &fname, bool subtractDE) const;
 
 private:
-    // The points of a "9809" scan file: mu, I0 and I1 at each energy.
-    struct ScanPoints {
+    // What a spectrum file holds: its points and, for a "9809" scan, I0 and I1 at each energy, with the
+    // lines its reading has to say once the file is taken (errors: points left out or given mu 1; notes).
+    struct FileContent {
+        bool plain = true;
         QVector<QPointF> mu;
         QVector<QPointF> i0;
         QVector<QPointF> i1;
+        QStringList errors;
+        QStringList notes;
     };
-    static bool readScan(const QString &fname, ScanPoints &scan, QString &fault);
-    bool loadAtLeast(const QString &fname, int least, QString *why);
-    void takeScan(const ScanPoints &scan);
+    static bool readContent(const QString &fname, FileContent &content, QString &fault);
+    static bool readScan(const QString &fname, FileContent &scan, QString &fault);
+    static void sayReadLines(const FileContent &content);
+    void takeContent(const FileContent &content);
     void rebuildCurves(const EdgeNormalization &e);
     void clearDerived();
 };

@@ -120,7 +120,15 @@ double energyByRef(const EnergyRule &rule, int fileNo, EnergyFallback *fallback)
     if (rule.refEnergies.isEmpty())
         return fallBack(fallback, fileNo + 8000.0, QStringLiteral("8000 + the file number"),
                         QStringLiteral("no reference energies"));
-    const double e = rule.refEnergies.at(qBound(0, fileNo, rule.refEnergies.size() - 1));
+    const int count = rule.refEnergies.size();
+    const double e = rule.refEnergies.at(qBound(0, fileNo, count - 1));
+    // A list shorter than the stack gives its last energy to every image after its end: said, as energies
+    // the list does not hold.
+    if (fileNo >= count && !std::isnan(e))
+        return fallBack(fallback, e, QStringLiteral("the last energy of the list"),
+                        QStringLiteral("the reference list %1 holds %2 energies")
+                            .arg(rule.refFile.isEmpty() ? QStringLiteral("in use") : rule.refFile)
+                            .arg(count));
     if (std::isnan(e))
         return fileNumber(fallback, fileNo, QStringLiteral("its reference angle gives no energy"));
     return e;

@@ -35,18 +35,20 @@ struct EnergyRule {
     int numOfPoints = 1000;
     double spacing = kCrystalSpacing;
     QVector<double> refEnergies; // eV per file number; NaN where the file's angle gave no energy
+    QString refFile;             // the reference file they were read from, for the lines that name it
 };
 
 // What stands in for a file's energy where the rule gives none, and why; empty where the rule gave it.
 struct EnergyFallback {
-    QString standsIn; // "the file number", "8000 + the file number"
+    QString standsIn; // "the file number", "8000 + the file number", "the last energy of the list"
     QString why;
     bool isEmpty() const { return standsIn.isEmpty(); }
 };
 
 // Energy in eV of file number fileNo, named fileName as the loader was given it (a full path), by the rule's
 // source. Always finite: where the rule gives no usable energy the file number (or 8000 + it, for an empty
-// reference list) stands in, and fallback, when given, says so.
+// reference list; the list's last energy, for a file beyond its end) stands in, and fallback, when given,
+// says so.
 double energyOfFile(const EnergyRule &rule, const QString &fileName, int fileNo,
                     EnergyFallback *fallback = nullptr);
 

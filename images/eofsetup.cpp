@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "core/fieldvalue.h"
+#include "core/scanfile.h"
 #include "core/textfile.h"
 #include "images/fieldtext.h"
 #include "images/filedialog.h"
@@ -15,22 +16,27 @@
 
 namespace {
 
-// The crystal spacing a header line states after "D=" (the last where it states several), else before.
-QString spacingStated(const QString &line, const QString &before)
-{
-    const QStringList items = line.simplified().split(QLatin1Char(' '));
-    QString spacing = before;
-    for (int i = 0; i + 1 < items.size(); ++i) {
-        if (items.at(i) == QLatin1String("D="))
-            spacing = items.at(i + 1);
-    }
-    return spacing;
-}
+// The values a data line of a "9809" list holds at least: its angle is the second.
+constexpr int kListColumns = 2;
 
-// A list whose angles all give no energy holds none: every file would fall back to its number.
-bool holdsEnergies(const QVector<double> &energies)
+// The angle of a reference list's data line `line` as an energy: false, with the fault, when the item is no
+// finite positive angle or the angle gives no finite energy, for then every later file would take the
+// energy of the one before it.
+bool angleEnergy(const QString &item, int line, double spacing, double &energy, QString &fault)
 {
-    return std::any_of(energies.cbegin(), energies.cend(), [](double e) { return std::isfinite(e); });
+    bool number = false;
+    const double deg = item.toDouble(&number);
+    if (!number || !(deg > 0 && std::isfinite(deg))) {
+        const QString shown = item.size() > 40 ? item.left(40) + QStringLiteral("...") : item;
+        fault = QStringLiteral("line %1: angle \"%2\" is not a finite positive number").arg(line).arg(shown);
+        return false;
+    }
+    energy = qmk::refEnergyOfAngle(spacing, deg);
+    if (std::isnan(energy)) {
+        fault = QStringLiteral("line %1: angle %2 gives no energy").arg(line).arg(item);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -95,6 +101,7 @@ qmk::EnergyRule EOFSetup::rule() const
     r.numOfPoints = fieldInt(ui->NumOfPoints->text());
     r.spacing = units.D;
     r.refEnergies = refEnergies;
+    r.refFile = ui->RefFilePath->text();
     return r;
 }
 
@@ -207,28 +214,27 @@ bool EOFSetup::readRefFile(const QString &fname)
     QTextStream in(&f);
     TextLineReader reader(in);
     QString first;
-    reader.readLine(first);
-    // A refused file keeps the previous list and path, as one that cannot be opened.
-    if (reader.refused())
-        return false;
-    const bool scan = first.simplified().split(' ').at(0) == "9809";
-    const RefList list = scan ? readAngles(in, "Offset", 1, spacingStated(first, QString()))
-                              : readAngles(in, QString(), 0, QString());
-    if (list.refused)
-        return false;
-    // An empty list would give every file 8000 + its number.
-    if (!holdsEnergies(list.energies)) {
-        qCWarning(lcQmk) << "Can't open ref file" << fname << "holds no energies";
+    RefList list;
+    if (reader.readLine(first)) {
+        // The first line says the kind and is a header of either.
+        if (first.simplified().split(' ').at(0) == "9809") {
+            ScanFileLines scan(kListColumns);
+            scan.take(first, 1);
+            list = readScanAngles(reader, 1, scan, &f);
+        } else {
+            list = readAngles(reader, 1, QString(), 0);
+        }
+    } else if (reader.refused()) {
+        list.fault = reader.reason();
+    }
+    // A refused list keeps the previous list and path, as one that cannot be opened.
+    QString why;
+    if (!takeList(list, &why)) {
+        qCWarning(lcQmk) << "Can't open ref file" << fname << why;
         return false;
     }
-    bool known = false;
-    if (!list.statedSpacing.isEmpty() && (list.statedSpacing.toDouble(&known) != units.D || !known))
-        qCDebug(lcQmk).noquote() << QStringLiteral(
-                                        "Reference file \"%1\" states D= %2; its energies use the energy "
-                                        "window's crystal spacing D= %3")
-                                        .arg(fname, list.statedSpacing)
-                                        .arg(units.D);
-    refEnergies = list.energies;
+    if (!list.note.isEmpty())
+        qCInfo(lcQmk).noquote() << QStringLiteral("Reference file \"%1\" %2").arg(fname, list.note);
     ui->RefFilePath->setText(fname);
     return true;
 }
@@ -244,29 +250,42 @@ bool EOFSetup::useRefFile(const QString &fname)
     return readRefFile(fname);
 }
 
-bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column)
+bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column, QString *why)
 {
-    const RefList list = readAngles(in, marker, column, QString());
-    if (list.refused || !holdsEnergies(list.energies))
+    TextLineReader reader(in);
+    return takeList(readAngles(reader, 0, marker, column), why);
+}
+
+bool EOFSetup::readRef9809(QTextStream &in, QString *why)
+{
+    TextLineReader reader(in);
+    ScanFileLines scan(kListColumns);
+    return takeList(readScanAngles(reader, 0, scan, dynamic_cast<const ReadFile *>(in.device())), why);
+}
+
+bool EOFSetup::takeList(const RefList &list, QString *why)
+{
+    const QString fault =
+        list.fault.isEmpty() && list.energies.isEmpty() ? QStringLiteral("holds no energies") : list.fault;
+    if (why)
+        *why = fault;
+    if (!fault.isEmpty())
         return false;
     refEnergies = list.energies;
     return true;
 }
 
-EOFSetup::RefList EOFSetup::readAngles(QTextStream &in, const QString &marker, int column,
-                                       const QString &statedSpacing) const
+EOFSetup::RefList EOFSetup::readAngles(TextLineReader &reader, int lineNo, const QString &marker,
+                                       int column) const
 {
     qCDebug(lcQmk) << "reading simple";
     RefList list;
-    list.statedSpacing = statedSpacing;
-    QVector<double> &energies = list.energies;
     bool inData = marker.isEmpty();
-    TextLineReader reader(in);
     QString text;
     while (reader.readLine(text)) {
+        ++lineNo;
         const QString line = text.simplified();
         if (!inData) {
-            list.statedSpacing = spacingStated(line, list.statedSpacing);
             inData = line.startsWith(marker);
             continue;
         }
@@ -275,14 +294,53 @@ EOFSetup::RefList EOFSetup::readAngles(QTextStream &in, const QString &marker, i
         const QStringList items = line.split(' ');
         if (items.size() <= column)
             continue;
-        // An angle that gives no energy keeps its place, so later files keep their numbers.
-        energies.append(qmk::refEnergyOfAngle(units.D, fieldNumber(items.at(column))));
+        double e = 0;
+        if (!angleEnergy(items.at(column), lineNo, units.D, e, list.fault))
+            return list;
+        list.energies.append(e);
     }
-    list.refused = reader.refused();
+    if (reader.refused())
+        list.fault = reader.reason();
     return list;
 }
 
-bool EOFSetup::readRef9809(QTextStream &in)
+EOFSetup::RefList EOFSetup::readScanAngles(TextLineReader &reader, int lineNo, ScanFileLines &scan,
+                                           const ReadFile *file) const
 {
-    return readRefAngles(in, "Offset", 1);
+    RefList list;
+    QString line;
+    while (reader.readLine(line)) {
+        const ScanFileLines::Line kind = scan.take(line, ++lineNo);
+        if (kind == ScanFileLines::Line::Refused) {
+            list.fault = scan.fault();
+            return list;
+        }
+        if (kind == ScanFileLines::Line::End)
+            break;
+        if (kind != ScanFileLines::Line::Data)
+            continue;
+        double e = 0;
+        if (!angleEnergy(scan.items().at(1), lineNo, scan.spacing(), e, list.fault))
+            return list;
+        list.energies.append(e);
+    }
+    if (reader.refused()) {
+        list.fault = reader.reason();
+        return list;
+    }
+    // A list cut short would give the images after its cut the last energy again.
+    if (!scan.finish(file && file->endedInLine())) {
+        list.fault = scan.fault();
+        return list;
+    }
+    // The angles were measured with the crystal the file names, which may not be the energy window's.
+    list.note = scan.spacingStated()
+                    ? QStringLiteral("gives its energies with the crystal spacing D= %1 of its header")
+                          .arg(scan.spacing())
+                    : QStringLiteral("gives its energies with the crystal spacing D= %1, as its header "
+                                     "states none")
+                          .arg(scan.spacing());
+    if (const QString count = scan.countNote(); !count.isEmpty())
+        list.note += QStringLiteral("; it ") + count;
+    return list;
 }

@@ -12,6 +12,9 @@
 #include <memory>
 
 class QTextStream;
+class ReadFile;
+class ScanFileLines;
+class TextLineReader;
 class Ui_EngOfFilesSetup;
 
 // The window in which the user says how the energies of one stack's files are found (a number in the file
@@ -37,17 +40,21 @@ public:
     double energyByCalc(int i) const;
     double energyByRef(int i) const;
 
-    // Reads a reference file of Bragg angles into the list and shows its name; false when it cannot be
-    // opened, is refused or holds no energies, and then the list and the name in the field stay those of
-    // the list in use.
+    // Reads a reference file of Bragg angles into the list and shows its name: a "9809" scan file (its
+    // angles in the second column after "Offset", with the crystal spacing its header states) or a plain
+    // list (a header line, then one angle per line in the first column). False when it cannot be opened or
+    // is refused, with one line naming it and the reason (an angle that is no finite positive number or
+    // gives no energy, with its line; a scan cut short; no energies), and then the list and the name in
+    // the field stay those of the list in use.
     bool readRefFile(const QString &fname);
     // A reference file named by a setter (a batch line, the data-file panel): a name that is not empty is
     // read, and the path shows it once its list is taken; no name empties the path. False when no list was
     // read (the list and path held before then stay). The caller sets FromRefFile.
     bool useRefFile(const QString &fname);
-    // False when the stream is refused (a line beyond the cap) or holds no energies; the list is then kept.
-    bool readRefAngles(QTextStream &in, const QString &marker, int column);
-    bool readRef9809(QTextStream &in);
+    // The readers of a stream from where it stands, by the same rules: false, with the reason in why, when
+    // it is refused or holds no energies; the list is then kept.
+    bool readRefAngles(QTextStream &in, const QString &marker, int column, QString *why = nullptr);
+    bool readRef9809(QTextStream &in, QString *why = nullptr);
 
     Units units;
     QVector<double> refEnergies;
@@ -63,15 +70,19 @@ public slots:
     void refFileSelected(QString fname);
 
 private:
-    // The energies of a reference file's angles, the crystal spacing its header states after "D=" (empty
-    // where it states none) and whether the stream was refused.
+    // The energies of a reference file's angles, or why it is refused (empty fault and no energies: it
+    // holds none), and a note on how they were read.
     struct RefList {
         QVector<double> energies;
-        QString statedSpacing;
-        bool refused = false;
+        QString fault;
+        QString note;
     };
-    RefList readAngles(QTextStream &in, const QString &marker, int column,
-                       const QString &statedSpacing) const;
+    // The lines after the lineNo first of a plain list (data after the first line that starts with marker,
+    // where there is one) and of a scan file, whose lines before are already in scan.
+    RefList readAngles(TextLineReader &reader, int lineNo, const QString &marker, int column) const;
+    RefList readScanAngles(TextLineReader &reader, int lineNo, ScanFileLines &scan,
+                           const ReadFile *file) const;
+    bool takeList(const RefList &list, QString *why);
 
     std::unique_ptr<QFileDialog> makeRefFileDialog();
     void updateEnd();

@@ -127,8 +127,10 @@ bool ErrPoints::load(const QString &name, bool append)
         newLines.append(lineNo);
         pointsRead = true;
     }
-    if (reader.refused())
+    if (reader.refused()) {
+        qCWarning(lcQmk) << "Bad-pixel file refused :" << name << reader.reason();
         return failLoad();
+    }
 
     QMutexLocker lock(&m_lock);
     fileName = QFileInfo(name).canonicalFilePath();

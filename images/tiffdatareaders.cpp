@@ -560,8 +560,10 @@ int TiffData::readVkdnHeader(const QString &name)
             y1 = value;
         ++headerLines;
     }
-    if (reader.refused())
+    if (reader.refused()) {
+        qCWarning(lcQmk) << "VKDN file refused :" << name << reader.reason();
         return -1;
+    }
     file.close();
     const qint64 w = x1 - x0;
     const qint64 h = y1 - y0;
@@ -623,7 +625,9 @@ bool TiffData::readVkdn(const QString &name)
     const bool refused = reader.refused();
     file.close();
     if (refused || values < wanted) {
-        if (!refused)
+        if (refused)
+            qCWarning(lcQmk) << "VKDN file refused :" << name << reader.reason();
+        else
             qCWarning(lcQmk)
                 << "Can't read" << name
                 << QStringLiteral("holds %1 of %2 x %3 values").arg(values).arg(width).arg(height);

@@ -7,6 +7,8 @@
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QSignalBlocker>
+
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -86,15 +88,21 @@ void CalibCtrl::newFile(QString fname)
     }
     m_stdXafs = std::move(loaded);
     m_stdName = fname;
-    m_stdXafs->normalizeIfData(stdFitMode());
     ui->EdgeEeV->setText(QString::number(m_stdXafs->midx, 'g', 6));
     emit newStdFileLoaded();
 }
 
-void CalibCtrl::stdBGToggled(bool)
+void CalibCtrl::stdBGToggled(bool f)
 {
-    if (m_stdXafs)
-        m_stdXafs->normalizeIfData(stdFitMode());
+    if (!m_stdXafs)
+        return;
+    QString why;
+    if (m_stdXafs->normalizeChecked(stdFitMode(), &why))
+        return;
+    qCWarning(lcQmk) << "Can not switch the edge lines of the standard spectrum file :" << m_stdName << why;
+    // The standard keeps the lines it is normalised with, and the buttons say which.
+    const QSignalBlocker quiet(ui->StdBGVictreen);
+    (f ? ui->StdBGSimple : ui->StdBGVictreen)->setChecked(true);
 }
 
 void CalibCtrl::loadStd(QString fname)

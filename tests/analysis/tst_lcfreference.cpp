@@ -1,6 +1,8 @@
 #include "analysis/lcfreference.h"
 
+#include "core/diagnostics.h"
 #include "tests/analysis/synthspectra.h"
+#include "tests/core/spectrumfixture.h"
 #include "tests/support/testsupport.h"
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
@@ -49,6 +51,12 @@ QVector<double> fit(LCFReference &a, LCFReference &b)
     return out.coefs;
 }
 
+bool writeBytes(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
 void setDeltaE(LCFReference &row, const QString &text)
 {
     row.ui->DeltaE->setText(text);
@@ -70,6 +78,9 @@ private slots:
     void failedKeepsTheReferenceInUse_data();
     void failedKeepsTheReferenceInUse();
     void failedOrClearedTakesNoPart();
+    void refusedSetStdChangesNothing_data();
+    void refusedSetStdChangesNothing();
+    void switchingEdgeLinesIsChecked();
     void setStdVictoreen_data();
     void setStdVictoreen();
     void setStdLoadsAndShifts();
@@ -219,6 +230,14 @@ void TestLCFReference::failedKeepsTheReferenceInUse_data()
                          << "line 2: \"nan\" is not a finite number";
     QTest::newRow("falling energies") << QByteArray("9010 0.1\n9000 0.5\n8990 1.1\n") << false
                                       << "line 2: energy 9000 is below the one before it, 9010";
+    QTest::newRow("cut at its edge's top")
+        << tanhEdgeText(8900, 8959) << false
+        << "its post-edge fit range (8959 to 8959 eV) holds 0 points, fewer "
+           "than the 2 a straight line is fitted to";
+    QTest::newRow("two post-edge points, Victoreen lines")
+        << tanhEdgeText(8900, 8961) << true
+        << "its post-edge fit range (8959 to 8961 eV) holds 2 points, fewer than the 3 a Victoreen line is "
+           "fitted to";
 }
 
 // A reference that cannot be read is named with its reason, and the one in use stays in its row: fitted,
@@ -244,6 +263,7 @@ void TestLCFReference::failedKeepsTheReferenceInUse()
     }
     for (const bool byBatch : {false, true}) {
         qmk::test::DebugCapture debug;
+        const int errors = qmk::errorLineCount();
         QSignalSpy loaded(&row, &LCFReference::newFileSelected);
         if (byBatch)
             row.setStd(true, 0, bad, victoreen ? "VIC" : "0");
@@ -252,6 +272,7 @@ void TestLCFReference::failedKeepsTheReferenceInUse()
         // One line, with the reason, also where the file cannot be opened.
         QCOMPARE(debug.lines(), QStringList{"Can not read the reference spectrum file : \"" + bad + "\" \"" +
                                             QString(why).replace("\"", "\\\"") + "\""});
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
         QCOMPARE(loaded.count(), 0);
         QVERIFY(row.takesPart());
         QCOMPARE(row.points, points);
@@ -285,6 +306,87 @@ void TestLCFReference::failedOrClearedTakesNoPart()
     QVERIFY(row.points.isEmpty());
     QCOMPARE(row.shift, 0.0);
     QVERIFY(row.useShift);
+}
+
+// A batch line whose file is refused changes nothing in its row: not its reference, its form of edge lines,
+// its use or its shift, so the row stays in the fit as it was.
+void TestLCFReference::refusedSetStdChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("text"); // none: the file does not exist
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("nan") << QByteArray("8990 0.1\n9000 nan\n9010 1.1\n");
+    QTest::newRow("no post-edge points") << tanhEdgeText(8900, 8959);
+}
+
+void TestLCFReference::refusedSetStdChangesNothing()
+{
+    QFETCH(QByteArray, text);
+    const QString bad = text.isNull() ? QStringLiteral("missing.dat") : QStringLiteral("bad.dat");
+    if (!text.isNull())
+        QVERIFY(writeBytes(bad, text));
+    LCFReference row;
+    row.setStd(true, 2, writeRef("a.dat", kA, 2), "0");
+    QVERIFY(row.takesPart());
+    const QSharedPointer<const qmk::LcfRefCurves> curves = row.snapshot(0).curves;
+    const double midx = row.midx;
+    QSignalSpy loaded(&row, &LCFReference::newFileSelected);
+    QSignalSpy reanalyse(&row, &LCFReference::newDeltaE);
+    const int errors = qmk::errorLineCount();
+    qmk::test::DebugCapture debug;
+    row.setStd(false, 5, bad, "VIC");
+    QCOMPARE(qmk::errorLineCount() - errors, 1);
+    QCOMPARE(debug.lines().filter("Can not read the reference spectrum file : \"" + bad + "\"").size(), 1);
+    QVERIFY(!row.ui->IsVictreen->isChecked());
+    QCOMPARE(row.fitMode, 1);
+    QVERIFY(row.ui->XFS->ui->Use->isChecked());
+    QVERIFY(row.use);
+    QCOMPARE(row.ui->DeltaE->text(), QString("2"));
+    QCOMPARE(row.shift, 2.0);
+    QCOMPARE(row.dE, 2.0);
+    QCOMPARE(row.ui->XFS->ui->Selected->text(), QString("a.dat"));
+    QVERIFY(row.takesPart());
+    QCOMPARE(row.snapshot(0).curves, curves);
+    QCOMPARE(row.midx, midx);
+    QCOMPARE(loaded.count(), 0);
+    QCOMPARE(reanalyse.count(), 0);
+}
+
+// Switching the form of a kept reference's edge lines renormalises it only where its lines can be fitted
+// in the new form; otherwise one line says why and the row, its box included, stays as it was.
+void TestLCFReference::switchingEdgeLinesIsChecked()
+{
+    LCFReference row;
+    QVERIFY(writeBytes("edge.dat", tanhEdgeText(8900, 8961)));
+    row.ui->XFS->fileSelected("edge.dat");
+    QVERIFY(row.takesPart());
+    const QSharedPointer<const qmk::LcfRefCurves> curves = row.snapshot(0).curves;
+    const QString dMut = row.ui->DMut->text();
+    {
+        const int errors = qmk::errorLineCount();
+        qmk::test::DebugCapture debug;
+        row.ui->IsVictreen->setChecked(true);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(
+            debug.lines(),
+            QStringList{"Can not switch the edge lines of the reference spectrum file : \"edge.dat\" \"its "
+                        "post-edge fit range (8959 to 8961 eV) holds 2 points, fewer than the 3 a Victoreen "
+                        "line is fitted to\""});
+    }
+    QVERIFY(!row.ui->IsVictreen->isChecked());
+    QCOMPARE(row.fitMode, 1);
+    QCOMPARE(row.snapshot(0).curves, curves);
+    QCOMPARE(row.ui->DMut->text(), dMut);
+    QVERIFY(row.takesPart());
+
+    // One that can be fitted either way switches, and the row shows the new normalisation.
+    row.ui->XFS->fileSelected(writeRef("a.dat", kA));
+    const double straightJump = row.dMut;
+    const int errors = qmk::errorLineCount();
+    row.ui->IsVictreen->setChecked(true);
+    QCOMPARE(qmk::errorLineCount(), errors);
+    QCOMPARE(row.fitMode, 0);
+    QVERIFY(row.dMut != straightJump);
+    QCOMPARE(row.ui->DMut->text(), QString::number(row.dMut, 'g', 6));
 }
 
 void TestLCFReference::setStdVictoreen_data()

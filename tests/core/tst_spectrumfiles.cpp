@@ -2,9 +2,11 @@
 
 #include "core/resources.h"
 
+#include "core/diagnostics.h"
 #include "core/elements.h"
 #include "core/textfile.h"
 #include "core/xafsspectrum.h"
+#include "tests/core/spectrumfixture.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -43,8 +45,8 @@ private slots:
     void crystalSpacing();
     void refusedScanFiles_data();
     void refusedScanFiles();
-    void fewestPointsToNormalize_data();
-    void fewestPointsToNormalize();
+    void normalisationFaults_data();
+    void normalisationFaults();
     void loadLeavesNothingOfPreviousFile();
     void reloadNormalisesLikeAFreshLoad();
     void savedFormat();
@@ -95,7 +97,7 @@ void TestSpectrumFiles::scanDataLines_data()
                                      << "s.dat: 1 points whose intensities give no logarithm take mu 1, the "
                                         "first at line 4 (I0 1000, I1 0)";
     QTest::newRow("negative intensities give 1, said once")
-        << QByteArray("1 20 0 -10 5\n1 19 0 5 -1\n") << QVector<double>{1, 1}
+        << QByteArray("1 20 0 -10 5\n1 19 0 5 -1\n1 18 0 4 1\n") << QVector<double>{1, 1, std::log(4.0)}
         << "2 points whose intensities give no logarithm take mu 1, the first at line 4 (I0 -10, I1 5)";
     // A zero or negative angle gives no finite positive energy: the line is skipped.
     QTest::newRow("angle zero skipped") << QByteArray("1 0 0 1 1\n1 19 0 100 100\n") << QVector<double>{0}
@@ -109,6 +111,9 @@ void TestSpectrumFiles::scanDataLines_data()
         << "";
     QTest::newRow("DOS end mark ends the file")
         << QByteArray("1 20 0 2 1\r\n\x1a\r\n1 19 0 4 1\n") << QVector<double>{std::log(2.0)} << "";
+    // A last line as long as the one before it is whole, its end or not.
+    QTest::newRow("last line whole without its end")
+        << QByteArray("1 20 0 2 1\n1 19 0 4 1") << QVector<double>{std::log(2.0), std::log(4.0)} << "";
 }
 
 void TestSpectrumFiles::scanDataLines()
@@ -118,8 +123,11 @@ void TestSpectrumFiles::scanDataLines()
     QFETCH(QString, said);
     writeFile(QStringLiteral("s.dat"), kScanHead + data);
     qmk::test::DebugCapture cap;
+    const int errors = qmk::errorLineCount();
     XafsSpectrum x;
     QVERIFY(x.read9809(QStringLiteral("s.dat")));
+    // Points left out or given mu 1 are errors of the read: said once, counted once.
+    QCOMPARE(qmk::errorLineCount() - errors, said.isEmpty() ? 0 : 1);
     QCOMPARE(x.points.size(), mu.size());
     for (int i = 0; i < mu.size(); ++i) {
         QCOMPARE(x.points[i].y(), mu[i]);
@@ -182,6 +190,12 @@ void TestSpectrumFiles::refusedScanFiles_data()
                                       << "line 5: energy 5780.609531 is below the one before it, 6072.722019";
     QTest::newRow("last line cut inside a number") << QByteArray(kScanHead + "1 20 0 2 1\n1 19 0 802865 1475")
                                                    << "line 5: the file ends inside this line";
+    QTest::newRow("fewer data lines than Points= announces")
+        << QByteArray("9809 Points= 3\nOffset\n1 20 0 2 1\n1 19 0 4 1\n")
+        << "holds 2 data lines, fewer than the 3 its \"Points=\" announces";
+    QTest::newRow("no point gives a logarithm")
+        << QByteArray(kScanHead + "1 20 0 0 5\n1 19 0 0 4\n")
+        << "no point's intensities give a logarithm, the first at line 4 (I0 0, I1 5)";
     const QByteArray endless(kMaxTextLineChars + 1, '7');
     QTest::newRow("endless scan line") << QByteArray(kScanHead + "1 20 0 2 1\n" + endless + "\n1 19 0 3 1\n")
                                        << "a line longer than 1048576 characters";
@@ -201,11 +215,13 @@ void TestSpectrumFiles::refusedScanFiles()
     x.midx = 7;
     {
         qmk::test::DebugCapture capture;
+        const int errors = qmk::errorLineCount();
         QVERIFY(!x.load(QStringLiteral("s.dat")));
-        // After the cap's own line, for a file beyond it.
-        const QStringList said = capture.lines().filter("Can not read the spectrum file : \"s.dat\" \"");
-        QCOMPARE(said.size(), 1);
-        QCOMPARE(capture.lines().last(), said[0]);
+        // One refusal, one line: the reader's caller names the file and the reason, a line beyond the cap
+        // included.
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(capture.lines().size(), 1);
+        QVERIFY(capture.lines().at(0).startsWith("Can not read the spectrum file : \"s.dat\" \""));
     }
     QCOMPARE(x.points, QVector<QPointF>{QPointF(1, 1)});
     QCOMPARE(x.i0Curve.points.size(), 1);
@@ -215,36 +231,81 @@ void TestSpectrumFiles::refusedScanFiles()
     QVERIFY2(reason.startsWith(why), qPrintable(reason));
 }
 
-// A standard or reference is refused when it holds fewer points than its base lines are fitted to.
-void TestSpectrumFiles::fewestPointsToNormalize_data()
+// A standard or reference is refused when its base lines cannot be fitted: fewer points than the mode fits,
+// or too few in its pre-edge or post-edge fit range (from its first point to 10 eV below the first edge
+// estimate, from 10 eV above it to its last point, that point left out). The edge, a tanh step at 8950 eV
+// on a 1 eV grid, is first estimated at 8949 eV: the pre-edge range ends at 8939 eV and the post-edge one
+// starts at 8959 eV.
+void TestSpectrumFiles::normalisationFaults_data()
 {
-    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("taken");
-    QTest::newRow("2, straight lines") << 2 << 1 << false;
-    QTest::newRow("3, straight lines") << 3 << 1 << true;
-    QTest::newRow("3, Victoreen form") << 3 << 0 << false;
-    QTest::newRow("4, Victoreen form") << 4 << 0 << true;
+    QTest::addColumn<QString>("why"); // empty: taken
+    QTest::newRow("whole edge, straight lines") << 8900 << 9000 << 1 << "";
+    QTest::newRow("whole edge, Victoreen form") << 8900 << 9000 << 0 << "";
+    QTest::newRow("2 points, straight lines")
+        << 8949 << 8950 << 1 << "holds 2 points, fewer than the 3 its normalisation needs";
+    QTest::newRow("3 points, Victoreen form")
+        << 8949 << 8951 << 0 << "holds 3 points, fewer than the 4 its normalisation needs";
+    QTest::newRow("cut at the edge's top")
+        << 8900 << 8959 << 1
+        << "its post-edge fit range (8959 to 8959 eV) holds 0 points, fewer than the 2 a straight line is "
+           "fitted to";
+    QTest::newRow("one post-edge point")
+        << 8900 << 8960 << 1
+        << "its post-edge fit range (8959 to 8960 eV) holds 1 point, fewer than the 2 a straight line is "
+           "fitted to";
+    QTest::newRow("two post-edge points, Victoreen form")
+        << 8900 << 8961 << 0
+        << "its post-edge fit range (8959 to 8961 eV) holds 2 points, fewer than the 3 a Victoreen line is "
+           "fitted to";
+    QTest::newRow("two post-edge points, straight lines") << 8900 << 8961 << 1 << "";
+    QTest::newRow("starting at the edge's foot")
+        << 8938 << 9000 << 1
+        << "its pre-edge fit range (8938 to 8939 eV) holds 1 point, fewer than the 2 a straight line is "
+           "fitted to";
 }
 
-void TestSpectrumFiles::fewestPointsToNormalize()
+void TestSpectrumFiles::normalisationFaults()
 {
-    QFETCH(int, points);
+    QFETCH(int, first);
+    QFETCH(int, last);
     QFETCH(int, mode);
-    QFETCH(bool, taken);
-    QByteArray text;
-    for (int i = 0; i < points; ++i)
-        text += QByteArray::number(8970 + 10 * i) + ' ' + QByteArray::number(i) + '\n';
-    writeFile(QStringLiteral("std.dat"), text);
-    XafsSpectrum x;
-    x.addPoint(1, 1);
-    QString why;
-    QCOMPARE(x.loadToNormalize(QStringLiteral("std.dat"), mode, &why), taken);
-    QCOMPARE(x.points.size(), taken ? points : 1);
-    QCOMPARE(why, taken ? QString()
-                        : QString("holds %1 points, fewer than the %2 its normalisation needs")
-                              .arg(points)
-                              .arg(points + 1));
+    QFETCH(QString, why);
+    writeFile(QStringLiteral("std.dat"), tanhEdgeText(first, last));
+    Spectrum kept;
+    for (int e = 8800; e < 9100; ++e)
+        kept.addPoint(e, e < 8980 ? 0.1 : 1.1);
+    XafsSpectrum x(kept, QStringLiteral("kept"), 1, 0, SuggestElm());
+    const XafsSpectrum before = x;
+    QString said;
+    QCOMPARE(x.loadToNormalize(QStringLiteral("std.dat"), mode, &said), why.isEmpty());
+    QCOMPARE(said, why);
+    if (why.isEmpty()) {
+        QCOMPARE(x.points.size(), last - first + 1);
+        QCOMPARE(x.fitMode, mode);
+        QVERIFY(x.pre.fitOk && x.post.fitOk);
+        QVERIFY(std::fabs(x.midx - 8950) <= 1);
+        return;
+    }
+    // Refused: the spectrum in use stays, normalised as it was.
+    QCOMPARE(x.points, before.points);
+    QCOMPARE(x.midx, before.midx);
+    QCOMPARE(x.normCurve.points, before.normCurve.points);
+    // The same rule holds for switching the form of a spectrum's base lines.
+    XafsSpectrum loaded;
+    QVERIFY(loaded.load(QStringLiteral("std.dat")));
+    loaded.normalizeIfData(1 - mode);
+    const XafsSpectrum normalised = loaded;
+    const bool switchable = loaded.normalisationFault(1 - mode).isEmpty();
+    QString switched;
+    if (switchable) {
+        QVERIFY(!loaded.normalizeChecked(mode, &switched));
+        QCOMPARE(switched, why);
+        QCOMPARE(loaded.fitMode, normalised.fitMode);
+        QCOMPARE(loaded.dNormPreBaseCurve.points, normalised.dNormPreBaseCurve.points);
+    }
 }
 
 void TestSpectrumFiles::loadLeavesNothingOfPreviousFile()
@@ -387,21 +448,40 @@ void TestSpectrumFiles::realScanFile()
     for (int i = 1; i < x.points.size(); ++i)
         QVERIFY(x.points[i].x() > x.points[i - 1].x());
 
-    // Cut inside the last number: that point's mu would be ln(802865 / 1475), 6.30 for -0.61.
+    // Cut inside the last number: that point's mu would be ln(802865 / 1475), 6.30 for -0.61. Cut at a
+    // line end, before the 818 data lines its "Points=" announces. Both are refused.
     QFile real(path);
     QVERIFY(real.open(QIODevice::ReadOnly));
     const QByteArray whole = real.readAll();
-    writeFile(QStringLiteral("cut.dat"), whole.left(whole.lastIndexOf("709")));
-    XafsSpectrum cut = x;
-    QString why;
-    QVERIFY(!cut.load(QStringLiteral("cut.dat"), &why));
-    QCOMPARE(why, QString("line 837: the file ends inside this line"));
-    QCOMPARE(cut.points, x.points);
-    // The same file announcing a count it does not hold is read, and the count said.
-    writeFile(QStringLiteral("count.dat"), QByteArray(whole).replace("Points=  818", "Points=  820"));
+    QVERIFY(whole.endsWith("709\n\x1a\n"));
+    // The header's 19 lines and 400 data lines.
+    int line419 = -1;
+    for (int i = 0; i < 419; ++i)
+        line419 = whole.indexOf('\n', line419 + 1);
+    ++line419;
+    for (const auto &[cut, reason] :
+         {std::pair<QByteArray, QString>{whole.left(whole.lastIndexOf("709")),
+                                         "line 837: the file ends inside this line"},
+          {whole.left(line419), "holds 400 data lines, fewer than the 818 its \"Points=\" announces"}}) {
+        writeFile(QStringLiteral("cut.dat"), cut);
+        XafsSpectrum kept = x;
+        QString why;
+        QVERIFY(!kept.load(QStringLiteral("cut.dat"), &why));
+        QCOMPARE(why, reason);
+        QCOMPARE(kept.points, x.points);
+    }
+    // Without its end mark and last line end, all its data lines whole, it is read as it is.
+    writeFile(QStringLiteral("bare.dat"), whole.left(whole.size() - 3));
+    XafsSpectrum bare;
+    QVERIFY(bare.load(QStringLiteral("bare.dat")));
+    QCOMPARE(bare.points, x.points);
+    // Announcing fewer points than it holds, it is read, and the count is a note.
+    writeFile(QStringLiteral("count.dat"), QByteArray(whole).replace("Points=  818", "Points=  816"));
     qmk::test::DebugCapture cap;
-    QVERIFY(cut.load(QStringLiteral("count.dat")));
-    QVERIFY(cap.contains("announces Points= 820 but holds 818 data lines"));
+    const int errors = qmk::errorLineCount();
+    QVERIFY(bare.load(QStringLiteral("count.dat")));
+    QCOMPARE(qmk::errorLineCount(), errors);
+    QVERIFY(cap.contains("announces Points= 816 but holds 818 data lines"));
 
     initResources();
     loadVictoreenTable();

@@ -36,19 +36,25 @@ bool fixtureFile(const QString &name, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The lines a reader takes from a device, and whether it refused the file. A refused stream stays refused:
-// a line read after the refusal is added as "after the refusal".
-QStringList linesOf(QIODevice &device, bool &refused)
+// The lines a reader takes from a device, and why it refused the file (empty when it did not). A refused
+// stream stays refused: a line read after the refusal is added as "after the refusal". The reader says
+// nothing: its caller names the file and the reason.
+QStringList linesOf(QIODevice &device, QString &refusal)
 {
     QTextStream in(&device);
     TextLineReader reader(in);
+    qmk::test::DebugCapture said;
     QStringList lines;
     QString line;
     while (reader.readLine(line))
         lines << line;
-    refused = reader.refused();
+    refusal = reader.refused() ? reader.reason() : QString();
+    if (reader.refused() && refusal.isEmpty())
+        refusal = QStringLiteral("refused without a reason");
     if (reader.readLine(line))
         lines << QStringLiteral("after the refusal");
+    if (!said.lines().isEmpty())
+        lines << QStringLiteral("said: ") + said.lines().join('|');
     return lines;
 }
 
@@ -76,34 +82,25 @@ private slots:
         }
         QFile f("long.txt");
         QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
-        qmk::test::DebugCapture cap;
-        bool wasRefused = false;
-        QStringList lines = linesOf(f, wasRefused);
+        QString refusal;
+        QStringList lines = linesOf(f, refusal);
         for (QString &line : lines) {
-            if (line.size() > 10)
+            if (line.size() > 10 && !line.startsWith("said: "))
                 line = QString::number(line.size());
         }
-        QCOMPARE(wasRefused, refused);
+        QCOMPARE(refusal, refused ? QString("a line longer than 1048576 characters") : QString());
         const QStringList expected =
             refused ? QStringList{"first"} : QStringList{"first", QString::number(length), "last"};
         QCOMPARE(lines, expected);
-        QCOMPARE(cap.lines().size(), refused ? 1 : 0);
-        if (refused)
-            QVERIFY(cap.contains(QFileInfo(f).fileName() + "\""));
     }
 
     void deviceWithoutLineBreaks()
     {
         QFile f("/dev/zero");
         QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
-        QTextStream in(&f);
-        TextLineReader reader(in);
-        qmk::test::DebugCapture cap;
-        QString line;
-        QVERIFY(!reader.readLine(line));
-        QVERIFY(reader.refused());
-        QVERIFY(line.isEmpty());
-        QVERIFY(cap.contains("characters, file refused : \"/dev/zero\""));
+        QString refusal;
+        QCOMPARE(linesOf(f, refusal), QStringList());
+        QCOMPARE(refusal, QString("a line longer than 1048576 characters"));
     }
 
     // A FIFO would block in its open and a device would never end: only regular files are opened, links
@@ -139,16 +136,17 @@ private slots:
         QCOMPARE(f.isOpen(), opened);
         if (opened)
             QCOMPARE(f.readAll(), QByteArray("1 2\n"));
-        const int fd = openRegularFd(path, true);
+        const int fd = openRegularFd(path);
         QCOMPARE(fd >= 0, opened);
         if (fd >= 0) {
             QCOMPARE(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
             ::close(fd);
         }
+        // The reason is handed back; the reader's caller says it.
         const bool refused = !opened && kind != "missing";
-        QCOMPARE(log.lines().size(), refused ? 1 : 0);
         if (refused)
-            QVERIFY(log.contains("File refused, not a regular file : \"" + path + "\""));
+            QCOMPARE(f.errorString(), QString("not a regular file"));
+        QCOMPARE(log.lines(), QStringList());
         QVERIFY(!releaser.released());
     }
 
@@ -176,7 +174,7 @@ private slots:
         QVERIFY(watch >= 0);
         QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
         const qmk::test::FifoReleaser releaser(path);
-        const int fd = openRegularFd(path, true);
+        const int fd = openRegularFd(path);
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
@@ -220,7 +218,7 @@ private slots:
         QDebug(&said) << "Can't open" << name << reason;
         QVERIFY2(log.lines().contains(said.trimmed()), qPrintable(log.lines().join('\n')));
         QString fromFd;
-        QCOMPARE(openRegularFd(name, true, &fromFd), -1);
+        QCOMPARE(openRegularFd(name, &fromFd), -1);
         QCOMPARE(fromFd, reason);
     }
 
@@ -258,7 +256,7 @@ private slots:
             running.start();
             while ((running.elapsed() < 2000 || regularOpens == 0 || fifoRefusals == 0) &&
                    running.elapsed() < 60000) {
-                const int fd = openRegularFd(path, true);
+                const int fd = openRegularFd(path);
                 if (fd >= 0) {
                     ++regularOpens;
                     ::close(fd);
@@ -289,7 +287,7 @@ private slots:
     }
 
     // A read error is no end of the file: the stream gives what it had, and the reader refuses the file
-    // with "Can't read", its name and the reason, however far it had come.
+    // with the error's text as the reason, however far it had come.
     void readErrorRefusesTheFile_data()
     {
         QTest::addColumn<qint64>("at");
@@ -315,13 +313,11 @@ private slots:
         const bool opened = f.open(QIODevice::ReadOnly | QIODevice::Text);
         setReadFault(QString(), -1);
         QVERIFY(opened);
-        qmk::test::DebugCapture log;
-        bool refused = false;
-        const QStringList lines = linesOf(f, refused);
-        QCOMPARE(refused, fails);
+        QString refusal;
+        const QStringList lines = linesOf(f, refusal);
+        QCOMPARE(refusal, fails ? QString("Input/output error") : QString());
         QCOMPARE(f.error(), fails ? QFileDevice::ReadError : QFileDevice::NoError);
-        QCOMPARE(log.lines(),
-                 fails ? QStringList{"Can't read \"lines.txt\" \"Input/output error\""} : QStringList());
+        QVERIFY(!lines.join('|').contains("said: "));
         if (!fails)
             QCOMPARE(lines.size(), 6);
     }
@@ -347,9 +343,9 @@ private slots:
         const bool opened = f.open(QIODevice::ReadOnly | QIODevice::Text);
         setReadEndOnce(QString(), -1);
         QVERIFY(opened);
-        bool refused = false;
-        QCOMPARE(linesOf(f, refused), lines);
-        QVERIFY(!refused);
+        QString refusal;
+        QCOMPARE(linesOf(f, refusal), lines);
+        QVERIFY(refusal.isEmpty());
         QVERIFY(f.read(64).isEmpty());
         QCOMPARE(f.size(), at);
         QCOMPARE(f.endedInLine(), at == 7 || at == 16);
@@ -387,7 +383,8 @@ private slots:
             ++read;
         QCOMPARE(reader.refused(), refused);
         QCOMPARE(read, refused ? 10 : lines);
-        QCOMPARE(log.contains("File longer than 40 bytes, file refused : \"lines.txt\""), refused);
+        QCOMPARE(reader.reason(), refused ? QString("longer than 40 bytes") : QString());
+        QCOMPARE(log.lines(), QStringList());
     }
 
     // Kept last: the seam is left holding a name, which lateSeamUser's use of it at exit would free a second

@@ -146,16 +146,18 @@ private slots:
     {
         QTest::addColumn<int>("fileNo");
         QTest::addColumn<double>("energy");
-        QTest::newRow("inside") << 1 << 8001.0;
-        QTest::newRow("last") << 2 << 8002.0;
-        QTest::newRow("beyond") << 3 << 8002.0;
-        QTest::newRow("far beyond") << 50 << 8002.0;
-        QTest::newRow("negative") << -1 << 8000.0;
+        QTest::addColumn<bool>("ownEnergy"); // the list holds one for the file
+        QTest::newRow("inside") << 1 << 8001.0 << true;
+        QTest::newRow("last") << 2 << 8002.0 << true;
+        QTest::newRow("beyond") << 3 << 8002.0 << false;
+        QTest::newRow("far beyond") << 50 << 8002.0 << false;
+        QTest::newRow("negative") << -1 << 8000.0 << true;
     }
     void energyByRef()
     {
         QFETCH(int, fileNo);
         QFETCH(double, energy);
+        QFETCH(bool, ownEnergy);
         EnergyRule r;
         r.source = EnergyRule::Source::RefFile;
         qmk::EnergyFallback fallback;
@@ -163,9 +165,13 @@ private slots:
         QCOMPARE(fallback.standsIn, QString("8000 + the file number"));
         QCOMPARE(fallback.why, QString("no reference energies"));
         r.refEnergies = {8000, 8001, 8002};
+        r.refFile = "/d/ref.dat";
         fallback = {};
         QCOMPARE(qmk::energyOfFile(r, "x_08979_5000.tif", fileNo, &fallback), energy);
-        QVERIFY(fallback.isEmpty());
+        // A file beyond the list's end takes its last energy, which is not its own: said.
+        QCOMPARE(fallback.standsIn, ownEnergy ? QString() : QString("the last energy of the list"));
+        QCOMPARE(fallback.why,
+                 ownEnergy ? QString() : QString("the reference list /d/ref.dat holds 3 energies"));
     }
 
     void refAngleWithoutEnergyFallsBackToFileNumber()

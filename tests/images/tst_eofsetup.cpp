@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 #include "images/checkbutton.h"
 #include "images/eofsetup.h"
@@ -15,9 +16,15 @@ namespace {
 constexpr double kHc = 12398.424360387684;
 constexpr double kPi = 3.1415926535;
 
-double braggEnergy(double deg)
+double braggEnergy(double deg, double spacing = 3.13553)
 {
-    return kHc / (2 * 3.13553 * std::sin(deg / 180 * kPi));
+    return kHc / (2 * spacing * std::sin(deg / 180 * kPi));
+}
+
+bool fixtureFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 void writeFile(const QString &name, const QString &text)
@@ -223,113 +230,145 @@ private slots:
         QCOMPARE(s.ui->Delta->text(), QString("0.1234567"));
     }
 
+    // A plain list: its first line is a header, then one angle per line in the first column; blank and
+    // "#" lines hold none.
     void plainReferenceList()
     {
-        writeFile("ref.txt", "Angles of the scan\n20\n\n# a remark\n  10 extra\n\n0\n30\n");
+        writeFile("ref.txt", "Angles of the scan\n20\n\n# a remark\n  10 extra\n\n30\n");
         EOFSetup s;
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         s.refFileSelected("ref.txt");
+        QCOMPARE(qmk::errorLineCount(), errors);
         QVERIFY(cap.contains("reading simple"));
         QCOMPARE(s.ui->RefFilePath->text(), QString("ref.txt"));
-        QCOMPARE(s.refEnergies.size(), 4);
-        QCOMPARE(s.energyByRef(0), braggEnergy(20));
-        QCOMPARE(s.energyByRef(1), braggEnergy(10));
-        // The angle 0 has no energy: that file falls back to its number, the next keeps its place.
-        QCOMPARE(s.energyByRef(2), 2.0);
-        QCOMPARE(s.energyByRef(3), braggEnergy(30));
+        QCOMPARE(s.refEnergies, QVector<double>({braggEnergy(20), braggEnergy(10), braggEnergy(30)}));
     }
 
+    // A "9809" scan file gives the angles of its second column after "Offset", with the crystal spacing its
+    // header states (the energy window's where it states none), and a note names the spacing used; a first
+    // word that is not exactly 9809 makes it a plain list, whose header lines are then no angles.
     void scanFileReference_data()
     {
-        QTest::addColumn<QString>("firstLine");
-        QTest::addColumn<int>("count");
-        QTest::newRow("9809") << "  9809     PF   BL" << 2;
-        QTest::newRow("98091 is a plain list") << "98091 PF" << 5;
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<double>("spacing"); // 0: refused
+        QTest::addColumn<QString>("said");
+        QTest::newRow("stated spacing") << "  9809     PF   BL\n Mono : D= 3.13551 A\n"
+                                        << 3.13551 << "with the crystal spacing D= 3.13551 of its header";
+        QTest::newRow("on the first line, the last of two")
+            << "9809 D= 3.1\n D= 3.2\n"
+            << 3.2 << "with the crystal spacing D= 3.2 of its header";
+        QTest::newRow("none stated") << "9809 PF\n Mono : Si(111)\n"
+                                     << 3.13553
+                                     << "with the crystal spacing D= 3.13553, as its header states none";
+        QTest::newRow("not a number") << "9809 PF\n Mono : D= ? A\n"
+                                      << 0.0 << "crystal spacing D= ? is not a positive number";
+        QTest::newRow("98091 is a plain list")
+            << "98091 PF\n Mono : D= 3.1\n"
+            << 0.0 << "line 2: angle \\\"Mono\\\" is not a finite positive number";
     }
     void scanFileReference()
     {
-        QFETCH(QString, firstLine);
-        QFETCH(int, count);
-        writeFile("scan.dat", firstLine + "\n Mono : D= 3.1\n Angle(c) Angle(o) time/s\n"
-                                          "    Offset  0  0  826.150\n 9.5 9.44420 1.00 252916\n"
-                                          " 9.4 9.43960 1.00 256349\n");
+        QFETCH(QString, header);
+        QFETCH(double, spacing);
+        QFETCH(QString, said);
+        writeFile("scan.dat", header + " Angle(c) Angle(o) time/s\n    Offset  0  0  826.150\n"
+                                       " 9.5 9.44420 1.00 252916\n 9.4 9.43960 1.00 256349\n");
         EOFSetup s;
-        s.refFileSelected("scan.dat");
-        QCOMPARE(s.refEnergies.size(), count);
-        if (count == 2) {
-            QCOMPARE(s.refEnergies.at(0), braggEnergy(9.44420));
-            QCOMPARE(s.refEnergies.at(1), braggEnergy(9.43960));
+        s.refEnergies = {1, 2};
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        QCOMPARE(s.readRefFile("scan.dat"), spacing > 0);
+        QCOMPARE(qmk::errorLineCount() - errors, spacing > 0 ? 0 : 1);
+        QVERIFY2(cap.lines().filter("\"scan.dat\"").filter(said).size() == 1,
+                 qPrintable(cap.lines().join('\n')));
+        if (spacing > 0) {
+            QCOMPARE(s.refEnergies,
+                     QVector<double>({braggEnergy(9.44420, spacing), braggEnergy(9.43960, spacing)}));
+        } else {
+            QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
         }
     }
 
-    // A scan file's energies use the window's crystal spacing; where its header states another after "D=",
-    // a line says which was used.
-    void scanFileSpacing_data()
+    // A list that would give a file a wrong energy is refused with the line at fault: an angle that is no
+    // finite positive number, a scan cut inside a line or before the data lines its "Points=" announces.
+    // The list in use and its name stay, and one counted line names the file and why.
+    void refusedReferenceKeepsTheOldList_data()
     {
-        QTest::addColumn<QString>("header");
-        QTest::addColumn<QString>("stated"); // empty: no line
-        QTest::newRow("another spacing") << "9809 PF\n Mono : D= 3.13551 A\n"
-                                         << "3.13551";
-        QTest::newRow("on the first line, the last of two") << "9809 D= 3.1\n D= 3.2\n"
-                                                            << "3.2";
-        QTest::newRow("on the Offset line") << "9809 PF\n"
-                                            << "";
-        QTest::newRow("the window's own") << "9809 PF\n Mono : D= 3.13553 A\n"
-                                          << "";
-        QTest::newRow("not a number") << "9809 PF\n Mono : D= ? A\n"
-                                      << "?";
-        QTest::newRow("none") << "9809 PF\n Mono : Si(111)\n"
-                              << "";
-        QTest::newRow("after the Offset line") << "9809 PF\n"
-                                               << "";
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("why");
+        const QByteArray scan = "9809 PF\n Offset 0 0\n 1 9.5 0 100 2000\n";
+        QTest::newRow("a word") << QByteArray("Angles\n20\nabc\n30\n")
+                                << "line 3: angle \"abc\" is not a finite positive number";
+        QTest::newRow("nan") << QByteArray("Angles\n20\nnan\n")
+                             << "line 3: angle \"nan\" is not a finite positive number";
+        QTest::newRow("zero") << QByteArray("Angles\n0\n20\n")
+                              << "line 2: angle \"0\" is not a finite positive number";
+        QTest::newRow("negative") << QByteArray("Angles\n-12.8\n")
+                                  << "line 2: angle \"-12.8\" is not a finite positive number";
+        QTest::newRow("no angle at all") << QByteArray("Angles\n# none\n\n") << "holds no energies";
+        QTest::newRow("scan angle a word") << scan + " 2 9.4x 0 1 2\n"
+                                           << "line 4: angle \"9.4x\" is not a finite positive number";
+        QTest::newRow("scan cut inside its last line") << scan + " 2 9.4 0 100 20"
+                                                       << "line 4: the file ends inside this line";
+        QTest::newRow("scan line cut short") << scan + " 2 9.4 0\n 3 9.3 0 1 2\n"
+                                             << "line 4: 3 values, fewer than the 5 of a data line";
+        QTest::newRow("scan short of its Points=")
+            << QByteArray("9809 Points= 3\n Offset 0 0\n 1 9.5 0 1 2\n 2 9.4 0 1 2\n")
+            << "holds 2 data lines, fewer than the 3 its \"Points=\" announces";
+        QTest::newRow("scan without Offset") << QByteArray("9809 PF\n 1 9.4 1 2\n") << "holds no energies";
     }
-    void scanFileSpacing()
+    void refusedReferenceKeepsTheOldList()
     {
-        QFETCH(QString, header);
-        QFETCH(QString, stated);
-        const bool onOffsetLine = QByteArray(QTest::currentDataTag()) == "on the Offset line";
-        const bool afterOffset = QByteArray(QTest::currentDataTag()) == "after the Offset line";
-        writeFile("scan.dat", header + (onOffsetLine ? " Offset 0 0 D= 3.13553\n" : " Offset 0 0\n") +
-                                  " 1 9.44420 1 2\n" + (afterOffset ? " D= 3.1\n" : "") + " 2 9.43960 1 2\n");
-        EOFSetup s;
-        qmk::test::DebugCapture cap;
-        QVERIFY(s.readRefFile("scan.dat"));
-        QCOMPARE(s.refEnergies.at(0), braggEnergy(9.44420));
-        const QStringList said = cap.lines().filter("states D=");
-        QCOMPARE(said, stated.isEmpty() ? QStringList()
-                                        : QStringList{"Reference file \"scan.dat\" states D= " + stated +
-                                                      "; its energies use the energy window's crystal "
-                                                      "spacing D= 3.13553"});
-    }
-
-    // A list that gives no energies is refused: the list in use and its name stay.
-    void referenceWithoutEnergiesIsRefused_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty file") << "";
-        QTest::newRow("a first line only") << "Angles of the scan\n";
-        QTest::newRow("comments and blank lines") << "Angles\n# none\n\n";
-        QTest::newRow("angles that give no energy") << "Angles\n0\n-5\n";
-        QTest::newRow("9809 without Offset") << "9809 PF\n 1 9.4 1 2\n";
-        QTest::newRow("9809 without data") << "9809 PF\n Offset 0 0\n";
-    }
-    void referenceWithoutEnergiesIsRefused()
-    {
-        QFETCH(QString, text);
-        writeFile("none.dat", text);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, why);
+        QVERIFY(fixtureFile("bad.dat", text));
         EOFSetup s;
         s.refEnergies = {1, 2};
         s.ui->RefFilePath->setText("old.dat");
         qmk::test::DebugCapture cap;
-        s.refFileSelected("none.dat");
-        QVERIFY2(cap.contains("Can't open ref file \"none.dat\" holds no energies"),
-                 qPrintable(cap.lines().join('\n')));
+        const int errors = qmk::errorLineCount();
+        QVERIFY(!s.readRefFile("bad.dat"));
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QString said;
+        QDebug(&said) << "Can't open ref file" << QString("bad.dat") << why;
+        QVERIFY2(cap.contains(said.trimmed()), qPrintable(cap.lines().join('\n')));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
         QCOMPARE(s.ui->RefFilePath->text(), QString("old.dat"));
-        // The readers of a stream keep the list too.
-        QTextStream in(text.toUtf8());
-        QVERIFY(!(text.startsWith("9809") ? s.readRef9809(in) : s.readRefAngles(in, QString(), 0)));
+        // The readers of a stream keep the list too, and give a reason; a stream of bytes in memory shows
+        // them no last byte, so only a file's reader sees it cut inside a line.
+        if (QByteArray(QTest::currentDataTag()).contains("cut inside"))
+            return;
+        QTextStream in(text);
+        QString streamWhy;
+        QVERIFY(!(text.startsWith("9809") ? s.readRef9809(in, &streamWhy)
+                                          : s.readRefAngles(in, QString(), 0, &streamWhy)));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
+        QVERIFY(!streamWhy.isEmpty());
+    }
+
+    // A stack of more images than the list has energies: the images after its end take its last energy,
+    // and one line per load names the list and the first image without an energy of its own.
+    void listShorterThanTheStack()
+    {
+        writeFile("short.txt", "Angles\n20\n19\n");
+        EOFSetup s;
+        s.ui->FromRefFile->setChecked(true);
+        QVERIFY(s.readRefFile("short.txt"));
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        for (const QString stack : {"I1", "I0"}) {
+            s.beginLoad(stack);
+            QCOMPARE(s.energyOf("/d/a.tif", 0), braggEnergy(20));
+            QCOMPARE(s.energyOf("/d/b.tif", 1), braggEnergy(19));
+            for (int i = 2; i < 5; ++i)
+                QCOMPARE(s.energyOf("/d/c.tif", i), braggEnergy(19));
+        }
+        QCOMPARE(qmk::errorLineCount() - errors, 2);
+        const QString said =
+            " stack fall back to the last energy of the list (the reference list short.txt holds 2 "
+            "energies), first for file 2";
+        QCOMPARE(cap.lines(), (QStringList{"Energies of the I1" + said, "Energies of the I0" + said}));
     }
 
     void unreadableReferenceKeepsTheOldList_data()
@@ -337,13 +376,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("debug");
         QTest::newRow("missing") << "missing.dat"
-                                 << "Can't open ref file";
-        QTest::newRow("endless first line") << "first.dat"
-                                            << "file refused";
-        QTest::newRow("endless angle line") << "angle.dat"
-                                            << "file refused";
-        QTest::newRow("endless scan line") << "scan.dat"
-                                           << "file refused";
+                                 << "Can't open ref file \"missing.dat\" \"No such file or directory\"";
+        QTest::newRow("endless first line")
+            << "first.dat"
+            << "Can't open ref file \"first.dat\" \"a line longer than 1048576 characters\"";
+        QTest::newRow("endless angle line")
+            << "angle.dat"
+            << "Can't open ref file \"angle.dat\" \"a line longer than 1048576 characters\"";
+        QTest::newRow("endless scan line")
+            << "scan.dat"
+            << "Can't open ref file \"scan.dat\" \"a line longer than 1048576 characters\"";
     }
     void unreadableReferenceKeepsTheOldList()
     {
@@ -357,28 +399,45 @@ private slots:
         s.refEnergies = {1, 2};
         s.ui->RefFilePath->setText("old.dat");
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         s.refFileSelected(name);
-        QVERIFY(cap.contains(debug));
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QVERIFY2(cap.contains(debug), qPrintable(cap.lines().join('\n')));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
         QCOMPARE(s.ui->RefFilePath->text(), QString("old.dat"));
     }
 
+    // The measurement's own file: its energies with the spacing it states, read whole with or without its
+    // end mark and last line end; cut at a line end, short of its "Points=", it is refused.
     void realScanFile()
     {
         const QString path = qmk::test::sharedDataFile("PFBL12C_2005.dat");
         if (path.isEmpty())
             QSKIP("shared data absent");
+        QFile real(path);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        const QByteArray whole = real.readAll();
+        QVERIFY(whole.endsWith("\n\x1a\n"));
+        QVERIFY(fixtureFile("bare.dat", whole.left(whole.size() - 3)));
+        QVERIFY(fixtureFile("cut.dat", whole.left(whole.indexOf("\n   9.2") + 1)));
+        for (const QString &name : {path, QString("bare.dat")}) {
+            EOFSetup s;
+            qmk::test::DebugCapture cap;
+            s.refFileSelected(name);
+            QVERIFY(cap.contains("gives its energies with the crystal spacing D= 3.13551 of its header"));
+            QCOMPARE(s.refEnergies.size(), 818);
+            QCOMPARE(s.refEnergies.first(), braggEnergy(9.44420, 3.13551));
+            QVERIFY(std::fabs(s.refEnergies.first() - 12049) < 1);
+            QVERIFY(s.refEnergies.last() > 13000);
+            for (int i = 1; i < s.refEnergies.size(); ++i)
+                QVERIFY(s.refEnergies.at(i) > s.refEnergies.at(i - 1));
+        }
         EOFSetup s;
         qmk::test::DebugCapture cap;
-        s.refFileSelected(path);
-        QVERIFY(cap.contains(
-            "states D= 3.13551; its energies use the energy window's crystal spacing D= 3.13553"));
-        QCOMPARE(s.refEnergies.size(), 818);
-        QVERIFY(std::fabs(s.refEnergies.first() - 12048) < 2);
-        QCOMPARE(s.refEnergies.first(), braggEnergy(9.44420));
-        QVERIFY(s.refEnergies.last() > 13000);
-        for (int i = 1; i < s.refEnergies.size(); ++i)
-            QVERIFY(s.refEnergies.at(i) > s.refEnergies.at(i - 1));
+        QVERIFY(!s.readRefFile("cut.dat"));
+        QVERIFY2(cap.lines().filter("data lines, fewer than the 818 its").size() == 1,
+                 qPrintable(cap.lines().join('\n')));
+        QVERIFY(s.refEnergies.isEmpty());
     }
 };
 

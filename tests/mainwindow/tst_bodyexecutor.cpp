@@ -14,6 +14,7 @@
 #include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/calibctrl.h"
+#include "tests/core/spectrumfixture.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/support/specialfiles.h"
 
@@ -1027,6 +1028,11 @@ private slots:
     {
         QFETCH(QString, vic);
         QFETCH(bool, victoreen);
+        // A reference both forms of edge lines can be fitted to: a refused file would change nothing.
+        {
+            QFile f("ref.dat");
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(tanhEdgeText(8900, 9000)) > 0);
+        }
         BodyRig rig;
         Body &b = rig.body();
         LCFReference *row = b.analyzer->lcfrs[1];

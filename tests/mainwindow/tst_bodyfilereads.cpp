@@ -380,12 +380,17 @@ private slots:
         for (const qint64 cap : {qint64(text.size()), qint64(4096)}) {
             setTextFileCap(cap);
             qmk::test::DebugCapture log;
+            const int errors = qmk::errorLineCount();
             const bool answered = readerNamed(reader)->read(b, path);
             setTextFileCap(kMaxTextFileBytes);
             QVERIFY(answered);
-            const bool refused =
-                log.contains("File longer than " + QString::number(cap) + " bytes, file refused : \"");
-            QVERIFY2(refused == (cap < text.size()), qPrintable(log.lines().join('\n')));
+            // The reader's caller names the file and the cap, in one line.
+            const bool refused = cap < text.size();
+            const QStringList said =
+                log.lines().filter(path).filter("longer than " + QString::number(cap) + " bytes");
+            QVERIFY2(said.size() == (refused ? 1 : 0), qPrintable(log.lines().join('\n')));
+            if (refused)
+                QCOMPARE(qmk::errorLineCount() - errors, 1);
         }
     }
 
@@ -438,14 +443,18 @@ private slots:
         readFirst();
         QCOMPARE(r.state(b), firstState);
         qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
         setReadFault(faulty, at);
         r.read(b, second);
         setReadFault(QString(), -1);
         QCOMPARE(r.state(b), unreadable);
-        // An included file is named as the INCLUDE line gives it.
-        const QString shown = r.faulty.isEmpty() ? second : QStringLiteral("inc");
-        QVERIFY2(log.contains(QStringLiteral("Can't read \"%1\" \"Input/output error\"").arg(shown)),
+        // One line names the file, as an INCLUDE line gives it, and the reason.
+        const QString shown = r.faulty.isEmpty() ? second : QStringLiteral("\"inc\"");
+        QVERIFY2(log.lines().filter(shown).filter("Input/output error").size() == 1,
                  qPrintable(log.lines().join('\n')));
+        // An image's load also says where its energy comes from, and its lines are the image readers'.
+        if (!QByteArray(r.name).endsWith(" image"))
+            QCOMPARE(qmk::errorLineCount() - errors, 1);
     }
 
     // The system sees a name only up to a NUL, and would read the file named by the part before it: such a
@@ -571,7 +580,7 @@ private slots:
         QCOMPARE(list.size(), 3);
         qmk::test::DebugCapture log;
         QVERIFY(runLine(b, "eng_by_ref_i1 empty.txt"));
-        QVERIFY(log.contains("Can't open ref file \"empty.txt\" holds no energies"));
+        QVERIFY(log.contains("Can't open ref file \"empty.txt\" \"holds no energies\""));
         QCOMPARE(b.ui->SelectI1Files->eofSetup->refEnergies, list);
         QVERIFY(runLine(b, "load_I1_files new f0.tif f1.tif"));
         QCOMPARE(b.i1Datas.size(), 2);

@@ -1,9 +1,11 @@
 #include "tests/support/testsupport.h"
 
 #include "builds/thisbuild.h"
+#include "core/diagnostics.h"
 #include "core/xafsspectrum.h"
 #include "display/eshiftmapdialog.h"
 #include "mainwindow/calibctrl.h"
+#include "tests/core/spectrumfixture.h"
 
 #include "ui_CalibCtrl.h"
 #include "ui_XafsFileSelect.h"
@@ -245,6 +247,14 @@ private slots:
         QTest::newRow("two points, none in use")
             << "8970 0.3\n8990 1.1\n"
             << false << "holds 2 points, fewer than the 3 its normalisation needs";
+        QTest::newRow("cut at its edge's top") << QString(tanhEdgeText(8900, 8959)) << true
+                                               << "its post-edge fit range (8959 to 8959 eV) holds 0 points, "
+                                                  "fewer than the 2 a straight line is "
+                                                  "fitted to";
+        QTest::newRow("starting at its edge's foot")
+            << QString(tanhEdgeText(8938, 9000)) << true
+            << "its pre-edge fit range (8938 to 8939 eV) holds 1 point, fewer than the 2 a straight line is "
+               "fitted to";
     }
     void failedStandardLoad()
     {
@@ -264,7 +274,9 @@ private slots:
         QSignalSpy loaded(&c, &CalibCtrl::newStdFileLoaded);
         QSignalSpy cleared(c.ui->SelectStd, &XafsFileSelect::cleared);
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         c.loadStd(bad);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
         QCOMPARE(loaded.count(), 0);
         QCOMPARE(cleared.count(), inUse ? 0 : 1);
         // One line, with the reason, also where the file cannot be opened.
@@ -299,6 +311,27 @@ private slots:
         c.ui->StdBGVictreen->setChecked(true);
         c.loadStd("std.dat");
         QCOMPARE(c.stdXafs()->fitMode, 0);
+    }
+
+    // Switching the standard's edge lines renormalises it only where its lines can be fitted in the new
+    // form; otherwise one line says why, and the standard and the buttons stay as they were.
+    void switchingEdgeLinesIsChecked()
+    {
+        CalibCtrl c;
+        c.loadStd(writeText("edge.dat", tanhEdgeText(8900, 8961)));
+        QVERIFY(c.stdXafs());
+        const QVector<QPointF> curve = c.stdXafs()->dNormPreBaseCurve.points;
+        const int errors = qmk::errorLineCount();
+        qmk::test::DebugCapture cap;
+        c.ui->StdBGVictreen->setChecked(true);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(cap.lines(), QStringList{"Can not switch the edge lines of the standard spectrum file : "
+                                          "\"edge.dat\" \"its post-edge fit range (8959 to 8961 eV) holds 2 "
+                                          "points, fewer than the 3 a Victoreen line is fitted to\""});
+        QVERIFY(c.ui->StdBGSimple->isChecked());
+        QVERIFY(!c.ui->StdBGVictreen->isChecked());
+        QCOMPARE(c.stdXafs()->fitMode, 1);
+        QCOMPARE(c.stdXafs()->dNormPreBaseCurve.points, curve);
     }
 
     // Only the 2023-10-05 form leaves the two method buttons without tool tips.

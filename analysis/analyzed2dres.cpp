@@ -238,8 +238,20 @@ void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
             minPosY = iy;
         }
     }
+    if (writeBin(ix, iy, xw, yw, t))
+        m_valueBins++;
+}
+
+void Analyzed2DRes::setNoValue(int ix, int iy, int xw, int yw)
+{
+    if (writeBin(ix, iy, xw, yw, std::numeric_limits<double>::quiet_NaN()))
+        m_noValueBins++;
+}
+
+bool Analyzed2DRes::writeBin(int ix, int iy, int xw, int yw, double t)
+{
     if (!data)
-        return;
+        return false;
     AnalyzeCond bin = cond;
     bin.cx = ix;
     bin.cy = iy;
@@ -247,25 +259,10 @@ void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
     bin.halfHeight = yw;
     bin.fillBand(data.get(), t);
     version++;
-    m_valueBins++;
+    // The processed copy is of values gone.
     if (m_processed)
         dropProcessed();
-}
-
-void Analyzed2DRes::setNoValue(int ix, int iy, int xw, int yw)
-{
-    if (!data)
-        return;
-    AnalyzeCond bin = cond;
-    bin.cx = ix;
-    bin.cy = iy;
-    bin.halfWidth = xw;
-    bin.halfHeight = yw;
-    bin.fillBand(data.get(), std::numeric_limits<double>::quiet_NaN());
-    version++;
-    m_noValueBins++;
-    if (m_processed)
-        dropProcessed();
+    return true;
 }
 
 void Analyzed2DRes::sourceRange(double &lo, double &hi) const

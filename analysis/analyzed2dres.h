@@ -147,6 +147,8 @@ private:
     };
 
     void freeBuffers();
+    // t into every pixel of the bin's block; false without values to write into.
+    bool writeBin(int ix, int iy, int xw, int yw, double t);
     // The processed values no longer stand for the values: they are neither shown nor saved.
     void dropProcessed();
     // Fresh zeroed value buffers of size values; false, with every buffer freed and the line said, when

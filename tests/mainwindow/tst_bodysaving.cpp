@@ -990,6 +990,42 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files), QStringList());
     }
 
+    // A script chooses every map the panel shows by its id: the residual absorption's three maps (4 to 6)
+    // and the fit quality (7) are saved as the panel holds them.
+    void scriptsChooseEveryMap_data()
+    {
+        QTest::addColumn<int>("mode"); // analyzer_select_analysis_mode
+        QTest::addColumn<int>("id");   // analyzer_select_image
+        QTest::newRow("4: Show dmut") << 1 << 4;
+        QTest::newRow("5: Show the Rest") << 1 << 5;
+        QTest::newRow("6: Show Ratio") << 1 << 6;
+        QTest::newRow("7: Zansa") << 0 << 7;
+    }
+    void scriptsChooseEveryMap()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, id);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareScan(b);
+        {
+            const qmk::test::DebugCapture quiet;
+            QVERIFY(runLine(b, "analyzer_exec_LCF"));
+            QVERIFY(runLine(b, "analyzer_exec_ra"));
+        }
+        QVERIFY(runLine(b, QStringLiteral("analyzer_select_analysis_mode %1").arg(mode)));
+        QVERIFY(runLine(b, QStringLiteral("analyzer_select_image %1").arg(id)));
+        QVERIFY(runLine(b, "saveDataCfg_save_as_text"));
+        QVERIFY(runLine(b, "saveDataCfg_text_as_xyz"));
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, "save_data m.dat"));
+        QCOMPARE(cantSaveLines(cap), QStringList());
+        const Analyzer &a = *b.analyzer;
+        const Analyzed2DRes *want[] = {&a.dmutMap, &a.restMap, &a.ratiMap, &a.zansaMap};
+        QVERIFY(want[id - 4]->saveAsText(QFileInfo("want.dat"), true, true));
+        QCOMPARE(readAll("m-0.dat"), readAll("want.dat"));
+    }
+
     // No map chosen (in the residual absorption's mode with a reference row shown, none of its three maps
     // is): each map save says so, and writes nothing.
     void noMapChosenIsSaid_data()

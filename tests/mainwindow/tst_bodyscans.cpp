@@ -994,6 +994,56 @@ private slots:
                 1e-9);
     }
 
+    // The processed copy is shown and saved only while it is that of the values: a deglitch pressed while a
+    // scan fills the map ends with the next bins written, a new scan shows and saves its own values, and
+    // Show Processed with nothing processed leaves the values on show, said in one line.
+    void processedValuesNeverOutliveTheirCopy()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int x, int) { return 0.2 + 0.05 * x; });
+        b.analyzer->selectRefRow(0);
+        b.analyzer->selectImageType(0);
+        b.ui->ShowResAnalysis->setChecked(true);
+        Analyzed2DRes *m = b.analyzer->selectedMap();
+        // Grey level of the last pixel, which the last row writes: as the values give it.
+        const auto savedAsTheValues = [m] {
+            const std::unique_ptr<quint16[]> grey(m->tiffDataForSave(false, 0, 0, false));
+            const double v = at(m, kW - 1, kH - 1);
+            return grey && !m->showProc && v > m->min &&
+                   grey[kW * kH - 1] == quint16((v - m->min) / (m->max - m->min) * 65535);
+        };
+        bool pressed = false;
+        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
+            if (!pressed && b.analyzing2D) {
+                pressed = true;
+                b.deglitch();
+                QVERIFY(m->showProc);
+            }
+        });
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QVERIFY(pressed);
+        QVERIFY(savedAsTheValues());
+
+        b.deglitch(); // a processed copy of the whole map, then the next scan
+        QVERIFY(m->showProc);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended, 2));
+        QVERIFY(savedAsTheValues());
+
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        const QImage shown = m->img()->copy();
+        b.ui->ShowProcImg->setChecked(true);
+        QVERIFY(!m->showProc);
+        QCOMPARE(*m->img(), shown);
+        QCOMPARE(cap.lines(), QStringList{"Show Processed: the Ratio map of reference row 0 has no processed "
+                                          "values (de Glitch makes them)"});
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+    }
+
     // The map on show fills as the scan goes: it is redrawn after a row, not only at the end.
     void theMapOnShowIsRedrawn()
     {

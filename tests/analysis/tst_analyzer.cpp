@@ -17,6 +17,7 @@
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -563,6 +564,48 @@ private slots:
     }
 
     // One request in flight: a request made meanwhile waits, and the one it replaced is not reported.
+    // The fit curve beside the spectrum on show, drawn and saved as the analysis window's fit file, is that
+    // spectrum's own fit: a spectrum no fit is asked for, or whose fit makes no curve (the current build's
+    // LCF of a spectrum without edge jump), has none, and a save of the window says so in one line.
+    void theFitCurveIsTheShownSpectrumsOwn()
+    {
+        Analyzer a;
+        loadRefs(a);
+        QSignalSpy done(&a, &Analyzer::finished);
+        a.analyzeAndShowSpectrum(mixture(0.3), SuggestElm());
+        QVERIFY(waitFor(done, 1));
+        QVERIFY(!a.res.points.isEmpty());
+        a.xafsView->saveData("f.dat");
+        QVERIFY(QFile::exists("f-other0.dat"));
+
+        const auto savedWithoutFit = [&a](const QString &name) {
+            qmk::test::DebugCapture cap;
+            const int errors = qmk::errorLineCount();
+            a.xafsView->saveData(name + ".dat");
+            const QString other = QDir::current().absoluteFilePath(name + "-other0.dat");
+            return QFile::exists(name + "-T.dat") && !QFile::exists(other) &&
+                   cap.lines().filter("other0").join('\n') ==
+                       QStringLiteral("Spectrum holds no points, not saved : \"%1\"").arg(other) &&
+                   qmk::errorLineCount() - errors == 1;
+        };
+        a.selectAnalysisMode(1); // residual absorption: no fit is asked for
+        a.analyzeAndShowSpectrum(mixture(0.6), SuggestElm());
+        QVERIFY(a.res.points.isEmpty());
+        QVERIFY(savedWithoutFit("g"));
+
+        if (!qmk::thisBuild().hasLcfMethodChoice())
+            return;
+        a.selectAnalysisMode(0);
+        a.analyzeAndShowSpectrum(mixture(0.3), SuggestElm());
+        QVERIFY(waitFor(done, 2));
+        QVERIFY(!a.res.points.isEmpty());
+        const synth::Ref falling{9000, -1.0, 0.2, 1e-4};
+        a.analyzeAndShowSpectrum(synth::mixtureOf(falling, falling, 1), SuggestElm());
+        QVERIFY(waitFor(done, 3));
+        QVERIFY(a.res.points.isEmpty());
+        QVERIFY(savedWithoutFit("h"));
+    }
+
     void onlyTheLatestRequestIsReported()
     {
         Analyzer a;

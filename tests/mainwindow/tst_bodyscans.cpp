@@ -1044,6 +1044,38 @@ private slots:
         QCOMPARE(qmk::errorLineCount() - errors, 1);
     }
 
+    // A picture refused for memory while the scan runs is not tried again by the redraws that follow (one
+    // line), but the end of the scan asks for it again: the finished map has its picture.
+    void aPictureRefusedDuringTheScanIsMadeAtItsEnd()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.3; });
+        b.analyzer->selectRefRow(0);
+        b.analyzer->selectImageType(0);
+        b.ui->ShowResAnalysis->setChecked(true);
+        Analyzed2DRes *shown = b.analyzer->selectedMap();
+        bool refused = false;
+        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
+            if (refused || !b.analyzing2D)
+                return;
+            refused = true;
+            shown->markChanged(); // a redraw of values that changed
+            qmk::failLargeAllocationForTests(1);
+            shown->genImg();
+            qmk::failLargeAllocationForTests(0);
+            QVERIFY(!shown->img());
+        });
+        qmk::test::DebugCapture cap;
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QVERIFY(refused);
+        QCOMPARE(cap.lines().filter("Out of memory").size(), 1);
+        QVERIFY(shown->img());
+        QCOMPARE(shown->holding(), Analyzed2DRes::Holding::Results);
+    }
+
     // The map on show fills as the scan goes: it is redrawn after a row, not only at the end.
     void theMapOnShowIsRedrawn()
     {

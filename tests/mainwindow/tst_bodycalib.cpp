@@ -813,7 +813,7 @@ private slots:
         Body &b = rig.body();
         qmk::test::DebugCapture cap;
         b.normalizeEShift();
-        QVERIFY(!b.eShiftMap.pictureMade());
+        QVERIFY(!b.eShiftMap.img());
 
         b.eShiftMap.setCond(AnalyzeCond(5, 5, 0, 0, 0, 0, 5, 5, -1, -1));
         for (int y = 0; y < 5; ++y)

@@ -122,15 +122,22 @@ void Analyzed2DRes::freeBuffers()
     data.reset();
     proc.reset();
     version++;
-    valuesWritten = false;
+    m_valueBins = 0;
+    m_noValueBins = 0;
+    dropProcessed();
     scan = Scan::None;
     pictureRefused = false;
+}
+
+void Analyzed2DRes::dropProcessed()
+{
+    m_processed = false;
+    showProc = false;
 }
 
 void Analyzed2DRes::markChanged()
 {
     version++;
-    valuesWritten = valuesWritten || data;
     pictureRefused = false;
 }
 
@@ -148,7 +155,7 @@ Analyzed2DRes::Holding Analyzed2DRes::holding() const
     }
     if (!data)
         return Holding::Nothing;
-    return valuesWritten ? Holding::Results : Holding::NoValue;
+    return m_valueBins > 0 ? Holding::Results : Holding::NoValue;
 }
 
 bool Analyzed2DRes::inImage(int x, int y) const
@@ -186,7 +193,6 @@ bool Analyzed2DRes::setCond(const AnalyzeCond &c)
     procMax = 1.0;
     min = 1e300;
     max = -1e300;
-    valid = false;
     const std::int64_t size = std::int64_t(c.width) * c.height;
     if (c.width <= 0 || c.height <= 0)
         return true;
@@ -232,8 +238,20 @@ void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
             minPosY = iy;
         }
     }
+    if (writeBin(ix, iy, xw, yw, t))
+        m_valueBins++;
+}
+
+void Analyzed2DRes::setNoValue(int ix, int iy, int xw, int yw)
+{
+    if (writeBin(ix, iy, xw, yw, std::numeric_limits<double>::quiet_NaN()))
+        m_noValueBins++;
+}
+
+bool Analyzed2DRes::writeBin(int ix, int iy, int xw, int yw, double t)
+{
     if (!data)
-        return;
+        return false;
     AnalyzeCond bin = cond;
     bin.cx = ix;
     bin.cy = iy;
@@ -241,7 +259,10 @@ void Analyzed2DRes::setData(int ix, int iy, int xw, int yw, double t)
     bin.halfHeight = yw;
     bin.fillBand(data.get(), t);
     version++;
-    valuesWritten = true;
+    // The processed copy is of values gone.
+    if (m_processed)
+        dropProcessed();
+    return true;
 }
 
 void Analyzed2DRes::sourceRange(double &lo, double &hi) const
@@ -292,7 +313,7 @@ void Analyzed2DRes::genImg(const ColorCuts &cuts)
     key.cuts = cuts;
     // Pixels are written in the map's own format, whatever the bar's, so rows never overflow.
     key.cuts.format = imageFormat;
-    if (valid && key == imageKey && (image || pictureRefused || cond.width <= 0 || cond.height <= 0))
+    if (key == imageKey && (image || pictureRefused || cond.width <= 0 || cond.height <= 0))
         return;
 
     image.reset();
@@ -319,7 +340,6 @@ void Analyzed2DRes::genImg(const ColorCuts &cuts)
     if (imageBuffer)
         image.reset(newQImage(imageFormat, imageBuffer.get(), w, h));
     imageKey = key;
-    valid = true;
 }
 
 quint16 *Analyzed2DRes::tiffDataForSave(bool fixedScale, double scaleMin, double scaleMax,
@@ -452,6 +472,7 @@ bool Analyzed2DRes::deglitch()
         updateProcRange(value);
         c.fillBand(proc.get(), value);
     });
+    m_processed = true;
     version++;
     if (showProc)
         genImg();
@@ -488,6 +509,7 @@ void Analyzed2DRes::deglitch2(double limit)
         updateProcRange(value);
         c.fillBand(proc.get(), value);
     });
+    m_processed = true;
     version++;
     if (showProc)
         genImg();
@@ -499,10 +521,14 @@ void Analyzed2DRes::setDeglitchConds(double f, double r)
     deglitchRange = r;
 }
 
-void Analyzed2DRes::selectProcImg(bool f)
+bool Analyzed2DRes::selectProcImg(bool f)
 {
+    // Without processed values the map keeps showing its values: a copy of zeros is no picture of them.
+    if (f && !m_processed)
+        return false;
     showProc = f;
     genImg();
+    return true;
 }
 
 void Analyzed2DRes::copyProc2Data()
@@ -535,7 +561,6 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     number = src->number;
     name = src->name;
     cond = src->cond;
-    valid = src->valid;
     imageFormat = src->imageFormat;
     min = src->min;
     max = src->max;
@@ -546,25 +571,25 @@ void Analyzed2DRes::copyFrom(const Analyzed2DRes *src)
     procMax = src->procMax;
     deglitchFactor = src->deglitchFactor;
     deglitchRange = src->deglitchRange;
-    showProc = src->showProc;
     freeBuffers();
     imageKey = ImageKey();
-    valuesWritten = src->valuesWritten;
-    // A copy taken while its scan runs is never finished by it.
-    scan = src->scan == Scan::Running ? Scan::Stopped : src->scan;
-    if (!valid)
+    if (!src->data)
         return;
     const size_t size = size_t(std::max<std::int64_t>(std::int64_t(cond.width) * cond.height, 0));
     // A copy that cannot get its memory is no map, as one of that size that could not be set up.
-    if (!allocateValues(size, bool(src->data), bool(src->proc))) {
-        valid = false;
+    if (!allocateValues(size, true, bool(src->proc))) {
         cond = AnalyzeCond();
         return;
     }
-    if (src->data)
-        std::memcpy(data.get(), src->data.get(), size * sizeof(double));
+    std::memcpy(data.get(), src->data.get(), size * sizeof(double));
     if (src->proc)
         std::memcpy(proc.get(), src->proc.get(), size * sizeof(double));
+    m_valueBins = src->m_valueBins;
+    m_noValueBins = src->m_noValueBins;
+    m_processed = src->m_processed && proc;
+    showProc = src->showProc && m_processed;
+    // A copy taken while its scan runs is never finished by it.
+    scan = src->scan == Scan::Running ? Scan::Stopped : src->scan;
     if (src->imageBuffer) {
         imageBuffer.reset(newImageBuffer(imageFormat, cond.width, cond.height, "map picture", name));
         pictureRefused = !imageBuffer;
@@ -588,7 +613,6 @@ void Analyzed2DRes::takeValues(Analyzed2DRes &from)
     cond = from.cond;
     data = std::move(from.data);
     proc = std::move(from.proc);
-    valid = from.valid;
     min = from.min;
     max = from.max;
     minPosX = from.minPosX;
@@ -597,7 +621,10 @@ void Analyzed2DRes::takeValues(Analyzed2DRes &from)
     maxPosY = from.maxPosY;
     procMin = from.procMin;
     procMax = from.procMax;
-    valuesWritten = from.valuesWritten;
+    m_valueBins = from.m_valueBins;
+    m_noValueBins = from.m_noValueBins;
+    m_processed = from.m_processed;
+    showProc = from.showProc && m_processed;
     scan = from.scan;
     from.clear();
 }

@@ -15,8 +15,19 @@ class QImage;
 
 // A named two-dimensional result map over the image, filled bin by bin during a scan: values, a
 // processed (deglitched) copy, the display range and the colour image drawn through the main colour bar.
-// Values are written through setData; code that writes `data` directly calls markChanged so that the
-// next genImg does not keep an image it takes for current.
+// Values are written through setData (or setNoValue); code that writes `data` directly calls markChanged
+// so that the next genImg does not keep a picture it takes for current.
+//
+// Which maps hold results, one rule for every analysis and every save (holding()):
+// - An analysis marks the maps it sets up with markScan(Scan::Running) and, once its walk has covered its
+//   whole area, with markScan(Scan::None). A walk that ends early leaves them Stopped, a set-up that
+//   failed Refused: such a map holds no results, whatever its buffers hold.
+// - A bin's value goes in with setData. A bin whose value could not be computed from data that could be
+//   fitted (a reference that could not enter its fit) goes in with setNoValue: it holds no value (nan in
+//   text, grey 0 in TIFF and the lowest colour, as a pixel no bin covers), and is counted.
+// - A map holds results when no unfinished walk holds it and at least one bin holds a value. Every save
+//   asks holding() and writes nothing otherwise, with one line; a save of a map with bins of no value
+//   says how many.
 class Analyzed2DRes : public OverlayMap {
     Q_OBJECT
 public:
@@ -28,35 +39,45 @@ public:
 
     // False, with the map left empty and one line, for a size too large or without the memory for it.
     bool setCond(const AnalyzeCond &c);
+    // A copy of src's settings and values, its picture too (none with a null src); a copy taken while
+    // src's walk runs counts as stopped.
     void copyFrom(const Analyzed2DRes *src);
     // Takes from's values (its cursor, buffers and ranges) without a copy, leaving from empty; this map's
-    // own settings (name, scale, deglitch conditions, what it shows) stay. A map built aside so is put in
-    // place only once it is whole, and the one it replaces stays while it is built.
+    // own settings (name, scale, deglitch conditions) stay. A map built aside so is put in place only once
+    // it is whole, and the one it replaces stays while it is built.
     void takeValues(Analyzed2DRes &from);
     // The values as text, a grid or one line a bin; true when the file was put in place.
     bool saveAsText(const QFileInfo &file, bool commaSeparated, bool asList) const;
 
-    // What the values are: results of an analysis, or why they are none. A map set up and never written
-    // holds no value; a scan marks the maps it fills, which hold results only once it has walked its whole
-    // area.
+    // What the values are: results of an analysis, or why they are none (the rule above).
     enum class Holding { Results, Nothing, NoValue, ScanRunning, ScanStopped, ScanRefused };
     Holding holding() const;
     enum class Scan { None, Running, Stopped, Refused };
-    // Set up anew, a map is no scan's until its scan marks it.
+    // Set up anew, a map is no walk's until its analysis marks it.
     void markScan(Scan s) { scan = s; }
     Scan scanMark() const { return scan; }
+    // The bins given no value since the map was set up.
+    std::int64_t noValueBins() const { return m_noValueBins; }
     // The range the colour image spans, for the colour bar beside the map to label: fixed, processed or
     // the values' own.
     void displayRange(double &lo, double &hi) const override;
-    bool hasData() const override { return valid; }
-    // New values written into `data`: they count as written, and their picture is tried again.
+    // Some bin holds a value to draw.
+    bool hasData() const override { return data && m_valueBins > 0; }
+    // Values written into `data` directly: their picture is made again. They do not count as results.
     void markChanged();
     // Value of a buffer at a pixel; 0 outside the map or without the buffer.
     double valueAt(const double *buffer, int x, int y) const;
+    // Its picture is made: genImg left one of the values (it may be of earlier values, or ranges).
+    bool pictureMade() const { return bool(image); }
+    // The picture is asked for (the end of its analysis, a save of it): one refused for memory is tried
+    // again at the next genImg.
+    void retryPicture() { pictureRefused = false; }
+    // The processed values are those of the current values (deglitch made them since the map was set up
+    // or last written).
+    bool processed() const { return m_processed; }
 
     QString name;
     AnalyzeCond cond;
-    bool valid = false;
     std::unique_ptr<unsigned char[]> imageBuffer;
     std::unique_ptr<QImage> image; // wraps imageBuffer; declared after it so it goes first
     // Both buffers come zeroed from the system: a scan writes only its bins, and proc is written only when
@@ -77,6 +98,7 @@ public:
     ZeroedArray<double> proc;
     double deglitchFactor = 2.0;
     double deglitchRange = 0.9;
+    // Shown and saved are the processed values; only while there are some (processed()).
     bool showProc = false;
 
 public slots:
@@ -84,7 +106,10 @@ public slots:
     void setNo(int no) { number = no; }
     int no() const { return number; }
     void setData(int ix, int iy, int xw, int yw, double t);
-    // Colours the map through the main colour bar's cuts, or through the given ones.
+    // The bin holds no value: not a number in every pixel of its block, counted, and kept out of the range.
+    void setNoValue(int ix, int iy, int xw, int yw);
+    // Colours the map through the main colour bar's cuts, or through the given ones. A picture refused for
+    // memory is not tried again by later redraws (one line is enough) until retryPicture or a new set-up.
     void genImg();
     void genImg(const ColorCuts &cuts);
     // genImg of each map (a map listed twice, once; null entries skipped), the maps shared among up to
@@ -99,7 +124,9 @@ public slots:
     // False, with the processed values as they were, without the memory for the glitch measures.
     bool deglitch();
     void setDeglitchConds(double f, double r);
-    void selectProcImg(bool f);
+    // Shows the processed values (or the values); false, with nothing changed, when asked to show
+    // processed values there are none of.
+    bool selectProcImg(bool f);
     void deglitch2(double limit);
     void copyProc2Data();
     void setFixedScale(bool f);
@@ -120,6 +147,10 @@ private:
     };
 
     void freeBuffers();
+    // t into every pixel of the bin's block; false without values to write into.
+    bool writeBin(int ix, int iy, int xw, int yw, double t);
+    // The processed values no longer stand for the values: they are neither shown nor saved.
+    void dropProcessed();
     // Fresh zeroed value buffers of size values; false, with every buffer freed and the line said, when
     // the memory is short.
     bool allocateValues(size_t size, bool withData, bool withProc);
@@ -138,9 +169,11 @@ private:
     int number = 0;
     std::uint64_t version = 0;
     ImageKey imageKey;
-    bool valuesWritten = false;
+    std::int64_t m_valueBins = 0;
+    std::int64_t m_noValueBins = 0;
+    bool m_processed = false;
     Scan scan = Scan::None;
-    // The picture found no memory: it is not tried again, with another line, until the map is set up anew
-    // or given new values.
+    // The picture found no memory: it is not tried again, with another line, until it is asked for
+    // (retryPicture), the map is set up anew or its values are written directly (markChanged).
     bool pictureRefused = false;
 };

@@ -242,10 +242,9 @@ void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, c
         out.lcfRows[at + k] = o.rows[k];
         out.lcfCoefs[at + k] = o.coefs.value(k);
         out.lcfAmounts[at + k] = o.amounts.value(k);
+        out.lcfExclusions[at + k] = o.exclusions.value(k, qmk::LcfExclusion::None);
     }
     out.lcfZ[b] = o.z;
-    out.lcfExcluded[b] = o.excluded;
-    out.lcfExcludedRow[b] = o.excludedRow;
 }
 
 void AnalyzeProc::reserve(FitSlot &slot, const FitRoom &room)
@@ -318,9 +317,8 @@ void AnalyzeProc::analyzeRowBins(const ScanRowRequest &req, int threads, ScanRow
         r.lcfRows.fill(-1, int(entries));
         r.lcfCoefs.fill(0.0, int(entries));
         r.lcfAmounts.fill(0.0, int(entries));
+        r.lcfExclusions.fill(qmk::LcfExclusion::None, int(entries));
         r.lcfZ.fill(std::numeric_limits<double>::quiet_NaN(), bins);
-        r.lcfExcluded.fill(qmk::LcfExclusion::None, bins);
-        r.lcfExcludedRow.fill(-1, bins);
     }
     if (!sp.hasPoints.contains(true))
         return;
@@ -330,9 +328,8 @@ void AnalyzeProc::analyzeRowBins(const ScanRowRequest &req, int threads, ScanRow
         return;
     }
     // The threads write through these, each into its own bins only.
-    const RowOutput out{r.done.data(),     r.lcfStride,          r.lcfCount.data(),
-                        r.lcfRows.data(),  r.lcfCoefs.data(),    r.lcfAmounts.data(),
-                        r.lcfZ.data(),     r.lcfExcluded.data(), r.lcfExcludedRow.data(),
+    const RowOutput out{r.done.data(),     r.lcfStride,         r.lcfCount.data(),      r.lcfRows.data(),
+                        r.lcfCoefs.data(), r.lcfAmounts.data(), r.lcfExclusions.data(), r.lcfZ.data(),
                         r.elemBins.data(), r.correlation.data()};
     for (int t = 0; t < threads && t < int(m_slots.size()); ++t) {
         m_slots[size_t(t)]->nanQuery = false;

@@ -104,9 +104,8 @@ private:
         int *lcfRows;
         double *lcfCoefs;
         double *lcfAmounts;
+        qmk::LcfExclusion *lcfExclusions;
         double *lcfZ;
-        qmk::LcfExclusion *lcfExcluded;
-        int *lcfExcludedRow;
         qmk::ElemsOutcome *elemBins;
         double *correlation;
     };

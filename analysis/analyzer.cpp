@@ -53,6 +53,7 @@ Analyzer::Analyzer(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui_Ana
     xafsView = std::make_unique<XafsView>();
     xafsView->setWindowTitle(tr("Analyzing Spectrum"));
     xafsView->others.append(&res);
+    xafsView->fitIndex = 0;
     if (xafsView->pens.isEmpty())
         xafsView->pens.append(QPen());
     xafsView->pens[0] = QPen(QColor(255, 128, 192), 2);
@@ -342,8 +343,8 @@ void Analyzer::takeLcfResult(LcfResult r)
     m_inFlightAnswered = true;
     if (!m_inFlightCurrent)
         return;
-    if (r.hasCurve)
-        res = r.curve;
+    // The fit curve beside the spectrum is its own fit's: a fit that made none leaves none.
+    res = r.hasCurve ? r.curve : XafsSpectrum();
     if (!contAccess)
         LCFReference::showResults(lcfrs, r);
 }
@@ -360,7 +361,10 @@ void Analyzer::reAnalyzeSpectrum()
 void Analyzer::analyzeAndShowSpectrum(XafsSpectrum s, SuggestElm sElm)
 {
     spectrum = s;
-    analyzeSpectrum(spectrum, sElm);
+    // Only an LCF request fits a curve to the new spectrum: the one of the spectrum before is not shown,
+    // nor saved, beside it.
+    if (!analyzeSpectrum(spectrum, sElm) || requestKind() != RequestKind::Lcf)
+        res = XafsSpectrum();
     xafsView->setXafsSpectrum(spectrum);
 }
 
@@ -448,15 +452,37 @@ void Analyzer::setLCFMode(int f)
 
 void Analyzer::setLCFStd(int no, bool use, double dE, QString fname, QString isVic)
 {
-    if (no < 0 || no >= lcfrs.size())
+    if (no < 0 || no >= lcfrs.size()) {
+        qCWarning(lcQmk).noquote()
+            << QStringLiteral("No reference row %1: the rows are 0 to %2").arg(no).arg(lcfrs.size() - 1);
         return;
+    }
     lcfrs[no]->setStd(use, dE, fname, isVic);
+}
+
+QString Analyzer::mapChoiceIds() const
+{
+    const int n = lcfrs.size();
+    const QString rows = n <= kFirstRows ? QStringLiteral("reference rows 0 to %1").arg(n - 1)
+                                         : QStringLiteral("reference rows 0 to %1 and %2 to %3")
+                                               .arg(kFirstRows - 1)
+                                               .arg(refId(kFirstRows))
+                                               .arg(refId(n - 1));
+    return QStringLiteral("%1, Show dmut %2, Show the Rest %3, Show Ratio %4, Zansa %5")
+        .arg(rows)
+        .arg(kFirstRows)
+        .arg(kFirstRows + 1)
+        .arg(kFirstRows + 2)
+        .arg(kFirstRows + 3);
 }
 
 void Analyzer::selectImage(int id)
 {
     if (QAbstractButton *b = refGroup.button(id))
         b->setChecked(true);
+    else
+        qCWarning(lcQmk).noquote()
+            << QStringLiteral("No map choice %1: the choices are %2").arg(id).arg(mapChoiceIds());
     emit changedSelection();
 }
 

@@ -40,16 +40,21 @@ public:
     RequestKind requestKind() const;
 
     Analyzed2DRes *selectedMap();
-    // A map as lines about it name it: "LCF Ref 2" of reference row 1 for a reference row's map (each row
-    // has maps of the same two names), else its own name in quotes.
+    // A map as lines about it name it, as the panel's choices name it: "the Ratio map of reference row 1",
+    // "the Zansa map", "the Rest map of the residual absorption"; a map of none of the panel's choices
+    // by its own name.
     QString mapTitle(const Analyzed2DRes &map) const;
+    // Why map holds no results (Analyzed2DRes::holding), with its title: "the Ratio map of reference row 1
+    // holds no results (no analysis has filled it yet)"; empty when it holds results.
+    QString noResults(const Analyzed2DRes &map) const;
     // The reference row whose maps hold map, or -1.
     int referenceRowOf(const Analyzed2DRes &map) const;
     int imageType() const;
     void selectImageType(int n);
     void selectAnalysisMode(int n);
 
-    // Element rows (setters of the batch commands).
+    // Element rows (setters of the batch commands), each named by its name (Cu-K) or number; a text that
+    // names no row changes nothing and is said in one line.
     void selectElemsDispMode(int n);
     void setSortByAN(bool f);
     void setElemsDE(double x);
@@ -63,6 +68,8 @@ public:
     void loadEShiftMap1(const QString &fname);
     void loadEShiftMap2(const QString &fname);
 
+    // The ids of refGroup, as a line says them: the reference rows' and those of the four map radios.
+    QString mapChoiceIds() const;
     // Id in refGroup of reference row i: rows past the first four skip the ids of the four map radios.
     static int refId(int row);
     // Reference row of a refGroup id, -1 for the four map radios and ids no row can carry.
@@ -150,6 +157,9 @@ public slots:
     void setContAccess(bool f);
     void setLCFMode(int f);
     void setLCFStd(int no, bool use, double dE, QString fname, QString isVic);
+    // Checks the radio of that id in refGroup: reference rows 0 to 3 are 0 to 3, "Show dmut", "Show the
+    // Rest", "Show Ratio" and "Zansa" 4 to 7, rows added with Add Ref 8 on (refId). An id no radio carries
+    // changes nothing and is said. Announces the choice in every case.
     void selectImage(int id);
     // Shows the maps of reference row `row` (its Show radio) when the row exists; announces the choice
     // in every case. Rows are numbered from 0, whatever ids their radios carry.
@@ -192,6 +202,8 @@ private slots:
     void askAnalyzeElemsClicked();
 
 private:
+    // The reason of noResults, without the title.
+    QString noResultsWhy(const Analyzed2DRes &map) const;
     // The file dialog of E-Shift Map 1 or 2.
     std::unique_ptr<EShiftMapDialog> makeMapDialog(int map);
     struct Request {
@@ -227,9 +239,9 @@ private:
     // Calls visit(map, lo, hi) with the scale fields' range for each LCF and ratio map (not the element
     // rows' maps), in row order.
     template <class Visit> void visitScaledMaps(Visit visit);
-    // Row named by the text or, failing that, by its number; text that is neither reads as row 0, and
-    // then the result is false. The row may lie outside the rows.
-    bool elemRowOf(const QString &nameOrNo, int &row, bool &isName) const;
+    // The element rows of that name or, failing that, the row of that number; none, with one line that
+    // names the rows there are, when the text is neither.
+    QVector<int> elemRowsNamed(const QString &nameOrNo, bool &byName) const;
     void discardElemsInFlight();
     // Hands the element rows' edge energies and names to the spectrum view.
     void updateEdgeMarkers();

@@ -83,6 +83,7 @@ void Analyzer::newElems()
     QString text = ui->AElemNames->text();
     text.replace(',', ' ');
     const QStringList items = text.simplified().split(' ');
+    QStringList unknown;
     for (const QString &item : items) {
         QString symbol = item;
         QString edge = "K";
@@ -92,8 +93,11 @@ void Analyzer::newElems()
             edge = item.mid(dash + 1);
         }
         const int z = symbolToZ(symbol);
-        if (z <= 0)
+        if (z <= 0) {
+            if (!item.isEmpty())
+                unknown << QStringLiteral("\"%1\"").arg(item);
             continue;
+        }
         const int edgeIndex = edgeNameToIndex(edge);
         auto *e = new ElemCtrl();
         const QString name = QString("%1-%2").arg(symbol, edge);
@@ -121,6 +125,10 @@ void Analyzer::newElems()
         ui->AElemBaseLayout->addWidget(elems[i], i, 0);
         connect(elems[i]->ui->Eng, &QLineEdit::textChanged, this, &Analyzer::updateEdgeMarkers);
     }
+    if (!unknown.isEmpty())
+        qCWarning(lcQmk).noquote() << QStringLiteral("No element row made for %1: no element has that symbol "
+                                                     "(symbols are written as Fe, Cu)")
+                                          .arg(unknown.join(QLatin1String(", ")));
     updateEdgeMarkers();
     if (!elems.isEmpty()) {
         elems[0]->ui->MainTarget->setChecked(true);
@@ -199,6 +207,11 @@ void Analyzer::newCorTh()
 
 void Analyzer::recalcCorMap()
 {
+    // The correlation is computed again only from relative jumps that are results: while they are being
+    // filled, or where their scan stopped or never ran, the correlation maps keep what they hold.
+    for (ElemCtrl *e : elems)
+        if (e->ui->Use->isChecked() && e->map(1)->holding() != Analyzed2DRes::Holding::Results)
+            return;
     AnalyzeCond c = elemsCorMap.cond;
     c.restart();
     const double span = double(c.y1) - double(c.y0);
@@ -255,77 +268,80 @@ void Analyzer::setElemsDE(double x)
         setFieldNumber(e->ui->PrePostDE, x);
 }
 
+QVector<int> Analyzer::elemRowsNamed(const QString &nameOrNo, bool &byName) const
+{
+    QVector<int> rows;
+    for (int i = 0; i < elems.size(); i++)
+        if (elems[i]->ui->Name->text() == nameOrNo)
+            rows.append(i);
+    byName = !rows.isEmpty();
+    bool ok = false;
+    const int no = nameOrNo.trimmed().toInt(&ok);
+    if (!byName && ok && no >= 0 && no < elems.size())
+        rows.append(no);
+    if (rows.isEmpty()) {
+        // A text that names no row changes nothing: the line tells what there is to name.
+        QStringList names;
+        for (const ElemCtrl *e : elems)
+            names << e->ui->Name->text();
+        const QString there = names.isEmpty() ? QStringLiteral("there are no element rows")
+                                              : QStringLiteral("the rows are %1 (numbers 0 to %2)")
+                                                    .arg(names.join(QLatin1String(", ")))
+                                                    .arg(names.size() - 1);
+        qCWarning(lcQmk).noquote() << QStringLiteral("No element row \"%1\": %2").arg(nameOrNo, there);
+    }
+    return rows;
+}
+
 void Analyzer::setElemNoNeg(const QString &name, bool f)
 {
-    for (ElemCtrl *e : elems)
-        if (e->ui->Name->text() == name)
-            e->ui->NoNeg->setChecked(f);
+    bool byName = false;
+    for (int i : elemRowsNamed(name, byName))
+        elems[i]->ui->NoNeg->setChecked(f);
 }
 
 void Analyzer::setElemThDMut(const QString &name, double x)
 {
-    for (ElemCtrl *e : elems)
-        if (e->ui->Name->text() == name)
-            setFieldNumber(e->ui->ThDMut, x);
+    bool byName = false;
+    for (int i : elemRowsNamed(name, byName))
+        setFieldNumber(elems[i]->ui->ThDMut, x);
 }
 
 void Analyzer::setElemROI(const QString &name, double start, double end)
 {
-    for (ElemCtrl *e : elems)
-        if (e->ui->Name->text() == name) {
-            setFieldNumber(e->ui->ROIs, start);
-            setFieldNumber(e->ui->ROIe, end);
-        }
-}
-
-bool Analyzer::elemRowOf(const QString &nameOrNo, int &row, bool &isName) const
-{
-    isName = false;
-    for (int i = 0; i < elems.size(); i++)
-        if (elems[i]->ui->Name->text() == nameOrNo) {
-            isName = true;
-            row = i;
-            return true;
-        }
-    bool ok = false;
-    row = nameOrNo.trimmed().toInt(&ok);
-    if (!ok)
-        row = 0;
-    return ok;
+    bool byName = false;
+    for (int i : elemRowsNamed(name, byName)) {
+        setFieldNumber(elems[i]->ui->ROIs, start);
+        setFieldNumber(elems[i]->ui->ROIe, end);
+    }
 }
 
 void Analyzer::setElemUse(const QString &nameOrNo, bool f)
 {
-    int i;
-    bool isName;
-    elemRowOf(nameOrNo, i, isName);
-    if (i >= 0 && i < elems.size())
-        elems[i]->ui->Use->setChecked(f);
+    bool byName = false;
+    const QVector<int> rows = elemRowsNamed(nameOrNo, byName);
+    if (!rows.isEmpty())
+        elems[rows.first()]->ui->Use->setChecked(f);
 }
 
 void Analyzer::selectShowElem(const QString &nameOrNo)
 {
-    int i;
-    bool isName;
-    elemRowOf(nameOrNo, i, isName);
-    if (i >= 0 && i < elems.size())
-        elems[i]->ui->Show->setChecked(true);
+    bool byName = false;
+    const QVector<int> rows = elemRowsNamed(nameOrNo, byName);
+    if (rows.isEmpty())
+        return;
+    elems[rows.first()]->ui->Show->setChecked(true);
     // Only a row chosen by number announces the change (a name keeps quiet).
-    if (!isName)
+    if (!byName)
         emit changedSelection();
 }
 
 void Analyzer::selectTargetElem(const QString &nameOrNo)
 {
-    int i;
-    bool isName;
-    // A text that is neither a row's name nor a number targets no row.
-    if (!elemRowOf(nameOrNo, i, isName)) {
-        qCWarning(lcQmk) << "No element row" << nameOrNo;
+    bool byName = false;
+    const QVector<int> rows = elemRowsNamed(nameOrNo, byName);
+    if (rows.isEmpty())
         return;
-    }
-    if (i < 0 || i >= elems.size())
-        return;
-    elems[i]->ui->MainTarget->setChecked(true);
+    elems[rows.first()]->ui->MainTarget->setChecked(true);
     emit changedSelection();
 }

@@ -96,12 +96,13 @@ Analyzed2DRes *Analyzer::selectedMap()
         const int t = imageType();
         return t < maps.size() ? maps[t] : maps[0];
     }
+    // The chosen map, whatever it holds: a save asks it whether it holds results.
     if (ui->SelRAA->isChecked()) {
-        if (ui->ShowDMuT->isChecked() && dmutMap.valid)
+        if (ui->ShowDMuT->isChecked())
             return &dmutMap;
-        if (ui->ShowRest->isChecked() && restMap.valid)
+        if (ui->ShowRest->isChecked())
             return &restMap;
-        if (ui->ShowRatio->isChecked() && ratiMap.valid)
+        if (ui->ShowRatio->isChecked())
             return &ratiMap;
         return nullptr;
     }
@@ -145,9 +146,36 @@ int Analyzer::referenceRowOf(const Analyzed2DRes &map) const
 
 QString Analyzer::mapTitle(const Analyzed2DRes &map) const
 {
-    const QString quoted = QStringLiteral("\"%1\"").arg(map.name);
+    // The panel's names of its display choices, as the map's radio button reads (untranslated: the
+    // lines are not).
+    static const char *const kElemKinds[ElemCtrl::kMaps] = {
+        "\"dMut of The Elem.\"", "\"N. dMut of The Elem.\"", "Mut+", "Mut-", "dE", "ROI", "N.ROI"};
     const int row = referenceRowOf(map);
-    return row < 0 ? quoted : QStringLiteral("%1 of reference row %2").arg(quoted).arg(row);
+    if (row >= 0)
+        return QStringLiteral("the %1 map of reference row %2")
+            .arg(lcfrs[row]->maps.indexOf(const_cast<Analyzed2DRes *>(&map)) == 0 ? QLatin1String("DMut")
+                                                                                  : QLatin1String("Ratio"))
+            .arg(row);
+    for (ElemCtrl *e : elems)
+        for (int k = 0; k < ElemCtrl::kMaps; ++k)
+            if (e->map(k) == &map)
+                return QStringLiteral("the %1 map of element row %2")
+                    .arg(QLatin1String(kElemKinds[k]), e->ui->Name->text());
+    const std::pair<const Analyzed2DRes *, const char *> fixed[] = {
+        {&zansaMap, "the Zansa map"},
+        {&dmutMap, "the dmut map of the residual absorption"},
+        {&restMap, "the Rest map of the residual absorption"},
+        {&ratiMap, "the Ratio map of the residual absorption"},
+        {&elemsCorMap, "the Correlation map of the element analysis"},
+        {&elemsCorThMap, "the \"Cor. Th\" map of the element analysis"},
+        {&sumUpMap, "the Sum Up map"},
+        {&processedMap, "the Processed map of Process Maps"},
+        {&eShiftMap1, "Map1 of Process Maps"},
+        {&eShiftMap2, "Map2 of Process Maps"}};
+    for (const auto &[m, title] : fixed)
+        if (m == &map)
+            return QLatin1String(title);
+    return QStringLiteral("the map \"%1\"").arg(map.name);
 }
 
 int Analyzer::imageType() const
@@ -242,10 +270,44 @@ void Analyzer::loadEShiftMap2(const QString &fname)
     loadEShiftMap(eShiftMap2, ui->Map2Name, fname);
 }
 
+QString Analyzer::noResultsWhy(const Analyzed2DRes &map) const
+{
+    switch (map.holding()) {
+    case Analyzed2DRes::Holding::Results:
+        return QString();
+    case Analyzed2DRes::Holding::Nothing:
+        return QStringLiteral("no analysis has filled it yet");
+    case Analyzed2DRes::Holding::NoValue: {
+        const int row = referenceRowOf(map);
+        return row >= 0 && !lcfrs[row]->takesPart()
+                   ? QStringLiteral("its row has no reference spectrum in use")
+                   : QStringLiteral("no bin of it holds a value");
+    }
+    case Analyzed2DRes::Holding::ScanRunning:
+        return QStringLiteral("its analysis is still running");
+    case Analyzed2DRes::Holding::ScanStopped:
+        return QStringLiteral("its analysis was stopped before the end of its area");
+    case Analyzed2DRes::Holding::ScanRefused:
+        return QStringLiteral("its analysis was refused");
+    }
+    return QString();
+}
+
+QString Analyzer::noResults(const Analyzed2DRes &map) const
+{
+    const QString why = noResultsWhy(map);
+    return why.isEmpty() ? why : QStringLiteral("%1 holds no results (%2)").arg(mapTitle(map), why);
+}
+
 void Analyzer::processMaps()
 {
-    if (!eShiftMap1.valid || !eShiftMap2.valid)
-        return;
+    // Two slots that hold results, or nothing is processed.
+    for (const Analyzed2DRes *slot : {&eShiftMap1, &eShiftMap2}) {
+        if (const QString why = noResults(*slot); !why.isEmpty()) {
+            qCWarning(lcQmk).noquote() << QStringLiteral("Process Maps not run: %1").arg(why);
+            return;
+        }
+    }
     AnalyzeCond ac;
     emit askAnalyzeCond(ac);
     ProcOp op = ProcOp::Sub;
@@ -254,8 +316,11 @@ void Analyzer::processMaps()
     else if (ui->ProcTypeMask->isChecked())
         op = ProcOp::Mask;
 
-    if (!processedMap.setCond(ac))
+    if (!processedMap.setCond(ac)) {
+        processedMap.markScan(Analyzed2DRes::Scan::Refused);
         return;
+    }
+    processedMap.markScan(Analyzed2DRes::Scan::Running);
     // The map keeps the cursor clipped to the image, with half sizes by magnitude and steps of at least
     // one pixel, so the walk ends whatever the main window filled in.
     AnalyzeCond walk = processedMap.cond;
@@ -271,6 +336,7 @@ void Analyzer::processMaps()
                        << processedMap.valueAt(processedMap.data.get(), walk.cx, walk.cy) << hw << hh
                        << processedMap.cond.width << processedMap.cond.height;
     } while (walk.next());
+    processedMap.markScan(Analyzed2DRes::Scan::None);
     processedMap.genImg();
     // The view shows the new values at once, not the picture it drew before.
     emit changedSelection();

@@ -112,6 +112,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
             out.rows.append(r.row);
             out.coefs.append(0);
             out.amounts.append(0);
+            out.exclusions.append(LcfExclusion::None);
         }
         return;
     }
@@ -122,6 +123,7 @@ void LcfEngine::run(LcfMethod method, const LcfSampleArrays &s, const QVector<Lc
     if (!fitted && !m_used.empty())
         noteReferenceWithoutPoints(s, sE0, eE0, out);
     collectCoefficients(mlcf, s, fitted, out);
+    noteExclusions(s, sE0, eE0, fitted, out);
     buildFitCurve(out);
     if (fitted)
         out.z = fitQuality(s, w, out);
@@ -138,6 +140,7 @@ void LcfOutcome::reserve(int points, int refs)
     rows.reserve(refs);
     coefs.reserve(refs);
     amounts.reserve(refs);
+    exclusions.reserve(refs);
     curveX.reserve(size_t(std::max(points, 0)));
     curveY.reserve(size_t(std::max(points, 0)));
 }
@@ -180,6 +183,7 @@ void LcfEngine::resetOutcome(LcfOutcome &out)
     out.rows.resize(0);
     out.coefs.resize(0);
     out.amounts.resize(0);
+    out.exclusions.resize(0);
     out.hasCurve = false;
     out.z = std::numeric_limits<double>::quiet_NaN();
     out.nanQuery = false;
@@ -495,6 +499,31 @@ void LcfEngine::noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0,
             out.excludedRow = r->row;
             return;
         }
+    }
+}
+
+void LcfEngine::noteExclusions(const LcfSampleArrays &s, double sE0, double eE0, bool fitted,
+                               LcfOutcome &out) const
+{
+    const int n = int(m_used.size());
+    out.exclusions.fill(LcfExclusion::None, n);
+    if (fitted) {
+        const int k = out.excluded == LcfExclusion::Singular ? out.rows.indexOf(out.excludedRow) : -1;
+        if (k >= 0 && k < n)
+            out.exclusions[k] = LcfExclusion::Singular;
+        return;
+    }
+    // Nothing was fitted: no reference took part. Each is told by its own energy range.
+    const double shiftAndDE = s.shift + s.dE;
+    for (int k = 0; k < n; ++k) {
+        const LcfRefSnapshot &r = *m_used[size_t(k)];
+        const double lo = std::max(sE0, r.curves->minX - r.shift);
+        const double hi = std::min(eE0, r.curves->maxX - r.shift);
+        const bool holdsAPoint = std::any_of(s.x.cbegin(), s.x.cend(), [&](double x) {
+            const double e = x - shiftAndDE;
+            return lo <= e && e <= hi;
+        });
+        out.exclusions[k] = holdsAPoint ? LcfExclusion::NoFit : LcfExclusion::NoPoints;
     }
 }
 

@@ -68,6 +68,7 @@ enum class LcfExclusion {
     NoPoints, // with its energy range, no point of the sample lay in the fit window
     Singular, // its curve made the normal equations singular: zero over the window, or a combination of
               // the references before it
+    NoFit,    // it could, but the energy ranges of the references together left no point to fit
 };
 
 // The references that take part in a fit (used, with curves), and the unknowns of its normal equations.
@@ -84,7 +85,10 @@ struct LcfOutcome {
     double z = std::numeric_limits<double>::quiet_NaN(); // not a number when nothing was fitted
     bool nanQuery = false; // a reference was looked up at an energy that is not a number
     LcfExclusion excluded = LcfExclusion::None;
-    int excludedRow = -1; // the panel row of the reference that could not take part
+    int excludedRow = -1; // the panel row of the first reference that could not take part
+    // Entry by entry (rows[k]): why that reference could not take part, None where it did. No entry of a
+    // fit that was not made took part.
+    QVector<LcfExclusion> exclusions;
     // Room for fits of samples of up to `points` points against `refs` references. May throw
     // std::bad_alloc.
     void reserve(int points, int refs);
@@ -141,6 +145,8 @@ private:
     // point. Called only when nothing was counted.
     void noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0, double eE0, LcfOutcome &out) const;
     void collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fitted, LcfOutcome &out) const;
+    // The exclusions of the entries collected.
+    void noteExclusions(const LcfSampleArrays &s, double sE0, double eE0, bool fitted, LcfOutcome &out) const;
     void buildFitCurve(LcfOutcome &out) const;
     double fitQuality(const LcfSampleArrays &s, const Windows &w, const LcfOutcome &out);
 

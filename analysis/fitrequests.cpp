@@ -44,9 +44,8 @@ LcfBinResult ScanRowResult::lcfBin(int b) const
     r.rows = lcfRows.constData() + at;
     r.coefs = lcfCoefs.constData() + at;
     r.amounts = lcfAmounts.constData() + at;
+    r.exclusions = lcfExclusions.constData() + at;
     r.z = lcfZ[b];
-    r.excluded = lcfExcluded.value(b, qmk::LcfExclusion::None);
-    r.excludedRow = lcfExcludedRow.value(b, -1);
     return r;
 }
 

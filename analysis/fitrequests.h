@@ -80,16 +80,15 @@ struct ScanRowRequest {
 };
 
 // One bin's LCF answer, read in place in its row's result: count entries, each the fit's coefficient
-// and amount of the panel row rows[k], and the fit quality; and the used reference that could not take
-// part, if one could not.
+// and amount of the panel row rows[k] and why that reference could not take part (None where it did),
+// and the fit quality.
 struct LcfBinResult {
     int count = 0;
     const int *rows = nullptr;
     const double *coefs = nullptr;
     const double *amounts = nullptr;
+    const qmk::LcfExclusion *exclusions = nullptr;
     double z = std::numeric_limits<double>::quiet_NaN();
-    qmk::LcfExclusion excluded = qmk::LcfExclusion::None;
-    int excludedRow = -1;
 };
 
 // The answer to a ScanRowRequest, bin by bin; a bin without points (done false) has no result.
@@ -107,9 +106,8 @@ struct ScanRowResult {
     QVector<int> lcfRows;
     QVector<double> lcfCoefs;
     QVector<double> lcfAmounts;
+    QVector<qmk::LcfExclusion> lcfExclusions;
     QVector<double> lcfZ;
-    QVector<qmk::LcfExclusion> lcfExcluded;
-    QVector<int> lcfExcludedRow;
     LcfBinResult lcfBin(int b) const;
     QVector<qmk::ElemsOutcome> elemBins; // element rows
     QVector<double> correlation;         // element rows: each bin's correlation with the standard ratios

@@ -65,7 +65,7 @@ void ImgDispA::updateBarRange()
     double lo = 0;
     double hi = 0;
     if (showOverlayer) {
-        // A map not generated yet has no picture to label.
+        // A map without values has no range to label.
         if (!res || !res->hasData())
             return;
         res->displayRange(lo, hi);

@@ -561,6 +561,6 @@ void XafsView::saveData(QString fname)
     save(standard, QStringLiteral("std"), false, false);
     for (int i = 0; i < others.size(); ++i) {
         if (others[i])
-            save(*others[i], QStringLiteral("other%1").arg(i), false, false);
+            save(*others[i], QStringLiteral("other%1").arg(i), false, i == fitIndex);
     }
 }

@@ -56,6 +56,9 @@ public:
     XafsSpectrum standard;
     // Not owned; drawn while their use flag is set.
     QVector<XafsSpectrum *> others;
+    // The entry of others that is the fit of the target (the analysis panel's), or -1: saved as the
+    // target is, so a fit without points is a save refused, not a file left out quietly.
+    int fitIndex = -1;
     // A vertical line is drawn here when above 0.
     double markerEnergy = -1.0;
     FFTBuffers fft;

@@ -19,6 +19,22 @@
 
 // The residual absorption, sum-up and Fourier analyses: each walks the area in one go, in the GUI thread.
 
+namespace {
+
+// A bin whose centre lies outside the image has no spectrum, and the analyses record nothing for it.
+bool centreInImage(const AnalyzeCond &c)
+{
+    return c.cx >= 0 && c.cx < c.width && c.cy >= 0 && c.cy < c.height;
+}
+
+void markAll(const QVector<Analyzed2DRes *> &maps, Analyzed2DRes::Scan mark)
+{
+    for (Analyzed2DRes *m : maps)
+        m->markScan(mark);
+}
+
+} // namespace
+
 void Body::startRA2DAnalysis()
 {
     if (i1Datas.isEmpty()) {
@@ -31,12 +47,25 @@ void Body::startRA2DAnalysis()
     raMap1 = &analyzer->dmutMap;
     raMap2 = &analyzer->restMap;
     raMap3 = &analyzer->ratiMap;
-    for (Analyzed2DRes *map : {raMap1, raMap2, raMap3}) {
-        if (!map->setCond(raCond))
+    // All three are set up or none is: a map of the previous run beside two of this one would pass for
+    // this run's.
+    const QVector<Analyzed2DRes *> maps{raMap1, raMap2, raMap3};
+    for (Analyzed2DRes *map : maps) {
+        if (!map->setCond(raCond)) {
+            for (Analyzed2DRes *m : maps)
+                m->clear();
+            markAll(maps, Analyzed2DRes::Scan::Refused);
             return;
+        }
         map->setNo(-1);
     }
+    markAll(maps, Analyzed2DRes::Scan::Running);
     raAnalysisLoop();
+    if (raMap1->scanMark() != Analyzed2DRes::Scan::None) {
+        // Stopped short: the maps keep the bins done, and their pictures are not made.
+        refreshView();
+        return;
+    }
     generateRAResImage();
 }
 
@@ -48,15 +77,25 @@ void Body::raAnalysisLoop()
     do {
         if (c.newRow)
             qCDebug(lcQmk) << c.cy;
+        if (!centreInImage(c))
+            continue;
         const double dE = eShiftMap.valueAt(eShiftMap.data.get(), c.cx, c.cy);
         const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
-        const XafsSpectrum s(spectrumAtBand(c.cx, c.cy, c.halfWidth, c.halfHeight),
-                             QStringLiteral("Body-RaA"), fitLinear, dE, sElm);
+        // A bin whose spectrum found no memory ends the analysis, on the line that said so: the maps hold
+        // part of the area.
+        bool built = true;
+        const Spectrum bin = spectrumAtBand(c.cx, c.cy, c.halfWidth, c.halfHeight, &built);
+        if (!built) {
+            markAll({raMap1, raMap2, raMap3}, Analyzed2DRes::Scan::Stopped);
+            return;
+        }
+        const XafsSpectrum s(bin, QStringLiteral("Body-RaA"), fitLinear, dE, sElm);
         const double pre = s.pre.evaluate(raEnergy);
         const double jump = s.post.evaluate(raEnergy) - pre;
         raMap1->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, jump);
         raMap2->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, pre - raFactor * jump);
     } while (c.next());
+    markAll({raMap1, raMap2}, Analyzed2DRes::Scan::None);
 }
 
 void Body::generateRAResImage()
@@ -73,10 +112,13 @@ void Body::generateRAResImage()
     AnalyzeCond c = raCond;
     c.restart();
     do {
+        if (!centreInImage(c))
+            continue;
         const double a = raMap1->valueAt(raMap1->data.get(), c.cx, c.cy);
         const double b = raMap2->valueAt(raMap2->data.get(), c.cx, c.cy);
         raMap3->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, (b - m) / (a + (b - m)));
     } while (c.next());
+    raMap3->markScan(raMap2->scanMark());
     for (Analyzed2DRes *map : {raMap1, raMap2, raMap3})
         map->genImg();
     // The view shows the panel's chosen map with its new picture at once, when result maps are on show.
@@ -90,8 +132,11 @@ void Body::doSumUp()
     setupAnalyzeCond(c);
     Analyzed2DRes &map = analyzer->sumUpMap;
     map.clear();
-    if (!map.setCond(c))
+    if (!map.setCond(c)) {
+        map.markScan(Analyzed2DRes::Scan::Refused);
         return;
+    }
+    map.markScan(Analyzed2DRes::Scan::Running);
     const QVector<SumUpRange> &ranges = analyzer->ui->SumUpC->ranges;
     const int count = i1Datas.size();
     do {
@@ -105,6 +150,7 @@ void Body::doSumUp()
                 sum += i1Datas[j]->sumAround(c.cx, c.cy, c.halfWidth, c.halfHeight);
         map.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, sum);
     } while (c.next());
+    map.markScan(Analyzed2DRes::Scan::None);
     map.genImg();
     saveImageFile(map.img() ? *map.img() : QImage(), QStringLiteral("sumUpImg.png"));
     // Shown or not, the view never keeps the old picture of the map.

@@ -434,7 +434,7 @@ void BodyCommandTable::addAnalysis()
     };
     add(C::AnalyzerExecLCF, scan(&B::startLCF2DAnalysis));
     add(C::AnalyzerExecElems, scan(&B::startElems2DAnalysis));
-    add(C::AnalyzerSelectImage, analyzer(&Analyzer::selectRefRow));
+    add(C::AnalyzerSelectImage, analyzer(&Analyzer::selectImage));
     add(C::AnalyzerSelectImageType, [](B &b, const CmdLine &c) {
         const int n = intArg(c, 0);
         qCDebug(lcQmk) << "Selecting img Type" << n;

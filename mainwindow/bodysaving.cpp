@@ -49,36 +49,6 @@ void refuseMapSave(const QString &fileName, const QString &why)
         << QStringLiteral("Can't save \"%1\": %2").arg(QFileInfo(fileName).absoluteFilePath(), why);
 }
 
-// Why a map is no results to save, empty when it holds some.
-QString noResults(const Body &b, const Analyzed2DRes &map)
-{
-    QString why;
-    switch (map.holding()) {
-    case Analyzed2DRes::Holding::Results:
-        return QString();
-    case Analyzed2DRes::Holding::Nothing:
-        why = QStringLiteral("no scan has filled it yet");
-        break;
-    case Analyzed2DRes::Holding::NoValue: {
-        const int row = b.analyzer->referenceRowOf(map);
-        why = row >= 0 && !b.analyzer->lcfrs[row]->takesPart()
-                  ? QStringLiteral("its row has no reference spectrum in use")
-                  : QStringLiteral("its analysis gave it no value");
-        break;
-    }
-    case Analyzed2DRes::Holding::ScanRunning:
-        why = QStringLiteral("its scan is still running");
-        break;
-    case Analyzed2DRes::Holding::ScanStopped:
-        why = QStringLiteral("its scan was stopped before the end of its area");
-        break;
-    case Analyzed2DRes::Holding::ScanRefused:
-        why = QStringLiteral("its scan was refused");
-        break;
-    }
-    return QStringLiteral("the map %1 holds no results (%2)").arg(b.analyzer->mapTitle(map), why);
-}
-
 // The map chosen in the analysis panel when it holds results to save under fileName; else null, with the
 // line that says why nothing is written.
 const Analyzed2DRes *mapToSave(const Body &b, const QString &fileName)
@@ -90,12 +60,27 @@ const Analyzed2DRes *mapToSave(const Body &b, const QString &fileName)
         refuseMapSave(fileName, QStringLiteral("no map is chosen in the analysis panel"));
         return nullptr;
     }
-    const QString why = noResults(b, *map);
+    const QString why = b.analyzer->noResults(*map);
     if (!why.isEmpty()) {
         refuseMapSave(fileName, why);
         return nullptr;
     }
     return map;
+}
+
+// A saved map whose bins include some of no value says how many (they are written as a pixel no bin
+// covers, or "nan").
+void noteNoValueBins(const Body &b, const Analyzed2DRes &map, const QString &fileName)
+{
+    const qint64 none = map.noValueBins();
+    if (none <= 0)
+        return;
+    const qint64 bins = qint64(map.cond.binsPerRow()) * map.cond.binRows();
+    qCInfo(lcQmk).noquote() << QStringLiteral("Saved \"%1\": %2 of the %3 bins of %4 hold no value")
+                                   .arg(QFileInfo(fileName).absoluteFilePath())
+                                   .arg(none)
+                                   .arg(bins)
+                                   .arg(b.analyzer->mapTitle(map));
 }
 
 // DIR/BASE-EXT.SUFFIX of a map file: the suffix the format has, whatever the given name ends in.
@@ -294,7 +279,10 @@ bool writeMapTiff(Body &b, const QString &fname, int ext, const Analyzed2DRes *&
         return false;
     }
     // The writer names the file and the reason of each of its failures.
-    return TiffWriter().write16(name, width, height, grey.get());
+    if (!TiffWriter().write16(name, width, height, grey.get()))
+        return false;
+    noteNoValueBins(b, *map, name);
+    return true;
 }
 
 } // namespace
@@ -332,15 +320,19 @@ void Body::saveAllImages(QString fname)
                 continue;
             anyRow = true;
             const QString name = fileNameWithTag(fname, QStringLiteral("%1-%2").arg(i).arg(a));
-            const Analyzed2DRes *map = row->maps[a];
-            const QString why = noResults(*this, *map);
-            if (!why.isEmpty())
+            Analyzed2DRes *map = row->maps[a];
+            const QString why = analyzer->noResults(*map);
+            if (!why.isEmpty()) {
                 refuseMapSave(name, why);
-            else if (!map->valid || !map->img())
-                refuseMapSave(name,
-                              QStringLiteral("the map %1 has no picture").arg(analyzer->mapTitle(*map)));
-            else
-                saveImageFile(*map->img(), name);
+                continue;
+            }
+            // A picture refused for memory before is made again now; refused again, its line said so.
+            if (!map->img()) {
+                map->retryPicture();
+                map->genImg();
+            }
+            if (map->img() && saveImageFile(*map->img(), name))
+                noteNoValueBins(*this, *map, name);
         }
     }
     if (!anyRow)
@@ -397,9 +389,10 @@ void Body::saveDataAsText(QString fname, int ext)
     if (saveNameRefused(fname))
         return;
     const QString name = mapFileName(fname, ext, "dat");
-    if (const Analyzed2DRes *map = mapToSave(*this, name))
-        map->saveAsText(QFileInfo(name), saveDataCfg->ui->DataCommaSeparated->isChecked(),
-                        saveDataCfg->ui->DataXYVal->isChecked());
+    const Analyzed2DRes *map = mapToSave(*this, name);
+    if (map && map->saveAsText(QFileInfo(name), saveDataCfg->ui->DataCommaSeparated->isChecked(),
+                               saveDataCfg->ui->DataXYVal->isChecked()))
+        noteNoValueBins(*this, *map, name);
 }
 
 void Body::saveFlatDark()

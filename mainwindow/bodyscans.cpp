@@ -19,6 +19,8 @@
 #include <QDebug>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 // The two-dimensional LCF and element scans. The main window walks the area a row of bins at a time: it
@@ -102,6 +104,23 @@ bool scanMayStart(Body &b, const ScanKind &k, qint64 maps, AnalyzeCond &cond)
         qCWarning(lcQmk).noquote() << QStringLiteral("%1 scan not started: the analysis mode must be \"%2\"")
                                           .arg(QLatin1String(k.name),
                                                (b.analyzer->ui.get()->*k.mode)->text());
+        return false;
+    }
+    // A scan with nothing to analyse would fill no map.
+    const QString nothing =
+        k.request == Analyzer::RequestKind::Lcf
+            ? (std::none_of(b.analyzer->lcfrs.cbegin(), b.analyzer->lcfrs.cend(),
+                            [](const LCFReference *r) { return r->takesPart(); })
+                   ? QStringLiteral("no reference row is in use (its Use box checked, "
+                                    "with a reference spectrum loaded)")
+                   : QString())
+            : (b.analyzer->elems.isEmpty() ? QStringLiteral("there are no element rows (Target Element Names "
+                                                            "\"%1\" names no element)")
+                                                 .arg(b.analyzer->ui->AElemNames->text())
+                                           : QString());
+    if (!nothing.isEmpty()) {
+        qCWarning(lcQmk).noquote()
+            << QStringLiteral("%1 scan not started: %2").arg(QLatin1String(k.name), nothing);
         return false;
     }
     return mapsFit(cond, maps, k.name);
@@ -246,10 +265,14 @@ void redrawShownMap(Body &b, const ScanKind &k)
 
 void finishArea(Body &b, const ScanKind &k)
 {
-    // The scan has walked its whole area: its maps hold its results.
-    for (Analyzed2DRes *m : scanMaps(b, k))
-        if (m)
+    // The scan has walked its whole area: its maps hold its results, and their pictures are asked for
+    // again.
+    for (Analyzed2DRes *m : scanMaps(b, k)) {
+        if (m) {
             m->markScan(Analyzed2DRes::Scan::None);
+            m->retryPicture();
+        }
+    }
     (b.*k.generate)();
     b.ui->dispA->update();
     leaveScan(b);
@@ -257,12 +280,9 @@ void finishArea(Body &b, const ScanKind &k)
 }
 
 // A scan that found no memory for a row's spectra or fits stops there, on the line that said so; its maps,
-// which hold part of an area, are no results.
-void leaveScanShort(Body &b, const ScanKind &k)
+// which hold part of an area, are left stopped.
+void leaveScanShort(Body &b)
 {
-    for (Analyzed2DRes *m : scanMaps(b, k))
-        if (m)
-            m->valid = false;
     leaveScan(b);
     b.ui->dispA->update();
 }
@@ -271,7 +291,7 @@ void leaveScanShort(Body &b, const ScanKind &k)
 void loseScan(Body &b, const ScanKind &k)
 {
     if (b.scanState.outOfMemory) {
-        leaveScanShort(b, k);
+        leaveScanShort(b);
         return;
     }
     qCWarning(lcQmk).noquote() << QStringLiteral(
@@ -283,25 +303,36 @@ void loseScan(Body &b, const ScanKind &k)
 }
 
 // A used reference could not take part in a bin's fit: said once per scan for each reference row, with
-// the bin where it was first seen, since every other bin usually fails the same way.
-void sayExcludedReference(Body &b, const LcfBinResult &r, const AnalyzeCond &c)
+// the bin where it was first seen, since every other bin usually fails the same way. Its bins hold no
+// value; a save of its maps says how many.
+void sayExcludedReference(Body &b, int row, qmk::LcfExclusion why, const AnalyzeCond &c)
 {
     QVector<int> &said = b.scanState.excludedRowsSaid;
-    if (said.contains(r.excludedRow))
+    if (said.contains(row))
         return;
-    said.append(r.excludedRow);
-    const LCFReference *ref = b.analyzer->lcfrs.value(r.excludedRow);
+    said.append(row);
+    const LCFReference *ref = b.analyzer->lcfrs.value(row);
     const QString file = ref ? ref->ui->XFS->ui->Selected->text() : QString();
-    const QString why = r.excluded == qmk::LcfExclusion::NoPoints
-                            ? QStringLiteral("no point of the spectrum lies in the fit window within its "
-                                             "energy range")
-                            : QStringLiteral("the fit's equations are singular with it (its curve is zero "
-                                             "over the fit window, or a combination of the others)");
+    QString reason;
+    switch (why) {
+    case qmk::LcfExclusion::NoPoints:
+        reason = QStringLiteral("no point of the spectrum lies in the fit window within its energy range");
+        break;
+    case qmk::LcfExclusion::NoFit:
+        reason = QStringLiteral("no point of the spectrum lies in the fit window within the energy ranges of "
+                                "the references in use together");
+        break;
+    case qmk::LcfExclusion::Singular:
+    case qmk::LcfExclusion::None:
+        reason = QStringLiteral("the fit's equations are singular with it (its curve is zero over the fit "
+                                "window, or a combination of the others)");
+        break;
+    }
     qCWarning(lcQmk).noquote() << QStringLiteral(
                                       "LCF scan, row y = %1: reference row %2 (%3) cannot enter the fit, "
-                                      "first at x = %4: %5")
-                                      .arg(QString::number(c.cy), QString::number(r.excludedRow), file,
-                                           QString::number(c.cx), why);
+                                      "first at x = %4: %5; such bins hold no value")
+                                      .arg(QString::number(c.cy), QString::number(row), file,
+                                           QString::number(c.cx), reason);
 }
 
 enum class RowEnd { NotOurs, Continued, AreaDone, Lost };
@@ -317,7 +348,7 @@ RowEnd rowCompleted(Body &b, const ScanKind &k)
         return RowEnd::NotOurs;
     if (row->failed) {
         // The worker could not analyse the row, and said why.
-        leaveScanShort(b, k);
+        leaveScanShort(b);
         return RowEnd::Lost;
     }
     ScanState &st = b.scanState;
@@ -427,14 +458,24 @@ void Body::recordResForAPoint()
         const int j = r.rows[k];
         if (j < 0 || j >= n)
             continue;
-        if (lcfMaps[j])
-            lcfMaps[j]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.amounts[k]);
-        if (lcfMaps[j + n])
-            lcfMaps[j + n]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.coefs[k]);
+        const qmk::LcfExclusion why = r.exclusions[k];
+        Analyzed2DRes *const maps[2] = {lcfMaps[j], lcfMaps[j + n]};
+        const double values[2] = {r.amounts[k], r.coefs[k]};
+        for (int i = 0; i < 2; ++i) {
+            // A reference that could not enter the fit has no share in it: its bin holds no value.
+            if (maps[i] && why != qmk::LcfExclusion::None)
+                maps[i]->setNoValue(c.cx, c.cy, c.halfWidth, c.halfHeight);
+            else if (maps[i])
+                maps[i]->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, values[i]);
+        }
+        if (why != qmk::LcfExclusion::None)
+            sayExcludedReference(*this, j, why, c);
     }
-    analyzer->zansaMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.z);
-    if (r.excluded != qmk::LcfExclusion::None)
-        sayExcludedReference(*this, r, c);
+    // A bin no fit was made for has no fit quality.
+    if (std::isnan(r.z))
+        analyzer->zansaMap.setNoValue(c.cx, c.cy, c.halfWidth, c.halfHeight);
+    else
+        analyzer->zansaMap.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, r.z);
 }
 
 void Body::generateResImages()

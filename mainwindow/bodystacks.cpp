@@ -307,7 +307,7 @@ void recolour(Body &b, TiffData *t)
 void recolourShown(Body &b, bool wholeStack)
 {
     if (b.ui->ShowShiftMap->isChecked()) {
-        if (b.eShiftMap.valid)
+        if (b.eShiftMap.hasData())
             b.eShiftMap.genImg();
     } else if (b.ui->ShowResAnalysis->isChecked()) {
         b.setupResAnalysisImage();
@@ -459,8 +459,8 @@ void Body::refreshView()
 {
     ImgDispA *view = ui->dispA;
     if (ui->ShowShiftMap->isChecked()) {
-        // Without a valid map the button names nothing to show, and nothing is shown.
-        view->showResult(eShiftMap.valid ? &eShiftMap : nullptr, true);
+        // Without values the button names nothing to show, and nothing is shown.
+        view->showResult(eShiftMap.hasData() ? &eShiftMap : nullptr, true);
         return;
     }
     if (ui->ShowResAnalysis->isChecked()) {
@@ -628,7 +628,13 @@ void Body::showProcImg(bool f)
     Analyzed2DRes *m = analyzer->selectedMap();
     if (!m)
         return;
-    m->selectProcImg(f);
+    // Without processed values the map keeps showing its values.
+    if (!m->selectProcImg(f)) {
+        qCWarning(lcQmk).noquote() << QStringLiteral(
+                                          "Show Processed: %1 has no processed values (de Glitch makes them)")
+                                          .arg(analyzer->mapTitle(*m));
+        return;
+    }
     ui->dispA->updateBarRange();
     update();
 }

@@ -240,7 +240,7 @@ private slots:
     }
 
     // A picture that found no memory is not tried again, nor said again, for another range or the same,
-    // until the map has new values; a copy that finds none is no map, and its source stays as it was; a
+    // until it is asked for again; a copy that finds none is no map, and its source stays as it was; a
     // deglitch that finds none changes nothing.
     void withoutMemory()
     {
@@ -250,22 +250,25 @@ private slots:
         qmk::test::DebugCapture cap;
         qmk::failLargeAllocationForTests(1);
         m.genImg();
-        QVERIFY(!m.img() && m.valid);
+        QVERIFY(!m.pictureMade());
         qmk::failLargeAllocationForTests(1);
         m.genImg();
         m.setScale(0, 10);
         m.setFixedScale(true);
         QVERIFY(!m.img());
         qmk::failLargeAllocationForTests(0);
-        m.markChanged();
         m.genImg();
-        QVERIFY(m.img());
+        QVERIFY(!m.img());
+        m.retryPicture();
+        m.genImg();
+        QVERIFY(m.pictureMade());
         QCOMPARE(cap.lines(), QStringList{"Out of memory for map picture 6 4 \"m\" 32 bytes"});
 
         Analyzed2DRes copy("copy");
         qmk::failLargeAllocationForTests(1);
         copy.copyFrom(&m);
-        QVERIFY(!copy.valid && !copy.data && !copy.img());
+        QVERIFY(!copy.data && !copy.img());
+        QCOMPARE(copy.holding(), Analyzed2DRes::Holding::Nothing);
         QCOMPARE(copy.cond.width, 0);
         QCOMPARE(m.valueAt(m.data.get(), 2, 1), 5.0);
         QVERIFY(m.img());
@@ -343,7 +346,7 @@ private slots:
         fill(m, {1, 2, 3, 4});
         m.genImg();
         m.clear();
-        QVERIFY(!m.data && !m.proc && !m.img() && !m.valid);
+        QVERIFY(!m.data && !m.proc && !m.img());
         QCOMPARE(m.no(), 3);
         QCOMPARE(m.name, QString("LCF Ref 1"));
         QCOMPARE(m.fixMax, 2.0);
@@ -377,21 +380,36 @@ private slots:
         m.fixMax = 5;
         m.fixedScale = fixed;
         m.genImg();
-        QVERIFY(m.valid);
         QCOMPARE(m.img()->size(), QSize(3, 2));
         QCOMPARE(greyRow(m.img(), 1), grey);
     }
 
-    void genImgShowsProcessedValues()
+    // The processed values are shown and saved only while they are those of the current values: Show
+    // Processed without them keeps the values on show, and a new set-up or new values end them.
+    void processedValuesOnlyWhileCurrent()
     {
         Analyzed2DRes m("m");
-        m.setCond(pixelBins(2, 1));
-        fill(m, {0, 10});
-        m.proc[0] = 1;
-        m.procMin = 0;
-        m.procMax = 2;
-        m.selectProcImg(true);
-        QCOMPARE(greyRow(m.img(), 0), QVector<int>({128, 0}));
+        m.setCond(pixelBins(3, 1));
+        fill(m, {0, 10, 2});
+        m.genImg();
+        QVERIFY(!m.selectProcImg(true));
+        QVERIFY(!m.showProc);
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 255, 51}));
+        m.deglitch2(5); // the spike takes its neighbours' mean, 1
+        QVERIFY(m.selectProcImg(true));
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 128, 255}));
+        const std::unique_ptr<quint16[]> grey(m.tiffDataForSave(false, 0, 0, false));
+        QCOMPARE(grey[1], quint16(32767));
+
+        m.setCond(pixelBins(3, 1)); // the next scan
+        QVERIFY(!m.showProc && !m.processed());
+        fill(m, {4, 8, 6});
+        m.genImg();
+        QCOMPARE(greyRow(m.img(), 0), QVector<int>({0, 255, 128}));
+        m.deglitch2(100);
+        QVERIFY(m.selectProcImg(true));
+        m.setData(0, 0, 0, 0, 5); // written again: the processed copy is of values gone
+        QVERIFY(!m.showProc && !m.processed());
     }
 
     void genImgRebuildsOnlyWhatChanged()
@@ -437,7 +455,7 @@ private slots:
         listed << listed[4] << nullptr;
         Analyzed2DRes::genImgs(listed, 4);
         for (int k = 0; k < 9; ++k) {
-            QVERIFY(maps[size_t(k)]->valid);
+            QVERIFY(maps[size_t(k)]->pictureMade());
             QCOMPARE(*maps[size_t(k)]->img(), *alone[size_t(k)]->img());
         }
     }
@@ -463,8 +481,7 @@ private slots:
         Analyzed2DRes empty("Processed Map");
         empty.setCond(AnalyzeCond());
         empty.genImg();
-        QVERIFY(empty.valid);
-        QVERIFY(!empty.img());
+        QVERIFY(!empty.img() && !empty.hasData());
     }
 
     void tiffDataWholeImage_data()
@@ -755,8 +772,9 @@ private slots:
                  2);
     }
 
-    // A map holds results once values were written into it, and not while the scan that set it up has
-    // not walked its whole area; copies and maps built aside carry what they hold with their values.
+    // A map holds results once a bin holds a value, and not while the walk that set it up has not covered
+    // its whole area; bins of no value are counted, and a map of them alone holds none. Copies and maps
+    // built aside carry what they hold with their values; values written directly are no results.
     void holdsResultsOnlyWrittenAndWhole()
     {
         using H = Analyzed2DRes::Holding;
@@ -765,10 +783,17 @@ private slots:
         QCOMPARE(m.holding(), H::Nothing);
         m.setCond(pixelBins(2, 2));
         QCOMPARE(m.holding(), H::NoValue); // zeros set up are no fitted zeros
+        QVERIFY(!m.hasData());
+        m.markScan(S::Running);
+        m.setNoValue(1, 0, 0, 0);
+        m.setNoValue(1, 1, 0, 0);
+        m.markScan(S::None);
+        QCOMPARE(m.holding(), H::NoValue); // no bin holds a value
         m.markScan(S::Running);
         m.setData(0, 0, 0, 0, 0.0);
         m.genImg();
         QCOMPARE(m.holding(), H::ScanRunning);
+        QVERIFY(m.hasData());
         Analyzed2DRes copy("copy");
         copy.copyFrom(&m);
         QCOMPARE(copy.holding(), H::ScanStopped); // no scan finishes a copy taken on the way
@@ -776,16 +801,24 @@ private slots:
         QCOMPARE(m.holding(), H::ScanStopped);
         m.markScan(S::None);
         QCOMPARE(m.holding(), H::Results);
+        QCOMPARE(m.noValueBins(), 2);
+        QVERIFY(std::isnan(m.data[1]) && std::isnan(m.data[3]) && m.data[2] == 0);
+        QCOMPARE(m.min, 0.0);
+        QCOMPARE(m.max, 0.0);
         copy.copyFrom(&m);
         QCOMPARE(copy.holding(), H::Results);
+        QCOMPARE(copy.noValueBins(), 2);
         Analyzed2DRes taken("taken");
         taken.takeValues(copy);
         QCOMPARE(taken.holding(), H::Results);
+        QCOMPARE(taken.noValueBins(), 2);
         QCOMPARE(copy.holding(), H::Nothing);
         taken.setCond(pixelBins(2, 2));
         QCOMPARE(taken.holding(), H::NoValue);
+        QCOMPARE(taken.noValueBins(), 0);
+        taken.data[0] = 1;
         taken.markChanged();
-        QCOMPARE(taken.holding(), H::Results);
+        QCOMPARE(taken.holding(), H::NoValue);
         taken.clear();
         taken.markScan(S::Refused);
         QCOMPARE(taken.holding(), H::ScanRefused);
@@ -811,6 +844,8 @@ private slots:
         QVERIFY(fileBytes("tall.dat").endsWith("\n0 1048574 0\n0 1048575 7\n"));
     }
 
+    // A copy takes the settings and the values, with the picture when there is one; a map never drawn is
+    // copied with its values too.
     void copyFrom()
     {
         Analyzed2DRes src("src");
@@ -819,19 +854,20 @@ private slots:
         src.setCond(pixelBins(2, 2));
         fill(src, {1, 2, 3, 4});
 
-        Analyzed2DRes notGenerated("dst");
-        notGenerated.copyFrom(&src);
-        QCOMPARE(notGenerated.name, QString("src"));
-        QCOMPARE(notGenerated.no(), 2);
-        QCOMPARE(notGenerated.deglitchFactor, 4.0);
-        QCOMPARE(notGenerated.cond.width, 2);
-        QVERIFY(!notGenerated.valid);
-        QVERIFY(!notGenerated.data && !notGenerated.img());
+        Analyzed2DRes notDrawn("dst");
+        notDrawn.copyFrom(&src);
+        QCOMPARE(notDrawn.name, QString("src"));
+        QCOMPARE(notDrawn.no(), 2);
+        QCOMPARE(notDrawn.deglitchFactor, 4.0);
+        QCOMPARE(notDrawn.cond.width, 2);
+        QVERIFY(!notDrawn.pictureMade());
+        QCOMPARE(buffer(notDrawn.data.get(), 4), QVector<double>({1, 2, 3, 4}));
+        QCOMPARE(notDrawn.holding(), Analyzed2DRes::Holding::Results);
 
         src.genImg();
         Analyzed2DRes dst("dst");
         dst.copyFrom(&src);
-        QVERIFY(dst.valid);
+        QVERIFY(dst.pictureMade());
         QVERIFY(dst.data.get() != src.data.get());
         QCOMPARE(buffer(dst.data.get(), 4), QVector<double>({1, 2, 3, 4}));
         QCOMPARE(dst.img()->pixel(1, 1), src.img()->pixel(1, 1));
@@ -839,7 +875,9 @@ private slots:
         QCOMPARE(dst.data[3], 4.0);
         QCOMPARE(greyRow(dst.img(), 1), QVector<int>({170, 255}));
         dst.copyFrom(nullptr);
-        QVERIFY(dst.valid);
+        QVERIFY(dst.pictureMade());
+        dst.copyFrom(&src); // a cleared map: nothing but its settings
+        QVERIFY(!dst.data && !dst.pictureMade());
     }
 
     void displayRangeIsTheShownRange()
@@ -851,7 +889,8 @@ private slots:
         m.displayRange(lo, hi);
         QCOMPARE(lo, 1.0);
         QCOMPARE(hi, 9.0);
-        m.showProc = true;
+        m.deglitch2(3); // the mean of the values below 3 is 1, and 9 takes its neighbour's 1
+        QVERIFY(m.selectProcImg(true));
         m.displayRange(lo, hi);
         QCOMPARE(hi, 1.0);
         m.setScale(-1, 2);

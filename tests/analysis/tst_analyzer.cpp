@@ -5,6 +5,7 @@
 #include "analysis/elemctrl.h"
 #include "analysis/lcfreference.h"
 #include "builds/thisbuild.h"
+#include "core/diagnostics.h"
 #include "core/elements.h"
 #include "core/resources.h"
 #include "display/eshiftmapdialog.h"
@@ -16,6 +17,7 @@
 #include "ui_LCFReference.h"
 #include "ui_XafsFileSelect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -334,9 +336,9 @@ private slots:
         QVERIFY(!a.contAccess);
         QVERIFY(a.analysisThread.isRunning());
         QCOMPARE(a.worker->thread(), &a.analysisThread);
-        // No rows yet: the correlation maps are generated, and progress reads 100.
+        // No rows yet: the correlation maps hold nothing, and progress reads 100.
         QCOMPARE(a.ui->ElemsProgress->text(), QString("100.00"));
-        QVERIFY(a.elemsCorMap.valid);
+        QCOMPARE(a.elemsCorMap.holding(), Analyzed2DRes::Holding::Nothing);
         a.show();
         QVERIFY(a.isVisible() && a.xafsView->isVisible());
         a.close(); // hides; the panel lives on
@@ -371,12 +373,16 @@ private slots:
         a.selectImage(5); // ShowRest: no map in LCF mode
         QVERIFY(a.ui->ShowRest->isChecked());
         QCOMPARE(a.selectedMap(), nullptr);
+        qmk::test::DebugCapture cap;
         a.selectImage(99);
         QVERIFY(a.ui->ShowRest->isChecked());
         QCOMPARE(sel.count(), 3);
+        QCOMPARE(cap.lines(),
+                 QStringList{"No map choice 99: the choices are reference rows 0 to 3 and 8 to 9, "
+                             "Show dmut 4, Show the Rest 5, Show Ratio 6, Zansa 7"});
     }
 
-    // The batch language names a row by its number: never a map radio that carries the same id.
+    // A row chosen by its number (selectRefRow) is that row: never a map radio that carries the same id.
     void selectingARowByItsNumber()
     {
         Analyzer a;
@@ -558,6 +564,48 @@ private slots:
     }
 
     // One request in flight: a request made meanwhile waits, and the one it replaced is not reported.
+    // The fit curve beside the spectrum on show, drawn and saved as the analysis window's fit file, is that
+    // spectrum's own fit: a spectrum no fit is asked for, or whose fit makes no curve (the current build's
+    // LCF of a spectrum without edge jump), has none, and a save of the window says so in one line.
+    void theFitCurveIsTheShownSpectrumsOwn()
+    {
+        Analyzer a;
+        loadRefs(a);
+        QSignalSpy done(&a, &Analyzer::finished);
+        a.analyzeAndShowSpectrum(mixture(0.3), SuggestElm());
+        QVERIFY(waitFor(done, 1));
+        QVERIFY(!a.res.points.isEmpty());
+        a.xafsView->saveData("f.dat");
+        QVERIFY(QFile::exists("f-other0.dat"));
+
+        const auto savedWithoutFit = [&a](const QString &name) {
+            qmk::test::DebugCapture cap;
+            const int errors = qmk::errorLineCount();
+            a.xafsView->saveData(name + ".dat");
+            const QString other = QDir::current().absoluteFilePath(name + "-other0.dat");
+            return QFile::exists(name + "-T.dat") && !QFile::exists(other) &&
+                   cap.lines().filter("other0").join('\n') ==
+                       QStringLiteral("Spectrum holds no points, not saved : \"%1\"").arg(other) &&
+                   qmk::errorLineCount() - errors == 1;
+        };
+        a.selectAnalysisMode(1); // residual absorption: no fit is asked for
+        a.analyzeAndShowSpectrum(mixture(0.6), SuggestElm());
+        QVERIFY(a.res.points.isEmpty());
+        QVERIFY(savedWithoutFit("g"));
+
+        if (!qmk::thisBuild().hasLcfMethodChoice())
+            return;
+        a.selectAnalysisMode(0);
+        a.analyzeAndShowSpectrum(mixture(0.3), SuggestElm());
+        QVERIFY(waitFor(done, 2));
+        QVERIFY(!a.res.points.isEmpty());
+        const synth::Ref falling{9000, -1.0, 0.2, 1e-4};
+        a.analyzeAndShowSpectrum(synth::mixtureOf(falling, falling, 1), SuggestElm());
+        QVERIFY(waitFor(done, 3));
+        QVERIFY(a.res.points.isEmpty());
+        QVERIFY(savedWithoutFit("h"));
+    }
+
     void onlyTheLatestRequestIsReported()
     {
         Analyzer a;
@@ -638,14 +686,14 @@ private slots:
         a.selectImage(7);
         QCOMPARE(a.selectedMap(), &a.zansaMap);
 
-        a.selectAnalysisMode(1); // no residual absorption yet
+        // No residual absorption yet: the maps chosen are chosen all the same, and hold nothing.
+        a.selectAnalysisMode(1);
+        const Analyzed2DRes *raMaps[] = {&a.dmutMap, &a.restMap, &a.ratiMap};
         for (int id : {4, 5, 6}) {
             a.selectImage(id);
-            QCOMPARE(a.selectedMap(), nullptr);
+            QCOMPARE(a.selectedMap(), raMaps[id - 4]);
+            QCOMPARE(a.selectedMap()->holding(), Analyzed2DRes::Holding::Nothing);
         }
-        fillMap(a.restMap, 2, 2, [](int, int) { return 1.0; });
-        a.selectImage(5);
-        QCOMPARE(a.selectedMap(), &a.restMap);
 
         a.selectAnalysisMode(2);
         QCOMPARE(a.selectedMap(), nullptr); // no element rows
@@ -703,12 +751,12 @@ private slots:
         Analyzer a;
         a.captureAsMap1(); // nothing chosen: the slot stays
         QCOMPARE(a.ui->Map1Name->text(), QString("E-Shift Map 1"));
-        QVERIFY(!a.eShiftMap1.valid);
+        QCOMPARE(a.eShiftMap1.holding(), Analyzed2DRes::Holding::Nothing);
 
         fillMap(a.zansaMap, 3, 2, [](int x, int y) { return x + 10.0 * y; });
         a.selectImage(7);
         a.captureAsMap1();
-        QVERIFY(a.eShiftMap1.valid);
+        QCOMPARE(a.eShiftMap1.holding(), Analyzed2DRes::Holding::Results);
         QCOMPARE(a.ui->Map1Name->text(), QString("a2d Zansa"));
         QCOMPARE(a.eShiftMap1.valueAt(a.eShiftMap1.data.get(), 2, 1), 12.0);
 
@@ -779,7 +827,7 @@ private slots:
         QSignalSpy sel(&a, &Analyzer::changedSelection);
         qmk::test::DebugCapture cap;
         a.processMaps();
-        QVERIFY(a.processedMap.valid);
+        QCOMPARE(a.processedMap.holding(), Analyzed2DRes::Holding::Results);
         QCOMPARE(a.processedMap.cond.width, 10);
         QCOMPARE(cap.lines().size(), 2); // two bins of 5 x 5
         for (int y = 0; y < 5; y++)
@@ -789,16 +837,21 @@ private slots:
         QCOMPARE(sel.count(), 1);
     }
 
-    // Blocks reaching past a slot count its missing cells as 0; an invalid slot stops everything.
+    // Blocks reaching past a slot count its missing cells as 0; a slot without results stops everything,
+    // in one line that names it and why.
     void processMapsAtTheEdges()
     {
         Analyzer a;
         connect(&a, &Analyzer::askAnalyzeCond, &a, [](AnalyzeCond &ac) { ac = grid(6, 6, 1); });
         fillMap(a.eShiftMap1, 2, 2, [](int x, int y) { return 1.0 + x + 2 * y; });
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         a.processMaps();
-        QCOMPARE(cap.lines().size(), 0);
-        QVERIFY(!a.processedMap.valid);
+        QCOMPARE(cap.lines(), QStringList{"Process Maps not run: Map2 of Process Maps holds no results (no "
+                                          "analysis has filled it yet)"});
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(a.processedMap.holding(), Analyzed2DRes::Holding::Nothing);
+        cap.clear();
         fillMap(a.eShiftMap2, 1, 1, [](int, int) { return 0.5; });
         a.processMaps();
         QCOMPARE(cap.lines().size(), 4);
@@ -1084,31 +1137,33 @@ private slots:
         QCOMPARE(sel.count(), 2);
     }
 
-    // The element rows by name (the first match) or, failing that, by number. Use and Show read text that
-    // is no number as row 0; Target then does nothing. Only Show and Target by number announce the choice,
-    // Show also out of range. Rows Fe-K, Cu-K, Fe-K; Show and Target start on row 1, Use everywhere.
+    // The element rows by name or, failing that, by number: Use, Show and Target set the first row of the
+    // name, ROI, Th dmut and No Neg every one. A text that is neither changes nothing and is said in one
+    // line that names the rows there are. Only Show and Target by number announce the choice, and Target
+    // by name. Rows Fe-K, Fe-K, Cu-K (sorted); Show and Target start on row 1, Use and No Neg everywhere.
     void elementRowsByNameOrNumber_data()
     {
         QTest::addColumn<QString>("elements");
         QTest::addColumn<QString>("setter");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("row"); // the row set; -1 none (Show and Target stay on row 1)
+        QTest::addColumn<QVector<int>>("rows"); // the rows set; none: Show and Target stay on row 1
         QTest::addColumn<int>("announced");
         const QString rows = "Fe Cu Fe";
-        for (const QString setter : {"use", "show", "target"}) {
-            const bool use = setter == "use";
-            const bool show = setter == "show";
-            const bool target = setter == "target";
+        for (const QString setter : {"use", "show", "target", "roi", "thdmut", "noneg"}) {
+            const bool every = setter == "roi" || setter == "thdmut" || setter == "noneg";
+            const int byNumber = int(setter == "show" || setter == "target");
             const auto row = [&setter](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(setter + ' ' + name));
             };
-            row("by name") << rows << setter << "Fe-K" << 0 << int(target);
-            row("by number") << rows << setter << "2" << 2 << int(!use);
-            row("a word") << rows << setter << "Ni-K" << (target ? -1 : 0) << int(show);
-            row("empty") << rows << setter << "" << (target ? -1 : 0) << int(show);
-            row("past the rows") << rows << setter << "3" << -1 << int(show);
-            row("negative") << rows << setter << "-1" << -1 << int(show);
-            row("no rows") << "" << setter << "0" << -1 << int(show);
+            row("by name") << rows << setter << "Fe-K" << (every ? QVector<int>{0, 1} : QVector<int>{0})
+                           << int(setter == "target");
+            row("by number") << rows << setter << "2" << QVector<int>{2} << byNumber;
+            row("a word") << rows << setter << "Ni-K" << QVector<int>{} << 0;
+            row("the element alone") << rows << setter << "Fe" << QVector<int>{} << 0;
+            row("empty") << rows << setter << "" << QVector<int>{} << 0;
+            row("past the rows") << rows << setter << "3" << QVector<int>{} << 0;
+            row("negative") << rows << setter << "-1" << QVector<int>{} << 0;
+            row("no rows") << "" << setter << "0" << QVector<int>{} << 0;
         }
     }
     void elementRowsByNameOrNumber()
@@ -1116,7 +1171,7 @@ private slots:
         QFETCH(QString, elements);
         QFETCH(QString, setter);
         QFETCH(QString, text);
-        QFETCH(int, row);
+        QFETCH(QVector<int>, rows);
         QFETCH(int, announced);
         Analyzer a;
         a.setTargetElements(elements);
@@ -1125,20 +1180,74 @@ private slots:
             a.elems[1]->ui->MainTarget->setChecked(true);
         }
         QSignalSpy sel(&a, &Analyzer::changedSelection);
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         if (setter == "use")
             a.setElemUse(text, false);
         else if (setter == "show")
             a.selectShowElem(text);
-        else
+        else if (setter == "target")
             a.selectTargetElem(text);
+        else if (setter == "roi")
+            a.setElemROI(text, 7100, 7110.5);
+        else if (setter == "thdmut")
+            a.setElemThDMut(text, 0.25);
+        else
+            a.setElemNoNeg(text, false);
         QCOMPARE(sel.count(), announced);
+        if (rows.isEmpty()) {
+            const QString there = elements.isEmpty() ? "there are no element rows"
+                                                     : "the rows are Fe-K, Fe-K, Cu-K (numbers 0 to 2)";
+            QCOMPARE(cap.lines(), QStringList{QStringLiteral("No element row \"%1\": %2").arg(text, there)});
+            QCOMPARE(qmk::errorLineCount() - errors, 1);
+        } else {
+            QCOMPARE(cap.lines(), QStringList());
+        }
         for (int i = 0; i < a.elems.size(); ++i) {
             const Ui_ElemCtrl *r = a.elems[i]->ui.get();
-            const int shouldBe = row < 0 ? 1 : row;
-            QCOMPARE(r->Use->isChecked(), setter != "use" || i != row);
-            QCOMPARE(r->Show->isChecked(), setter == "show" ? i == shouldBe : i == 1);
-            QCOMPARE(r->MainTarget->isChecked(), setter == "target" ? i == shouldBe : i == 1);
+            const bool set = rows.contains(i);
+            const int shown = rows.isEmpty() ? 1 : rows.first();
+            QCOMPARE(r->Use->isChecked(), setter != "use" || !set);
+            QCOMPARE(r->Show->isChecked(), setter == "show" ? i == shown : i == 1);
+            QCOMPARE(r->MainTarget->isChecked(), setter == "target" ? i == shown : i == 1);
+            QCOMPARE(r->ROIs->text(), setter == "roi" && set ? QString("7100") : QString("7000"));
+            QCOMPARE(r->ROIe->text(), setter == "roi" && set ? QString("7110.5") : QString("7005"));
+            QCOMPARE(r->ThDMut->text(), setter == "thdmut" && set ? QString("0.25") : QString("0.1"));
+            QCOMPARE(r->NoNeg->isChecked(), setter != "noneg" || !set);
         }
+    }
+
+    // Names that make no element row are said in one line; a list of known ones, and an empty one, say
+    // nothing.
+    void unknownElementsAreSaid_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("known") << "Cu, Zn-K" << QStringList{"Cu-K", "Zn-K"} << "";
+        QTest::newRow("empty") << "" << QStringList{} << "";
+        QTest::newRow("unknown") << "Qq" << QStringList{}
+                                 << "No element row made for \"Qq\": no element has that symbol (symbols are "
+                                    "written as Fe, Cu)";
+        QTest::newRow("some unknown") << "fe Cu -K" << QStringList{"Cu-K"}
+                                      << "No element row made for \"fe\", \"-K\": no element has that symbol "
+                                         "(symbols are written as Fe, Cu)";
+    }
+    void unknownElementsAreSaid()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, line);
+        Analyzer a;
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        a.setTargetElements(list);
+        QStringList names;
+        for (const ElemCtrl *e : a.elems)
+            names << e->ui->Name->text();
+        QCOMPARE(names, rows);
+        QCOMPARE(cap.lines(), line.isEmpty() ? QStringList() : QStringList{line});
+        QCOMPARE(qmk::errorLineCount() - errors, line.isEmpty() ? 0 : 1);
     }
 };
 

@@ -621,16 +621,27 @@ void TestFitCore::referencesThatCannotEnter_data()
     QTest::addColumn<double>("sE0");
     QTest::addColumn<int>("excluded"); // LcfExclusion
     QTest::addColumn<int>("row");
+    QTest::addColumn<QVector<int>>("entries"); // LcfExclusion of rows 0 and 1
     const int none = int(LcfExclusion::None);
     const int noPoints = int(LcfExclusion::NoPoints);
     const int singular = int(LcfExclusion::Singular);
-    QTest::newRow("both take part") << LcfMethod::Lcf << "B" << 0.0 << none << -1;
-    QTest::newRow("B beyond the sample") << LcfMethod::Lcf << "B far" << 0.0 << noPoints << 1;
-    QTest::newRow("B beyond the sample, MLCF") << LcfMethod::Mlcf << "B far" << 0.0 << noPoints << 1;
-    QTest::newRow("the window misses the sample") << LcfMethod::Lcf << "B" << 20000.0 << none << -1;
-    QTest::newRow("B all zeros") << LcfMethod::Lcf << "zeros" << 0.0 << singular << 1;
-    QTest::newRow("B all zeros, MLCF") << LcfMethod::Mlcf << "zeros" << 0.0 << singular << 1;
-    QTest::newRow("B a copy of A") << LcfMethod::LcfOld << "A" << 0.0 << singular << 1;
+    using E = LcfExclusion;
+    // clang-format off
+    QTest::newRow("both take part") << LcfMethod::Lcf << "B" << 0.0 << none << -1
+                                    << QVector<int>{int(E::None), int(E::None)};
+    QTest::newRow("B beyond the sample") << LcfMethod::Lcf << "B far" << 0.0 << noPoints << 1
+                                         << QVector<int>{int(E::NoFit), int(E::NoPoints)};
+    QTest::newRow("B beyond the sample, MLCF") << LcfMethod::Mlcf << "B far" << 0.0 << noPoints << 1
+                                               << QVector<int>{int(E::NoFit), int(E::NoPoints)};
+    QTest::newRow("the window misses the sample") << LcfMethod::Lcf << "B" << 20000.0 << none << -1
+                                                  << QVector<int>{int(E::NoPoints), int(E::NoPoints)};
+    QTest::newRow("B all zeros") << LcfMethod::Lcf << "zeros" << 0.0 << singular << 1
+                                 << QVector<int>{int(E::None), int(E::Singular)};
+    QTest::newRow("B all zeros, MLCF") << LcfMethod::Mlcf << "zeros" << 0.0 << singular << 1
+                                       << QVector<int>{int(E::None), int(E::Singular)};
+    QTest::newRow("B a copy of A") << LcfMethod::LcfOld << "A" << 0.0 << singular << 1
+                                   << QVector<int>{int(E::None), int(E::Singular)};
+    // clang-format on
 }
 
 void TestFitCore::referencesThatCannotEnter()
@@ -640,6 +651,7 @@ void TestFitCore::referencesThatCannotEnter()
     QFETCH(double, sE0);
     QFETCH(int, excluded);
     QFETCH(int, row);
+    QFETCH(QVector<int>, entries);
     auto zeros = QSharedPointer<LcfRefCurves>::create(*curvesOf(kB));
     std::fill(zeros->preBase.begin(), zeros->preBase.end(), 0.0);
     std::fill(zeros->postBase.begin(), zeros->postBase.end(), 0.0);
@@ -658,10 +670,15 @@ void TestFitCore::referencesThatCannotEnter()
     QCOMPARE(int(out.excluded), excluded);
     QCOMPARE(out.excludedRow, row);
     QCOMPARE(out.rows, (QVector<int>{0, 1}));
+    QVector<int> got;
+    for (LcfExclusion e : out.exclusions)
+        got << int(e);
+    QCOMPARE(got, entries);
     // A later fit that works is not marked by the earlier one.
     engine.run(method, mixture(0.3), twoRefs(), 0, 30000, out);
     QCOMPARE(out.excluded, LcfExclusion::None);
     QCOMPARE(out.excludedRow, -1);
+    QCOMPARE(out.exclusions, (QVector<LcfExclusion>{LcfExclusion::None, LcfExclusion::None}));
 }
 
 void TestFitCore::mlcfFractionsAreShares_data()

@@ -139,7 +139,8 @@ private slots:
         QVERIFY(a.ratiMap.max < 1);
         for (const Analyzed2DRes *map : {&a.dmutMap, &a.restMap, &a.ratiMap}) {
             QCOMPARE(map->no(), -1);
-            QVERIFY(map->valid && map->img());
+            QVERIFY(map->pictureMade());
+            QCOMPARE(map->holding(), Analyzed2DRes::Holding::Results);
         }
         // The view shows the panel's chosen map, with its new picture.
         QCOMPARE(b.ui->dispA->res.data(), static_cast<OverlayMap *>(&a.dmutMap));
@@ -193,7 +194,8 @@ private slots:
         // Row lines: the centre y and the range so far.
         QCOMPARE(cap.lines().first(), QString("0 1e+300 -1e+300"));
         QCOMPARE(cap.lines().at(1), QStringLiteral("1 %1 %1").arg(bin));
-        QVERIFY(map.valid);
+        QVERIFY(map.pictureMade());
+        QCOMPARE(map.holding(), Analyzed2DRes::Holding::Results);
         QCOMPARE(QImage("sumUpImg.png").size(), QSize(6, 4));
     }
 

@@ -98,7 +98,7 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QCOMPARE(b.i1Datas.size(), 1);
         QCOMPARE(b.i1Datas[0]->pixelAt(0, 0), 50000.0);
-        QVERIFY(!b.eShiftMap.valid);
+        QVERIFY(!b.eShiftMap.pictureMade());
     }
 
 #if QMK_HAS_DARK_CHECK

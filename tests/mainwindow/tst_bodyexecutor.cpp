@@ -32,6 +32,7 @@
 #include "ui_XafsView.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 
@@ -517,19 +518,35 @@ private slots:
                                     << "analyzer_elems_sort_by_an 1"
                                     << "Analyzer.SortByANo"
                                     << "on";
-        QTest::newRow("use by a word: row 0") << "analyzer_target_elements \"Fe Cu\""
-                                              << "analyzer_elems_set_use Ni 0"
-                                              << "Analyzer.elemsUsed"
-                                              << "off on";
-        QTest::newRow("use of row 5 of 2") << "analyzer_target_elements \"Fe Cu\""
-                                           << "analyzer_elems_set_use 5 0"
-                                           << "Analyzer.elemsUsed"
-                                           << "on on";
-        QTest::newRow("show by a word: row 0")
-            << "analyzer_target_elements \"Fe Cu\"\nanalyzer_elems_select_show 1"
-            << "analyzer_elems_select_show Ni"
-            << "Analyzer.elemShown"
-            << "0";
+        QTest::newRow("use by name") << "analyzer_target_elements \"Fe Cu\""
+                                     << "analyzer_elems_set_use Cu-K 0"
+                                     << "Analyzer.elemsUsed"
+                                     << "on off";
+        QTest::newRow("use by number") << "analyzer_target_elements \"Fe Cu\""
+                                       << "analyzer_elems_set_use 0 0"
+                                       << "Analyzer.elemsUsed"
+                                       << "off on";
+        QTest::newRow("show by name") << "analyzer_target_elements \"Fe Cu\""
+                                      << "analyzer_elems_select_show Cu-K"
+                                      << "Analyzer.elemShown"
+                                      << "1";
+        // The ids of the map choices: the four map radios after the first four rows.
+        QTest::newRow("select image 4: Show dmut") << "analyzer_select_image 1"
+                                                   << "analyzer_select_image 4"
+                                                   << "Analyzer.ShowDMuT"
+                                                   << "on";
+        QTest::newRow("select image 5: Show the Rest") << ""
+                                                       << "analyzer_select_image 5"
+                                                       << "Analyzer.ShowRest"
+                                                       << "on";
+        QTest::newRow("select image 6: Show Ratio") << ""
+                                                    << "analyzer_select_image 6"
+                                                    << "Analyzer.ShowRatio"
+                                                    << "on";
+        QTest::newRow("select image 7: Zansa") << ""
+                                               << "analyzer_select_image 7"
+                                               << "Analyzer.ShowZ"
+                                               << "on";
 
         // Calibration.
         QTest::newRow("edge eV as given") << ""
@@ -1010,6 +1027,78 @@ private slots:
         QCOMPARE(b.ui->SuggestingEdge->currentIndex(), -1);
         QCOMPARE(b.ui->SuggestingEeV->text(), QString("8500"));
         QVERIFY(!b.analyzing2D);
+    }
+
+    // A line that names no element row, no element, no reference row or no map choice, and a scan with
+    // nothing to analyse: one error line says what there is, and nothing changes. Rows Fe-K and Cu-K.
+    void commandsThatDoNothingSaySo_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("said");
+        const QString rows = "the rows are Fe-K, Cu-K (numbers 0 to 1)";
+        QTest::newRow("roi of the element alone") << "analyzer_elems_roi Cu 9000 9050"
+                                                  << "No element row \"Cu\": " + rows;
+        QTest::newRow("thdmut of the element alone") << "analyzer_elems_thdmut Cu 100"
+                                                     << "No element row \"Cu\": " + rows;
+        QTest::newRow("no_neg of a row past the rows") << "analyzer_elems_no_neg 2 0"
+                                                       << "No element row \"2\": " + rows;
+        QTest::newRow("set_use by a word") << "analyzer_elems_set_use Ni 0"
+                                           << "No element row \"Ni\": " + rows;
+        QTest::newRow("select_show by a word") << "analyzer_elems_select_show Ni"
+                                               << "No element row \"Ni\": " + rows;
+        QTest::newRow("select_target past the rows") << "analyzer_elems_select_target 5"
+                                                     << "No element row \"5\": " + rows;
+        QTest::newRow("no such element") << "analyzer_target_elements \"Fe Cu Qq\""
+                                         << "No element row made for \"Qq\": no element has that symbol "
+                                            "(symbols are written as Fe, Cu)";
+        QTest::newRow("no such reference row") << "analyzer_set_LCF_std 7 1 5 ref.dat VIC"
+                                               << "No reference row 7: the rows are 0 to 3";
+        QTest::newRow("no such map choice") << "analyzer_select_image 9"
+                                            << "No map choice 9: the choices are reference rows 0 to 3, Show "
+                                               "dmut 4, Show the Rest 5, Show Ratio 6, Zansa 7";
+        QTest::newRow("an element scan without rows")
+            << "analyzer_target_elements Qq\nanalyzer_exec_elems"
+            << "Element scan not started: there are no element rows (Target Element Names \"Qq\" names no "
+               "element)";
+    }
+    void commandsThatDoNothingSaySo()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, said);
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(writeImage("a.tif"));
+        QVERIFY(runLine(b, "load_I1_files new a.tif"));
+        QVERIFY(runLine(b, "analyzer_select_analysis_mode 2"));
+        QVERIFY(runLine(b, "analyzer_target_elements \"Fe Cu\""));
+        QVERIFY(runLine(b, "analyzer_elems_select_show 1"));
+        const Analyzer &a = *b.analyzer;
+        const auto panel = [&a] {
+            QStringList s;
+            for (const ElemCtrl *e : a.elems) {
+                const Ui_ElemCtrl &r = *e->ui;
+                s << r.Name->text() << r.ROIs->text() << r.ROIe->text() << r.ThDMut->text() << onOff(r.NoNeg)
+                  << onOff(r.Use) << onOff(r.Show) << onOff(r.MainTarget);
+            }
+            for (const LCFReference *r : a.lcfrs)
+                s << r->ui->DeltaE->text() << onOff(r->ui->IsVictreen) << onOff(r->ui->Show);
+            s << onOff(a.ui->ShowDMuT) << onOff(a.ui->ShowZ);
+            return s;
+        };
+        const QStringList before = panel();
+        const QStringList lines = line.split('\n');
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        for (const QString &l : lines)
+            QVERIFY(runLine(b, l));
+        // One line for each line that did nothing (the scan's set-up line is one too).
+        const QStringList refusals = cap.lines().filter(QRegularExpression("^No |not started"));
+        QCOMPARE(refusals.size(), lines.size());
+        QCOMPARE(refusals.last(), said);
+        QCOMPARE(qmk::errorLineCount() - errors, lines.size());
+        QVERIFY(!b.analyzing2D);
+        if (lines.size() == 1 && !line.startsWith("analyzer_target_elements"))
+            QCOMPARE(panel(), before);
     }
 
     // Reference rows: the row, its use flag, dE, file and the edge-line choice; a row outside the rows

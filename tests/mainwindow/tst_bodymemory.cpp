@@ -178,7 +178,7 @@ void checkResult(Body &b, Step step, bool done, const qmk::test::DebugCapture &c
         // A scan without the memory for its maps or rows ends on the one line, with no line of its own.
         QVERIFY(!cap.contains("scan stopped"));
         QCOMPARE(cap.contains("2da 3:"), done);
-        QCOMPARE(map->valid, done);
+        QCOMPARE(map->holding() == Analyzed2DRes::Holding::Results, done);
         break;
     case Step::SaveSpectra:
         QCOMPARE(contents("s.dat") == "the earlier file\n", !done);

@@ -555,9 +555,8 @@ private slots:
         rows[2]->maps[1]->setCond(AnalyzeCond(4, 3, 0, 0, 0, 0, 4, 3, -1, -1));
         cap.clear();
         b.saveAllImages("none/x.png");
-        expected.last() =
-            refused("none/x-2-1.png", "the map \"LCF Ref 2\" of reference row 2 holds no results "
-                                      "(its row has no reference spectrum in use)");
+        expected.last() = refused("none/x-2-1.png", "the Ratio map of reference row 2 holds no results "
+                                                    "(its row has no reference spectrum in use)");
         QCOMPARE(linesStarting(cap, "Can't "), expected);
     }
 
@@ -634,9 +633,9 @@ private slots:
         } else {
             QVERIFY(!QFile::exists(tiff));
             QVERIFY(!QFile::exists(bar));
-            QCOMPARE(cantSaveLines(cap),
-                     QStringList{refused(
-                         tiff, "the map \"a2d Zansa\" holds no results (no scan has filled it yet)")});
+            QCOMPARE(
+                cantSaveLines(cap),
+                QStringList{refused(tiff, "the Zansa map holds no results (no analysis has filled it yet)")});
             return;
         }
         // The bar takes the format the suffix names; TIFF is written without the toolkit's plugins.
@@ -850,10 +849,10 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("why"); // empty: results
         const QList<std::pair<QString, QString>> states{
-            {"no scan yet", "no scan has filled it yet"},
+            {"no scan yet", "no analysis has filled it yet"},
             {"row without a reference", "its row has no reference spectrum in use"},
-            {"refused scan", "its scan was refused"},
-            {"stopped scan", "its scan was stopped before the end of its area"},
+            {"refused scan", "its analysis was refused"},
+            {"stopped scan", "its analysis was stopped before the end of its area"},
             {"finished scan", ""}};
         for (const QString &save : QStringList{"TIFF", "text", "all images"}) {
             for (const auto &[state, why] : states) {
@@ -897,12 +896,11 @@ private slots:
         }
         QVERIFY(!QFile::exists(file));
         QVERIFY(!QFile::exists(QStringLiteral("m-%1--cBar.png").arg(row)));
-        QVERIFY2(
-            cap.contains(refused(file, QStringLiteral("the map \"LCF Ref 2\" of reference row %1 holds no "
-                                                      "results (%2)")
-                                           .arg(row)
-                                           .arg(why))),
-            qPrintable(cap.lines().join('\n')));
+        QVERIFY2(cap.contains(refused(file, QStringLiteral("the Ratio map of reference row %1 holds no "
+                                                           "results (%2)")
+                                                .arg(row)
+                                                .arg(why))),
+                 qPrintable(cap.lines().join('\n')));
         if (save != "all images")
             QCOMPARE(cantSaveLines(cap).size(), 1);
     }
@@ -990,6 +988,42 @@ private slots:
                      "m-0.tif",
                      QStringLiteral("the fixed scale's Min %1 is not below its Max %2").arg(min, max))});
         QCOMPARE(QDir().entryList(QDir::Files), QStringList());
+    }
+
+    // A script chooses every map the panel shows by its id: the residual absorption's three maps (4 to 6)
+    // and the fit quality (7) are saved as the panel holds them.
+    void scriptsChooseEveryMap_data()
+    {
+        QTest::addColumn<int>("mode"); // analyzer_select_analysis_mode
+        QTest::addColumn<int>("id");   // analyzer_select_image
+        QTest::newRow("4: Show dmut") << 1 << 4;
+        QTest::newRow("5: Show the Rest") << 1 << 5;
+        QTest::newRow("6: Show Ratio") << 1 << 6;
+        QTest::newRow("7: Zansa") << 0 << 7;
+    }
+    void scriptsChooseEveryMap()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, id);
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareScan(b);
+        {
+            const qmk::test::DebugCapture quiet;
+            QVERIFY(runLine(b, "analyzer_exec_LCF"));
+            QVERIFY(runLine(b, "analyzer_exec_ra"));
+        }
+        QVERIFY(runLine(b, QStringLiteral("analyzer_select_analysis_mode %1").arg(mode)));
+        QVERIFY(runLine(b, QStringLiteral("analyzer_select_image %1").arg(id)));
+        QVERIFY(runLine(b, "saveDataCfg_save_as_text"));
+        QVERIFY(runLine(b, "saveDataCfg_text_as_xyz"));
+        qmk::test::DebugCapture cap;
+        QVERIFY(runLine(b, "save_data m.dat"));
+        QCOMPARE(cantSaveLines(cap), QStringList());
+        const Analyzer &a = *b.analyzer;
+        const Analyzed2DRes *want[] = {&a.dmutMap, &a.restMap, &a.ratiMap, &a.zansaMap};
+        QVERIFY(want[id - 4]->saveAsText(QFileInfo("want.dat"), true, true));
+        QCOMPARE(readAll("m-0.dat"), readAll("want.dat"));
     }
 
     // No map chosen (in the residual absorption's mode with a reference row shown, none of its three maps

@@ -234,7 +234,8 @@ private slots:
         QCOMPARE(b.lcfMaps[5], b.analyzer->lcfrs[1]->maps[1]);
         QCOMPARE(b.lcfMaps[5]->no(), 5);
         QCOMPARE(b.analyzer->zansaMap.no(), 8);
-        QVERIFY(coefMap(b, 0)->valid); // the images were generated
+        QVERIFY(coefMap(b, 0)->pictureMade()); // the images were generated
+        QCOMPARE(coefMap(b, 0)->holding(), Analyzed2DRes::Holding::Results);
     }
 
     // A row's spectra, built image by image, are the single bins' spectra to the last bit, with dark
@@ -614,33 +615,44 @@ private slots:
         }
     }
 
-    // A used reference that cannot enter the fit is named once per scan, with its row, its file and the
-    // scan row where it was first seen; the scan runs to its end. Row 1's energies moved 5000 eV away
-    // leave no point in the fit window; a copy of row 0 makes the equations singular.
+    // Every used reference that cannot enter the fit is named once per scan, with its row, its file, the
+    // scan row where it was first seen and why; the scan runs to its end, and its bins in the reference's
+    // maps hold no value: a row that entered at no bin is no result. A row's energies moved 5000 eV away
+    // leave no point in the fit window (and then no fit is made with the other either); a copy of row 0
+    // makes the equations singular.
     void aReferenceThatCannotEnterIsNamedOnce_data()
     {
+        QTest::addColumn<double>("firstDE");
         QTest::addColumn<QString>("secondFile");
         QTest::addColumn<double>("secondDE");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("both enter") << "refB.dat" << 0.0 << "";
-        QTest::newRow("no point in the window") << "refB.dat" << 5000.0 << "no point of the spectrum";
-        QTest::newRow("a copy of row 0") << "refA.dat" << 0.0 << "singular";
+        QTest::addColumn<QStringList>("reasons"); // of rows 0 and 1, empty where the row enters
+        const QString own = "no point of the spectrum lies in the fit window within its energy range";
+        const QString together = "no point of the spectrum lies in the fit window within the energy ranges "
+                                 "of the references in use together";
+        QTest::newRow("both enter") << 0.0 << "refB.dat" << 0.0 << QStringList{"", ""};
+        QTest::newRow("row 1 outside the window")
+            << 0.0 << "refB.dat" << 5000.0 << QStringList{together, own};
+        QTest::newRow("both outside the window") << 5000.0 << "refB.dat" << 5000.0 << QStringList{own, own};
+        QTest::newRow("a copy of row 0")
+            << 0.0 << "refA.dat" << 0.0 << QStringList{"", "the fit's equations are singular with it"};
     }
     void aReferenceThatCannotEnterIsNamedOnce()
     {
+        QFETCH(double, firstDE);
         QFETCH(QString, secondFile);
         QFETCH(double, secondDE);
-        QFETCH(QString, reason);
+        QFETCH(QStringList, reasons);
         BodyRig rig;
         Body &b = rig.body();
         loadMixtures(b, [](int x, int) { return 0.2 + 0.05 * x; });
         synth::writeRefFile("refA.dat", synth::kA);
         synth::writeRefFile("refB.dat", synth::kB);
-        b.analyzer->setLCFStd(0, true, 0, "refA.dat", "0");
+        b.analyzer->setLCFStd(0, true, firstDE, "refA.dat", "0");
         b.analyzer->setLCFStd(1, true, secondDE, secondFile, "0");
         selectArea(b, QRectF(0, 0, kW, 3));
         setHalfSizes(b, "0", "0");
         qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
         for (int scan = 0; scan < 2; ++scan) {
             EndSpies spies(b);
             b.startLCF2DAnalysis();
@@ -650,15 +662,34 @@ private slots:
         for (const QString &l : cap.lines())
             if (l.contains("cannot enter the fit"))
                 said << l;
-        if (reason.isEmpty()) {
-            QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
-            return;
+        QStringList expected;
+        const QString files[2] = {"refA.dat", secondFile};
+        for (int row : {0, 1})
+            if (!reasons[row].isEmpty())
+                expected << QStringLiteral("LCF scan, row y = 0: reference row %1 (%2) cannot enter the fit, "
+                                           "first at x = 0: %3")
+                                .arg(row)
+                                .arg(files[row], reasons[row]);
+        // Once in each scan.
+        QCOMPARE(said.size(), 2 * expected.size());
+        QCOMPARE(qmk::errorLineCount() - errors, said.size());
+        for (int i = 0; i < said.size(); ++i)
+            QVERIFY2(said[i].startsWith(expected[i % expected.size()]), qPrintable(said[i]));
+        // Each row's maps: every bin holds a value, or none does.
+        const qint64 bins = qint64(kW) * 3;
+        for (int row : {0, 1}) {
+            for (const Analyzed2DRes *m : b.analyzer->lcfrs[row]->maps) {
+                const bool entered = reasons[row].isEmpty();
+                QCOMPARE(m->noValueBins(), entered ? 0 : bins);
+                QCOMPARE(m->holding(),
+                         entered ? Analyzed2DRes::Holding::Results : Analyzed2DRes::Holding::NoValue);
+                QCOMPARE(std::isnan(at(m, 5, 1)), !entered);
+            }
         }
-        QCOMPARE(said.size(), 2); // once in each scan
-        QVERIFY2(said[0].startsWith("LCF scan, row y = 0: reference row 1 (" + secondFile + ")"),
-                 qPrintable(said[0]));
-        QVERIFY2(said[0].contains(reason), qPrintable(said[0]));
-        QCOMPARE(said[1], said[0]);
+        // No fit made, no fit quality.
+        const bool fitted = reasons[0].isEmpty() || reasons[1].isEmpty();
+        QCOMPARE(b.analyzer->zansaMap.holding(),
+                 fitted ? Analyzed2DRes::Holding::Results : Analyzed2DRes::Holding::NoValue);
     }
 
     // What the scan fits against is fixed at its start: a row added, a Use box cleared, completions of
@@ -754,7 +785,8 @@ private slots:
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
                 QCOMPARE(at(m, x, y), 0.0);
-        QVERIFY(!m->valid); // its old picture: no image generated since the reset
+        QVERIFY(!m->pictureMade()); // no image generated since the reset
+        QCOMPARE(m->holding(), Analyzed2DRes::Holding::ScanStopped);
         QCOMPARE(aLines(cap), 0);
         QCOMPARE(spies.batch.count(), 0);
         const QLabel *progress = running == 0 ? b.analyzer->ui->Progress : b.analyzer->ui->ElemsProgress;
@@ -819,21 +851,21 @@ private slots:
         if (fits)
             QCOMPARE(b.analyzer->ui->Progress->text(), QString(" 0.00"));
         for (const Analyzed2DRes *m : b.lcfMaps + QVector<Analyzed2DRes *>{&b.analyzer->zansaMap})
-            QVERIFY(m && !m->valid);
+            QVERIFY(m && m->holding() == Analyzed2DRes::Holding::ScanStopped);
 
         b.startLCF2DAnalysis();
         QVERIFY(waitForEnd(spies.ended, 2));
-        QVERIFY(coefMap(b, 0)->valid);
+        QCOMPARE(coefMap(b, 0)->holding(), Analyzed2DRes::Holding::Results);
         QVERIFY(std::fabs(at(coefMap(b, 0), 5, 5) - synth::fractionA(0.5)) < 2e-3);
         QCOMPARE(cap.lines().filter("memory").size(), 1);
     }
 
     // Refusals, each reported done once and changing nothing: no image, a mode in which the panel would
-    // send nothing, maps larger than half of the memory.
+    // send nothing, nothing to analyse, maps larger than half of the memory.
     void refusedScans_data()
     {
         QTest::addColumn<int>("kind"); // 0 LCF, 1 elements
-        QTest::addColumn<int>("why");  // 0 no image, 1 mode, 2 memory, 3 the program's memory bound
+        QTest::addColumn<int>("why"); // 0 no image, 1 mode, 2 memory, 3 the program's memory bound, 4 no rows
         QTest::addColumn<QString>("line");
         QTest::newRow("LCF, no image") << 0 << 0 << "LCF scan not started: no I1 image is loaded";
         QTest::newRow("elements, no image") << 1 << 0 << "Element scan not started: no I1 image is loaded";
@@ -846,6 +878,14 @@ private slots:
             << 0 << 3
             << "LCF scan not started: its 9 maps of 12 x 8 pixels need 13,824 bytes, more than half of the "
                "memory (20,000 bytes)";
+        QTest::newRow("LCF, no reference row in use")
+            << 0 << 4
+            << "LCF scan not started: no reference row is in use (its Use box checked, with a reference "
+               "spectrum loaded)";
+        QTest::newRow("elements, no element row")
+            << 1 << 4
+            << "Element scan not started: there are no element rows (Target Element Names \"Qq\" names no "
+               "element)";
     }
     void refusedScans()
     {
@@ -854,7 +894,12 @@ private slots:
         QFETCH(QString, line);
         BodyRig rig;
         Body &b = rig.body();
-        b.analyzer->setTargetElements("Cu");
+        {
+            const qmk::test::DebugCapture quiet;
+            b.analyzer->setTargetElements(why == 4 ? "Qq" : "Cu");
+        }
+        if (why != 4)
+            b.analyzer->setLCFStd(0, true, 0, synth::writeRefFile("refA.dat", synth::kA), "0");
         const MemoryBound bound(why == 3 ? 20000 : -1);
         if (why == 1) {
             loadMixtures(b, [](int, int) { return 0.5; });
@@ -866,11 +911,13 @@ private slots:
             huge->height = 1 << 20;
             b.i1Datas.append(huge);
             b.analyzer->selectAnalysisMode(kind == 0 ? 0 : 2);
-        } else if (why == 3) {
+        } else if (why == 3 || why == 4) {
             loadMixtures(b, [](int, int) { return 0.5; });
             b.analyzer->selectAnalysisMode(kind == 0 ? 0 : 2);
         }
-        Analyzed2DRes *kept = kind == 0 ? b.analyzer->lcfrs[0]->maps[1] : b.analyzer->elems[0]->map(0);
+        Analyzed2DRes *kept = kind == 0                     ? b.analyzer->lcfrs[0]->maps[1]
+                              : b.analyzer->elems.isEmpty() ? &b.analyzer->elemsCorMap
+                                                            : b.analyzer->elems[0]->map(0);
         kept->setCond(AnalyzeCond(3, 2, 0, 0, 0, 0, 3, 2, -1, -1));
         kept->setData(1, 1, 0, 0, 7);
         EndSpies spies(b);
@@ -947,6 +994,88 @@ private slots:
                 1e-9);
     }
 
+    // The processed copy is shown and saved only while it is that of the values: a deglitch pressed while a
+    // scan fills the map ends with the next bins written, a new scan shows and saves its own values, and
+    // Show Processed with nothing processed leaves the values on show, said in one line.
+    void processedValuesNeverOutliveTheirCopy()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int x, int) { return 0.2 + 0.05 * x; });
+        b.analyzer->selectRefRow(0);
+        b.analyzer->selectImageType(0);
+        b.ui->ShowResAnalysis->setChecked(true);
+        Analyzed2DRes *m = b.analyzer->selectedMap();
+        // Grey level of the last pixel, which the last row writes: as the values give it.
+        const auto savedAsTheValues = [m] {
+            const std::unique_ptr<quint16[]> grey(m->tiffDataForSave(false, 0, 0, false));
+            const double v = at(m, kW - 1, kH - 1);
+            return grey && !m->showProc && v > m->min &&
+                   grey[kW * kH - 1] == quint16((v - m->min) / (m->max - m->min) * 65535);
+        };
+        bool pressed = false;
+        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
+            if (!pressed && b.analyzing2D) {
+                pressed = true;
+                b.deglitch();
+                QVERIFY(m->showProc);
+            }
+        });
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QVERIFY(pressed);
+        QVERIFY(savedAsTheValues());
+
+        b.deglitch(); // a processed copy of the whole map, then the next scan
+        QVERIFY(m->showProc);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended, 2));
+        QVERIFY(savedAsTheValues());
+
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        const QImage shown = m->img()->copy();
+        b.ui->ShowProcImg->setChecked(true);
+        QVERIFY(!m->showProc);
+        QCOMPARE(*m->img(), shown);
+        QCOMPARE(cap.lines(), QStringList{"Show Processed: the Ratio map of reference row 0 has no processed "
+                                          "values (de Glitch makes them)"});
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+    }
+
+    // A picture refused for memory while the scan runs is not tried again by the redraws that follow (one
+    // line), but the end of the scan asks for it again: the finished map has its picture.
+    void aPictureRefusedDuringTheScanIsMadeAtItsEnd()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        prepareLcf(b, [](int, int) { return 0.3; });
+        b.analyzer->selectRefRow(0);
+        b.analyzer->selectImageType(0);
+        b.ui->ShowResAnalysis->setChecked(true);
+        Analyzed2DRes *shown = b.analyzer->selectedMap();
+        bool refused = false;
+        QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
+            if (refused || !b.analyzing2D)
+                return;
+            refused = true;
+            shown->markChanged(); // a redraw of values that changed
+            qmk::failLargeAllocationForTests(1);
+            shown->genImg();
+            qmk::failLargeAllocationForTests(0);
+            QVERIFY(!shown->img());
+        });
+        qmk::test::DebugCapture cap;
+        EndSpies spies(b);
+        b.startLCF2DAnalysis();
+        QVERIFY(waitForEnd(spies.ended));
+        QVERIFY(refused);
+        QCOMPARE(cap.lines().filter("Out of memory").size(), 1);
+        QVERIFY(shown->img());
+        QCOMPARE(shown->holding(), Analyzed2DRes::Holding::Results);
+    }
+
     // The map on show fills as the scan goes: it is redrawn after a row, not only at the end.
     void theMapOnShowIsRedrawn()
     {
@@ -962,11 +1091,11 @@ private slots:
         int rows = 0;
         QObject::connect(b.analyzer, &Analyzer::finished, &b, [&] {
             if (++rows == 1)
-                drawnAfterFirstRow = shown->valid && b.ui->dispA->res == shown;
+                drawnAfterFirstRow = shown->pictureMade() && b.ui->dispA->res == shown;
         });
         EndSpies spies(b);
         b.startLCF2DAnalysis();
-        QVERIFY(!shown->valid);
+        QVERIFY(!shown->pictureMade());
         QVERIFY(waitForEnd(spies.ended));
         QVERIFY(drawnAfterFirstRow);
     }

@@ -1039,7 +1039,7 @@ private slots:
         QCOMPARE(*stack[1]->image, colouredWith(stack[1], cuts));
     }
 
-    // The shift map is regenerated while it is shown, and only when it is valid.
+    // The shift map is regenerated while it is shown, and only when it holds values.
     void colourBarWithTheShiftMapShown()
     {
         BodyRig rig;
@@ -1054,8 +1054,7 @@ private slots:
         b.eShiftMap.setData(3, 3, 0, 0, 3.0);
         b.ui->CBar->cuts.upper = 0.5;
         b.cBarUpdating();
-        QVERIFY(!b.eShiftMap.img());
-        b.eShiftMap.genImg();
+        QVERIFY(b.eShiftMap.img());
         const QImage before = b.eShiftMap.img()->copy();
         b.ui->CBar->cuts.upper = 0.9;
         b.cBarUpdating();

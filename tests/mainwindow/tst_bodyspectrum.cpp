@@ -556,11 +556,10 @@ private slots:
         // Maps shown, none selected: the text stays. Then the fit-quality map of the LCF mode.
         Analyzer *a = b.analyzer;
         b.ui->ShowResAnalysis->setChecked(true);
-        a->ui->SelRAA->setChecked(true);
+        a->ui->SelMLCFA->setChecked(true);
         QVERIFY(!a->selectedMap());
         moveMouseTo(b, 20, 5);
         QCOMPARE(b.ui->Value->text(), QString("1,017"));
-        a->ui->SelMLCFA->setChecked(true);
         a->ui->ShowZ->setChecked(true);
         QCOMPARE(a->selectedMap(), &a->zansaMap);
         moveMouseTo(b, 20, 5);

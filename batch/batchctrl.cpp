@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<QFileDialog> newBatchFileDialog(QFileDialog::AcceptMode mode)
@@ -59,11 +61,25 @@ void BatchCtrl::connectDispatcher(BatchDispatcher *d)
     connect(this, &BatchCtrl::doDispatchCmds, d, &BatchDispatcher::doDispatchCmds);
     connect(this, &BatchCtrl::doQueueCmds, d, &BatchDispatcher::queueCmds);
     connect(d, &BatchDispatcher::Log, this, &BatchCtrl::Log);
+    connect(d, &BatchDispatcher::scriptEnded, this, [this](quint64 script) {
+        endedScripts = std::max(endedScripts, script);
+        emit scriptEnded(script);
+    });
+}
+
+void BatchCtrl::handingOver(const QStringList &lines)
+{
+    ++sentScripts;
+    // A script of no lines (the configuration's, when it has none) has nothing to run: it is over at once
+    // unless another one runs before it.
+    if (lines.isEmpty() && endedScripts + 1 == sentScripts)
+        endedScripts = sentScripts;
 }
 
 #if QMK_HAS_STARTUP_BATCH
 void BatchCtrl::dispatchCmds(const QStringList &list)
 {
+    handingOver(list);
     emit doDispatchCmds(list);
 }
 #endif
@@ -76,12 +92,16 @@ QStringList BatchCtrl::editorLines()
 
 void BatchCtrl::execCmdsSlot()
 {
-    emit doDispatchCmds(editorLines());
+    const QStringList lines = editorLines();
+    handingOver(lines);
+    emit doDispatchCmds(lines);
 }
 
 void BatchCtrl::queueCmdsSlot()
 {
-    emit doQueueCmds(editorLines());
+    const QStringList lines = editorLines();
+    handingOver(lines);
+    emit doQueueCmds(lines);
 }
 
 void BatchCtrl::execBatchSlot()

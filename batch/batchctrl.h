@@ -25,6 +25,12 @@ public:
     const std::unique_ptr<Ui_BatchCtrl> ui;
 
     void connectDispatcher(BatchDispatcher *d);
+    // The number of the script last handed to the interpreter: 1, 2, ... in the order they were handed
+    // over (Exec., the configuration's lines, "-x"); 0 before the first. scriptEnded names it when it is
+    // over.
+    quint64 lastScript() const { return sentScripts; }
+    // Whether a script handed to the interpreter is not over yet.
+    bool scriptRunning() const { return endedScripts < sentScripts; }
 #if QMK_HAS_STARTUP_BATCH
     // Runs the configuration's "batch" lines.
     void dispatchCmds(const QStringList &list);
@@ -33,6 +39,9 @@ public:
 signals:
     void doDispatchCmds(QStringList cmdLines);
     void doQueueCmds(QStringList cmdLines);
+    // The interpreter has ended the script numbered `script` (lastScript): its last line is done, it halted
+    // at ":end", or Stop or a new script ended it.
+    void scriptEnded(quint64 script);
 
 public slots:
     void execCmdsSlot();
@@ -56,9 +65,13 @@ private:
     std::unique_ptr<QFileDialog> makeFileDialog(bool saving);
     // The editor's script, line by line.
     QStringList editorLines();
+    // Counts a script about to be handed over.
+    void handingOver(const QStringList &lines);
 
     BatchDispatcher *dispatcher = nullptr;
     QStringList cmdLines;
+    quint64 sentScripts = 0;
+    quint64 endedScripts = 0; // every script up to this number is over
     OnDemand<QFileDialog> saveDialog{[this] { return makeFileDialog(true); }};
     OnDemand<QFileDialog> loadDialog{[this] { return makeFileDialog(false); }};
 };

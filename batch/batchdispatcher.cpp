@@ -190,23 +190,27 @@ BatchDispatcher::BatchDispatcher() : QObject(nullptr), build(qmk::thisBuild())
 
 void BatchDispatcher::doDispatchCmds(QStringList cmdList)
 {
-    queued.clear();
-    startScript(cmdList);
+    endAll();
+    startScript({++received, cmdList});
 }
 
 void BatchDispatcher::queueCmds(QStringList cmdList)
 {
-    if (scriptEnded())
-        startScript(cmdList);
-    else
-        queued.append(cmdList);
+    const Script script{++received, cmdList};
+    if (scriptOver()) {
+        endScript();
+        startScript(script);
+    } else {
+        queued.append(script);
+    }
 }
 
-void BatchDispatcher::startScript(const QStringList &cmdList)
+void BatchDispatcher::startScript(const Script &script)
 {
     running = true;
     halted = false;
-    lines = cmdList;
+    lines = script.lines;
+    current = script.number;
     index = 0;
     loops.clear();
     // A line of the previous script may still be with the executor; its report must not release a
@@ -215,13 +219,31 @@ void BatchDispatcher::startScript(const QStringList &cmdList)
     emit execNextLineSig();
 }
 
-bool BatchDispatcher::scriptEnded() const
+bool BatchDispatcher::scriptOver() const
 {
     return !running || halted || (index >= lines.size() && inFlight == 0);
 }
 
+void BatchDispatcher::endScript()
+{
+    if (current == 0)
+        return;
+    const quint64 ended = current;
+    current = 0;
+    emit scriptEnded(ended);
+}
+
+void BatchDispatcher::endAll()
+{
+    endScript();
+    for (const Script &s : qAsConst(queued))
+        emit scriptEnded(s.number);
+    queued.clear();
+}
+
 void BatchDispatcher::startQueued()
 {
+    endScript();
     if (!queued.isEmpty())
         startScript(queued.takeFirst());
 }
@@ -231,7 +253,7 @@ void BatchDispatcher::batchStopSlot()
     running = false;
     inRem = false;
     inFlight = 0;
-    queued.clear();
+    endAll();
 }
 
 void BatchDispatcher::finishBatchExec(quint64 seq)

@@ -30,6 +30,10 @@ struct ForLoop {
 // Every sent line carries a sequence number in CmdLine::seq, and the executor answers with it: a report
 // that does not answer the line in flight (a line of a script that was stopped or replaced meanwhile) is
 // ignored, so exactly one line is ever with the executor.
+//
+// Scripts are numbered 1, 2, ... in the order doDispatchCmds and queueCmds receive them; scriptEnded tells
+// when each is over, so that the sender, which counts the scripts it hands over in the same order, can tell
+// which one ended.
 class BatchDispatcher : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +43,9 @@ signals:
     void execNextLineSig();
     void execCmdSig(CmdLine cmd, bool inRem);
     void Log(QString Log);
+    // The script numbered `script` is over: its last line is done, it halted at ":end", Stop or a new
+    // script ended it, or it was dropped from the queue before it ran. Once for each script, in order.
+    void scriptEnded(quint64 script);
 
 public slots:
     // Starts a script; one in hand is dropped, with the scripts queued behind it.
@@ -51,8 +58,16 @@ public slots:
     void execNextLineSlot();
 
 private:
-    void startScript(const QStringList &cmdList);
-    bool scriptEnded() const;
+    struct Script {
+        quint64 number = 0;
+        QStringList lines;
+    };
+    void startScript(const Script &script);
+    bool scriptOver() const;
+    // Says that the script in hand is over, once.
+    void endScript();
+    // Ends the script in hand and every one queued behind it.
+    void endAll();
     // Starts the next queued script, if any.
     void startQueued();
     int nextLoop(int atIndex, const QString &name, ForLoop &out);
@@ -68,7 +83,9 @@ private:
     Cfg vars;
 #endif
     QVector<ForLoop> loops;
-    QVector<QStringList> queued;
+    QVector<Script> queued;
+    quint64 received = 0; // scripts received so far
+    quint64 current = 0;  // the number of the script in hand; 0 once it is over
 
     qmk::Build build;
     quint64 lastSeq = 0;

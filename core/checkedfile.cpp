@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -131,6 +132,44 @@ int linkUnnamed(int fd, const QByteArray &path)
     return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH);
 }
 
+// The names of the part files of the saves under way, for removePartFilesAtOnce: a fixed table read without
+// a lock or an allocation, as a signal handler may. A slot is taken by a save (Busy while it writes the
+// name), holds a name, or is claimed by removePartFilesAtOnce, which the program does not outlive.
+enum PartSlotState : int { SlotFree, SlotBusy, SlotNamed, SlotClaimed };
+struct PartSlot {
+    std::atomic<int> state{SlotFree};
+    char path[PATH_MAX];
+};
+constexpr int kPartSlots = 64;
+PartSlot g_partSlots[kPartSlots];
+
+// Keeps the absolute name of a part file; the slot, or -1 when none is free or the name is too long.
+int notePartFile(const QString &part)
+{
+    const QByteArray path = QFile::encodeName(QFileInfo(part).absoluteFilePath());
+    if (path.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kPartSlots; ++i) {
+        PartSlot &slot = g_partSlots[i];
+        int expected = SlotFree;
+        if (!slot.state.compare_exchange_strong(expected, SlotBusy, std::memory_order_acquire))
+            continue;
+        std::memcpy(slot.path, path.constData(), size_t(path.size()) + 1);
+        slot.state.store(SlotNamed, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+// The part file has been put in place or removed. A claimed slot stays as it is.
+void forgetPartFile(int slot)
+{
+    if (slot < 0)
+        return;
+    int expected = SlotNamed;
+    g_partSlots[slot].state.compare_exchange_strong(expected, SlotFree, std::memory_order_release);
+}
+
 // Makes the part file of target, locked before its name appears, and sets part to its name; -1, with errno,
 // when it cannot be made.
 int makeLockedPartFile(const QString &target, mode_t mode, QString &part)
@@ -195,11 +234,21 @@ bool saveNameRefused(const QString &fileName)
     return !refusal.isEmpty();
 }
 
+void removePartFilesAtOnce() noexcept
+{
+    for (PartSlot &slot : g_partSlots) {
+        int expected = SlotNamed;
+        if (slot.state.compare_exchange_strong(expected, SlotClaimed, std::memory_order_acquire))
+            ::unlink(slot.path);
+    }
+}
+
 SaveTarget::~SaveTarget()
 {
     // The name goes while the lock is held: no cleaner takes it for a dead one meanwhile.
     if (!m_installed && !m_part.isEmpty())
         ::unlink(QFile::encodeName(m_part).constData());
+    forgetPartFile(m_partSlot);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -276,6 +325,7 @@ bool SaveTarget::open(const QString &fileName)
         failWithErrno();
         return false;
     }
+    m_partSlot = notePartFile(m_part);
     if (replacing && ::fchmod(m_fd, old.st_mode & 07777) != 0) {
         failWithErrno();
         return false;
@@ -340,6 +390,9 @@ bool SaveTarget::install()
     if (failed())
         return false;
     m_installed = true;
+    // Renamed: the part file's name is gone, and unlink(2) on it would find nothing.
+    forgetPartFile(m_partSlot);
+    m_partSlot = -1;
     ::close(m_fd);
     m_fd = -1;
     return true;

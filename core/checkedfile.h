@@ -50,6 +50,7 @@ private:
     void failWithErrno();
 
     QString m_part;
+    int m_partSlot = -1; // where removePartFilesAtOnce finds the part file's name; -1: not there
     QString m_target;
     int m_fd = -1;
     bool m_inPlace = false;
@@ -97,6 +98,13 @@ bool saveNameRefused(const QString &fileName);
 // False, with a debug line that nothing is written, for an empty file name: made absolute, it would name a
 // file in the root folder.
 bool fileNameGiven(const QString &fileName);
+
+// Removes the part files of the saves under way in this process, and nothing else: neither a file a save has
+// put in place nor the file a save was to replace. Calls nothing but unlink(2), so that a signal handler
+// that ends the program at once may call it. A save's part file is found here from the moment it is named
+// until it is put in place or removed (up to 64 at a time; beyond that a part file stays, to be removed as
+// a dead one by a later save of its target).
+void removePartFilesAtOnce() noexcept;
 
 // A text file written whole through a text stream that fill writes to: true when it was put in place.
 bool writeTextFile(const QString &fileName, const char *cannotOpen,

@@ -18,14 +18,21 @@ inline std::optional<bool> &windowsStackForTests()
     return stack;
 }
 
-// Whether windows lie in front of each other here. A platform that draws them in memory (offscreen, as
-// a run without a screen has it) keeps no order and warns at every raise.
+// Whether the platform shows windows on a screen; not one that draws them in memory (offscreen, minimal),
+// as a run without a screen has it.
+inline bool platformHasScreen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Whether windows lie in front of each other here. A platform without a screen keeps no order and warns at
+// every raise.
 inline bool windowsStack()
 {
     if (windowsStackForTests())
         return *windowsStackForTests();
-    const QString platform = QGuiApplication::platformName();
-    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    return platformHasScreen();
 }
 
 // Raises a window where windows stack.

@@ -5,6 +5,7 @@
 #include "batch/batchctrl.h"
 #include "batch/batchdispatcher.h"
 #include "builds/thisbuild.h"
+#include "core/diagnostics.h"
 #include "core/elements.h"
 #include "core/globals.h"
 #include "core/ondemand.h"
@@ -103,6 +104,8 @@ Body::Body(QWidget *parent) : QMainWindow(parent), ui(new Ui::Body)
 #endif
 
     connect(ui->CheckVals, &QPushButton::clicked, this, &Body::showAnalyzedVals);
+    // Before every other receiver of finishing: the run's end is said while its work is still there.
+    connect(this, &Body::finishing, this, [this] { endRun(QStringLiteral("\"quit\""), false); });
 
     bgFileSelect.setWindowTitle(tr("BG File"));
     bgView.setWindowTitle(tr("BG Specturm"));
@@ -188,8 +191,46 @@ bool Body::threadsStarted() const
     return all;
 }
 
+QStringList Body::workInHand(bool script) const
+{
+    QStringList work;
+    if (i1Loads.inFlight() > 0)
+        work << QStringLiteral("the I1 load");
+    if (i0Loads.inFlight() > 0)
+        work << QStringLiteral("the I0 load");
+    if (analyzing2D) {
+        const bool elements = std::any_of(elemsMaps.cbegin(), elemsMaps.cend(), [](const Analyzed2DRes *m) {
+            return m && m->scanMark() == Analyzed2DRes::Scan::Running;
+        });
+        work << (elements ? QStringLiteral("the element scan") : QStringLiteral("the LCF scan"));
+    }
+    if (calibrationRunning())
+        work << QStringLiteral("the calibration");
+    if (script && batchCtrl && batchCtrl->scriptRunning())
+        work << QStringLiteral("the batch script");
+    return work;
+}
+
+bool Body::endRun(const QString &cause, bool script, bool always)
+{
+    if (runEnded)
+        return false;
+    runEnded = true;
+    QStringList work = workInHand(script);
+    if (work.isEmpty()) {
+        if (always)
+            qCWarning(lcQmk).noquote() << QStringLiteral("%1 ended the run").arg(cause);
+        return true;
+    }
+    const QString last = work.takeLast();
+    const QString named = work.isEmpty() ? last : QStringLiteral("%1 and %2").arg(work.join(", "), last);
+    qCWarning(lcQmk).noquote() << QStringLiteral("%1 cut short %2").arg(cause, named);
+    return true;
+}
+
 void Body::closeEvent(QCloseEvent *event)
 {
+    endRun(QStringLiteral("Closing the window"), true);
     emit finishing();
     event->accept();
 }

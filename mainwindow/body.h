@@ -62,6 +62,17 @@ public:
     explicit Body(QWidget *parent = nullptr);
     ~Body() override;
 
+    // The work under way that ending the run now would cut short, as the line of its end names it: "the I1
+    // load", "the I0 load", "the LCF scan" or "the element scan", "the calibration" and, with script, "the
+    // batch script" (a script handed to the interpreter that is not over).
+    QStringList workInHand(bool script) const;
+    // The run ends, by cause, the words its line begins with ("Closing the window", "Signal SIGTERM"). The
+    // first call says what the end cuts short in one error line ("Closing the window cut short the I1 load
+    // and the LCF scan"), with always also when nothing is ("Signal SIGTERM ended the run"); a running
+    // script counts only with script. Later calls say nothing and return false. Closing the window ends
+    // the run with its script, "quit" (finishing emitted by anyone else) without.
+    bool endRun(const QString &cause, bool script, bool always = false);
+
     // Whether every thread of the window and its panels started (batch, both loaders, analysis and, where
     // the build has it, calibration). The line of each one that did not has been said; the program does
     // not run without them.
@@ -513,6 +524,7 @@ private:
     // taken in, and only they, so none leaks and no other queued work runs.
     QObject loaderInbox;
     bool closing = false;
+    bool runEnded = false; // endRun has been called
     bool shownOnce = false;
 
 public:

@@ -5,11 +5,11 @@
 //
 //   window-job SCRIPT EACH_FILE
 //
-// The program's own start, as Quillomark -e -b SCRIPT -x starts; the script must end with "quit", after
-// which the two steps run when it loaded I1 images. Exit code 0 when the run said no error line; 1 when
-// it said one (the last line of standard error counts them), when the window could not start or the
-// script could not be read; 2 on a wrong command line; 3 when the script did not reach its "quit" in ten
-// minutes.
+// The program's own start, as Quillomark -e -b SCRIPT -x starts; the script ends with "quit" (without a
+// screen its end does too), after which the two steps run when it loaded I1 images. Exit code 0 when the
+// run said no error line; 1 when it said one (the last line of standard error counts them), when the
+// window could not start or the script could not be read; 2 on a wrong command line; 3 when the script did
+// not reach its end in ten minutes; 128 + N when signal N ended it.
 #include "mainwindow/body.h"
 #include "mainwindow/program.h"
 

@@ -643,20 +643,23 @@ void TestBatchDispatcher::queuedScripts_data()
     QTest::addColumn<QStringList>("queued");
     QTest::addColumn<QString>("between"); // "run", "stop" or nothing, after queueing
     QTest::addColumn<QStringList>("saved");
+    // The scripts' ends in order, by their numbers: the first script 1, the queued one 2, a new one 3.
+    QTest::addColumn<QStringList>("ended");
 
     const QStringList two{"save_image q1", "save_image q2"};
+    const QStringList both{"1", "2"};
     QTest::newRow("after the last line") << QStringList{"save_image a", "load_I1_files NEW x", "save_image b"}
-                                         << two << "" << QStringList{"a", "b", "q1", "q2"};
+                                         << two << "" << QStringList{"a", "b", "q1", "q2"} << both;
     QTest::newRow("after :end") << QStringList{"save_image a", "load_I1_files NEW x", ":end", "save_image b"}
-                                << two << "" << QStringList{"a", "q1", "q2"};
-    QTest::newRow("empty script in hand") << QStringList{} << two << "" << QStringList{"q1", "q2"};
+                                << two << "" << QStringList{"a", "q1", "q2"} << both;
+    QTest::newRow("empty script in hand") << QStringList{} << two << "" << QStringList{"q1", "q2"} << both;
     QTest::newRow("inside a loop") << QStringList{":for i #i 1 2", "load_I1_files NEW x", "save_image a#i",
                                                   ":next i"}
-                                   << two << "" << QStringList{"a1", "a2", "q1", "q2"};
-    QTest::newRow("new script drops the queue")
-        << QStringList{"load_I1_files NEW x", "save_image a"} << two << "run" << QStringList{"n"};
+                                   << two << "" << QStringList{"a1", "a2", "q1", "q2"} << both;
+    QTest::newRow("new script drops the queue") << QStringList{"load_I1_files NEW x", "save_image a"} << two
+                                                << "run" << QStringList{"n"} << QStringList{"1", "2", "3"};
     QTest::newRow("stop drops the queue")
-        << QStringList{"load_I1_files NEW x", "save_image a"} << two << "stop" << QStringList{};
+        << QStringList{"load_I1_files NEW x", "save_image a"} << two << "stop" << QStringList{} << both;
 }
 
 void TestBatchDispatcher::queuedScripts()
@@ -665,8 +668,12 @@ void TestBatchDispatcher::queuedScripts()
     QFETCH(QStringList, queued);
     QFETCH(QString, between);
     QFETCH(QStringList, saved);
+    QFETCH(QStringList, ended);
 
     BatchRig rig;
+    QStringList ends;
+    QObject::connect(rig.dispatcher, &BatchDispatcher::scriptEnded, &rig.context,
+                     [&ends](quint64 script) { ends.append(QString::number(script)); });
     rig.held = {"load_I1_files"};
     rig.run(first);
     rig.settle();
@@ -685,12 +692,14 @@ void TestBatchDispatcher::queuedScripts()
         rig.settle();
     }
     QCOMPARE(rig.firstArgsOf("save_image"), saved);
+    QCOMPARE(ends, ended);
 
     // With nothing running, a queued script starts at once.
     rig.sent.clear();
     rig.queue({"save_image later"});
     rig.settle();
     QCOMPARE(rig.firstArgsOf("save_image"), QStringList{"later"});
+    QCOMPARE(ends, ended << QString::number(ended.size() + 1));
 }
 
 QMK_TEST_GUILESS_MAIN(TestBatchDispatcher)

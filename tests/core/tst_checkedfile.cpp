@@ -396,6 +396,30 @@ private slots:
         }
     }
 
+    // A program ended at once (by a second signal) removes the part files of its saves under way, however
+    // they were named, and nothing else: the file a save was to replace stays as it was, and a file a save
+    // has put in place stays.
+    void partFilesRemovedAtOnce()
+    {
+        QVERIFY(writeTextFile("done.dat", "Can't open", [](QTextStream &out) { out << "done"; }));
+        QFile old(QStringLiteral("t.dat"));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write(kOld) == kOld.size());
+        old.close();
+        SaveTarget over;
+        QVERIFY(over.open("t.dat") && over.writeAll("new", 3));
+        SaveTarget fresh;
+        {
+            const UnnamedPartFiles namedAtOnce(false);
+            QVERIFY(fresh.open("fresh.dat") && fresh.writeAll("new", 3));
+        }
+        QCOMPARE(QDir().entryList({"*.part"}, QDir::Files).size(), 2);
+
+        removePartFilesAtOnce();
+        QCOMPARE(entries(), (QStringList{"done.dat", "t.dat"}));
+        QCOMPARE(readFile("t.dat"), kOld);
+        QCOMPARE(readFile("done.dat"), QByteArray("done"));
+    }
+
     void noNameWritesNothing()
     {
         qmk::test::DebugCapture cap;

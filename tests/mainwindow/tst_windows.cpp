@@ -5,13 +5,16 @@
 #include "analysis/analyzer2.h"
 #include "analysis/lcfreference.h"
 #include "batch/batchctrl.h"
+#include "core/diagnostics.h"
 #include "display/savedatacfg.h"
 #include "images/eofsetup.h"
 #include "images/fieldtext.h"
 #include "images/selectdatafiles.h"
 #include "images/tiffwriter.h"
 #include "mainwindow/calibctrl.h"
+#include "tests/analysis/synthspectra.h"
 #include "tests/mainwindow/bodyrig.h"
+#include "tests/mainwindow/edgestack.h"
 #include "ui_Analyzer.h"
 #include "ui_BatchCtrl.h"
 #include "ui_Body.h"
@@ -26,6 +29,7 @@
 #include <QScrollBar>
 #include <QTranslator>
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -493,6 +497,58 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(raised.raised, 0);
         QVERIFY2(!cap.contains("does not support raise"), qPrintable(cap.lines().join('\n')));
+    }
+
+    // Closing the window while work runs ends the run cut short: one counted line names the work (the
+    // load, the scan, a script not yet over); closed idle, it says nothing. "quit" names the work it cuts
+    // short but not its own script.
+    void closingNamesTheWorkCutShort_data()
+    {
+        QTest::addColumn<QStringList>("work");
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<QString>("said"); // empty: nothing
+        using L = QStringList;
+        QTest::newRow("idle") << L{} << false << "";
+        QTest::newRow("an I1 load") << L{"load"} << false << "Closing the window cut short the I1 load";
+        QTest::newRow("an LCF scan") << L{"scan"} << false << "Closing the window cut short the LCF scan";
+        QTest::newRow("a load and a script")
+            << L{"load", "script"} << false
+            << "Closing the window cut short the I1 load and the batch script";
+        QTest::newRow("quit") << L{"load", "script"} << true << "\"quit\" cut short the I1 load";
+        QTest::newRow("quit, idle") << L{"script"} << true << "";
+    }
+    void closingNamesTheWorkCutShort()
+    {
+        QFETCH(QStringList, work);
+        QFETCH(bool, quit);
+        QFETCH(QString, said);
+        BodyRig rig;
+        Body &b = rig.body();
+        // Each starts work whose end comes through the event loop, which does not run before the close.
+        if (work.contains("load")) {
+            for (const char *f : {"a.tif", "b.tif"})
+                QVERIFY(TiffWriter().writeConstant(f, 8, 8, 1000));
+            b.readI1Files({"a.tif", "b.tif"}, true);
+        }
+        if (work.contains("scan")) {
+            loadI1(b, 4, 4, edgeEnergies(), [](int i, int, int) { return std::exp(-edgeFraction(i)); });
+            b.ui->UseI0->setChecked(false);
+            b.analyzer->setLCFStd(0, true, 0, synth::writeRefFile("refA.dat", synth::kA), "0");
+            b.analyzer->setLCFStd(1, true, 0, synth::writeRefFile("refB.dat", synth::kB), "0");
+            b.startLCF2DAnalysis();
+            QVERIFY(b.analyzing2D);
+        }
+        if (work.contains("script")) {
+            b.batchCtrl->ui->BatchCmds->setPlainText("Use_I0 1");
+            b.batchCtrl->execCmdsSlot();
+        }
+        qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
+        if (quit)
+            b.execCmdSlot(scriptLine("quit"), false);
+        QVERIFY(b.close());
+        QCOMPARE(cap.lines().filter("cut short"), said.isEmpty() ? QStringList() : QStringList{said});
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, said.isEmpty() ? 0 : 1);
     }
 
     // The two data rows take their natural height at the size the main window opens with: the I1 row was

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <vector>
@@ -135,6 +136,47 @@ void TempDirTest::cleanup()
 {
     QDir::setCurrent(m_oldCwd);
     m_dir.reset();
+}
+
+StandardErrorCapture::StandardErrorCapture()
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/qmk-stderr-XXXXXX";
+    m_file = ::mkstemp(name);
+    if (m_file < 0)
+        return;
+    ::unlink(name);
+    m_saved = ::dup(2);
+    ::dup2(m_file, 2);
+}
+
+StandardErrorCapture::~StandardErrorCapture()
+{
+    std::fflush(stderr);
+    if (m_saved >= 0) {
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    if (m_file >= 0)
+        ::close(m_file);
+}
+
+QStringList StandardErrorCapture::lines() const
+{
+    std::fflush(stderr);
+    QByteArray text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = m_file >= 0 ? ::pread(m_file, buffer, sizeof buffer, at) : 0;
+        if (n <= 0)
+            break;
+        text.append(buffer, int(n));
+        at += n;
+    }
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 std::size_t ownStackBytes()

@@ -154,6 +154,7 @@ void Body::beginCalibRun(AnalyzeCond walk)
 {
     calibCond = walk;
     calibCond.restart();
+    spectraLines.restart();
     eShiftMap.setCond(calibCond);
     // The new map's shifts are about this run's standard, no longer about a file's edge.
     eShiftMapBasis.reset();

@@ -21,12 +21,19 @@ namespace {
 
 std::atomic<qint64> fileCap{kMaxTextFileBytes};
 
+// The read-fault seam of the tests. Every open looks at armed first, so that an open costs nothing more
+// while no test has armed the seam (decode threads open files all at once): the mutex and the file's
+// absolute path only while it is armed.
 struct ReadFault {
+    std::atomic<bool> armed{false};
     QMutex mutex;
     QString fileName;
     qint64 afterBytes = -1;
     QString endFileName;
     qint64 endOnceAt = -1;
+
+    // (under the mutex)
+    void rearm() { armed.store(afterBytes >= 0 || endOnceAt >= 0, std::memory_order_release); }
 };
 
 ReadFault &readFault()
@@ -122,6 +129,7 @@ void setReadFault(const QString &fileName, qint64 afterBytes)
     const QMutexLocker lock(&f.mutex);
     f.fileName = fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
     f.afterBytes = afterBytes;
+    f.rearm();
 }
 
 void setReadEndOnce(const QString &fileName, qint64 atBytes)
@@ -130,6 +138,7 @@ void setReadEndOnce(const QString &fileName, qint64 atBytes)
     const QMutexLocker lock(&f.mutex);
     f.endFileName = QFileInfo(fileName).absoluteFilePath();
     f.endOnceAt = atBytes;
+    f.rearm();
 }
 
 ReadFile::ReadFile(const QString &name) : m_name(name) {}
@@ -175,8 +184,9 @@ bool ReadFile::openWith(OpenMode mode, bool quiet)
     m_lastByte = 0;
     m_error = QFileDevice::NoError;
     m_said = false;
-    {
-        ReadFault &f = readFault();
+    m_failAt = -1;
+    m_endOnceAt = -1;
+    if (ReadFault &f = readFault(); f.armed.load(std::memory_order_acquire)) {
         const QMutexLocker lock(&f.mutex);
         const QString path = QFileInfo(m_name).absoluteFilePath();
         m_failAt = f.afterBytes >= 0 && (f.fileName.isEmpty() || f.fileName == path) ? f.afterBytes : -1;

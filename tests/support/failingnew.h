@@ -14,6 +14,12 @@
 #include <cstdlib>
 #include <new>
 
+// Under a sanitizer malloc's stand-in runs before the sanitizer's run-time is set up (the dynamic linker
+// allocates while the run-time looks its functions up): it and what it calls must not call into the
+// run-time or touch its shadow memory. The stand-ins of new are left to it, so that its reports still name
+// the function that allocated.
+#define QMK_ALLOCATOR_STAND_IN __attribute__((no_sanitize("address", "thread", "undefined")))
+
 namespace qmk::test {
 
 // The next allocation through new in the calling thread throws std::bad_alloc.
@@ -53,7 +59,7 @@ inline long allocationsInThisThread()
 }
 
 // Counts an allocation of the calling thread: true when it is to fail.
-inline bool allocationFails()
+QMK_ALLOCATOR_STAND_IN inline bool allocationFails()
 {
     ++t_allocations;
     if (t_allocationsToFail <= 0)
@@ -67,26 +73,38 @@ inline bool allocationFails()
     return true;
 }
 
-// The allocation function the stand-in hides, by its symbol.
-template <class F> F nextAllocator(const char *symbol)
+// The allocation function a stand-in hides, by its symbol, looked up once into cache. No guarded static: the
+// guard's functions are the sanitizer's, and the same address found twice does no harm.
+// The atomics are the compiler's own, which call nothing.
+template <class F> QMK_ALLOCATOR_STAND_IN F nextAllocator(void *&cache, const char *symbol)
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
+    void *next = __atomic_load_n(&cache, __ATOMIC_RELAXED);
+    if (!next) {
+        next = dlsym(RTLD_NEXT, symbol);
+        __atomic_store_n(&cache, next, __ATOMIC_RELAXED);
+    }
+    return reinterpret_cast<F>(next);
 }
+
+inline void *g_malloc = nullptr, *g_realloc = nullptr, *g_new = nullptr, *g_newArray = nullptr,
+            *g_newNothrow = nullptr, *g_newArrayNothrow = nullptr;
 
 } // namespace qmk::test
 
-extern "C" void *malloc(std::size_t bytes) noexcept
+extern "C" QMK_ALLOCATOR_STAND_IN void *malloc(std::size_t bytes) noexcept
 {
     using Malloc = void *(*)(std::size_t);
-    static const Malloc next = qmk::test::nextAllocator<Malloc>("malloc");
-    return qmk::test::allocationFails() ? nullptr : next(bytes);
+    return qmk::test::allocationFails()
+               ? nullptr
+               : qmk::test::nextAllocator<Malloc>(qmk::test::g_malloc, "malloc")(bytes);
 }
 
-extern "C" void *realloc(void *block, std::size_t bytes) noexcept
+extern "C" QMK_ALLOCATOR_STAND_IN void *realloc(void *block, std::size_t bytes) noexcept
 {
     using Realloc = void *(*)(void *, std::size_t);
-    static const Realloc next = qmk::test::nextAllocator<Realloc>("realloc");
-    return qmk::test::allocationFails() ? nullptr : next(block, bytes);
+    return qmk::test::allocationFails()
+               ? nullptr
+               : qmk::test::nextAllocator<Realloc>(qmk::test::g_realloc, "realloc")(block, bytes);
 }
 
 void *operator new(std::size_t bytes)
@@ -98,8 +116,7 @@ void *operator new(std::size_t bytes)
     if (qmk::test::allocationFails())
         throw std::bad_alloc();
     using New = void *(*)(std::size_t);
-    static const New next = qmk::test::nextAllocator<New>("_Znwm");
-    return next(bytes);
+    return qmk::test::nextAllocator<New>(qmk::test::g_new, "_Znwm")(bytes);
 }
 
 void *operator new[](std::size_t bytes)
@@ -107,8 +124,7 @@ void *operator new[](std::size_t bytes)
     if (qmk::test::allocationFails())
         throw std::bad_alloc();
     using New = void *(*)(std::size_t);
-    static const New next = qmk::test::nextAllocator<New>("_Znam");
-    return next(bytes);
+    return qmk::test::nextAllocator<New>(qmk::test::g_newArray, "_Znam")(bytes);
 }
 
 void *operator new(std::size_t bytes, const std::nothrow_t &tag) noexcept
@@ -116,8 +132,7 @@ void *operator new(std::size_t bytes, const std::nothrow_t &tag) noexcept
     if (qmk::test::allocationFails())
         return nullptr;
     using New = void *(*)(std::size_t, const std::nothrow_t &);
-    static const New next = qmk::test::nextAllocator<New>("_ZnwmRKSt9nothrow_t");
-    return next(bytes, tag);
+    return qmk::test::nextAllocator<New>(qmk::test::g_newNothrow, "_ZnwmRKSt9nothrow_t")(bytes, tag);
 }
 
 void *operator new[](std::size_t bytes, const std::nothrow_t &tag) noexcept
@@ -125,6 +140,5 @@ void *operator new[](std::size_t bytes, const std::nothrow_t &tag) noexcept
     if (qmk::test::allocationFails())
         return nullptr;
     using New = void *(*)(std::size_t, const std::nothrow_t &);
-    static const New next = qmk::test::nextAllocator<New>("_ZnamRKSt9nothrow_t");
-    return next(bytes, tag);
+    return qmk::test::nextAllocator<New>(qmk::test::g_newArrayNothrow, "_ZnamRKSt9nothrow_t")(bytes, tag);
 }

@@ -5,13 +5,13 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QTextStream>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +26,8 @@ std::atomic<qint64> fileCap{kMaxTextFileBytes};
 // absolute path only while it is armed.
 struct ReadFault {
     std::atomic<bool> armed{false};
-    QMutex mutex;
+    // A standard mutex, which ThreadSanitizer sees (Qt's own are hidden from it).
+    std::mutex mutex;
     QString fileName;
     qint64 afterBytes = -1;
     QString endFileName;
@@ -126,7 +127,7 @@ int openRegularFd(const QString &name, bool quiet, QString *reason)
 void setReadFault(const QString &fileName, qint64 afterBytes)
 {
     ReadFault &f = readFault();
-    const QMutexLocker lock(&f.mutex);
+    const std::lock_guard<std::mutex> lock(f.mutex);
     f.fileName = fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
     f.afterBytes = afterBytes;
     f.rearm();
@@ -135,7 +136,7 @@ void setReadFault(const QString &fileName, qint64 afterBytes)
 void setReadEndOnce(const QString &fileName, qint64 atBytes)
 {
     ReadFault &f = readFault();
-    const QMutexLocker lock(&f.mutex);
+    const std::lock_guard<std::mutex> lock(f.mutex);
     f.endFileName = QFileInfo(fileName).absoluteFilePath();
     f.endOnceAt = atBytes;
     f.rearm();
@@ -187,7 +188,7 @@ bool ReadFile::openWith(OpenMode mode, bool quiet)
     m_failAt = -1;
     m_endOnceAt = -1;
     if (ReadFault &f = readFault(); f.armed.load(std::memory_order_acquire)) {
-        const QMutexLocker lock(&f.mutex);
+        const std::lock_guard<std::mutex> lock(f.mutex);
         const QString path = QFileInfo(m_name).absoluteFilePath();
         m_failAt = f.afterBytes >= 0 && (f.fileName.isEmpty() || f.fileName == path) ? f.afterBytes : -1;
         m_endOnceAt = f.endOnceAt >= 0 && f.endFileName == path ? f.endOnceAt : -1;

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTextStream>
 
 #include <tiffio.h>
@@ -24,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -32,7 +31,8 @@ namespace qmk::test {
 namespace {
 
 QtMessageHandler g_previous = nullptr;
-QMutex g_captureMutex;
+// A standard mutex, which ThreadSanitizer sees (Qt's own are hidden from it).
+std::mutex g_captureMutex;
 QStringList g_captured;
 int g_captureDepth = 0;
 bool g_dataFileMissing = false;
@@ -60,7 +60,7 @@ void strictHandler(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     qmk::countMessage(type, context);
     {
-        QMutexLocker lock(&g_captureMutex);
+        const std::lock_guard<std::mutex> lock(g_captureMutex);
         if (g_captureDepth > 0)
             g_captured.append(msg);
     }
@@ -85,20 +85,20 @@ void installStrictMessageHandler()
 
 DebugCapture::DebugCapture()
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     if (g_captureDepth++ == 0)
         g_captured.clear();
 }
 
 DebugCapture::~DebugCapture()
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     --g_captureDepth;
 }
 
 QStringList DebugCapture::lines() const
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     return g_captured;
 }
 
@@ -114,7 +114,7 @@ bool DebugCapture::contains(const QString &text) const
 
 void DebugCapture::clear()
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     g_captured.clear();
 }
 

@@ -43,19 +43,46 @@ namespace {
 // Bins of a row that a fit thread takes at a time.
 constexpr int kBinsPerChunk = 4;
 
+// Says in one line what was not analysed and why, subject() naming it; where even that line finds no
+// memory, its fixed part.
+template <class Subject> void sayNotAnalysed(Subject &&subject, const char *why) noexcept
+{
+    bool said = false;
+    try {
+        said = qmk::sayLine(QtWarningMsg,
+                            subject() + QStringLiteral(" not analysed: ") + QString::fromUtf8(why));
+    } catch (...) {
+    }
+    if (!said)
+        qmk::sayFixedError("A request of the analysis thread not analysed: out of memory");
+}
+
 // Runs work; when it throws (its memory ran out), says in one line what was not analysed and why, and
 // returns false. subject() names what.
-template <class Work, class Subject> bool analysedWholly(Work &&work, Subject &&subject)
+template <class Work, class Subject> bool analysedWholly(Work &&work, Subject &&subject) noexcept
 {
     try {
         work();
         return true;
     } catch (const std::bad_alloc &) {
-        qCWarning(lcQmk).noquote().nospace() << subject() << " not analysed: out of memory";
+        sayNotAnalysed(subject, "out of memory");
     } catch (const std::exception &e) {
-        qCWarning(lcQmk).noquote().nospace() << subject() << " not analysed: " << e.what();
+        sayNotAnalysed(subject, e.what());
+    } catch (...) {
+        sayNotAnalysed(subject, "an exception");
     }
     return false;
+}
+
+// Sends an answer that says nothing was analysed; a queued signal allocates (its event, the copies of its
+// arguments), so even this may find no memory, which the fixed line then says.
+template <class Send> void answerNothing(Send &&send) noexcept
+{
+    try {
+        send();
+    } catch (...) {
+        qmk::sayFixedError("A request of the analysis thread not answered: out of memory");
+    }
 }
 
 QString spectrumSubject()
@@ -132,10 +159,11 @@ void AnalyzeProc::analyzeSpectrumByMLCF(const LcfRequest &req)
 
 void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
 {
-    LcfResult r;
-    r.seq = req.seq;
+    // The answer goes out inside the failure handling too: an exception must not leave the event handler.
     const bool fitted = analysedWholly(
         [&] {
+            LcfResult r;
+            r.seq = req.seq;
             // The sample goes into arrays kept between requests.
             lcfSampleOf(req.s, m_sample);
             m_engine.run(method, m_sample, req.refs, req.sE0, req.eE0, m_outcome);
@@ -154,36 +182,45 @@ void AnalyzeProc::fit(qmk::LcfMethod method, const LcfRequest &req)
                 r.curve = XafsSpectrum(curve, method == qmk::LcfMethod::Mlcf ? "anal-MLCF" : "anal-LCF", 1, 0,
                                        req.sElm);
             }
+            emit lcfFitted(r);
+            emit newZ(r.z);
+            emit finished();
         },
         spectrumSubject);
-    if (!fitted) {
-        // Answered all the same, with nothing fitted, so that the next request goes out.
+    if (fitted)
+        return;
+    // Answered all the same, with nothing fitted, so that the next request goes out; it takes the place of
+    // a result already sent.
+    answerNothing([&] {
         LcfResult none;
         none.seq = req.seq;
-        r = std::move(none);
-    }
-    emit lcfFitted(r);
-    if (fitted)
-        emit newZ(r.z);
-    emit finished();
+        emit lcfFitted(none);
+        emit finished();
+    });
 }
 
 void AnalyzeProc::analyzeSpectrumElems0(ElemsRequest req)
 {
-    ElemsResult r;
-    r.seq = req.seq;
     const bool analysed = analysedWholly(
         [&] {
+            ElemsResult r;
+            r.seq = req.seq;
             // The raw points go into the fit's sample arrays: the worker runs one request at a time.
             splitPoints(req.s.points, m_sample.x, m_sample.y);
             qmk::analyzeElements(m_sample.x.data(), m_sample.y.data(), int(m_sample.x.size()),
                                  req.s.useShift ? req.s.shift : 0.0, req.rows, req.mainT, req.bg, r.values);
+            emit elemsAnalyzed(r);
+            emit finishedAElems();
         },
         spectrumSubject);
-    if (!analysed)
-        r.values = qmk::ElemsOutcome();
-    emit elemsAnalyzed(r);
-    emit finishedAElems();
+    if (analysed)
+        return;
+    answerNothing([&] {
+        ElemsResult none;
+        none.seq = req.seq;
+        emit elemsAnalyzed(none);
+        emit finishedAElems();
+    });
 }
 
 void AnalyzeProc::analyzeBin(const ScanRowRequest &req, qmk::LcfMethod method, const EnergyOrder &order,
@@ -349,39 +386,58 @@ void AnalyzeProc::analyzeScanRow(ScanRowRequest req)
 {
     BinSpectra &sp = req.spectra;
     const int bins = sp.bins();
-    if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
-        sp.dE.size() != bins) {
-        qCWarning(lcQmk) << "Scan row of" << bins << "bins with" << sp.mu.size()
-                         << "values: nothing analysed";
-        sp.hasPoints.fill(false, bins);
-    } else if (dropsRow(req.seq)) {
-        sp.hasPoints.fill(false, bins); // its scan no longer waits for it
-    }
     const int threads = fitThreads();
-    ScanRowResult r;
-    r.seq = req.seq;
-    r.elems = req.elems;
-    // Whatever a row throws fails that row alone, with one line; its scan stops on it.
-    if (!analysedWholly([&] { analyzeRowBins(req, threads, r); },
-                        [&] { return QStringLiteral("Scan row y = %1").arg(sp.y); }))
-        r.failed = true;
-    if (r.failed) {
-        m_failedRow = req.seq;
-        ScanRowResult failed;
-        failed.seq = r.seq;
-        failed.elems = r.elems;
-        failed.failed = true;
-        r = std::move(failed);
-    }
+    const auto subject = [&sp] { return QStringLiteral("Scan row y = %1").arg(sp.y); };
+    // Whatever a row throws, its answer's queued signals included, fails that row alone, with one line; its
+    // scan stops on it.
+    bool failed = false;
+    const bool whole = analysedWholly(
+        [&] {
+            if (sp.mu.size() != qint64(bins) * sp.energies.size() || sp.hasPoints.size() != bins ||
+                sp.dE.size() != bins) {
+                qCWarning(lcQmk) << "Scan row of" << bins << "bins with" << sp.mu.size()
+                                 << "values: nothing analysed";
+                sp.hasPoints.fill(false, bins);
+            } else if (dropsRow(req.seq)) {
+                sp.hasPoints.fill(false, bins); // its scan no longer waits for it
+            }
+            ScanRowResult r;
+            r.seq = req.seq;
+            r.elems = req.elems;
+            analyzeRowBins(req, threads, r);
+            // A row without room for its fits has said so.
+            failed = r.failed;
+            if (!failed)
+                answerRow(r, threads);
+        },
+        subject);
+    if (whole && !failed)
+        return;
+    m_failedRow = req.seq;
+    // It takes the place of an answer already sent, if one was.
+    answerNothing([&] {
+        ScanRowResult none;
+        none.seq = req.seq;
+        none.elems = req.elems;
+        none.failed = true;
+        emit rowAnalyzed(none);
+        if (req.elems)
+            emit finishedAElems();
+        else
+            emit finished();
+    });
+}
 
+void AnalyzeProc::answerRow(const ScanRowResult &r, int threads)
+{
     bool nanQuery = false;
-    for (int t = 0; !r.failed && t < threads && t < int(m_slots.size()); ++t)
+    for (int t = 0; t < threads && t < int(m_slots.size()); ++t)
         nanQuery = nanQuery || m_slots[size_t(t)]->nanQuery;
     if (nanQuery) // once per row, as for one request
         qCDebug(lcQmk) << "nan EeV in XafsSpectrum::doubleNormalizedPreBase";
 
     emit rowAnalyzed(r);
-    if (req.elems) {
+    if (r.elems) {
         emit finishedAElems();
         return;
     }

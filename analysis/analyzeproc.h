@@ -121,6 +121,8 @@ private:
     // The row's result lists, sized; then its bins analysed by `threads` threads. Throws what the
     // allocations or the bins throw.
     void analyzeRowBins(const ScanRowRequest &req, int threads, ScanRowResult &r);
+    // Sends a row's result: its bins, the fit quality of its last fit and its completion.
+    void answerRow(const ScanRowResult &r, int threads);
     // Gives every fit thread the room a row's fits need, when the slots have less: taken once for a scan
     // through allocateLarge, so that its bins allocate nothing. False, with the line that says so, when the
     // memory is not there.

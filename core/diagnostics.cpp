@@ -89,4 +89,20 @@ void sayFixedError(const char *text) noexcept
     put("\n", 1);
 }
 
+bool sayLine(QtMsgType type, const QString &text) noexcept
+{
+    try {
+        const QByteArray bytes = text.toUtf8();
+        // One finished string through the message functions: nothing of it is left to a destructor.
+        const QMessageLogger logger(nullptr, 0, nullptr, lcQmk().categoryName());
+        if (type == QtInfoMsg)
+            logger.info(lcQmk(), "%s", bytes.constData());
+        else
+            logger.warning(lcQmk(), "%s", bytes.constData());
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace qmk

@@ -32,4 +32,10 @@ void resetErrorLines();
 // end to standard error with write(2), counted as an error, without allocating and without throwing.
 void sayFixedError(const char *text) noexcept;
 
+// Says text, a line put together beforehand, as an error (QtWarningMsg) or a note (QtInfoMsg) of the
+// category without letting an exception out: for the places that handle a shortage of memory, where saying
+// the line may find no memory either (a stream's line that fails in its destructor would end the program).
+// False when it could not be said.
+bool sayLine(QtMsgType type, const QString &text) noexcept;
+
 } // namespace qmk

@@ -360,15 +360,24 @@ void noteMemoryTaken(qint64 bytes)
         ;
 }
 
-void sayOutOfMemory(const Shortage &s)
+void sayOutOfMemory(const Shortage &s) noexcept
 {
-    QDebug line =
-        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-            .warning(lcQmk());
-    line << "Out of memory for" << s.what << s.width << s.height;
-    if (!s.name.isEmpty())
-        line << s.name;
-    line << s.bytes << "bytes";
+    // Said where the memory has run out: a line that cannot be put together or said leaves its fixed part.
+    bool said = false;
+    try {
+        QString text;
+        {
+            QDebug line(&text);
+            line << "Out of memory for" << s.what << s.width << s.height;
+            if (!s.name.isEmpty())
+                line << s.name;
+            line << s.bytes << "bytes";
+        }
+        said = sayLine(QtWarningMsg, text.trimmed());
+    } catch (...) {
+    }
+    if (!said)
+        sayFixedError("Out of memory");
 }
 
 bool largeAllocationAllowed()

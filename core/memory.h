@@ -49,7 +49,8 @@ void setMemoryBoundForTests(qint64 bytes);
 void noteMemoryTaken(qint64 bytes);
 
 // What a large buffer is for, as the line of its refusal names it: "Out of memory for image 16384 16384
-// "/d/a.tif" 536870912 bytes" (what, its two sizes, the file when there is one, the bytes it needed).
+// "/d/a.tif" 536870912 bytes" (what, its two sizes, the file when there is one, the bytes it needed); when
+// even that line finds no memory, "Out of memory" alone. Never throws.
 struct Shortage {
     const char *what;
     qint64 width;
@@ -57,7 +58,7 @@ struct Shortage {
     QString name;
     qint64 bytes;
 };
-void sayOutOfMemory(const Shortage &s);
+void sayOutOfMemory(const Shortage &s) noexcept;
 
 // Counts a large allocation: false for the one a test has chosen to fail.
 bool largeAllocationAllowed();

@@ -5,13 +5,13 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QTextStream>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,12 +21,20 @@ namespace {
 
 std::atomic<qint64> fileCap{kMaxTextFileBytes};
 
+// The read-fault seam of the tests. Every open looks at armed first, so that an open costs nothing more
+// while no test has armed the seam (decode threads open files all at once): the mutex and the file's
+// absolute path only while it is armed.
 struct ReadFault {
-    QMutex mutex;
+    std::atomic<bool> armed{false};
+    // A standard mutex, which ThreadSanitizer sees (Qt's own are hidden from it).
+    std::mutex mutex;
     QString fileName;
     qint64 afterBytes = -1;
     QString endFileName;
     qint64 endOnceAt = -1;
+
+    // (under the mutex)
+    void rearm() { armed.store(afterBytes >= 0 || endOnceAt >= 0, std::memory_order_release); }
 };
 
 ReadFault &readFault()
@@ -109,17 +117,19 @@ int openRegularFd(const QString &name, QString *reason)
 void setReadFault(const QString &fileName, qint64 afterBytes)
 {
     ReadFault &f = readFault();
-    const QMutexLocker lock(&f.mutex);
+    const std::lock_guard<std::mutex> lock(f.mutex);
     f.fileName = fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath();
     f.afterBytes = afterBytes;
+    f.rearm();
 }
 
 void setReadEndOnce(const QString &fileName, qint64 atBytes)
 {
     ReadFault &f = readFault();
-    const QMutexLocker lock(&f.mutex);
+    const std::lock_guard<std::mutex> lock(f.mutex);
     f.endFileName = QFileInfo(fileName).absoluteFilePath();
     f.endOnceAt = atBytes;
+    f.rearm();
 }
 
 ReadFile::ReadFile(const QString &name) : m_name(name) {}
@@ -154,9 +164,10 @@ bool ReadFile::open(OpenMode mode)
     m_lastByte = 0;
     m_error = QFileDevice::NoError;
     m_said = false;
-    {
-        ReadFault &f = readFault();
-        const QMutexLocker lock(&f.mutex);
+    m_failAt = -1;
+    m_endOnceAt = -1;
+    if (ReadFault &f = readFault(); f.armed.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> lock(f.mutex);
         const QString path = QFileInfo(m_name).absoluteFilePath();
         m_failAt = f.afterBytes >= 0 && (f.fileName.isEmpty() || f.fileName == path) ? f.afterBytes : -1;
         m_endOnceAt = f.endOnceAt >= 0 && f.endFileName == path ? f.endOnceAt : -1;

@@ -3,7 +3,7 @@
 #include "core/diagnostics.h"
 #include "core/textfile.h"
 
-#include <QDebug>
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,26 +47,46 @@ bool startAllowed()
     return n != 1;
 }
 
-// Runs work and says in one line an exception that escapes it: the last resort of a thread, whose
-// exception would otherwise end the program. pool names the task pool the work is a task of, if any.
-void runCaught(const std::function<void()> &work, const QString *pool = nullptr)
+// A line put together in place, cut at its size, for a last resort that must not allocate.
+class FixedLine {
+public:
+    FixedLine &operator<<(const char *text) noexcept
+    {
+        while (text && *text && m_size + 1 < sizeof m_text)
+            m_text[m_size++] = *text++;
+        m_text[m_size] = 0;
+        return *this;
+    }
+    const char *text() const noexcept { return m_text; }
+
+private:
+    char m_text[512] = {};
+    std::size_t m_size = 0;
+};
+
+// Runs work and says in one line an exception that escapes it: the last resort of a thread, whose exception
+// would otherwise end the program. pool names the task pool the work is a task of, if any. The exception
+// may be a shortage of memory, so the line is said without allocating; a thread that is being ended
+// (pthread_exit, cancellation) goes on ending. (Such an end holds no object to bind the reference of its
+// handler to, which the undefined-behaviour checks would take for a null one.)
+__attribute__((no_sanitize("undefined"))) void lastResort(const std::function<void()> &work,
+                                                          const char *pool = nullptr)
 {
-    const auto say = [pool](const char *what) {
-        QDebug line =
-            QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-                .warning(lcQmk())
-                .noquote()
-                .nospace();
+    const auto say = [pool](const char *what) noexcept {
+        FixedLine line;
         if (pool)
-            line << "A task for " << *pool;
+            line << "A task for " << pool;
         else
             line << "A thread";
         line << " ended on an exception";
         if (what)
             line << ": " << what;
+        sayFixedError(line.text());
     };
     try {
         work();
+    } catch (const abi::__forced_unwind &) {
+        throw;
     } catch (const std::exception &e) {
         say(e.what());
     } catch (...) {
@@ -77,7 +97,7 @@ void runCaught(const std::function<void()> &work, const QString *pool = nullptr)
 void *runBody(void *arg)
 {
     const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()> *>(arg));
-    runCaught(*body);
+    lastResort(*body);
     return nullptr;
 }
 
@@ -149,24 +169,25 @@ void StackThread::join()
     m_joinable = false;
 }
 
-void sayThreadsShort(const QString &what, int error, int threads)
+void sayThreadsShort(const QString &what, int error, int threads) noexcept
 {
-    QDebug line =
-        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-            .warning(lcQmk())
-            .noquote()
-            .nospace();
-    line << "Can't start a thread for " << what << ": " << errnoText(error) << "; it goes on ";
-    if (threads > 0)
-        line << "with the threads it has: " << threads;
-    else
-        line << "in the calling thread";
+    // A shortage of memory may be what stopped the thread: the note is dropped when it cannot be put
+    // together.
+    try {
+        QString line =
+            QStringLiteral("Can't start a thread for %1: %2; it goes on ").arg(what, errnoText(error));
+        if (threads > 0)
+            line += QStringLiteral("with the threads it has: %1").arg(threads);
+        else
+            line += QStringLiteral("in the calling thread");
+        sayLine(QtInfoMsg, line);
+    } catch (...) {
+    }
 }
 
-TaskPool::TaskPool(int most, const QString &what) : m_most(std::max(most, 1)), m_what(what)
+TaskPool::TaskPool(int most, const QString &what)
+    : m_most(std::max(most, 1)), m_what(what), m_whatText(what.toUtf8())
 {
-    // A thread that has started is always kept: no growth of the list may fail after it.
-    m_threads.reserve(size_t(m_most));
 }
 
 TaskPool::~TaskPool()
@@ -179,44 +200,94 @@ TaskPool::~TaskPool()
         m_wake.notify_all();
     }
     dropped.clear();
-    for (const auto &t : m_threads)
-        t->join();
+    // No thread is added once the pool stops, so the list stays as it is.
+    for (const auto &m : m_threads)
+        m->thread.join();
 }
 
-void TaskPool::run(std::function<void()> task)
+std::function<void()> TaskPool::run(std::function<void()> task) noexcept
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_tasks.push_back(std::move(task));
-    if (m_idle < int(m_tasks.size()) && int(m_threads.size()) < m_most) {
-        auto thread = std::make_unique<StackThread>();
+    // Queued, the task is the pool's: nothing below hands it back or throws.
+    try {
+        m_tasks.push_back(std::move(task));
+    } catch (...) {
+        return task; // not moved: the queue is as it was
+    }
+    reapEnded();
+    if (m_idle < int(m_tasks.size()) && m_live < m_most) {
         int error = 0;
-        if (thread->start([this] { serve(); }, &error)) {
-            m_threads.push_back(std::move(thread));
-            return;
-        }
-        if (!m_saidShort) {
+        if (!addThread(error) && !m_saidShort) {
             m_saidShort = true;
-            sayThreadsShort(m_what, error, int(m_threads.size()));
+            sayThreadsShort(m_what, error, m_live);
         }
     }
-    if (!m_threads.empty()) {
+    if (m_live > 0) {
+        m_wake.notify_one();
+        return nullptr;
+    }
+    // No thread serves the queue.
+    std::function<void()> back = std::move(m_tasks.back());
+    m_tasks.pop_back();
+    return back;
+}
+
+bool TaskPool::addThread(int &error) noexcept
+{
+    try {
+        m_threads.push_back(std::make_unique<Member>());
+    } catch (...) {
+        error = ENOMEM;
+        return false;
+    }
+    Member &m = *m_threads.back();
+    if (!m.thread.start([this, &m] { serve(m); }, &error)) {
+        m_threads.pop_back();
+        return false;
+    }
+    ++m_live;
+    return true;
+}
+
+void TaskPool::reapEnded() noexcept
+{
+    // An ended thread has let go of the mutex for good: joining it here waits for nothing.
+    for (auto it = m_threads.begin(); it != m_threads.end();) {
+        if ((*it)->ended) {
+            (*it)->thread.join();
+            it = m_threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TaskPool::left(Member &me) noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    me.ended = true;
+    --m_live;
+    if (m_stop || m_tasks.empty())
+        return;
+    if (m_idle > 0) {
         m_wake.notify_one();
         return;
     }
-    // No thread to hand it to.
-    std::function<void()> here = std::move(m_tasks.back());
-    m_tasks.pop_back();
-    lock.unlock();
-    runTask(here);
+    // The tasks waiting would wait for a thread that is gone. Without one in its place they wait for the
+    // next task's run, which starts one.
+    int error = 0;
+    if (m_live < m_most)
+        addThread(error);
 }
 
-void TaskPool::runTask(const std::function<void()> &task) const
+void TaskPool::serve(Member &me)
 {
-    runCaught(task, &m_what);
-}
-
-void TaskPool::serve()
-{
+    // Left however the thread leaves, its own task's end included.
+    struct Leaving {
+        TaskPool &pool;
+        Member &me;
+        ~Leaving() { pool.left(me); }
+    } leaving{*this, me};
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         while (m_tasks.empty() && !m_stop) {
@@ -229,7 +300,7 @@ void TaskPool::serve()
         std::function<void()> task = std::move(m_tasks.front());
         m_tasks.pop_front();
         lock.unlock();
-        runTask(task);
+        lastResort(task, m_whatText.constData());
         task = nullptr;
         lock.lock();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QThread>
 
@@ -26,8 +27,10 @@ std::size_t threadStackBytes();
 bool startThread(QThread &thread, const QString &name, QThread::Priority priority = QThread::InheritPriority);
 
 // A thread with the program's stack size that runs one function, joined by its owner (at the latest by
-// its destructor). An exception that escapes the function ends the thread, not the program, with the line
-// "A thread ended on an exception: ...".
+// its destructor). An exception that escapes the function ends the thread, not the program, with the error
+// line "A thread ended on an exception: WHAT". That line is the last resort of a thread, and the exception
+// may be a shortage of memory: it is put together in place and written with write(2), so saying it
+// neither allocates nor throws.
 class StackThread {
 public:
     StackThread() = default;
@@ -46,39 +49,55 @@ private:
     bool m_joinable = false;
 };
 
-// The one line of a set of threads that could not grow: "Can't start a thread for WHAT: REASON; it goes on
-// with the threads it has: N" (with none: "it goes on in the calling thread").
-void sayThreadsShort(const QString &what, int error, int threads);
+// The one note of a set of threads that could not grow: "Can't start a thread for WHAT: REASON; it goes on
+// with the threads it has: N" (with none: "it goes on in the calling thread"). A note, since the work is
+// done all the same; said without letting an exception out.
+void sayThreadsShort(const QString &what, int error, int threads) noexcept;
 
 // Threads that run tasks as they come: up to `most` of them, each started when a task finds no thread free
-// and kept until the pool goes. When no thread can start, tasks wait for the threads the pool has; with none
-// at all a task runs in the thread that hands it in, before run returns. Going, the pool drops the tasks not
-// begun and waits for those under way. A task should catch what it throws: one that escapes is said in a
-// line ("A task for WHAT ended on an exception: ...") and the pool goes on.
+// and kept until the pool goes. A task the pool cannot start (no thread runs and none can start, or there is
+// no memory to queue it) is handed back to the caller, who runs it or refuses it; a task the pool took runs
+// once, in one of its threads. A thread that ends (its task ended it) is counted out, and the pool starts
+// another in its place for the tasks waiting. Going, the pool drops the tasks not begun and waits for those
+// under way. A task should catch what it throws: one that escapes is said as a thread's is ("A task for
+// WHAT ended on an exception: ..."), and the pool goes on.
 class TaskPool {
 public:
-    // what names the pool in the line said when it cannot grow.
+    // what names the pool in its lines.
     TaskPool(int most, const QString &what);
     ~TaskPool();
     TaskPool(const TaskPool &) = delete;
     TaskPool &operator=(const TaskPool &) = delete;
 
-    void run(std::function<void()> task);
+    // Empty when the pool took the task; else the task itself, not begun and never to be run by the pool.
+    [[nodiscard]] std::function<void()> run(std::function<void()> task) noexcept;
     int most() const { return m_most; }
 
 private:
-    void serve();
-    void runTask(const std::function<void()> &task) const;
+    struct Member {
+        StackThread thread;
+        bool ended = false; // its thread has left serve (under the mutex)
+    };
+    void serve(Member &me);
+    // A thread has left serve: counted out, and one started in its place when tasks wait for none.
+    void left(Member &me) noexcept;
+    // Starts a thread into a new member (under the mutex); false, with the reason as an errno, when none
+    // can be had.
+    bool addThread(int &error) noexcept;
+    // Joins and lets go the members whose threads have ended (under the mutex).
+    void reapEnded() noexcept;
 
     const int m_most;
     const QString m_what;
+    const QByteArray m_whatText; // m_what for the last resort's line, which must not allocate
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;           // (under the mutex)
-    std::vector<std::unique_ptr<StackThread>> m_threads; // (under the mutex)
-    int m_idle = 0;                                      // threads waiting for a task (under the mutex)
-    bool m_stop = false;                                 // (under the mutex)
-    bool m_saidShort = false;                            // (under the mutex)
+    std::deque<std::function<void()>> m_tasks;      // (under the mutex)
+    std::vector<std::unique_ptr<Member>> m_threads; // (under the mutex)
+    int m_live = 0;                                 // threads in serve (under the mutex)
+    int m_idle = 0;                                 // threads waiting for a task (under the mutex)
+    bool m_stop = false;                            // (under the mutex)
+    bool m_saidShort = false;                       // (under the mutex)
 };
 
 // Tests: from the nth thread start on (1: the next one), StackThread::start and startThread fail as they do

@@ -278,7 +278,9 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
                 break;
             }
             d->claimed[size_t(started)] = bytes;
-            pool.run([d, at = started] { d->decode(at); });
+            // A decode the pool cannot start (it has no thread, or no memory to queue it) runs here.
+            if (const std::function<void()> here = pool.run([d, at = started] { d->decode(at); }))
+                here();
         }
         if (i == refusedFrom) {
             sayRefused(files.at(d->numbers[i]), refusedBytes, refusedOn, count - 1 - i);

@@ -16,6 +16,7 @@
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
 #include "mainwindow/scanstate.h"
+#include "mainwindow/spectrawork.h"
 #include "mainwindow/stackloads.h"
 
 #include <QButtonGroup>
@@ -42,7 +43,6 @@ class QPainter;
 class QShowEvent;
 class QTextStream;
 class SaveDataCfg;
-struct BinSpectra;
 
 namespace Ui {
 class Body;
@@ -289,10 +289,15 @@ public:
     void analyzeAtPoint(AnalyzeCond &ac);
     // The spectra of the bins centred at xs on image row y, built image by image (a long row shared
     // among up to `threads` threads); each equals spectrumAtBand's spectrum of its bin. meanwhile, when
-    // given, runs once in this thread, while the other threads build them. False when the memory for them
-    // was short: every spectrum is empty then, and the line says so.
+    // given, runs once in this thread, while the other threads build them. The memory comes through
+    // allocateLarge, and only where out's lists and spectraWork hold less than the row needs. False when it
+    // was short: out holds no bin then, and the line says so.
     bool spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1,
                          const std::function<void()> &meanwhile = nullptr);
+    // A stack's dark-area levels as the spectra of count I1 images read them (bodystacks.cpp): brought up
+    // to date where the build extends them; that images past their end count 0 is said on the debug
+    // stream, once per spectrum, or once per area and I1 stack length where the levels are measured once.
+    const QVector<double> *darkLevelsForSpectra(bool isI1, int count);
     // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
     // panel; the request's sequence number, 0 when the panel sends nothing. meanwhile, when given, runs
     // once, while the spectra are being built.
@@ -455,10 +460,6 @@ private:
     void darkPoints();
 #endif
 
-    // A stack's dark-area levels as the spectra of count I1 images read them (bodystacks.cpp): brought up
-    // to date where the build extends them; that images past their end count 0 is said on the debug
-    // stream, once per spectrum, or once per area and I1 stack length where the levels are measured once.
-    const QVector<double> *darkLevelsForSpectra(bool isI1, int count);
 #if !QMK_HAS_SPECTRUM_AFTER_I0_LOAD
     // The end of an I0 load in the builds where it moves neither the cursor nor the spectrum: the view is
     // brought up to date and the stack's energy order checked (bodystacks.cpp).
@@ -535,6 +536,11 @@ public:
 
     // The running 2-D scan (bodyscans.cpp).
     ScanState scanState;
+    // What the spectra of bins are built with, and the lines they have said in the action under way
+    // (bodyspectrum.cpp). An action that builds spectra (a scan, a calibration run, a save of every bin's
+    // spectrum, an analysis over an area) restarts spectraLines as it begins.
+    SpectraWork spectraWork;
+    SpectraLines spectraLines;
 
 private:
     // The one place a scan's start, stop or refusal is reported over, by scanEnded.

@@ -74,6 +74,7 @@ void Body::raAnalysisLoop()
     const SuggestElm sElm = getSuggestElm();
     AnalyzeCond &c = raCond;
     c.restart();
+    spectraLines.restart();
     do {
         if (c.newRow)
             qCDebug(lcQmk) << c.cy;

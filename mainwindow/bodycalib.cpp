@@ -153,6 +153,7 @@ void Body::beginCalibRun(AnalyzeCond walk)
 {
     calibCond = walk;
     calibCond.restart();
+    spectraLines.restart();
     // Every bin is measured against the standard of the start, which the map's file names: one chosen
     // meanwhile waits for the next run.
     calibStandard = stdSpectrum;

@@ -146,6 +146,7 @@ void saveSpectra(Body &b, const QString &fname, SpectraForm form)
     out << "# End of Header\n";
 
     const int fitLinear = b.calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
+    b.spectraLines.restart();
     do {
         if (c.newRow)
             qCDebug(lcQmk) << "Save Xafs Spectra : Progress"

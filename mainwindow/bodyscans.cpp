@@ -166,6 +166,7 @@ void enterScan(Body &b, const ScanKind &k, const AnalyzeCond &cond)
     (b.analyzer->*k.progress)(0.0);
     b.*k.cond = cond;
     b.scanState = ScanState();
+    b.spectraLines.restart();
 }
 
 void leaveScan(Body &b)

@@ -115,7 +115,7 @@ struct DarkExposures {
     double i0 = 0;
 };
 
-DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
+DarkExposures darkExposuresOf([[maybe_unused]] Body &b)
 {
     // Where images carry no exposure time there is nothing to scale by.
     DarkExposures e;
@@ -124,11 +124,13 @@ DarkExposures darkExposuresOf([[maybe_unused]] const Body &b)
     e.i1 = fieldNumber(b.ui->SelectI1Files->ui->ExpTime->text());
     e.i0 = fieldNumber(b.ui->SelectI0Files->ui->ExpTime->text());
     if (!(e.dark > 0)) {
-        // Scaling by a zero or unreadable time would make every point NaN or infinite.
-        qCWarning(lcQmk).noquote()
-            << QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark image is "
-                              "subtracted unscaled")
-                   .arg(b.ui->DarkExpTime->text());
+        // Scaling by a zero or unreadable time would make every point NaN or infinite. Unscaled, the
+        // subtraction takes the dark image's time to be the stacks': a time the program invents.
+        b.spectraLines.sayOnce(
+            SpectraLines::DarkExposure,
+            QStringLiteral("Dark exposure time \"%1\" is no positive number: the dark image "
+                           "is subtracted unscaled")
+                .arg(b.ui->DarkExpTime->text()));
         e.dark = 0;
     }
 #endif
@@ -171,130 +173,149 @@ int clampedToInt(qint64 v)
 
 } // namespace
 
-bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads,
-                           const std::function<void()> &meanwhile)
+namespace {
+
+// The spectra of a row of `bins` bins, bin k centred at centre(k) on image row y, into out (its centres
+// shared from given when given); as Body::spectraAlongRow says.
+template <class Centre>
+bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y, int hw, int hh,
+              BinSpectra &out, int threads, const std::function<void()> &meanwhile)
 {
-    const int count = i1Datas.size();
-    const int bins = xs.size();
-    out.xs = xs;
+    const int count = b.i1Datas.size();
     out.y = y;
-    out.energies.resize(0);
-    out.dE.fill(0.0, bins);
     // A bin whose centre lies outside the images has an empty spectrum.
-    out.hasPoints.fill(false, bins);
+    const auto inImage = [&b, count, y](int x) {
+        return count > 0 && x >= 0 && x < b.imgWidth && y >= 0 && y < b.imgHeight;
+    };
     bool any = false;
-    for (int b = 0; b < bins; ++b) {
-        out.hasPoints[b] = count > 0 && xs[b] >= 0 && xs[b] < imgWidth && y >= 0 && y < imgHeight;
-        any = any || out.hasPoints[b];
-    }
+    for (int k = 0; k < bins && !any; ++k)
+        any = inImage(centre(k));
     if (any && qint64(bins) * count > kMaxRowValues) {
-        qCWarning(lcQmk).noquote() << QStringLiteral(
-                                          "A row of %1 bins over %2 images is too large: its spectra are "
-                                          "left empty")
-                                          .arg(bins)
-                                          .arg(count);
-        out.hasPoints.fill(false, bins);
+        b.spectraLines.sayOnce(SpectraLines::RowTooLarge,
+                               QStringLiteral("A row of %1 bins over %2 images is too large: its spectra are "
+                                              "left empty")
+                                   .arg(bins)
+                                   .arg(count));
         any = false;
     }
-    // Without the memory for the row's values, no spectrum is built: the caller ends its step.
-    const auto allocate = [&] {
-        out.energies.resize(count);
-        out.mu.resize(bins * count);
-        return true;
-    };
-    const qint64 bytes = qint64(bins) * count * qint64(sizeof(double));
-    const bool got = !any || qmk::allocateLarge({"bin spectra", bins, count, QString(), bytes}, allocate);
-    if (!any || !got) {
-        out.hasPoints.fill(false, bins);
-        out.mu.resize(0);
-        if (meanwhile)
-            meanwhile();
-        return got;
-    }
-    const double n = binPixels(hw, hh);
-
-    // The dark image's bin sums scaled to each stack's exposure (none: no dark image).
-    QVector<double> dark1, dark0;
-    if (darkData) {
-        dark1.fill(0.0, bins);
-        dark0.fill(0.0, bins);
-        const DarkExposures e = darkExposuresOf(*this);
-        for (int b = 0; b < bins; ++b) {
-            if (!out.hasPoints[b])
-                continue;
-            const double sum = darkData->sumAround(xs[b], y, hw, hh);
-            dark1[b] = e.dark > 0 ? sum / e.dark * e.i1 : sum;
-            dark0[b] = e.dark > 0 ? sum / e.dark * e.i0 : sum;
-        }
-    }
-
-    const bool useI0 = ui->UseI0->isChecked();
-    const bool fluorescence = ui->FluoType->isChecked();
+    const bool dark = any && b.darkData;
+    const bool useI0 = b.ui->UseI0->isChecked();
     // A total-I0 curve shorter than the stack would give the last images I0 = 0.
-    const Spectrum *totalI0 = nullptr;
-    if (!totalI0ofI1.points.isEmpty()) {
-        if (totalI0ofI1.i0Curve.points.size() >= count) {
-            totalI0 = &totalI0ofI1.i0Curve;
-        } else {
-            qCWarning(lcQmk).noquote()
-                << QStringLiteral("Total I0 not used: its I0 curve has %1 points for %2 I1 images")
-                       .arg(totalI0ofI1.i0Curve.points.size())
-                       .arg(count);
-        }
-    }
+    const bool totalAsked = any && !b.totalI0ofI1.points.isEmpty();
+    const Spectrum *totalI0 =
+        totalAsked && b.totalI0ofI1.i0Curve.points.size() >= count ? &b.totalI0ofI1.i0Curve : nullptr;
     // The I0 stack's images are read: no total-I0 curve stands in for them.
     const bool fromI0 = useI0 && !totalI0;
 
-    const QVector<double> *levels1 = i1DarkAreaSet ? darkLevelsForSpectra(true, count) : nullptr;
-    // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
-    const QVector<double> *levels0 = i0DarkAreaSet && fromI0 ? darkLevelsForSpectra(false, count) : nullptr;
+    // Every list the row needs, taken at once and grown only where the lists (kept between rows, or a
+    // scan's row lists handed back by the worker) hold less. Without the memory no spectrum is built, and
+    // the caller ends its step on the line that says so.
+    SpectraWork &w = b.spectraWork;
+    const QVector<double> *levels1 = nullptr;
+    const QVector<double> *levels0 = nullptr;
+    const auto takeRoom = [&] {
+        if (given) {
+            out.xs = *given;
+        } else {
+            out.xs.resize(bins);
+            for (int k = 0; k < bins; ++k)
+                out.xs[k] = centre(k);
+        }
+        out.hasPoints.resize(bins);
+        out.dE.resize(bins);
+        out.energies.resize(any ? count : 0);
+        out.mu.resize(any ? bins * count : 0);
+        if (!any)
+            return true;
+        if (dark) {
+            w.dark1.resize(size_t(bins));
+            w.dark0.resize(size_t(bins));
+        }
+        w.terms.resize(size_t(count));
+        // The levels are kept for the stack and extended as it grows.
+        if (b.i1DarkAreaSet)
+            levels1 = b.darkLevelsForSpectra(true, count);
+        // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
+        if (b.i0DarkAreaSet && fromI0)
+            levels0 = b.darkLevelsForSpectra(false, count);
+        return true;
+    };
+    const qmk::Shortage shortage{"bin spectra", bins, count, QString(),
+                                 qint64(bins) * count * qint64(sizeof(double))};
+    const bool got = qmk::allocateLarge(shortage, takeRoom);
+    if (!got) {
+        out = BinSpectra();
+        out.y = y;
+        if (meanwhile)
+            meanwhile();
+        return false;
+    }
+    // out.xs may be shared with the caller's list: it is only read.
+    const int *centres = out.xs.constData();
+    out.dE.fill(0.0, bins);
+    for (int k = 0; k < bins; ++k)
+        out.hasPoints[k] = any && inImage(centres[k]);
+    if (!any) {
+        if (meanwhile)
+            meanwhile();
+        return true;
+    }
+    const double n = binPixels(hw, hh);
+
+    // The dark image's bin sums scaled to each stack's exposure.
+    if (dark) {
+        const DarkExposures e = darkExposuresOf(b);
+        for (int k = 0; k < bins; ++k) {
+            const double sum = out.hasPoints.at(k) ? b.darkData->sumAround(centres[k], y, hw, hh) : 0.0;
+            w.dark1[size_t(k)] = e.dark > 0 ? sum / e.dark * e.i1 : sum;
+            w.dark0[size_t(k)] = e.dark > 0 ? sum / e.dark * e.i0 : sum;
+        }
+    }
+    if (totalAsked && !totalI0)
+        b.spectraLines.sayOnce(
+            SpectraLines::TotalI0,
+            QStringLiteral("Total I0 not used: its I0 curve has %1 points for %2 I1 images")
+                .arg(b.totalI0ofI1.i0Curve.points.size())
+                .arg(count));
+    const bool fluorescence = b.ui->FluoType->isChecked();
 
     for (int i = 0; i < count; ++i)
-        out.energies[i] = i1Datas[i]->energy;
-    // Bins outside the image hold zeros: all others are written. The list of an earlier row of the scan
-    // has the size already, so that it is not cleared over again for every row.
-    for (int b = 0; b < bins; ++b)
-        if (!out.hasPoints[b])
-            std::fill_n(out.mu.begin() + qint64(b) * count, count, 0.0);
+        out.energies[i] = b.i1Datas[i]->energy;
+    // Bins outside the image hold zeros: all others are written. The lists of an earlier row of the scan
+    // have the size already, so that they are not cleared over again for every row.
+    for (int k = 0; k < bins; ++k)
+        if (!out.hasPoints.at(k))
+            std::fill_n(out.mu.begin() + qint64(k) * count, count, 0.0);
 
     // What every bin of an image shares, once for the row: its dark-area levels, its total-I0 point, the
     // I0 images its energy lies between and those of them read (none: not in the stack, or the upper one
     // where the lower one's sum is the value), and for bins of one pixel in 16-bit images the rows the
     // samples are read from (looked up for all images at once, so that their misses overlap).
-    struct ImageTerms {
-        const TiffData *i1;
-        double level1, level0, total;
-        EnergyBracket i0At;
-        const TiffData *lower, *upper;
-        bool fromRows;
-        TiffData::PixelRow16 p1, pa, pb;
-    };
     const bool onePixel = hw == 0 && hh == 0;
-    std::vector<ImageTerms> terms(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
-        ImageTerms &t = terms[size_t(i)];
-        t.i1 = i1Datas[i];
+        SpectraWork::ImageTerms &t = w.terms[size_t(i)];
+        t = SpectraWork::ImageTerms();
+        t.i1 = b.i1Datas[i];
         t.level1 = n * levelAt(levels1, i);
         t.level0 = n * levelAt(levels0, i);
         t.total = totalI0 ? totalI0->points.at(i).y() : 0.0;
         if (fromI0)
-            t.i0At = energyBracket(i0Datas, t.i1->energy);
+            t.i0At = energyBracket(b.i0Datas, t.i1->energy);
         t.lower = t.i0At.a;
         t.upper = t.i0At.aAlone ? nullptr : t.i0At.b;
         t.fromRows = onePixel && t.i1->pixelRow16(y, t.p1) && (!t.lower || t.lower->pixelRow16(y, t.pa)) &&
                      (!t.upper || t.upper->pixelRow16(y, t.pb));
     }
 
-    const int *centres = xs.constData();
     const bool *inside = out.hasPoints.constData();
-    const double *darks1 = darkData ? dark1.constData() : nullptr;
-    const double *darks0 = darkData ? dark0.constData() : nullptr;
+    const double *darks1 = dark ? w.dark1.data() : nullptr;
+    const double *darks0 = dark ? w.dark0.data() : nullptr;
     double *mu = out.mu.data();
     // Image i's values of bins b0 to b1 - 1 from the I1 box sum sum1(b, x) and, where the I0 stack is
     // read, the I0 one sum0(b, x) of the bin b centred at x. A block's quotients come first and their
     // logarithms after, so that no value has to live across the logarithm's call.
     const auto write = [&](int i, int b0, int b1, const auto &sum1, const auto &sum0) {
-        const ImageTerms &t = terms[size_t(i)];
+        const SpectraWork::ImageTerms &t = w.terms[size_t(i)];
         // The row's terms as values of their own, which no store of the loop can be taken to change.
         const bool fl = fluorescence, byTotal = totalI0, withI0 = useI0;
         const double *d1 = darks1, *d0 = darks0;
@@ -333,7 +354,7 @@ bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
         // A block's box sums of the image and of its two I0 images.
         double s1[kBinsPerChunk] = {}, sa[kBinsPerChunk] = {}, sb[kBinsPerChunk] = {};
         for (int i = i0; i < i1; ++i) {
-            const ImageTerms &t = terms[size_t(i)];
+            const SpectraWork::ImageTerms &t = w.terms[size_t(i)];
             const EnergyBracket &i0At = t.i0At;
             if (t.fromRows) {
                 // Bins of one pixel in 16-bit images: the samples straight from the rows.
@@ -378,10 +399,20 @@ bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpe
     return true;
 }
 
+} // namespace
+
+bool Body::spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads,
+                           const std::function<void()> &meanwhile)
+{
+    return buildRow(
+        *this, xs.size(), [&xs](int k) { return xs[k]; }, &xs, y, hw, hh, out, threads, meanwhile);
+}
+
 Spectrum Body::spectrumAtBand(int x, int y, int hw, int hh, bool *built)
 {
-    BinSpectra one;
-    const bool got = spectraAlongRow({x}, y, hw, hh, one);
+    BinSpectra &one = spectraWork.oneBin;
+    const bool got = buildRow(
+        *this, 1, [x](int) { return x; }, nullptr, y, hw, hh, one, 1, nullptr);
     if (built)
         *built = got;
     return one.spectrum(0);
@@ -440,44 +471,79 @@ void Body::analyzeAtPoint(AnalyzeCond &ac)
     analyzer->analyzeSpectrum(xs, sElm);
 }
 
-quint64 Body::analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &meanwhile)
+namespace {
+
+// A list that no request holds any more: only this thread can reach it, and writing it takes no memory
+// where it is large enough. A list never given memory counts too.
+template <class T> bool ownedHere(const QVector<T> &v)
 {
-    // The cursor's bins from its current one to the end of its row.
-    QVector<int> xs;
-    AnalyzeCond walk = ac;
-    do
-        xs.append(walk.cx);
-    while (walk.next() && !walk.newRow);
-    BinSpectra spectra;
-    // A list no request holds any more takes this row's values (rows ahead and in flight hold theirs).
-    QVector<QVector<double>> &lists = scanState.rowValues;
-    int list = 0;
-    while (list < lists.size() && !lists[list].isDetached())
-        ++list;
-    if (list == lists.size())
-        lists.append(QVector<double>());
-    // isDetached reads the count relaxed: it does not order the worker's last reads of the list, which
-    // come before its copy lets go (a release), before the writes below. The fence does, and the team's
-    // threads that write the values start after it.
+    return v.isDetached() || v.capacity() == 0;
+}
+
+bool ownedHere(const BinSpectra &s)
+{
+    return ownedHere(s.xs) && ownedHere(s.energies) && ownedHere(s.mu) && ownedHere(s.hasPoints) &&
+           ownedHere(s.dE);
+}
+
+// isDetached reads a list's count relaxed: it does not order the worker's last reads of the list, which
+// come before its copy lets go (a release), before the writes that follow. The fence does, and the team's
+// threads that write the values start after it. ThreadSanitizer, which does not model fences, is told the
+// same acquire on each count word the worker's copy released.
+void acquireFromWorker([[maybe_unused]] BinSpectra &s)
+{
     std::atomic_thread_fence(std::memory_order_acquire);
 #ifdef QMK_THREAD_SANITIZER
-    // The same acquire on the count word the worker's copy released, said to ThreadSanitizer. The block
-    // with the count is the vector's one member.
+    // The block with the count is a vector's one member.
     static_assert(sizeof(QVector<double>) == sizeof(QArrayData *), "QVector holds only its block");
-    __tsan_acquire(&(*reinterpret_cast<QArrayData **>(&lists[list]))->ref);
+    const auto acquire = [](auto &v) { __tsan_acquire(&(*reinterpret_cast<QArrayData **>(&v))->ref); };
+    acquire(s.xs);
+    acquire(s.energies);
+    acquire(s.mu);
+    acquire(s.hasPoints);
+    acquire(s.dE);
 #endif
-    spectra.mu = std::move(lists[list]);
+}
+
+} // namespace
+
+quint64 Body::analyzeRowAt(const AnalyzeCond &ac, const std::function<void()> &meanwhile)
+{
+    // The cursor's bins from its current one to the end of its row, a step apart.
+    int bins = 0;
+    AnalyzeCond walk = ac;
+    do
+        ++bins;
+    while (walk.next() && !walk.newRow);
+    const qint64 x0 = ac.cx;
+    const qint64 step = std::max(ac.dx, 1);
+    // The lists of a row no request holds any more take this row's (rows ahead and in flight hold theirs);
+    // a row that finds none takes lists of its own, kept for later rows where the list of lists can grow.
+    QVector<BinSpectra> &rows = scanState.rowSpectra;
+    int list = 0;
+    while (list < rows.size() && !ownedHere(rows[list]))
+        ++list;
+    BinSpectra own;
+    if (list == rows.size()) {
+        try {
+            rows.append(BinSpectra());
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    BinSpectra &spectra = list < rows.size() ? rows[list] : own;
+    acquireFromWorker(spectra);
     // As many threads as the worker fits the row with. A row without the memory for its spectra ends the
     // scan with the line that says so.
-    if (!spectraAlongRow(xs, ac.cy, ac.halfWidth, ac.halfHeight, spectra, analyzer->worker->fitThreads(),
-                         meanwhile)) {
+    if (!buildRow(
+            *this, bins, [x0, step](int k) { return int(x0 + k * step); }, nullptr, ac.cy, ac.halfWidth,
+            ac.halfHeight, spectra, analyzer->worker->fitThreads(), meanwhile)) {
         scanState.outOfMemory = true;
         return 0;
     }
-    lists[list] = spectra.mu;
-    for (int b = 0; b < xs.size(); ++b)
-        spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), xs[b], ac.cy);
-    return analyzer->analyzeRow(std::move(spectra), fitLinearOf(*this), getSuggestElm());
+    for (int b = 0; b < bins; ++b)
+        spectra.dE[b] = eShiftMap.valueAt(eShiftMap.data.get(), spectra.xs[b], ac.cy);
+    // The request shares the lists: they come back to this thread when the worker lets its copy go.
+    return analyzer->analyzeRow(spectra, fitLinearOf(*this), getSuggestElm());
 }
 
 void Body::showXafsSpectrum()

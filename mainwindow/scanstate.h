@@ -1,12 +1,11 @@
 #pragma once
 
 #include "analysis/analyzecond.h"
+#include "analysis/fitrequests.h"
 
 #include <QElapsedTimer>
 #include <QVector>
 #include <QtGlobal>
-
-struct ScanRowResult;
 
 // Where a running 2-D scan of the main window stands (bodyscans.cpp): the row it waits for and, while a
 // completed row is recorded, the bin being written.
@@ -19,7 +18,7 @@ struct ScanState {
     QElapsedTimer shownRedrawn;         // since the map on show was last redrawn during the scan
     QVector<int> excludedRowsSaid;      // reference rows already named as unable to enter the fit
     bool outOfMemory = false;           // a row's spectra found no memory: the scan ends on that line alone
-    // The value lists of rows sent: each is shared with its request until the worker has done with it,
-    // then it holds the next row's values, so that a scan does not take fresh memory for every row.
-    QVector<QVector<double>> rowValues;
+    // The lists of rows sent: each row's are shared with its request until the worker has done with them,
+    // then they hold the next row's, so that a scan takes its memory for rows once and not for every row.
+    QVector<BinSpectra> rowSpectra;
 };

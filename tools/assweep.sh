@@ -81,7 +81,7 @@ EOF
 saved=(lcf-0.dat lcf-0.tif lcf.png spectrum-T.dat shift.emp)
 
 oom='Out of memory'
-refusal="memory would run short|scan not started|scan stopped|Can't start|Thread creation error|The program ends"
+refusal="memory would run short|scan not started|scan stopped|Can't start the|Thread creation error|The program ends"
 echo quit >"$work/quit.bat"
 
 # Runs program $1 under $2 MiB with script $3, its debug stream into $4; prints how it ended.

@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cores.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 
 #include <QSignalSpy>
@@ -151,6 +152,8 @@ private slots:
     void binsAllocateNothing_data();
     void binsAllocateNothing();
     void aRowWithoutRoomForItsFitsFails();
+    void everyRequestIsAnsweredWhateverAllocationFails_data();
+    void everyRequestIsAnsweredWhateverAllocationFails();
     void fitThreadsFollowAffinity_data();
     void fitThreadsFollowAffinity();
 };
@@ -700,6 +703,76 @@ void TestAnalyzeProc::aRowWithoutRoomForItsFitsFails()
 
 // The worker's fit threads follow the CPUs the process may run on (taskset, a container's CPU set), not
 // the cores of the machine.
+// Each allocation a request makes in the worker's thread, one after the other, finds no memory: the
+// sample's arrays, the fit threads' room, the row's result lists, the fit curve and the signals that answer
+// it (the answer and the completion are queued signals in the program, which allocate their events and the
+// copies of their arguments; here the spies allocate as they record). No exception leaves the worker: the
+// request is answered and completed once, and where the shortage cost its result it is answered with
+// nothing analysed (a row as failed, which stops its scan), said in one counted line. A shortage that
+// found the answer sent already replaces it.
+void TestAnalyzeProc::everyRequestIsAnsweredWhateverAllocationFails_data()
+{
+    QTest::addColumn<bool>("row");
+    QTest::addColumn<bool>("elems");
+    QTest::newRow("LCF request") << false << false;
+    QTest::newRow("element request") << false << true;
+    QTest::newRow("LCF scan row") << true << false;
+    QTest::newRow("element scan row") << true << true;
+}
+
+void TestAnalyzeProc::everyRequestIsAnsweredWhateverAllocationFails()
+{
+    QFETCH(bool, row);
+    QFETCH(bool, elems);
+    ScanRowRequest rowReq = mixtureRow(elems, false);
+    LcfRequest fit = mixtureRequest(0.3);
+    ElemsRequest el = rowReq.el;
+    el.s = fit.s;
+    fit.seq = el.seq = rowReq.seq;
+    bool reached = false;
+    for (int nth = 1; !reached; ++nth) {
+        const QByteArray at = "allocation " + QByteArray::number(nth);
+        AnalyzeProc worker;      // a new one: its first request takes its arrays
+        worker.setFitThreads(1); // every allocation in this thread
+        worker.contAccess = row;
+        QSignalSpy answers(&worker, row     ? SIGNAL(rowAnalyzed(ScanRowResult))
+                                    : elems ? SIGNAL(elemsAnalyzed(ElemsResult))
+                                            : SIGNAL(lcfFitted(LcfResult)));
+        QSignalSpy done(&worker, elems ? &AnalyzeProc::finishedAElems : &AnalyzeProc::finished);
+        qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
+        qmk::test::failAllocationsInThisThread(nth);
+        if (row)
+            worker.analyzeScanRow(rowReq);
+        else if (elems)
+            worker.analyzeSpectrumElems0(el);
+        else
+            worker.analyzeSpectrum0(fit);
+        reached = qmk::test::allocationFailuresPending();
+        qmk::test::failAllocationsInThisThread(0);
+        QVERIFY2(done.count() == 1, at.constData());
+        QVERIFY2(!answers.isEmpty(), at.constData());
+        const QVariant last = answers.last().at(0);
+        bool analysed = false;
+        if (row) {
+            const ScanRowResult r = last.value<ScanRowResult>();
+            QCOMPARE(r.seq, rowReq.seq);
+            analysed = !r.failed && r.done == rowReq.spectra.hasPoints;
+        } else if (elems) {
+            const ElemsResult r = last.value<ElemsResult>();
+            QCOMPARE(r.seq, el.seq);
+            analysed = r.values.dMut0.size() == 2;
+        } else {
+            const LcfResult r = last.value<LcfResult>();
+            QCOMPARE(r.seq, fit.seq);
+            analysed = r.hasCurve && r.rows == QVector<int>{0, 2};
+        }
+        QVERIFY2(analysed == reached, at.constData());
+        QVERIFY2(qmk::errorLineCount() - errorsBefore == (reached ? 0 : 1),
+                 (at + ": " + cap.lines().join(" | ").toUtf8()).constData());
+    }
+}
+
 void TestAnalyzeProc::fitThreadsFollowAffinity_data()
 {
     QTest::addColumn<int>("cpus");

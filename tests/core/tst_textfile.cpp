@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/textfile.h"
+#include "tests/support/failingnew.h"
 #include "tests/support/specialfiles.h"
 
 #include <QElapsedTimer>
@@ -385,6 +386,29 @@ private slots:
         QCOMPARE(read, refused ? 10 : lines);
         QCOMPARE(reader.reason(), refused ? QString("longer than 40 bytes") : QString());
         QCOMPARE(log.lines(), QStringList());
+    }
+
+    // Unarmed, the read-fault seam costs an open nothing: the decode threads open files all at once, and an
+    // open that took the seam's lock and made the file's absolute path would keep the others waiting.
+    // Armed (here for another file), an open looks the file up, which allocates.
+    void anUnarmedSeamCostsAnOpenNothing()
+    {
+        QVERIFY(fixtureFile("a.txt", "a\n"));
+        ReadFile f("a.txt");
+        const auto allocationsOfOpen = [&f] {
+            const long before = qmk::test::allocationsInThisThread();
+            const bool opened = f.openQuietly(QIODevice::ReadOnly);
+            f.close();
+            return opened ? qmk::test::allocationsInThisThread() - before : -1;
+        };
+        allocationsOfOpen(); // what a first open sets up
+        const long unarmed = allocationsOfOpen();
+        setReadFault("other.txt", 3);
+        const long armed = allocationsOfOpen();
+        setReadFault(QString(), -1);
+        QVERIFY(unarmed >= 0);
+        QVERIFY2(unarmed < armed, qPrintable(QStringLiteral("%1 and armed %2").arg(unarmed).arg(armed)));
+        QCOMPARE(allocationsOfOpen(), unarmed);
     }
 
     // Kept last: the seam is left holding a name, which lateSeamUser's use of it at exit would free a second

@@ -1,12 +1,17 @@
 #include "core/threads.h"
 
 #include "core/diagnostics.h"
+#include "tests/support/failingnew.h"
 #include "tests/support/testsupport.h"
 
 #include <QtTest>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -19,9 +24,10 @@ class TestThreads : public QObject {
 private slots:
     void init() { qmk::test::installStrictMessageHandler(); }
 
-    // Every task runs once, on at most as many threads as could start; with none, in the caller before run
-    // returns. The pool's threads run on the program's stack size. The first tasks wait until as many
-    // run at once as threads can start, so the pool must grow to them whatever the scheduler does.
+    // Every task runs once, on at most as many threads as could start; with none, the pool hands each task
+    // back, not begun, and the caller runs it. The pool's threads run on the program's stack size. The
+    // first tasks wait until as many run at once as threads can start, so the pool must grow to them
+    // whatever the scheduler does. That the pool is short is a note: the work is done all the same.
     void poolRunsEveryTask_data()
     {
         QTest::addColumn<int>("failFrom");
@@ -53,10 +59,11 @@ private slots:
         std::atomic<int> running{0};
         std::atomic<bool> waitedInVain{false};
         const std::thread::id caller = std::this_thread::get_id();
+        const int errorsBefore = qmk::errorLineCount();
         {
             qmk::TaskPool pool(4, QStringLiteral("test tasks"));
             for (int i = 0; i < kTasks; ++i) {
-                pool.run([&, i] {
+                const std::function<void()> back = pool.run([&, i] {
                     if (i < together) {
                         ++running;
                         if (!qmk::test::waitUntil([&] { return running >= together; }))
@@ -69,8 +76,11 @@ private slots:
                     const std::lock_guard<std::mutex> lock(mutex);
                     seen.insert(std::this_thread::get_id());
                 });
-                if (threads == 0)
-                    QCOMPARE(runs[size_t(i)].load(), 1);
+                QCOMPARE(bool(back), threads == 0);
+                if (back) {
+                    QCOMPARE(runs[size_t(i)].load(), 0);
+                    back();
+                }
             }
             QVERIFY(qmk::test::waitUntil([&] {
                 return std::all_of(runs.begin(), runs.end(), [](const std::atomic<int> &n) { return n > 0; });
@@ -84,6 +94,7 @@ private slots:
         if (threads > 0)
             QCOMPARE(smallStacks.load(), kTasks);
         QCOMPARE(cap.lines(), line.isEmpty() ? QStringList() : QStringList{line});
+        QCOMPARE(qmk::errorLineCount(), errorsBefore);
     }
 
     // A QThread that cannot start says so by name and is not running, so nothing waits for it; one that
@@ -119,40 +130,123 @@ private slots:
     }
 
     // An exception that escapes a thread's work ends that work, not the program: a pool's thread says so
-    // and serves the next task, as does a pool without threads in the caller's; a thread of its own says
-    // so and ends. Each is one error line.
+    // and serves the next task; a thread of its own says so and ends. The line is the last resort's,
+    // written with write(2), and counts as one error; so it is when the exception is a shortage of memory
+    // and saying the line finds no memory either: the next allocation of the thread fails, or every one
+    // (once the exception is made) until the next task.
     void anEscapedExceptionIsSaid_data()
     {
-        QTest::addColumn<int>("failFrom");
         QTest::addColumn<bool>("pool");
+        QTest::addColumn<int>("failing"); // allocations of the thread that fail after the throw
         QTest::addColumn<QString>("line");
-        QTest::newRow("pool thread") << 0 << true << "A task for test tasks ended on an exception: lost";
-        QTest::newRow("pool without threads")
-            << 1 << true << "A task for test tasks ended on an exception: lost";
-        QTest::newRow("thread of its own") << 0 << false << "A thread ended on an exception: lost";
+        const QString task = "A task for test tasks ended on an exception: ";
+        const QString thread = "A thread ended on an exception: ";
+        QTest::newRow("pool thread") << true << 0 << task + "lost";
+        QTest::newRow("pool thread, its next allocation fails") << true << 1 << task + "std::bad_alloc";
+        QTest::newRow("pool thread, every allocation fails") << true << INT_MAX << task + "std::bad_alloc";
+        QTest::newRow("thread of its own") << false << 0 << thread + "lost";
+        QTest::newRow("thread of its own, its next allocation fails")
+            << false << 1 << thread + "std::bad_alloc";
+        QTest::newRow("thread of its own, every allocation fails")
+            << false << INT_MAX << thread + "std::bad_alloc";
     }
     void anEscapedExceptionIsSaid()
     {
-        QFETCH(int, failFrom);
         QFETCH(bool, pool);
+        QFETCH(int, failing);
         QFETCH(QString, line);
-        const qmk::test::FailedThreadStarts failing(failFrom);
-        qmk::test::DebugCapture cap;
+        const auto work = [failing] {
+            if (failing == 0)
+                throw std::runtime_error("lost");
+            // The second allocation: the first is the exception's own.
+            qmk::test::failAllocationsInThisThread(2, failing);
+            throw std::bad_alloc();
+        };
+        qmk::test::StandardErrorCapture err;
         const int errorsBefore = qmk::errorLineCount();
         std::atomic<int> after{0};
         if (pool) {
             qmk::TaskPool tasks(1, QStringLiteral("test tasks"));
-            tasks.run([] { throw std::runtime_error("lost"); });
-            tasks.run([&after] { ++after; });
+            QVERIFY(!tasks.run(work));
+            QVERIFY(!tasks.run([&after] {
+                qmk::test::failAllocationsInThisThread(0);
+                ++after;
+            }));
             QVERIFY(qmk::test::waitUntil([&after] { return after == 1; }));
         } else {
             qmk::StackThread thread;
-            QVERIFY(thread.start([] { throw std::runtime_error("lost"); }));
+            QVERIFY(thread.start(work));
             thread.join();
         }
-        QCOMPARE(cap.lines().filter("Can't start", Qt::CaseSensitive).size(), failFrom == 0 ? 0 : 1);
-        QCOMPARE(cap.lines().filter("exception"), QStringList{line});
-        QCOMPARE(qmk::errorLineCount() - errorsBefore, failFrom == 0 ? 1 : 2);
+        QCOMPARE(err.lines(), QStringList{line});
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, 1);
+    }
+
+    // A pool notices a thread that ended (here its task ended it) and serves the tasks that waited for it
+    // with a thread in its place; the pool's later tasks run too.
+    void aPoolServesTheQueueOfAThreadThatEnded()
+    {
+        qmk::test::StandardErrorCapture err;
+        std::atomic<bool> queued{false};
+        std::atomic<int> ran{0};
+        {
+            qmk::TaskPool pool(1, QStringLiteral("test tasks"));
+            QVERIFY(!pool.run([&queued] {
+                if (qmk::test::waitUntil([&queued] { return queued.load(); }))
+                    pthread_exit(nullptr);
+            }));
+            QVERIFY(!pool.run([&ran] { ++ran; }));
+            queued = true;
+            QVERIFY(qmk::test::waitUntil([&ran] { return ran == 1; }));
+            QVERIFY(!pool.run([&ran] { ++ran; }));
+            QVERIFY(qmk::test::waitUntil([&ran] { return ran == 2; }));
+        }
+        QCOMPARE(err.lines(), QStringList());
+    }
+
+    // A task the pool cannot start is handed back to the caller, not begun, and the pool never runs it;
+    // a task it takes runs once. run throws nothing: each allocation run makes in turn fails (queueing the
+    // task, a thread to start or its start), with no thread yet and with one busy. Nothing is counted: the
+    // caller decides what a task handed back means.
+    void runHandsBackATaskItCannotStart_data()
+    {
+        QTest::addColumn<bool>("busyThread");
+        QTest::newRow("no thread yet") << false;
+        QTest::newRow("a thread busy") << true;
+    }
+    void runHandsBackATaskItCannotStart()
+    {
+        QFETCH(bool, busyThread);
+        const int errorsBefore = qmk::errorLineCount();
+        bool reached = false;
+        for (int nth = 1; !reached; ++nth) {
+            // A start refused for want of memory holds back the next ones for a while: not here.
+            qmk::failThreadStartsForTests(0);
+            std::atomic<int> ran{0};
+            std::atomic<bool> release{false};
+            std::function<void()> back;
+            {
+                qmk::TaskPool pool(2, QStringLiteral("test tasks"));
+                if (busyThread)
+                    QVERIFY(!pool.run(
+                        [&release] { qmk::test::waitUntil([&release] { return release.load(); }); }));
+                std::function<void()> task = [&ran] { ++ran; };
+                qmk::test::failAllocationsInThisThread(nth);
+                back = pool.run(std::move(task));
+                reached = qmk::test::allocationFailuresPending();
+                qmk::test::failAllocationsInThisThread(0);
+                release = true;
+                if (!back)
+                    QVERIFY2(qmk::test::waitUntil([&ran] { return ran == 1; }),
+                             qPrintable(QString::number(nth)));
+            }
+            QCOMPARE(ran.load(), back ? 0 : 1);
+            if (back) {
+                back();
+                QCOMPARE(ran.load(), 1);
+            }
+        }
+        QCOMPARE(qmk::errorLineCount(), errorsBefore);
     }
 };
 

@@ -525,8 +525,8 @@ private slots:
                     QVERIFY2(std::fabs(at(coefMap(b, 0), x, y) - synth::fractionA(mix(x, y))) < 2e-3,
                              qPrintable(QString("run %1 bin %2,%3").arg(run).arg(x).arg(y)));
             }
-            QVERIFY2(b.scanState.rowValues.size() <= 4,
-                     qPrintable(QString::number(b.scanState.rowValues.size())));
+            QVERIFY2(b.scanState.rowSpectra.size() <= 4,
+                     qPrintable(QString::number(b.scanState.rowSpectra.size())));
         }
     }
 

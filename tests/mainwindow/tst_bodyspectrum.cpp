@@ -1,16 +1,24 @@
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
+#include "analysis/lcfreference.h"
 #include "builds/thisbuild.h"
+#include "core/diagnostics.h"
 #include "core/numbers.h"
 #include "display/crosssview.h"
 #include "images/selectdatafiles.h"
 #include "mainwindow/darklevels.h"
+#include "tests/analysis/synthspectra.h"
 #include "tests/mainwindow/bodyrig.h"
+#include "tests/mainwindow/edgestack.h"
+#include "tests/support/failingnew.h"
 
 #include "ui_Analyzer.h"
 #include "ui_Body.h"
+#include "ui_LCFReference.h"
 #include "ui_SelectDataFiles.h"
+
+#include <QSignalSpy>
 
 #include <cmath>
 #include <cstring>
@@ -103,6 +111,11 @@ void setExposures([[maybe_unused]] Body &b, [[maybe_unused]] const QString &dark
 #endif
 }
 
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 int countLines(const qmk::test::DebugCapture &cap, const QString &text)
 {
     int n = 0;
@@ -137,6 +150,10 @@ Q_DECLARE_METATYPE(BinCase)
 // A row of bins built at once against each point summed the plain way: its I1 image's box sum, the I0
 // stack's box sums interpolated in energy between the two images around the I1 image's energy, the dark
 // image's sum scaled to each stack's exposure and the dark-area levels taken off, compared to the bit.
+// The actions that build the spectra of many bins, and the cursor's moves.
+enum class SpectraAction { CursorMoves, LcfScan, Calibration, SaveSpectra, ResidualAbsorption };
+Q_DECLARE_METATYPE(SpectraAction)
+
 struct RowCase {
     int hw = 0;
     int hh = 0;
@@ -177,6 +194,17 @@ TiffData *rowImage(int type, double energy, quint64 seed)
         row[5] = std::numeric_limits<float>::quiet_NaN();
     }
     return image;
+}
+
+// The case's I1 and I0 stacks, their samples from seed on.
+void loadRowStacks(Body &b, const RowCase &c, quint64 &seed)
+{
+    for (int i = 0; i < kRowImages; ++i)
+        b.i1Datas.append(rowImage(c.i1Type, 9000 + 5 * i, seed++));
+    for (double e : c.i0Energies)
+        b.i0Datas.append(rowImage(c.i0Type, e, seed++));
+    b.imgWidth = kRowW;
+    b.imgHeight = kRowH;
 }
 
 // Point i of the bin at (x, y) summed the plain way, the dark image's sum scaled from 40 ms to the I1
@@ -684,12 +712,7 @@ private slots:
         BodyRig rig;
         Body &b = rig.body();
         quint64 seed = 1;
-        for (int i = 0; i < kRowImages; ++i)
-            b.i1Datas.append(rowImage(c.i1Type, 9000 + 5 * i, seed++));
-        for (double e : c.i0Energies)
-            b.i0Datas.append(rowImage(c.i0Type, e, seed++));
-        b.imgWidth = kRowW;
-        b.imgHeight = kRowH;
+        loadRowStacks(b, c, seed);
         if (c.shifted) {
             b.i1Datas[1]->xShift = 2;
             b.i1Datas[2]->yShift = -1;
@@ -746,6 +769,206 @@ private slots:
                 }
             }
         }
+    }
+
+    // The lines the spectra say about their settings (a dark exposure time that is no positive number, in
+    // the builds that scale the dark image by it, and a total-I0 curve shorter than the stack) are said
+    // once per action, each a counted error: once for each run of a scan of many rows, a calibration or a
+    // save of many bins, an analysis over an area; for the cursor once while the setting stays, and again
+    // when it changes, back included.
+    void settingLinesOncePerAction_data()
+    {
+        QTest::addColumn<SpectraAction>("action");
+        QTest::newRow("cursor moves") << SpectraAction::CursorMoves;
+        QTest::newRow("LCF scan") << SpectraAction::LcfScan;
+        QTest::newRow("calibration") << SpectraAction::Calibration;
+        QTest::newRow("save of every spectrum") << SpectraAction::SaveSpectra;
+        QTest::newRow("residual absorption") << SpectraAction::ResidualAbsorption;
+    }
+    void settingLinesOncePerAction()
+    {
+        QFETCH(SpectraAction, action);
+        BodyRig rig;
+        Body &b = rig.body();
+        constexpr int w = 6, h = 4;
+        loadI1(b, w, h, edgeEnergies(), [](int i, int x, int y) {
+            return std::exp(-(1 + edgeFraction(i) * (1 + 0.05 * x + 0.1 * y)));
+        });
+        b.ui->UseI0->setChecked(false);
+        b.ui->HWidth->setText("0");
+        b.ui->VWidth->setText("0");
+        b.ui->dispA->selectedArea = QRectF(0, 0, w, h);
+        b.ui->dispA->selectionValid = true;
+        b.darkData = qmk::test::makeImage(
+                         w, h, [](int, int) { return 1e-4; }, 0, 100, true)
+                         .release();
+        const bool exposures = qmk::thisBuild().hasExposureTimes();
+        b.totalI0ofI1.addPoint(9000, 1);
+        const auto setting = [&](const QString &darkExp, int totalPoints) {
+            setExposures(b, darkExp, "100", "100");
+            b.totalI0ofI1.i0Curve = Spectrum();
+            for (int i = 0; i < totalPoints; ++i)
+                b.totalI0ofI1.i0Curve.addPoint(8900 + 20 * i, 1);
+        };
+        setting("0", 5);
+        if (action == SpectraAction::LcfScan) {
+            b.analyzer->setLCFStd(0, true, 0, synth::writeRefFile("refA.dat", synth::kA), "0");
+            b.analyzer->setLCFStd(1, true, 0, synth::writeRefFile("refB.dat", synth::kB), "0");
+        } else if (action == SpectraAction::Calibration) {
+            b.stdSpectrum =
+                XafsSpectrum(b.spectrumAtBand(0, 0, 0, 0), QStringLiteral("std"), 1, 0, b.getSuggestElm());
+        }
+        const auto run = [&] {
+            switch (action) {
+            case SpectraAction::CursorMoves:
+                for (int x = 0; x < 3; ++x)
+                    moveMouseTo(b, x, 1);
+                return true;
+            case SpectraAction::LcfScan: {
+                QSignalSpy ended(&b, &Body::scanEnded);
+                b.startLCF2DAnalysis();
+                return QTest::qWaitFor([&] { return ended.count() == 1; }, 60000);
+            }
+            case SpectraAction::Calibration: {
+                QSignalSpy ended(&b, &Body::calibrationEnded);
+                b.execCalibration();
+                return QTest::qWaitFor([&] { return ended.count() == 1; }, 60000);
+            }
+            case SpectraAction::SaveSpectra:
+                b.saveEachNormalizedXafsSpectrum("s.dat");
+                return true;
+            case SpectraAction::ResidualAbsorption:
+                b.startRA2DAnalysis();
+                return true;
+            }
+            return false;
+        };
+        qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
+        // Each line of the setting, said times times, and nothing else counted.
+        const auto saidTimes = [&](int times) {
+            const int dark = countLines(cap, "Dark exposure time \"");
+            const int total = countLines(cap, "Total I0 not used: its I0 curve has ");
+            return dark == (exposures ? times : 0) && total == times &&
+                   qmk::errorLineCount() - errorsBefore == dark + total;
+        };
+        QVERIFY(run());
+        QVERIFY2(saidTimes(1), qPrintable(cap.lines().join('\n')));
+        if (action != SpectraAction::CursorMoves) {
+            QVERIFY(run());
+            QVERIFY2(saidTimes(2), qPrintable(cap.lines().join('\n')));
+            return;
+        }
+        setting("-1", 6);
+        QVERIFY(run());
+        QVERIFY2(saidTimes(2), qPrintable(cap.lines().join('\n')));
+        setting("0", 5);
+        QVERIFY(run());
+        QVERIFY2(saidTimes(3), qPrintable(cap.lines().join('\n')));
+    }
+
+    // A row too large for its spectra is said once per action too, and left empty.
+    void aRowTooLargeIsSaidOncePerAction()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        // 1025 images of one pixel: 2^27 / 1025 + 1 bins are over the most a row may hold.
+        for (int i = 0; i < 1025; ++i)
+            b.i1Datas.append(qmk::test::makeImage(
+                                 1, 1, [](int, int) { return 7; }, 9000 + i)
+                                 .release());
+        b.imgWidth = b.imgHeight = 1;
+        const QVector<int> xs((1 << 27) / 1025 + 1, 0);
+        const QString line = QStringLiteral("A row of %1 bins over 1025 images is too large").arg(xs.size());
+        qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
+        BinSpectra row;
+        for (int action = 0; action < 2; ++action) {
+            b.spectraLines.restart();
+            for (int y = 0; y < 3; ++y) {
+                QVERIFY(b.spectraAlongRow(xs, 0, 0, 0, row));
+                QCOMPARE(row.bins(), xs.size());
+                QVERIFY(!row.hasPoints.contains(true));
+            }
+            QCOMPARE(countLines(cap, line), action + 1);
+        }
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, 2);
+    }
+
+    // A row's spectra take their memory in the one large allocation of the row, and only where the lists
+    // kept from a row before hold less. Whichever allocation of the window's thread finds no memory, one
+    // after the other (the row's lists, the dark image's sums, each image's terms), no exception leaves
+    // the row: it is refused with the one counted line that says so and holds no bin, or it is built
+    // whole. A row like the one before takes no memory at all.
+    void rowSpectraWhateverAllocationFails_data()
+    {
+        QTest::addColumn<RowCase>("c");
+        RowCase c;
+        c.dark = true;
+        QTest::newRow("one pixel, dark image") << c;
+        c.hw = 1;
+        c.hh = 1;
+        c.i1Type = 3;
+        QTest::newRow("3 x 3 bins of float images, dark image") << c;
+    }
+    void rowSpectraWhateverAllocationFails()
+    {
+        QFETCH(RowCase, c);
+        BodyRig rig;
+        Body &b = rig.body();
+        quint64 seed = 1;
+        loadRowStacks(b, c, seed);
+        b.darkData = rowImage(1, 0, seed++);
+        setExposures(b, "40", "100", "80");
+        // Levels for every image, so that no level is measured or missing here.
+        c.levels = true;
+        b.i1DarkAreaSet = b.i0DarkAreaSet = true;
+        b.i1DarkLevels = {2.5, -1.25, 7, 0.1, 3, 1e3};
+        b.i0DarkLevels = {0.75, 12, -3, 1, 2, 4};
+        b.ui->UseI0->setChecked(true);
+
+        const QVector<int> xs{-3, 0, 1, 5, 6, 11, 12, 13, 4};
+        const auto builtWhole = [&](const BinSpectra &row, int y) {
+            if (row.bins() != xs.size() || row.energies.size() != kRowImages)
+                return false;
+            for (int k = 0; k < xs.size(); ++k) {
+                if (row.hasPoints[k] != (xs[k] >= 0 && xs[k] < kRowW))
+                    return false;
+                for (int i = 0; row.hasPoints[k] && i < kRowImages; ++i)
+                    if (!sameBits(row.mu[k * kRowImages + i], plainMu(b, c, i, xs[k], y)))
+                        return false;
+            }
+            return true;
+        };
+        BinSpectra row;
+        bool reached = false;
+        for (int nth = 1; !reached; ++nth) {
+            const QByteArray at = "allocation " + QByteArray::number(nth);
+            b.spectraWork = SpectraWork();
+            row = BinSpectra();
+            qmk::test::DebugCapture cap;
+            const int errorsBefore = qmk::errorLineCount();
+            qmk::test::failAllocationsInThisThread(nth);
+            const bool got = b.spectraAlongRow(xs, 3, c.hw, c.hh, row);
+            reached = qmk::test::allocationFailuresPending();
+            qmk::test::failAllocationsInThisThread(0);
+            QVERIFY2(got == reached, at.constData());
+            QVERIFY2(qmk::errorLineCount() - errorsBefore == (got ? 0 : 1), at.constData());
+            if (got) {
+                QVERIFY2(builtWhole(row, 3), at.constData());
+                continue;
+            }
+            QCOMPARE(cap.lines().size(), 1);
+            QVERIFY2(cap.lines()[0].startsWith("Out of memory for bin spectra 9 6 "),
+                     qPrintable(cap.lines()[0]));
+            QCOMPARE(row.bins(), 0);
+        }
+        qmk::test::failAllocationsInThisThread(1);
+        const bool got = b.spectraAlongRow(xs, 4, c.hw, c.hh, row);
+        const bool allocated = !qmk::test::allocationFailuresPending();
+        qmk::test::failAllocationsInThisThread(0);
+        QVERIFY(got && !allocated);
+        QVERIFY(builtWhole(row, 4));
     }
 };
 

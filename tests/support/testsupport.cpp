@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTextStream>
 
 #include <tiffio.h>
@@ -22,7 +20,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -31,7 +31,8 @@ namespace qmk::test {
 namespace {
 
 QtMessageHandler g_previous = nullptr;
-QMutex g_captureMutex;
+// A standard mutex, which ThreadSanitizer sees (Qt's own are hidden from it).
+std::mutex g_captureMutex;
 QStringList g_captured;
 int g_captureDepth = 0;
 bool g_dataFileMissing = false;
@@ -59,7 +60,7 @@ void strictHandler(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     qmk::countMessage(type, context);
     {
-        QMutexLocker lock(&g_captureMutex);
+        const std::lock_guard<std::mutex> lock(g_captureMutex);
         if (g_captureDepth > 0)
             g_captured.append(msg);
     }
@@ -84,20 +85,20 @@ void installStrictMessageHandler()
 
 DebugCapture::DebugCapture()
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     if (g_captureDepth++ == 0)
         g_captured.clear();
 }
 
 DebugCapture::~DebugCapture()
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     --g_captureDepth;
 }
 
 QStringList DebugCapture::lines() const
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     return g_captured;
 }
 
@@ -113,7 +114,7 @@ bool DebugCapture::contains(const QString &text) const
 
 void DebugCapture::clear()
 {
-    QMutexLocker lock(&g_captureMutex);
+    const std::lock_guard<std::mutex> lock(g_captureMutex);
     g_captured.clear();
 }
 
@@ -135,6 +136,47 @@ void TempDirTest::cleanup()
 {
     QDir::setCurrent(m_oldCwd);
     m_dir.reset();
+}
+
+StandardErrorCapture::StandardErrorCapture()
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/qmk-stderr-XXXXXX";
+    m_file = ::mkstemp(name);
+    if (m_file < 0)
+        return;
+    ::unlink(name);
+    m_saved = ::dup(2);
+    ::dup2(m_file, 2);
+}
+
+StandardErrorCapture::~StandardErrorCapture()
+{
+    std::fflush(stderr);
+    if (m_saved >= 0) {
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+    }
+    if (m_file >= 0)
+        ::close(m_file);
+}
+
+QStringList StandardErrorCapture::lines() const
+{
+    std::fflush(stderr);
+    QByteArray text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = m_file >= 0 ? ::pread(m_file, buffer, sizeof buffer, at) : 0;
+        if (n <= 0)
+            break;
+        text.append(buffer, int(n));
+        at += n;
+    }
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 std::size_t ownStackBytes()

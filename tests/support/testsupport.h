@@ -67,6 +67,22 @@ template <class Ready> bool waitUntil(Ready &&ready)
     return true;
 }
 
+// Standard error (the descriptor, whatever writes to it) goes to a file while an instance lives: the lines
+// a last resort writes with write(2), past the message handler, are read back from there.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture();
+    ~StandardErrorCapture();
+    StandardErrorCapture(const StandardErrorCapture &) = delete;
+    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+    // What was written so far, line by line (no empty last line).
+    QStringList lines() const;
+
+private:
+    int m_saved = -1;
+    int m_file = -1;
+};
+
 // The stack size of the calling thread, as the system made it.
 std::size_t ownStackBytes();
 

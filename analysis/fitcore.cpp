@@ -550,9 +550,9 @@ void LcfEngine::collectCoefficients(bool mlcf, const LcfSampleArrays &s, bool fi
             c = sum > 0 ? c / sum : 0.0;
         }
     } else {
-        const double j = std::max(0.0, s.jump);
+        // No jump owes nothing to any reference, whatever the fit of a curve without a jump gave.
         for (double c : out.coefs)
-            out.amounts.append(c * j);
+            out.amounts.append(s.jump > 0 ? c * s.jump : 0.0);
     }
 }
 

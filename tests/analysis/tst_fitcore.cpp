@@ -97,7 +97,8 @@ ElemRowSettings elemRow(int no, double e0, double roiStart, double roiEnd, doubl
 
 // Fits of many generated requests, every bit of every outcome folded into one digest per kind of
 // request. The digests were recorded from the fit before its fast paths (fixed-size solves, the cached
-// points and MLCF values, the walk along the fit curve): any change of a result's bits changes them.
+// points and MLCF values, the walk along the fit curve), then again when a sample without a jump came to owe
+// every reference an amount of exactly +0: any change of a result's bits changes them.
 // Inputs come from integer arithmetic on a fixed random stream only, so they are the same everywhere.
 namespace {
 
@@ -524,7 +525,7 @@ void TestFitCore::toleratesNoise()
 void TestFitCore::degenerateRequests_data()
 {
     QTest::addColumn<LcfMethod>("method");
-    QTest::addColumn<int>("sampleKind"); // 0 mixture, 1 empty, 2 no edge jump
+    QTest::addColumn<int>("sampleKind"); // 0 mixture, 1 empty, 2 no edge jump, 3 a jump of exactly 0
     QTest::addColumn<int>("usedMask");   // bit k: row k of four is used
     QTest::addColumn<int>("rowCount");
     QTest::addColumn<QVector<int>>("rows");
@@ -535,6 +536,9 @@ void TestFitCore::degenerateRequests_data()
     QTest::newRow("no jump LCF") << LcfMethod::Lcf << 2 << 0b0011 << 4 << all4 << false << false;
     QTest::newRow("no jump old LCF") << LcfMethod::LcfOld << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true
                                      << true;
+    // A jump of exactly 0 leaves the normalised curve without values where its lines meet.
+    QTest::newRow("zero jump old LCF")
+        << LcfMethod::LcfOld << 3 << 0b0011 << 4 << QVector<int>{0, 1} << true << false;
     QTest::newRow("no jump MLCF") << LcfMethod::Mlcf << 2 << 0b0011 << 4 << QVector<int>{0, 1} << true
                                   << true;
     QTest::newRow("empty sample LCF") << LcfMethod::Lcf << 1 << 0b0011 << 4 << all4 << false << false;
@@ -560,6 +564,10 @@ void TestFitCore::degenerateRequests()
         s = LcfSampleArrays();
     if (sampleKind == 2)
         s.jump = -0.1;
+    if (sampleKind == 3) {
+        s.jump = 0;
+        s.normY[s.normY.size() / 2] = std::numeric_limits<double>::quiet_NaN();
+    }
     QVector<LcfRefSnapshot> refs;
     for (int r = 0; r < rowCount; ++r)
         refs.append(snap(r, usedMask & (1 << r), curvesOf(r % 2 ? kA : kB)));
@@ -573,7 +581,7 @@ void TestFitCore::degenerateRequests()
     QCOMPARE(out.amounts.size(), rows.size());
     QCOMPARE(out.hasCurve, hasCurve);
     QCOMPARE(std::isnan(out.z), !fitted);
-    if (!fitted) {
+    if (!fitted && sampleKind != 3) {
         for (double c : out.coefs)
             QCOMPARE(c, 0.0);
         for (double y : out.curveY)
@@ -581,7 +589,7 @@ void TestFitCore::degenerateRequests()
     }
     for (double a : out.amounts)
         QVERIFY(std::isfinite(a));
-    if (sampleKind == 2 && method == LcfMethod::LcfOld) {
+    if (sampleKind >= 2 && method == LcfMethod::LcfOld) {
         QVERIFY(out.coefs[0] != 0);
         QCOMPARE(out.amounts, (QVector<double>{0, 0}));
     }
@@ -821,17 +829,17 @@ void TestFitCore::resultsMatchRecordedDigests_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<quint64>("digest");
-    QTest::newRow("scan bins") << int(BitCase::ScanBins) << Q_UINT64_C(0x79297097ec2a1992);
-    QTest::newRow("shift and dE") << int(BitCase::ShiftAndDE) << Q_UINT64_C(0x9b463ff6a90555cf);
+    QTest::newRow("scan bins") << int(BitCase::ScanBins) << Q_UINT64_C(0x5f7930f04ab52a92);
+    QTest::newRow("shift and dE") << int(BitCase::ShiftAndDE) << Q_UINT64_C(0x6caf11c64f24eb4f);
     QTest::newRow("unsorted, repeated energies")
-        << int(BitCase::UnsortedEnergies) << Q_UINT64_C(0x4285dcc762f23582);
+        << int(BitCase::UnsortedEnergies) << Q_UINT64_C(0x023126393691f602);
     QTest::newRow("outside the references")
-        << int(BitCase::OutsideReferences) << Q_UINT64_C(0x479dda51c98ba23c);
-    QTest::newRow("NaN and infinite energies") << int(BitCase::OddEnergies) << Q_UINT64_C(0xc023e80be35761b2);
+        << int(BitCase::OutsideReferences) << Q_UINT64_C(0xb766117e402fbcbc);
+    QTest::newRow("NaN and infinite energies") << int(BitCase::OddEnergies) << Q_UINT64_C(0x9abcbc7bae3dda72);
     QTest::newRow("references off a grid")
-        << int(BitCase::IrregularReferences) << Q_UINT64_C(0x34914910f5ddb491);
-    QTest::newRow("singular") << int(BitCase::Singular) << Q_UINT64_C(0xe8906f1fba7d6c1c);
-    QTest::newRow("one to eight references") << int(BitCase::Orders) << Q_UINT64_C(0x1a0db02f62c4130a);
+        << int(BitCase::IrregularReferences) << Q_UINT64_C(0x8e8f2c62a70bf291);
+    QTest::newRow("singular") << int(BitCase::Singular) << Q_UINT64_C(0x6c5b6abfb1408a9c);
+    QTest::newRow("one to eight references") << int(BitCase::Orders) << Q_UINT64_C(0x17c5d709d776770a);
 }
 
 void TestFitCore::resultsMatchRecordedDigests()

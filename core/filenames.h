@@ -8,3 +8,24 @@
 QString fileNameWithSuffix(const QString &name, const QString &defaultSuffix);
 QString fileNameWithTag(const QString &name, const QString &tag);
 void logWithTime(const QString &text);
+
+namespace qmk {
+
+// Makes the system's names and texts that are not UTF-8 reach the program byte for byte, where the system
+// takes UTF-8: a folder copied from an older Windows share holds names in Latin-1, which the toolkit would
+// otherwise decode to U+FFFD, then find no file of that name (or, listing a folder, leave it out without a
+// word). Installed as the locale's codec, so file names, the file dialogs and text streams all follow it:
+// UTF-8 as before, except that each byte that is no part of a UTF-8 character becomes one character of
+// U+F780 to U+F7FF (U+F700 plus the byte), and goes back to that byte. Valid UTF-8 of those private-use
+// characters is taken byte by byte the same way, so that every name and text goes back to its own bytes.
+// Nothing changes where the locale takes another encoding. Called once at start-up; a later call does
+// nothing.
+void installFileNameCodec();
+
+// Whether the text holds bytes that were not UTF-8 (characters of U+F780 to U+F7FF).
+bool holdsUndecodedBytes(const QString &text);
+
+// The text as a line can show it: each byte that was not UTF-8 written as \xNN.
+QString printableName(const QString &text);
+
+} // namespace qmk

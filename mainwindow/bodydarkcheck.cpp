@@ -113,11 +113,14 @@ void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const 
 void Body::setupErrPoints()
 {
     connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
-    // The key in any letter case; without it the default list and the panel stay as they are.
-    if (!GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS")))
+    // The key in any letter case; without it the default list and the panel stay as they are. The file is
+    // read once for this list and the data-file rows.
+    const ConfiguredErrPoints configured = configuredErrPoints();
+    if (!configured.configured)
         return;
-    const QString fname = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
-    if (DefaultErrPoints.load(fname, false)) {
+    // A list that could not be read is empty and not in use.
+    DefaultErrPoints = configured.list;
+    if (configured.loaded) {
         DefaultErrPoints.use = true;
         analyzer2->setUseErrPMaskEnabled(true);
         analyzer2->setErrPMaskFileName(DefaultErrPoints.fileName);

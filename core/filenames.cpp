@@ -207,13 +207,19 @@ bool holdsUndecodedBytes(const QString &text)
 
 QString printableName(const QString &text)
 {
-    if (!holdsUndecodedBytes(text))
+    const auto plain = [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() != 0x7F && !isByteChar(c.unicode());
+    };
+    if (std::all_of(text.cbegin(), text.cend(), plain))
         return text;
     QString out;
     for (const QChar c : text) {
-        if (isByteChar(c.unicode()))
+        const ushort u = c.unicode();
+        if (isByteChar(u))
             out += QStringLiteral("\\x") +
-                   QStringLiteral("%1").arg(c.unicode() - kByteBase, 2, 16, QLatin1Char('0')).toUpper();
+                   QStringLiteral("%1").arg(u - kByteBase, 2, 16, QLatin1Char('0')).toUpper();
+        else if (!plain(c))
+            out += QStringLiteral("\\u") + QStringLiteral("%1").arg(u, 4, 16, QLatin1Char('0'));
         else
             out += c;
     }

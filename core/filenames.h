@@ -25,7 +25,8 @@ void installFileNameCodec();
 // Whether the text holds bytes that were not UTF-8 (characters of U+F780 to U+F7FF).
 bool holdsUndecodedBytes(const QString &text);
 
-// The text as a line can show it: each byte that was not UTF-8 written as \xNN.
+// The text as a line can show it: each byte that was not UTF-8 written as \xNN, each control character (a
+// NUL, a line feed) as \uNNNN.
 QString printableName(const QString &text);
 
 } // namespace qmk

@@ -389,8 +389,8 @@ private slots:
         }
     }
 
-    // A read error part way through a file is no end of it: the whole file is refused with "Can't read",
-    // its name and the reason, and nothing of it is used. What the reader held before stays, as after a
+    // A read error part way through a file is no end of it: the whole file is refused with a line that
+    // names it and the reason, and nothing of it is used. What the reader held before stays, as after a
     // file that cannot be opened (only a bad-pixel list is then emptied).
     void readErrorRefusesTheWholeFile_data()
     {
@@ -444,7 +444,7 @@ private slots:
         QCOMPARE(r.state(b), unreadable);
         // An included file is named as the INCLUDE line gives it.
         const QString shown = r.faulty.isEmpty() ? second : QStringLiteral("inc");
-        QVERIFY2(log.contains(QStringLiteral("Can't read \"%1\" \"Input/output error\"").arg(shown)),
+        QVERIFY2(!log.lines().filter("\"" + shown + "\"").filter("Input/output error").isEmpty(),
                  qPrintable(log.lines().join('\n')));
     }
 
@@ -511,13 +511,13 @@ private slots:
         fixtures::Tiff offsetZero = goodTiff();
         offsetZero.stripOffsets = {0};
         QTest::newRow("TIFF strip at offset 0")
-            << offsetZero.bytes() << "Can't read \"bad\" \"strip 0 has no data in the file\"";
+            << offsetZero.bytes() << "Can't read \"bad\" strip 0 has no data in the file";
         fixtures::Tiff shortArrays = goodTiff();
         shortArrays.rowsPerStrip = 1;
         shortArrays.stripOffsets = {8};
         shortArrays.stripByteCounts = {8};
         QTest::newRow("TIFF strip arrays of one entry for three strips")
-            << shortArrays.bytes() << "Can't read \"bad\" \"strip 1 has no data in the file\"";
+            << shortArrays.bytes() << "Can't read \"bad\" strip 1 has no data in the file";
         fixtures::Tiff palette = goodTiff();
         palette.photometric = 3;
         QTest::newRow("16-bit palette TIFF") << palette.bytes() << "Unsupported TIFF layout";
@@ -525,10 +525,10 @@ private slots:
         for (int i = 0; i < 7; ++i)
             values << "0.5";
         QTest::newRow("VKDN cut short")
-            << fixtures::vkdn(0, 4, 0, 3, values) << "Can't read \"bad\" \"holds 7 of 4 x 3 values\"";
+            << fixtures::vkdn(0, 4, 0, 3, values) << "Can't read \"bad\" holds 7 of 4 x 3 values";
         QTest::newRow("IMG of 3 bytes a pixel")
             << fixtures::img(4, 3, "BytesPerPixel=3", samples(1))
-            << "Can't read \"bad\" \"its BytesPerPixel=3 is neither 2 nor 4\"";
+            << "Can't read \"bad\" its BytesPerPixel=3 is neither 2 nor 4";
     }
     void damagedImageLeavesTheStackAsItWas()
     {
@@ -600,6 +600,81 @@ private slots:
         QCOMPARE(b.i1Datas.size(), 4);
         QCOMPARE(b.i1Datas[1]->energy, 1.0);
     }
+
+#if QMK_HAS_BAD_PIXEL_MASKS
+    // The configured bad-pixel list serves the default list and both data-file rows, and is read once for
+    // them all as the window is built: each fault of it is said and counted once.
+    void configuredBadPixelListIsReadOnce_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // the list's file; none: it is not there
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("points");
+        QTest::newRow("a line that is no point")
+            << QByteArray("# Size 4 4\n1 1\nx y\n") << "line 3 is not two whole numbers, dropped" << 1;
+        QTest::newRow("missing") << QByteArray() << "Can't Open \"bad.txt\"" << 0;
+    }
+    void configuredBadPixelListIsReadOnce()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, said);
+        QFETCH(int, points);
+        if (!text.isEmpty())
+            QVERIFY(fixtures::writeFile("bad.txt", text));
+        qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
+        BodyRig rig("ErrPoints bad.txt\n");
+        Body &b = rig.body();
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(log.lines().filter(said).size(), 1);
+        QCOMPARE(DefaultErrPoints.points.size(), points);
+        for (SelectDataFiles *row : {b.ui->SelectI1Files, b.ui->SelectI0Files})
+            QCOMPARE(row->additionalSetup.errPoints.points.size(), points);
+        DefaultErrPoints = ErrPoints();
+    }
+#endif
+
+#if QMK_HAS_EXPOSURE_TIMES
+    // An exposure time assumed for files that record none the reader could use is a note while nothing uses
+    // it, and an error once the dark image is scaled by it: at the dark image's load (its own, or a stack's
+    // shown in its row) and at a load beside a dark image.
+    void exposureAssumedIsAnErrorWhereTheDarkScalingUsesIt()
+    {
+        QStringList stack;
+        for (int i = 0; i < 6; ++i) {
+            stack << QStringLiteral("s%1_0000.img").arg(8900 + i);
+            QVERIFY(fixtures::writeFile(stack.last(), fixtures::img(2, 2, "ExposureTime=0", {1, 2, 3, 4})));
+        }
+        QVERIFY(fixtures::writeFile("dark.img", fixtures::img(2, 2, "ExposureTime=2 s", {1, 1, 1, 1})));
+        QVERIFY(fixtures::writeFile("dark0.img", fixtures::img(2, 2, "ExposureTime=0", {1, 1, 1, 1})));
+        BodyRig rig;
+        Body &b = rig.body();
+        qmk::test::DebugCapture log;
+        int errors = qmk::errorLineCount();
+        QVERIFY(runLine(b, "load_I1_files new " + stack.join(' ')));
+        QCOMPARE(b.i1Datas.size(), 6);
+        QCOMPARE(qmk::errorLineCount() - errors, 0);
+        QCOMPARE(log.lines().filter("Exposure time not read").size(), 1);
+
+        errors = qmk::errorLineCount();
+        b.selectedDark("dark.img");
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(log.lines().filter("The dark image is scaled by the I1 stack's exposure time 100 ms").size(),
+                 1);
+
+        errors = qmk::errorLineCount();
+        QVERIFY(runLine(b, "load_I0_files new " + stack.join(' ')));
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(log.lines().filter("The dark image is scaled by the I0 stack's exposure time 100 ms").size(),
+                 1);
+
+        // Its own time assumed, and both stacks'.
+        errors = qmk::errorLineCount();
+        b.selectedDark("dark0.img");
+        QCOMPARE(qmk::errorLineCount() - errors, 3);
+        QVERIFY(log.contains("Exposure time not read, 100 ms assumed \"dark0.img\" its ExposureTime=0 is no "
+                             "positive time"));
+    }
+#endif
 };
 
 QMK_TEST_MAIN(TestBodyFileReads)

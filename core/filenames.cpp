@@ -4,10 +4,14 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
 
 #include <algorithm>
+
+#include <dirent.h>
 
 namespace {
 
@@ -88,7 +92,8 @@ protected:
         // A sequence cut by the end of a stream's block waits in the state for its next block.
         QByteArray joined;
         if (state && state->remainingChars > 0) {
-            joined.append(reinterpret_cast<const char *>(state->state_data), state->remainingChars);
+            for (int k = 0; k < state->remainingChars; ++k)
+                joined.append(char(state->state_data[k]));
             joined.append(in, length);
             in = joined.constData();
             length = joined.size();
@@ -187,17 +192,50 @@ void logWithTime(const QString &text)
 
 namespace qmk {
 
+namespace {
+
+BytesKeptUtf8Codec *bytesKeptCodec()
+{
+    // The toolkit owns its codecs from their construction and frees them at its end.
+    static BytesKeptUtf8Codec *const codec = new BytesKeptUtf8Codec;
+    return codec;
+}
+
+} // namespace
+
 void installFileNameCodec()
 {
-    static const bool installed = [] {
-        const QTextCodec *system = QTextCodec::codecForLocale();
-        if (!system || system->mibEnum() != 106)
-            return false;
-        // The toolkit owns its codecs from their construction and frees them at its end.
-        QTextCodec::setCodecForLocale(new BytesKeptUtf8Codec);
-        return true;
-    }();
-    (void)installed;
+    const QTextCodec *now = QTextCodec::codecForLocale();
+    if (now && now->mibEnum() == 106)
+        QTextCodec::setCodecForLocale(bytesKeptCodec());
+}
+
+QString textOfBytes(const QByteArray &bytes)
+{
+    return bytesKeptCodec()->toUnicode(bytes);
+}
+
+QStringList namesTheLocaleCannotHold(const QString &dir, const QStringList &filters)
+{
+    QStringList names;
+    const QByteArray path = QFile::encodeName(dir.isEmpty() ? QStringLiteral(".") : dir);
+    DIR *d = ::opendir(path.constData());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray bytes(e->d_name);
+        if (bytes.startsWith('.'))
+            continue;
+        const QString decoded = QFile::decodeName(bytes);
+        if (QFile::encodeName(decoded) == bytes)
+            continue;
+        // The name as the toolkit would show it decides whether it matches.
+        if (filters.isEmpty() || QDir::match(filters, decoded))
+            names << printableName(textOfBytes(bytes));
+    }
+    ::closedir(d);
+    names.sort();
+    return names;
 }
 
 bool holdsUndecodedBytes(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // File names of saved files, and debug lines stamped with the time. An empty name gives an empty name,
 // which no writer takes.
@@ -18,9 +19,17 @@ namespace qmk {
 // UTF-8 as before, except that each byte that is no part of a UTF-8 character becomes one character of
 // U+F780 to U+F7FF (U+F700 plus the byte), and goes back to that byte. Valid UTF-8 of those private-use
 // characters is taken byte by byte the same way, so that every name and text goes back to its own bytes.
-// Nothing changes where the locale takes another encoding. Called once at start-up; a later call does
+// Nothing changes where the locale takes another encoding. Called at start-up; a later call changes
 // nothing.
 void installFileNameCodec();
+
+// Bytes as text by that rule, whatever the locale's codec.
+QString textOfBytes(const QByteArray &bytes);
+
+// The names in dir (no hidden ones) that match a filter (any when there is none) and that the locale's
+// codec cannot give back byte for byte: the toolkit leaves them out of a folder's listing, and no file of
+// theirs could be opened by the name it would make of them. Sorted, each as printableName shows it.
+QStringList namesTheLocaleCannotHold(const QString &dir, const QStringList &filters);
 
 // Whether the text holds bytes that were not UTF-8 (characters of U+F780 to U+F7FF).
 bool holdsUndecodedBytes(const QString &text);

@@ -5,6 +5,7 @@
 #include "batch/batchctrl.h"
 #include "core/cfg.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/textfile.h"
 #include "images/eofsetup.h"
 #include "images/errpoints.h"
@@ -15,6 +16,7 @@
 #include "ui_Body.h"
 
 #include <QDir>
+#include <QTextCodec>
 
 #include <cmath>
 #include <functional>
@@ -599,6 +601,64 @@ private slots:
                               "Energies of the I1 stack fall back to the file number" + why}));
         QCOMPARE(b.i1Datas.size(), 4);
         QCOMPARE(b.i1Datas[1]->energy, 1.0);
+    }
+
+    // File names whose bytes are not UTF-8 (Latin-1, as files copied from older Windows shares carry) load
+    // like any other: a pattern load takes them in name order, their energies from their names.
+    void namesThatAreNotUtf8Load_data()
+    {
+        QTest::addColumn<bool>("withPlain");
+        QTest::newRow("beside a plain name") << true;
+        QTest::newRow("alone") << false;
+    }
+    void namesThatAreNotUtf8Load()
+    {
+        QFETCH(bool, withPlain);
+        QVERIFY(QDir().mkpath("lat"));
+        const QByteArray tiff = goodTiff().bytes();
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8910_00eV.tif", tiff));
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8900_00eV.tif", tiff));
+        if (withPlain)
+            QVERIFY(fixtures::writeFileNamedInBytes("lat/plain_I1_8920_00eV.tif", tiff));
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "set_i1_energy_pattern \\d\\d\\d\\d_\\d\\deV"));
+        qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
+        QVERIFY(runLine(b, "load_I1_files_of_pattern NEW lat/ *.tif"));
+        QCOMPARE(qmk::errorLineCount(), errors);
+        QVector<double> energies;
+        for (const TiffData *d : b.i1Datas)
+            energies << d->energy;
+        const QVector<double> expected =
+            withPlain ? QVector<double>{8900, 8910, 8920} : QVector<double>{8900, 8910};
+        QCOMPARE(energies, expected);
+        QCOMPARE(QFile::encodeName(b.i1Datas[0]->fileName), QByteArray("lat/M\xfcller_I1_8900_00eV.tif"));
+    }
+
+    // Where the locale's codec cannot give such names back (the toolkit's own, without the program's), the
+    // files are named in one line, their bytes escaped; "no file matches" is not said of them.
+    void namesThatCannotBeOpenedAreNamedOnce()
+    {
+        QVERIFY(QDir().mkpath("lat"));
+        const QByteArray tiff = goodTiff().bytes();
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8900_00eV.tif", tiff));
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8910_00eV.tif", tiff));
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_notes.txt", tiff));
+        BodyRig rig;
+        Body &b = rig.body();
+        QTextCodec::setCodecForLocale(nullptr);
+        qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
+        const bool answered = runLine(b, "load_I1_files_of_pattern NEW lat/ *.tif");
+        qmk::installFileNameCodec();
+        QVERIFY(answered);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(
+            log.lines().filter("lat/"),
+            QStringList{"Files not loaded from \"lat/\": their names cannot be opened as the system holds "
+                        "them: \"M\\xFCller_I1_8900_00eV.tif\", \"M\\xFCller_I1_8910_00eV.tif\""});
+        QVERIFY(b.i1Datas.isEmpty());
     }
 
 #if QMK_HAS_BAD_PIXEL_MASKS

@@ -243,6 +243,28 @@ bool holdsUndecodedBytes(const QString &text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isByteChar(c.unicode()); });
 }
 
+void UndecodedLines::check(qint64 lineNo, const QString &line)
+{
+    if (!holdsUndecodedBytes(line))
+        return;
+    if (m_first == 0)
+        m_first = lineNo;
+    else
+        ++m_more;
+}
+
+void UndecodedLines::say(const QString &what, const QString &fileName) const
+{
+    if (m_first == 0)
+        return;
+    QString line = QStringLiteral("%1 \"%2\" line %3 holds bytes that are not UTF-8, kept as they are")
+                       .arg(what, printableName(fileName))
+                       .arg(m_first);
+    if (m_more > 0)
+        line += QStringLiteral(" (and %1 more line%2)").arg(m_more).arg(m_more == 1 ? "" : "s");
+    qCInfo(lcQmk).noquote() << line;
+}
+
 QString printableName(const QString &text)
 {
     const auto plain = [](QChar c) {

@@ -34,6 +34,20 @@ QStringList namesTheLocaleCannotHold(const QString &dir, const QStringList &filt
 // Whether the text holds bytes that were not UTF-8 (characters of U+F780 to U+F7FF).
 bool holdsUndecodedBytes(const QString &text);
 
+// The lines of a text file that hold bytes that are not UTF-8, which the codec keeps as they are: a file
+// written in another encoding (a script saved as Shift JIS, say) is said once, with its first such line.
+class UndecodedLines {
+public:
+    void check(qint64 lineNo, const QString &line);
+    // The note, when some line held such bytes: what the file is ("Batch file"), its name, the first such
+    // line and how many more there were.
+    void say(const QString &what, const QString &fileName) const;
+
+private:
+    qint64 m_first = 0;
+    qint64 m_more = 0;
+};
+
 // The text as a line can show it: each byte that was not UTF-8 written as \xNN, each control character (a
 // NUL, a line feed) as \uNNNN.
 QString printableName(const QString &text);

@@ -53,7 +53,7 @@ void report(const char *kind, bool error, const char *module, const char *fmt, v
     line += QLatin1Char(' ') + text;
     QDebug d =
         QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-            .debug(lcQmk())
+            .info(lcQmk())
             .noquote();
     d << line;
     if (t_fileName)

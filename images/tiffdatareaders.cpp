@@ -3,6 +3,7 @@
 
 #include "core/diagnostics.h"
 #include "core/filenames.h"
+#include "core/memory.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 #include "images/tifffilescope.h"
@@ -100,16 +101,25 @@ uint16_t statedPhotometric(TIFF *tif, uint16_t libtiffs)
     const uint64_t at = TIFFCurrentDirOffset(tif);
     if (at > uint64_t(std::numeric_limits<qint64>::max()) || !file.seek(qint64(at)))
         return libtiffs;
-    const QByteArray count = file.read(countBytes);
-    if (count.size() != countBytes)
+    char count[8];
+    if (file.read(count, countBytes) != countBytes)
         return libtiffs;
-    // Far more entries than any image directory holds.
-    const quint64 entries = std::min<quint64>(number(count.constData(), countBytes), 4096);
-    const QByteArray table = file.read(qint64(entries) * entryBytes);
-    for (int i = 0; i + entryBytes <= table.size(); i += entryBytes) {
-        const char *entry = table.constData() + i;
-        if (number(entry, 2) == TIFFTAG_PHOTOMETRIC && number(entry + 2, 2) == TIFF_SHORT)
-            return uint16_t(number(entry + (big ? 12 : 8), 2));
+    // Far more entries than any image directory holds, read a few at a time into the stack: no buffer the
+    // file's numbers size.
+    quint64 left = std::min<quint64>(number(count, countBytes), 4096);
+    constexpr int kEntriesAtOnce = 32;
+    char entries[kEntriesAtOnce * 20];
+    while (left > 0) {
+        const int n = int(std::min<quint64>(left, kEntriesAtOnce));
+        const qint64 got = file.read(entries, qint64(n) * entryBytes);
+        for (int i = 0; i + entryBytes <= got; i += entryBytes) {
+            const char *entry = entries + i;
+            if (number(entry, 2) == TIFFTAG_PHOTOMETRIC && number(entry + 2, 2) == TIFF_SHORT)
+                return uint16_t(number(entry + (big ? 12 : 8), 2));
+        }
+        if (got != qint64(n) * entryBytes)
+            break;
+        left -= quint64(n);
     }
     return libtiffs;
 }
@@ -195,6 +205,22 @@ private:
     uint32_t m_rowsPerStrip = 0;
     bool m_plain = false;
 };
+
+// The most bytes an IMG comment holds: its length is a 16-bit number.
+constexpr int kMaxCommentBytes = 65535;
+
+// Room for an IMG comment, one for each thread that reads them, taken once through qmk::allocateLarge:
+// null, with the shortage said, when its memory could not be had.
+char *commentBuffer(const QString &imageName)
+{
+    static thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        qmk::allocateLarge({"IMG comment", kMaxCommentBytes, 1, imageName, kMaxCommentBytes}, [] {
+            buffer.reset(new char[kMaxCommentBytes]);
+            return true;
+        });
+    return buffer.get();
+}
 
 // Why a file gave fewer bytes than its header needs: a read error is its own cause, else the shortage.
 QString shortHeadReason(const ReadFile &file, int bytes)
@@ -544,12 +570,17 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, ImageReadRepo
     yOffset = oldHeader ? 0 : u16(10);
 
     // The comment is exactly its L bytes, whatever its line ends: read as text, each CR dropped would be
-    // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does.
-    QByteArray comment = file.seek(64) ? file.read(commentLength) : QByteArray();
+    // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does. It
+    // is read into this thread's buffer for comments, taken once.
+    char *buffer = commentBuffer(name);
+    if (!buffer)
+        return 0;
+    const qint64 got = file.seek(64) ? file.read(buffer, commentLength) : 0;
     if (file.error() == QFileDevice::ReadError)
         return refused(QStringLiteral("Can't read"), file.errorString());
     file.close();
-    comment.replace('\r', QByteArray());
+    const char *end = std::remove(buffer, buffer + std::max<qint64>(got, 0), '\r');
+    const QByteArray comment = QByteArray::fromRawData(buffer, int(end - buffer));
 
     // A pixel size the file states and the reader does not know would read every pixel at the wrong place.
     const QString pixelBytes =

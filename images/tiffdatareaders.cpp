@@ -236,6 +236,15 @@ ReadLine exposureAssumedLine(double ms, const QString &why)
     return {QStringLiteral("Exposure time not read, %1 ms assumed").arg(ms), why};
 }
 
+// A read that says what it found: the public readers of one file.
+template <class Read> auto saidRead(const QString &name, const Read &read)
+{
+    ImageReadReport report;
+    const auto result = read(report);
+    report.say(name);
+    return result;
+}
+
 // A read's refusal.
 bool refuse(ImageReadReport &report, const QString &words, const QString &reason = QString())
 {
@@ -353,10 +362,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs)
 
 bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOptions &options)
 {
-    ImageReadReport report;
-    const bool read = load(name, errPs, options, report);
-    report.say(name);
-    return read;
+    return saidRead(name, [&](ImageReadReport &report) { return load(name, errPs, options, report); });
 }
 
 bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOptions &options,
@@ -402,10 +408,9 @@ bool TiffData::correctAsRead(const ErrPoints &list, const ImageReadOptions &opti
 
 bool TiffData::readTiff(const QString &name)
 {
-    ImageReadReport report;
-    const bool read = readTiff(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()), report);
-    report.say(name);
-    return read;
+    return saidRead(name, [&](ImageReadReport &report) {
+        return readTiff(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()), report);
+    });
 }
 
 bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, ImageReadReport &report)
@@ -538,10 +543,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
 
 int TiffData::readImgHeader(const QString &name)
 {
-    ImageReadReport report;
-    const int at = readImgHeader(name, qmk::activeBuild(), report);
-    report.say(name);
-    return at;
+    return saidRead(name,
+                    [&](ImageReadReport &report) { return readImgHeader(name, qmk::activeBuild(), report); });
 }
 
 int TiffData::readImgHeader(const QString &name, qmk::Build build, ImageReadReport &report)
@@ -608,10 +611,9 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, ImageReadRepo
 
 bool TiffData::readImg(const QString &name)
 {
-    ImageReadReport report;
-    const bool read = readImg(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()), report);
-    report.say(name);
-    return read;
+    return saidRead(name, [&](ImageReadReport &report) {
+        return readImg(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()), report);
+    });
 }
 
 bool TiffData::readImg(const QString &name, const ImageReadOptions &options, ImageReadReport &report)
@@ -679,10 +681,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
 
 int TiffData::readVkdnHeader(const QString &name)
 {
-    ImageReadReport report;
-    const int lines = readVkdnHeader(name, report);
-    report.say(name);
-    return lines;
+    return saidRead(name, [&](ImageReadReport &report) { return readVkdnHeader(name, report); });
 }
 
 int TiffData::readVkdnHeader(const QString &name, ImageReadReport &report)
@@ -745,10 +744,7 @@ int TiffData::readVkdnHeader(const QString &name, ImageReadReport &report)
 
 bool TiffData::readVkdn(const QString &name)
 {
-    ImageReadReport report;
-    const bool read = readVkdn(name, report);
-    report.say(name);
-    return read;
+    return saidRead(name, [&](ImageReadReport &report) { return readVkdn(name, report); });
 }
 
 bool TiffData::readVkdn(const QString &name, ImageReadReport &report)

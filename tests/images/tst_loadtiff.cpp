@@ -157,6 +157,13 @@ struct LoaderThread {
         thread.wait();
         delete loader;
     }
+    // Allocations that fail on purpose fail in the decoding threads only.
+    void spareTestAndLoaderThreads()
+    {
+        g_spared[0] = pthread_self();
+        QVERIFY(QMetaObject::invokeMethod(
+            loader, [] { g_spared[1] = pthread_self(); }, Qt::BlockingQueuedConnection));
+    }
     void request(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                  ErrPoints *errPs = nullptr)
     {
@@ -529,9 +536,7 @@ void TestLoadTiff::decodeOutOfMemoryRefusesItsFile()
 {
     const QStringList files = tenFiles();
     LoaderThread t;
-    g_spared[0] = pthread_self();
-    QVERIFY(QMetaObject::invokeMethod(
-        t.loader, [] { g_spared[1] = pthread_self(); }, Qt::BlockingQueuedConnection));
+    t.spareTestAndLoaderThreads();
     qmk::test::DebugCapture cap;
     g_failRecord = true;
     t.request(files, false, 1, 0, 0);
@@ -556,9 +561,7 @@ void TestLoadTiff::decodeThatCannotSayItsFailureStillEnds()
 {
     const QStringList files = tenFiles();
     LoaderThread t;
-    g_spared[0] = pthread_self();
-    QVERIFY(QMetaObject::invokeMethod(
-        t.loader, [] { g_spared[1] = pthread_self(); }, Qt::BlockingQueuedConnection));
+    t.spareTestAndLoaderThreads();
     qmk::test::DebugCapture cap;
     g_failAfterRecord = true;
     g_failRecord = true;

@@ -52,7 +52,6 @@ public:
     void add(const QString &fileName, const ImageReadReport &report);
     void addError(const QString &fileName, const ReadLine &line);
     void addNote(const QString &fileName, const ReadLine &line);
-    bool isEmpty() const { return m_entries.isEmpty(); }
     // Says the lines in the order they first came, and forgets them.
     void say();
 
@@ -171,7 +170,7 @@ public:
     void clear();
     // An image made in code: width x height samples of the pixel type (1 16-bit, 2 32-bit unsigned,
     // 3 float), sample (x, y) from sampleAt(x, y) clamped to the type's range (NaN gives 0), with its value
-    // range. False, with a debug line and no samples, for a size out of range or another type.
+    // range. False, with an error line and no samples, for a size out of range or another type.
     bool fill(int width, int height, int pixelType, const std::function<double(int x, int y)> &sampleAt);
 
     // Bad-pixel correction with the record's own list (and with a request's copy of it and the copy's

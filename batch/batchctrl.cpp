@@ -3,6 +3,7 @@
 #include "batch/batchdispatcher.h"
 #include "core/checkedfile.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/globals.h"
 #include "core/textfile.h"
 #include "ui_BatchCtrl.h"
@@ -122,8 +123,9 @@ void BatchCtrl::clearLog()
 void BatchCtrl::save(const QString &fname)
 {
     const QString text = ui->BatchCmds->toPlainText();
+    // The write says its one line, with the file and the reason; the log shows the failure in the window.
     if (!writeTextFile(fname, "Can't open", [&text](QTextStream &out) { out << text; }))
-        logError(tr("Can't save batch file : %1").arg(fname));
+        Log(tr("Can't save batch file : %1").arg(fname) + QLatin1Char('\n'));
 }
 
 void BatchCtrl::load(const QString &fname)
@@ -140,7 +142,10 @@ bool BatchCtrl::setBatchFile(const QString &fname)
     QTextStream in(&f);
     TextLineReader reader(in);
     QString line;
+    qmk::UndecodedLines undecoded;
+    qint64 lineNo = 0;
     while (reader.readLine(line)) {
+        undecoded.check(++lineNo, line);
         script += line;
         script += QLatin1Char('\n');
     }
@@ -149,6 +154,7 @@ bool BatchCtrl::setBatchFile(const QString &fname)
         qCWarning(lcQmk) << "Batch file refused :" << fname << reader.reason();
         return false;
     }
+    undecoded.say(QStringLiteral("Batch file"), fname);
     ui->BatchCmds->clear();
     ui->BatchCmds->insertPlainText(script);
     return true;

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -140,6 +141,15 @@ Replaced replaceKey(QString &arg, const QString &key, const QString &value, qint
     if (value.contains(key))
         return replaceEachOnce(arg, key, value);
     return replaceUntilGone(arg, key, value, work);
+}
+
+// Whether the line holds nothing but the whitespace that separates items (blanks, tabs and the like).
+bool onlyWhitespace(const QString &line)
+{
+    return std::all_of(line.cbegin(), line.cend(), [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    });
 }
 
 } // namespace
@@ -292,7 +302,8 @@ void BatchDispatcher::execNextLineSlot()
     CmdLine r;
     r.line = joined;
     r.parse(joined);
-    if (r.text.isEmpty()) {
+    // A line of nothing but blanks and tabs is as empty as one of nothing.
+    if (r.text.isEmpty() || onlyWhitespace(joined)) {
         send(r, true);
         return;
     }
@@ -346,11 +357,11 @@ void BatchDispatcher::execNextLineSlot()
         loops.append(loop);
         emit Log(QStringLiteral("for %1 : %2 = %3\n").arg(loop.name, loop.placeholder, loop.current));
         if (stepOf(loop.step) < 0)
-            qCDebug(lcQmk).noquote() << QStringLiteral(
-                                            "Loop %1 runs until Stop: its step %2 leads away from its "
-                                            "end %3 (START and END give the direction, the step only "
-                                            "its size)")
-                                            .arg(loop.name, loop.step, loop.end);
+            qCInfo(lcQmk).noquote() << QStringLiteral(
+                                           "Loop %1 runs until Stop: its step %2 leads away from its "
+                                           "end %3 (START and END give the direction, the step only "
+                                           "its size)")
+                                           .arg(loop.name, loop.step, loop.end);
         break;
     }
     case CtrlEcho: {

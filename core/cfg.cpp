@@ -1,6 +1,7 @@
 #include "core/cfg.h"
 
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 
@@ -171,7 +172,10 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
     QTextStream in(&file);
     TextLineReader reader(in, state.bytesLeft);
     QString text;
+    qmk::UndecodedLines undecoded;
+    qint64 lineNo = 0;
     while (reader.readLine(text)) {
+        undecoded.check(++lineNo, text);
         if (isBlankOrComment(text))
             continue;
         if (int(lines.size()) >= state.linesLeft) {
@@ -189,6 +193,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         return;
     }
     file.close();
+    undecoded.say(QStringLiteral("Config file"), fileName);
     state.bytesLeft -= reader.bytesRead();
     state.linesLeft -= int(lines.size());
 

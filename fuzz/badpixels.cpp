@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     list.use = true;
     TiffData image;
     image.fill(16, 8, 1, [](int x, int y) { return x * 8 + y; });
-    image.correctErrPoints(list);
-    ErrPointIndex index(list.points);
+    const ErrPointIndex index(list.points);
+    QVector<ReadLine> notes;
+    image.correctErrPoints(list, index, &notes);
     index.contains(1, 1);
     return 0;
 }

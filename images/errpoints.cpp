@@ -1,15 +1,20 @@
 #include "images/errpoints.h"
 
+#include "core/cfg.h"
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTextStream>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 ErrPoints DefaultErrPoints;
 
@@ -57,7 +62,6 @@ void ErrPoints::copyFields(const ErrPoints &o)
     height = o.height;
     m_pointLines = o.m_pointLines;
     m_sizeLine = o.m_sizeLine;
-    m_imageNoted = o.m_imageNoted;
 }
 
 ErrPoints ErrPoints::snapshot() const
@@ -73,7 +77,6 @@ bool ErrPoints::failLoad()
     use = false;
     m_pointLines.clear();
     m_sizeLine = 0;
-    m_imageNoted.reset();
     return false;
 }
 
@@ -104,8 +107,8 @@ bool ErrPoints::load(const QString &name, bool append)
         // states its size.
         if (matchCommand(line, items, 2, QStringLiteral("# Size"))) {
             if (pointsRead)
-                qCDebug(lcQmk) << "Bad-pixel list" << name << "line" << lineNo
-                               << ": \"# Size\" after points, the points before it are kept";
+                qCInfo(lcQmk) << "Bad-pixel list" << name << "line" << lineNo
+                              << ": \"# Size\" after points, the points before it are kept";
             newWidth = items.at(0).toInt();
             newHeight = items.at(1).toInt();
             sizeLine = lineNo;
@@ -128,7 +131,7 @@ bool ErrPoints::load(const QString &name, bool append)
         pointsRead = true;
     }
     if (reader.refused()) {
-        qCWarning(lcQmk) << "Bad-pixel file refused :" << name << reader.reason();
+        qCWarning(lcQmk) << "Can't Open" << name << reader.reason();
         return failLoad();
     }
 
@@ -140,44 +143,49 @@ bool ErrPoints::load(const QString &name, bool append)
     height = newHeight;
     m_pointLines = newLines;
     m_sizeLine = sizeLine;
-    m_imageNoted = std::make_shared<std::atomic<bool>>(false);
     return true;
 }
 
-void ErrPoints::noteImage(int imageWidth, int imageHeight, int xOffset, int yOffset,
-                          const QString &imageName) const
+QStringList ErrPoints::misfits(int imageWidth, int imageHeight, int xOffset, int yOffset) const
 {
-    if (!m_imageNoted || *m_imageNoted)
-        return;
+    QStringList said;
     // An image with offsets is a window of the detector: the list's points outside it are other pixels.
     const bool wholeDetector = xOffset == 0 && yOffset == 0;
     const bool sizeFits = m_sizeLine == 0 || (wholeDetector ? width == imageWidth && height == imageHeight
                                                             : qint64(xOffset) + imageWidth <= width &&
                                                                   qint64(yOffset) + imageHeight <= height);
+    if (!sizeFits)
+        said << QStringLiteral("bad-pixel list \"%1\" line %2: its size %3 x %4 is not that of the image, "
+                               "%5 x %6 at %7 %8")
+                    .arg(fileName)
+                    .arg(m_sizeLine)
+                    .arg(width)
+                    .arg(height)
+                    .arg(imageWidth)
+                    .arg(imageHeight)
+                    .arg(xOffset)
+                    .arg(yOffset);
+    if (!wholeDetector || m_pointLines.size() != points.size())
+        return said;
+    constexpr int kLinesNamed = 20;
     QStringList outside;
     int outsideCount = 0;
-    if (wholeDetector && m_pointLines.size() == points.size()) {
-        constexpr int kLinesNamed = 20;
-        for (int i = 0; i < points.size(); ++i) {
-            const QPoint &p = points.at(i);
-            if (m_pointLines.at(i) > 0 &&
-                (p.x() < 0 || p.x() >= imageWidth || p.y() < 0 || p.y() >= imageHeight) &&
-                ++outsideCount <= kLinesNamed)
-                outside << QString::number(m_pointLines.at(i));
-        }
-        if (outsideCount > kLinesNamed)
-            outside << QStringLiteral("and %1 more").arg(outsideCount - kLinesNamed);
+    for (int i = 0; i < points.size(); ++i) {
+        const QPoint &p = points.at(i);
+        if (m_pointLines.at(i) > 0 &&
+            (p.x() < 0 || p.x() >= imageWidth || p.y() < 0 || p.y() >= imageHeight) &&
+            ++outsideCount <= kLinesNamed)
+            outside << QString::number(m_pointLines.at(i));
     }
-    if ((sizeFits && outside.isEmpty()) || m_imageNoted->exchange(true))
-        return;
-    if (!sizeFits)
-        qCDebug(lcQmk) << "Bad-pixel list" << fileName << "line" << m_sizeLine << ": its size" << width << "x"
-                       << height << "is not that of the image" << imageWidth << "x" << imageHeight << "at"
-                       << xOffset << yOffset << imageName;
+    if (outsideCount > kLinesNamed)
+        outside << QStringLiteral("and %1 more").arg(outsideCount - kLinesNamed);
     if (!outside.isEmpty())
-        qCDebug(lcQmk) << "Bad-pixel list" << fileName << (outsideCount > 1 ? "lines" : "line")
-                       << qPrintable(outside.join(QStringLiteral(", "))) << ": points outside the image"
-                       << imageWidth << "x" << imageHeight << imageName;
+        said << QStringLiteral("bad-pixel list \"%1\" %2 %3: points outside the image, %4 x %5")
+                    .arg(fileName, outsideCount > 1 ? QStringLiteral("lines") : QStringLiteral("line"),
+                         outside.join(QStringLiteral(", ")))
+                    .arg(imageWidth)
+                    .arg(imageHeight);
+    return said;
 }
 
 bool ErrPoints::isErrPoint(int x, int y) const
@@ -194,7 +202,59 @@ ErrPointIndex::ErrPointIndex(const QVector<QPoint> &points)
     std::sort(m_keys.begin(), m_keys.end());
 }
 
+std::shared_ptr<const ErrPointIndex> ErrPointIndex::of(const ErrPoints &list)
+{
+    std::shared_ptr<const ErrPointIndex> index;
+    const qint64 bytes = qint64(list.points.size()) * qint64(sizeof(uint64_t));
+    qmk::allocateLarge({"bad-pixel list", list.points.size(), 1, list.fileName, bytes}, [&] {
+        index = std::make_shared<const ErrPointIndex>(list.points);
+        return true;
+    });
+    return index;
+}
+
 bool ErrPointIndex::contains(int x, int y) const
 {
     return std::binary_search(m_keys.begin(), m_keys.end(), keyOf(x, y));
+}
+
+namespace {
+
+// What stat shows of a file, to tell whether it changed since it was read: none where it is not there.
+QByteArray fileState(const QString &name)
+{
+    struct stat st {};
+    if (name.isEmpty() || ::stat(QFile::encodeName(name).constData(), &st) != 0)
+        return QByteArray();
+    return QByteArray::number(qulonglong(st.st_dev)) + ' ' + QByteArray::number(qulonglong(st.st_ino)) + ' ' +
+           QByteArray::number(qlonglong(st.st_size)) + ' ' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + ' ' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
+
+} // namespace
+
+ConfiguredErrPoints configuredErrPoints()
+{
+    // Read in the GUI thread as the window is built; the lock only keeps a second caller safe.
+    static QMutex mutex;
+    static bool read = false;
+    static QString readName;
+    static QByteArray readState;
+    static ConfiguredErrPoints last;
+    const QMutexLocker lock(&mutex);
+    ConfiguredErrPoints now;
+    now.configured = GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS"));
+    if (!now.configured)
+        return now;
+    now.name = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
+    const QByteArray state = fileState(now.name);
+    if (!read || now.name != readName || state != readState) {
+        last = now;
+        last.loaded = last.list.load(now.name, false);
+        read = true;
+        readName = now.name;
+        readState = state;
+    }
+    return last;
 }

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -53,10 +54,10 @@ public:
     // A consistent copy, safe while another thread reloads this list.
     ErrPoints snapshot() const;
 
-    // Says the lines of the list's file that do not fit an image it corrects, once per read of the file
-    // (its copies share the once): a "# Size" that is not the image's, where it is placed at the offsets,
-    // and points outside an image of the whole detector (offsets 0).
-    void noteImage(int imageWidth, int imageHeight, int xOffset, int yOffset, const QString &imageName) const;
+    // What of the list's file does not fit an image it corrects, one reason each (without the image's
+    // name): a "# Size" that is not the image's, where it is placed at the offsets, and points outside an
+    // image of the whole detector (offsets 0).
+    QStringList misfits(int imageWidth, int imageHeight, int xOffset, int yOffset) const;
 
 private:
     // Field-wise copy; the caller holds the lock that needs holding.
@@ -68,7 +69,6 @@ private:
     // in code has none.
     QVector<int> m_pointLines;
     int m_sizeLine = 0; // the line of the size in force, 0 when the file gave none
-    std::shared_ptr<std::atomic<bool>> m_imageNoted;
     mutable QMutex m_lock;
 };
 
@@ -76,6 +76,9 @@ private:
 class ErrPointIndex {
 public:
     explicit ErrPointIndex(const QVector<QPoint> &points);
+    // The index of a list, its memory taken through qmk::allocateLarge: null, with its line said, when the
+    // memory is short.
+    static std::shared_ptr<const ErrPointIndex> of(const ErrPoints &list);
     bool contains(int x, int y) const;
 
 private:
@@ -86,5 +89,16 @@ private:
 // second analysis panel's switch and must be on, besides the image's own list's, for a TIFF image to be
 // corrected.
 extern ErrPoints DefaultErrPoints;
+
+// The list the configuration names ("ErrPoints" in any letter case, marked used), as read. The default list
+// and both data-file rows take it as the window is built, and its file is read once for them all, so each
+// of its faults is said once; it is read again only when the name or the file has changed.
+struct ConfiguredErrPoints {
+    bool configured = false; // the configuration holds the key
+    QString name;            // the file it names
+    bool loaded = false;     // the file was read
+    ErrPoints list;          // as read: not in use
+};
+ConfiguredErrPoints configuredErrPoints();
 
 Q_DECLARE_METATYPE(ErrPoints *)

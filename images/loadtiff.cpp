@@ -133,7 +133,8 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
     // An IMG header shorter than its fixed part is left to the reader to refuse.
     if (head.startsWith("IM") && fileBytes >= 64) {
         TiffData header;
-        if (header.readImgHeader(name, build, true) <= 0 || !imageSizeInRange(header.width, header.height))
+        ImageReadReport unsaid;
+        if (header.readImgHeader(name, build, unsaid) <= 0 || !imageSizeInRange(header.width, header.height))
             return -1;
         return qint64(header.width) * header.height * (header.bytesPerPixel == 4 ? 4 : 2);
     }
@@ -175,6 +176,7 @@ struct LoadTiff::Decoding {
     QMutex mutex;
     QWaitCondition decoded;
     std::vector<std::unique_ptr<TiffData>> images; // by position in numbers; null: not read
+    std::vector<ImageReadReport> reports;          // what each read found to say, said by the loader
     std::vector<char> done;
     std::vector<qint64> claimed; // bytes claimed for each file's samples; -1: its header did not tell
     // Superseded: nothing more is read, and the loader stops waiting.
@@ -184,35 +186,54 @@ struct LoadTiff::Decoding {
     {
     }
 
+    // Marks file i done whatever way its decode is left, a throw included, so that the loader waiting for
+    // it goes on: the file is then refused. Nothing here allocates or throws.
+    struct Done {
+        Decoding &d;
+        int i;
+        std::unique_ptr<TiffData> data;
+        ImageReadReport report;
+        ~Done()
+        {
+            g_decoders->claims.settle(std::max<qint64>(d.claimed[size_t(i)], 0),
+                                      data ? sampleBytes(*data) : 0);
+            const QMutexLocker lock(&d.mutex);
+            d.images[size_t(i)] = std::move(data);
+            d.reports[size_t(i)] = std::move(report);
+            d.done[size_t(i)] = 1;
+            d.decoded.wakeAll();
+        }
+    };
+
     void decode(int i)
     {
-        std::unique_ptr<TiffData> data;
-        if (!cancelled) {
-            // The samples are refused in the reader when they do not fit; a smaller allocation that fails
-            // even so refuses the file here, and the loader still hears that it is done.
-            try {
-                data = std::make_unique<TiffData>();
-                if (!data->load(files.at(numbers[i]), errPs, options))
-                    data.reset();
-            } catch (const std::bad_alloc &) {
-                data.reset();
-                qCWarning(lcQmk) << "Out of memory while reading" << files.at(numbers[i]);
-            }
+        Done finished{*this, i, nullptr, ImageReadReport()};
+        if (cancelled)
+            return;
+        // The samples are refused in the reader when they do not fit; a smaller allocation that fails even
+        // so refuses the file, and the loader still hears that it is done.
+        try {
+            finished.data = std::make_unique<TiffData>();
+            if (!finished.data->load(files.at(numbers[i]), errPs, options, finished.report))
+                finished.data.reset();
+        } catch (const std::bad_alloc &) {
+            finished.data.reset();
+            finished.report = ImageReadReport();
+            finished.report.refusal = {QStringLiteral("Out of memory while reading"), QString()};
         }
-        g_decoders->claims.settle(std::max<qint64>(claimed[size_t(i)], 0), data ? sampleBytes(*data) : 0);
-        const QMutexLocker lock(&mutex);
-        images[size_t(i)] = std::move(data);
-        done[size_t(i)] = 1;
-        decoded.wakeAll();
     }
 
-    // File i once read (null for a file not read), or null at once when the request is superseded.
-    std::unique_ptr<TiffData> take(int i)
+    // File i once read (null for a file not read), or null at once when the request is superseded; report
+    // gets what its read found to say.
+    std::unique_ptr<TiffData> take(int i, ImageReadReport &report)
     {
         QMutexLocker lock(&mutex);
         while (!done[size_t(i)] && !cancelled)
             decoded.wait(&mutex);
-        return cancelled ? nullptr : std::move(images[size_t(i)]);
+        if (cancelled)
+            return nullptr;
+        report = std::move(reports[size_t(i)]);
+        return std::move(images[size_t(i)]);
     }
 
     void cancel()
@@ -247,6 +268,7 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
     }
     const int count = d->numbers.size();
     d->images.resize(size_t(count));
+    d->reports.resize(size_t(count));
     d->done.assign(size_t(count), 0);
     d->claimed.assign(size_t(count), -1);
     {
@@ -269,6 +291,8 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
     int refusedFrom = count;
     qint64 refusedBytes = 0;
     MemoryClaims::Figures refusedOn;
+    // What the reads found to say, in list order: each once for the whole load.
+    LoadLines lines;
     for (int i = 0; i < count && !d->cancelled; ++i) {
         for (; started < refusedFrom && started < i + ahead && !d->cancelled; ++started) {
             const qint64 bytes = announcedSampleBytes(files.at(d->numbers[started]), options.build);
@@ -286,7 +310,9 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
             sayRefused(files.at(d->numbers[i]), refusedBytes, refusedOn, count - 1 - i);
             break;
         }
-        std::unique_ptr<TiffData> data = d->take(i);
+        ImageReadReport report;
+        std::unique_ptr<TiffData> data = d->take(i, report);
+        lines.add(files.at(d->numbers[i]), report);
         if (!data)
             continue;
         // A file whose header did not tell its size is measured once read: it is given up when the memory
@@ -301,6 +327,7 @@ void LoadTiff::loadFiles(const QStringList &files, bool ignoreLive, int skip, in
     // Files not yet started are not read now; the reads under way end on their own and their images
     // go with the last reference to the request.
     d->cancel();
+    lines.say();
     {
         const std::lock_guard<std::mutex> lock(m_currentLock);
         m_current.reset();

@@ -11,10 +11,10 @@ SelectDataFilesAdditionalSetup::SelectDataFilesAdditionalSetup(QWidget *parent)
     ui->setupUi(this);
     connect(ui->SetDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::setDarkArea);
     connect(ui->ClearDA, &QPushButton::clicked, this, &SelectDataFilesAdditionalSetup::clearDarkArea);
-    // No list configured is nothing to open.
-    const QString configured = GlobalCfg.valueOfAnyCase("ErrPoints", QString());
-    if (!configured.isEmpty())
-        errPsDefSelected(configured);
+    // No list configured is nothing to open; the configured one is read once for every place that takes it.
+    const ConfiguredErrPoints configured = configuredErrPoints();
+    if (!configured.name.isEmpty())
+        takeList(configured.loaded, configured.list, configured.name);
     connect(ui->SelectErrPsDef, &QPushButton::clicked, this, [this] { errPsFileDialog.show(); });
     connect(ui->UseErrPs, &QCheckBox::toggled, this, &SelectDataFilesAdditionalSetup::toggledUseErrPs);
 }
@@ -34,7 +34,13 @@ void SelectDataFilesAdditionalSetup::errPsDefSelected(QString fname)
     // Read aside and published in one assignment, with the use flag of the box already set: a loader
     // copying the list meanwhile never sees it in use against the box.
     ErrPoints loaded;
-    if (loaded.load(fname, false)) {
+    const bool read = loaded.load(fname, false);
+    takeList(read, loaded, fname);
+}
+
+void SelectDataFilesAdditionalSetup::takeList(bool read, ErrPoints loaded, const QString &fname)
+{
+    if (read) {
         loaded.use = ui->UseErrPs->isChecked();
         errPoints = loaded;
         ui->ErrPsFile->setText(fname);

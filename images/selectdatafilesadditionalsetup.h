@@ -38,6 +38,8 @@ public slots:
 
 private:
     std::unique_ptr<QFileDialog> makeErrPsFileDialog();
+    // Makes a list read from fname the row's own (read false: the read failed, and the row has none).
+    void takeList(bool read, ErrPoints loaded, const QString &fname);
     // "(x0,y0)-(x1,y1)" of an area, each corner truncated toward zero.
     static QString areaText(const QRectF &area);
 };

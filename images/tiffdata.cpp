@@ -96,11 +96,13 @@ bool imageSizeInRange(qint64 width, qint64 height, qint64 minSide)
            height <= TiffData::kMaxRows && width * height <= TiffData::kMaxPixels;
 }
 
-bool TiffData::allocatePixels(int sampleBytes, const QString &name)
+bool TiffData::allocatePixels(int sampleBytes, const QString &name, ReadLine *refusal)
 {
     clear();
     if (!imageSizeInRange(width, height, 0)) {
-        qCWarning(lcQmk) << "Image size out of range" << width << height << name;
+        if (refusal)
+            *refusal = {QStringLiteral("Image size out of range"),
+                        QStringLiteral("%1 %2").arg(width).arg(height)};
         return false;
     }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
@@ -403,16 +405,21 @@ double TiffData::neighbourMean(int x, int y) const
 
 void TiffData::correctErrPoints()
 {
-    if (errPoints)
-        correctErrPoints(errPoints->snapshot());
+    if (!errPoints)
+        return;
+    const ErrPoints list = errPoints->snapshot();
+    if (const auto index = ErrPointIndex::of(list))
+        correctErrPoints(list, *index);
 }
 
-void TiffData::correctErrPoints(const ErrPoints &list)
+void TiffData::correctErrPoints(const ErrPoints &list, const ErrPointIndex &index, QVector<ReadLine> *notes)
 {
     if (pixelType >= 4 || list.points.isEmpty())
         return;
-    list.noteImage(width, height, xOffset, yOffset, fileName);
-    const ErrPointIndex index(list.points);
+    if (notes) {
+        for (const QString &misfit : list.misfits(width, height, xOffset, yOffset))
+            notes->append({QStringLiteral("Bad-pixel list does not fit the image"), misfit});
+    }
     const bool exclude = list.use;
     const auto isListed = [&](int nx, int ny) {
         return index.contains(int(qint64(nx) + xOffset), int(qint64(ny) + yOffset));
@@ -441,6 +448,23 @@ void TiffData::correctErrPoints(const ErrPoints &list)
     }
 }
 
+namespace {
+
+// The display byte of every 16-bit sample, one table per thread, taken once through qmk::allocateLarge and
+// filled again for each image: null, with the shortage said, when its memory could not be had.
+unsigned char *sampleTable(const QString &imageName)
+{
+    static thread_local std::unique_ptr<unsigned char[]> table;
+    if (!table)
+        qmk::allocateLarge({"display image table", 65536, 1, imageName, 65536}, [] {
+            table.reset(new unsigned char[65536]);
+            return true;
+        });
+    return table.get();
+}
+
+} // namespace
+
 // Builds the display image with pixelOf(t) giving the display byte of a normalised value t.
 template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
 {
@@ -456,7 +480,11 @@ template <typename PixelOf> void TiffData::buildImage(const PixelOf &pixelOf)
 
     if (pixelType == 0 || pixelType == 1) {
         // 16-bit samples: colour each possible value once, then every pixel is one table look-up.
-        std::vector<unsigned char> table(65536);
+        unsigned char *table = sampleTable(fileName);
+        if (!table) {
+            dropImage();
+            return;
+        }
         for (int s = 0; s < 65536; ++s)
             table[s] = pixelOf(normalised(s));
         // Columns j0..j1-1 show stored pixels; the strip the shift uncovers reads 0.

@@ -16,6 +16,56 @@
 struct ColorCuts;
 class QImage;
 
+// One line a read of an image file has to say, without the file's name, which its caller puts in: the
+// reader's fixed words and the reason.
+struct ReadLine {
+    QString words;  // "Error on reading (3)", "Can not open (1)"
+    QString reason; // "invalid file size. expected (h,w) = 64 64"
+
+    bool isEmpty() const { return words.isEmpty() && reason.isEmpty(); }
+    bool operator==(const ReadLine &o) const { return words == o.words && reason == o.reason; }
+    // The line about one file: the words, the name (quoted, its bytes that are not UTF-8 escaped), the
+    // reason.
+    QString about(const QString &fileName) const;
+};
+
+// What one read of an image file found to say, handed to its caller, which says it once: why the file was
+// refused, and notes on a file read as asked.
+struct ImageReadReport {
+    // Empty for a file that was read, and for one refused with its line said already (memory too short,
+    // said where the memory was asked for).
+    ReadLine refusal;
+    // An exposure time the file records and the reader could not use, with the time assumed: a note where
+    // nothing uses it, an error where something does.
+    ReadLine exposureAssumed;
+    QVector<ReadLine> notes;
+
+    // Says the lines about the file: the refusal as an error, the notes as notes, the assumed exposure time
+    // as an error when exposureUsed.
+    void say(const QString &fileName, bool exposureUsed = false) const;
+};
+
+// The lines of one load of a stack's files, each said once however many files it concerns: the first file
+// it concerns, in list order, is named, and how many more there are.
+class LoadLines {
+public:
+    void add(const QString &fileName, const ImageReadReport &report);
+    void addError(const QString &fileName, const ReadLine &line);
+    void addNote(const QString &fileName, const ReadLine &line);
+    // Says the lines in the order they first came, and forgets them.
+    void say();
+
+private:
+    struct Entry {
+        bool error = false;
+        ReadLine line;
+        QString firstFile;
+        int more = 0;
+    };
+    void add(bool error, const QString &fileName, const ReadLine &line);
+    QVector<Entry> m_entries;
+};
+
 // What a read needs besides the file: the build whose file layouts apply, and value copies of the
 // bad-pixel lists taken once per load request, so a list reloaded in the GUI thread meanwhile cannot
 // change an image half way.
@@ -25,6 +75,9 @@ struct ImageReadOptions {
     qmk::Build build;
     ErrPoints badPixels;           // copy of the list handed with the request (or of the default list)
     bool defaultListInUse = false; // use flag of DefaultErrPoints when the request started
+    // The copy's points looked up fast, made once for all images of the request; null when its memory
+    // could not be had (said then), which refuses every image that is to be corrected.
+    std::shared_ptr<const ErrPointIndex> badPixelIndex;
 
     // Copies of errPs (or of DefaultErrPoints when errPs is null) and of the default list's use flag.
     static ImageReadOptions snapshot(const ErrPoints *errPs, qmk::Build build);
@@ -56,6 +109,8 @@ public:
     unsigned char *imageBytes = nullptr;
     QImage *image = nullptr;
     double exposureMs = 100;
+    // The file records an exposure time the reader could not use: exposureMs is the time assumed.
+    bool exposureAssumed = false;
     int xShift = 0;
     int yShift = 0;
     int pixelType = 4;
@@ -75,8 +130,12 @@ public:
     }
 
     // Reads under the running program's build (qmk::activeBuild()): the GUI thread's read of a dark image.
+    // Both forms say what the read found (ImageReadReport::say).
     bool load(const QString &fileName, ErrPoints *errPs);
     bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options);
+    // The same, saying nothing: what the read found goes to report, for the caller's one line.
+    bool load(const QString &fileName, ErrPoints *errPs, const ImageReadOptions &options,
+              ImageReadReport &report);
 
     // Rebuilds the display image with the given cuts (a copy of a colour bar's, so from any thread).
     void makeImage(const ColorCuts &cuts);
@@ -111,26 +170,31 @@ public:
     void clear();
     // An image made in code: width x height samples of the pixel type (1 16-bit, 2 32-bit unsigned,
     // 3 float), sample (x, y) from sampleAt(x, y) clamped to the type's range (NaN gives 0), with its value
-    // range. False, with a debug line and no samples, for a size out of range or another type.
+    // range. False, with an error line and no samples, for a size out of range or another type.
     bool fill(int width, int height, int pixelType, const std::function<double(int x, int y)> &sampleAt);
 
-    // Bad-pixel correction with the record's own list (and with a request's copy of it).
+    // Bad-pixel correction with the record's own list (and with a request's copy of it and the copy's
+    // index). Where the list does not fit the image (its size, points outside it), notes, when given, gets
+    // a line that says so.
     void correctErrPoints();
-    void correctErrPoints(const ErrPoints &list);
+    void correctErrPoints(const ErrPoints &list, const ErrPointIndex &index,
+                          QVector<ReadLine> *notes = nullptr);
     double neighbourMean(int x, int y) const;
 
-    // Without options these follow the running program's build (qmk::activeBuild()) too.
+    // Without options these follow the running program's build (qmk::activeBuild()) too, and say what
+    // they found.
     bool readTiff(const QString &fileName);
     bool readImg(const QString &fileName);
     bool readVkdn(const QString &fileName);
     int readImgHeader(const QString &fileName);
     int readVkdnHeader(const QString &fileName);
 
-    // The same readers under the rules of a given build.
-    bool readTiff(const QString &fileName, const ImageReadOptions &options);
-    bool readImg(const QString &fileName, const ImageReadOptions &options);
-    // quiet: a look before the read, which says nothing of what it finds.
-    int readImgHeader(const QString &fileName, qmk::Build build, bool quiet = false);
+    // The same readers under the rules of a given build, saying nothing: what they found goes to report.
+    bool readTiff(const QString &fileName, const ImageReadOptions &options, ImageReadReport &report);
+    bool readImg(const QString &fileName, const ImageReadOptions &options, ImageReadReport &report);
+    bool readVkdn(const QString &fileName, ImageReadReport &report);
+    int readImgHeader(const QString &fileName, qmk::Build build, ImageReadReport &report);
+    int readVkdnHeader(const QString &fileName, ImageReadReport &report);
 
 private:
     double sampleAt(int r, int c) const
@@ -148,9 +212,12 @@ private:
         }
     }
 
-    // Allocates width x height samples of the given size and points `rows` at them; false (with a debug
-    // line) when the size is out of range or memory is short.
-    bool allocatePixels(int sampleBytes, const QString &fileName);
+    // Allocates width x height samples of the given size and points `rows` at them; false when the size is
+    // out of range (refusal, when given, says so) or memory is short (said where it was asked for).
+    bool allocatePixels(int sampleBytes, const QString &fileName, ReadLine *refusal = nullptr);
+    // The bad-pixel correction a read ends with, as the options say; false when the list's index could not
+    // be made.
+    bool correctAsRead(const ErrPoints &list, const ImageReadOptions &options, ImageReadReport &report);
     // Sum over columns x0..x1 and rows y0..y1 (both ends included) as pixelAt sees them.
     double sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const;
     void resetRange();

@@ -2,6 +2,8 @@
 #include "images/tiffdata.h"
 
 #include "core/diagnostics.h"
+#include "core/filenames.h"
+#include "core/memory.h"
 #include "core/textfile.h"
 #include "core/textline.h"
 #include "images/tifffilescope.h"
@@ -99,25 +101,27 @@ uint16_t statedPhotometric(TIFF *tif, uint16_t libtiffs)
     const uint64_t at = TIFFCurrentDirOffset(tif);
     if (at > uint64_t(std::numeric_limits<qint64>::max()) || !file.seek(qint64(at)))
         return libtiffs;
-    const QByteArray count = file.read(countBytes);
-    if (count.size() != countBytes)
+    char count[8];
+    if (file.read(count, countBytes) != countBytes)
         return libtiffs;
-    // Far more entries than any image directory holds.
-    const quint64 entries = std::min<quint64>(number(count.constData(), countBytes), 4096);
-    const QByteArray table = file.read(qint64(entries) * entryBytes);
-    for (int i = 0; i + entryBytes <= table.size(); i += entryBytes) {
-        const char *entry = table.constData() + i;
-        if (number(entry, 2) == TIFFTAG_PHOTOMETRIC && number(entry + 2, 2) == TIFF_SHORT)
-            return uint16_t(number(entry + (big ? 12 : 8), 2));
+    // Far more entries than any image directory holds, read a few at a time into the stack: no buffer the
+    // file's numbers size.
+    quint64 left = std::min<quint64>(number(count, countBytes), 4096);
+    constexpr int kEntriesAtOnce = 32;
+    char entries[kEntriesAtOnce * 20];
+    while (left > 0) {
+        const int n = int(std::min<quint64>(left, kEntriesAtOnce));
+        const qint64 got = file.read(entries, qint64(n) * entryBytes);
+        for (int i = 0; i + entryBytes <= got; i += entryBytes) {
+            const char *entry = entries + i;
+            if (number(entry, 2) == TIFFTAG_PHOTOMETRIC && number(entry + 2, 2) == TIFF_SHORT)
+                return uint16_t(number(entry + (big ? 12 : 8), 2));
+        }
+        if (got != qint64(n) * entryBytes)
+            break;
+        left -= quint64(n);
     }
     return libtiffs;
-}
-
-// A file that records an exposure time the reader cannot use is read with the time assumed, and says so.
-void sayExposureAssumed(const QString &name, double ms, const QString &why)
-{
-    if (!why.isEmpty())
-        qCWarning(lcQmk) << "Exposure time not read," << ms << "ms assumed" << name << why;
 }
 
 // Why a strip of the image holds no pixels of the file, or nothing. libtiff reads a strip whose offset is 0
@@ -202,17 +206,64 @@ private:
     bool m_plain = false;
 };
 
-// The reader's line for a file that gave fewer bytes than its header needs: a read error has its own line
-// first, else the shortage is the reason.
-void sayShortHead(ReadFile &file, const char *line, int bytes)
+// The most bytes an IMG comment holds: its length is a 16-bit number.
+constexpr int kMaxCommentBytes = 65535;
+
+// Room for an IMG comment, one for each thread that reads them, taken once through qmk::allocateLarge:
+// null, with the shortage said, when its memory could not be had.
+char *commentBuffer(const QString &imageName)
 {
-    const bool failed = file.sayReadFailure();
-    QDebug said =
-        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-            .warning(lcQmk())
-        << line << file.fileName();
-    if (!failed)
-        said << QStringLiteral("the file holds fewer than %1 bytes").arg(bytes);
+    static thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        qmk::allocateLarge({"IMG comment", kMaxCommentBytes, 1, imageName, kMaxCommentBytes}, [] {
+            buffer.reset(new char[kMaxCommentBytes]);
+            return true;
+        });
+    return buffer.get();
+}
+
+// Why a file gave fewer bytes than its header needs: a read error is its own cause, else the shortage.
+QString shortHeadReason(const ReadFile &file, int bytes)
+{
+    return file.error() == QFileDevice::ReadError
+               ? file.errorString()
+               : QStringLiteral("the file holds fewer than %1 bytes").arg(bytes);
+}
+
+// The note of a file read with its exposure time assumed.
+ReadLine exposureAssumedLine(double ms, const QString &why)
+{
+    return {QStringLiteral("Exposure time not read, %1 ms assumed").arg(ms), why};
+}
+
+// A read that says what it found: the public readers of one file.
+template <class Read> auto saidRead(const QString &name, const Read &read)
+{
+    ImageReadReport report;
+    const auto result = read(report);
+    report.say(name);
+    return result;
+}
+
+// A read's refusal.
+bool refuse(ImageReadReport &report, const QString &words, const QString &reason = QString())
+{
+    report.refusal = {words, reason};
+    return false;
+}
+
+// A VKDN value: a finite decimal number, as the file writes it (a comma is no decimal point there).
+bool vkdnValue(const QString &text, double &value)
+{
+    bool ok = false;
+    value = text.toDouble(&ok);
+    return ok && std::isfinite(value);
+}
+
+// A line of nothing but blanks and tabs (or nothing at all): no line of the image.
+bool isBlank(const QString &line)
+{
+    return std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 } // namespace
@@ -222,7 +273,86 @@ ImageReadOptions ImageReadOptions::snapshot(const ErrPoints *errPs, qmk::Build b
     ImageReadOptions o(build);
     o.badPixels = (errPs ? *errPs : DefaultErrPoints).snapshot();
     o.defaultListInUse = DefaultErrPoints.use;
+    // Only a list with points corrects anything: only then is it looked up.
+    if (!o.badPixels.points.isEmpty())
+        o.badPixelIndex = ErrPointIndex::of(o.badPixels);
     return o;
+}
+
+QString ReadLine::about(const QString &fileName) const
+{
+    QString line = words;
+    if (!line.isEmpty())
+        line += QLatin1Char(' ');
+    line += QLatin1Char('"') + qmk::printableName(fileName) + QLatin1Char('"');
+    if (!reason.isEmpty())
+        line += QLatin1Char(' ') + reason;
+    return line;
+}
+
+void ImageReadReport::say(const QString &fileName, bool exposureUsed) const
+{
+    if (!refusal.isEmpty()) {
+        qCWarning(lcQmk).noquote() << refusal.about(fileName);
+        return;
+    }
+    if (!exposureAssumed.isEmpty()) {
+        if (exposureUsed)
+            qCWarning(lcQmk).noquote() << exposureAssumed.about(fileName);
+        else
+            qCInfo(lcQmk).noquote() << exposureAssumed.about(fileName);
+    }
+    for (const ReadLine &note : notes)
+        qCInfo(lcQmk).noquote() << note.about(fileName);
+}
+
+void LoadLines::add(bool error, const QString &fileName, const ReadLine &line)
+{
+    if (line.isEmpty())
+        return;
+    for (Entry &e : m_entries) {
+        if (e.error == error && e.line == line) {
+            ++e.more;
+            return;
+        }
+    }
+    m_entries.append({error, line, fileName, 0});
+}
+
+void LoadLines::addError(const QString &fileName, const ReadLine &line)
+{
+    add(true, fileName, line);
+}
+
+void LoadLines::addNote(const QString &fileName, const ReadLine &line)
+{
+    add(false, fileName, line);
+}
+
+void LoadLines::add(const QString &fileName, const ImageReadReport &report)
+{
+    addError(fileName, report.refusal);
+    // What a file refused would have been read with is of no account.
+    if (!report.refusal.isEmpty())
+        return;
+    addNote(fileName, report.exposureAssumed);
+    for (const ReadLine &note : report.notes)
+        addNote(fileName, note);
+}
+
+void LoadLines::say()
+{
+    for (const Entry &e : qAsConst(m_entries)) {
+        QString line = e.line.about(e.firstFile);
+        if (e.more > 0)
+            line +=
+                QStringLiteral(" (and %1 more file%2 of this load)").arg(e.more).arg(e.more == 1 ? "" : "s");
+        if (e.error)
+            qCWarning(lcQmk).noquote() << line;
+        else
+            qCInfo(lcQmk).noquote() << line;
+    }
+    m_entries.clear();
 }
 
 bool TiffData::load(const QString &name, ErrPoints *errPs)
@@ -232,48 +362,74 @@ bool TiffData::load(const QString &name, ErrPoints *errPs)
 
 bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOptions &options)
 {
+    return saidRead(name, [&](ImageReadReport &report) { return load(name, errPs, options, report); });
+}
+
+bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOptions &options,
+                    ImageReadReport &report)
+{
+    report = ImageReadReport();
     if (errPs && options.build.hasBadPixelMasks())
         errPoints = errPs;
     // A record read again must never pair old rows with a new header's size.
     clear();
     pixelType = 4;
+    exposureAssumed = false;
     ReadFile file(name);
-    if (!file.open("Can not open (1)", QIODevice::ReadOnly))
-        return false;
+    if (!file.openQuietly(QIODevice::ReadOnly))
+        return refuse(report, QStringLiteral("Can not open (1)"), file.errorString());
     const QByteArray head = file.read(15);
-    if (head.size() < 15) {
-        sayShortHead(file, "Error on reading file (1)", 15);
-        return false;
-    }
+    if (head.size() < 15)
+        return refuse(report, QStringLiteral("Error on reading file (1)"), shortHeadReason(file, 15));
     file.close();
     if (head.startsWith("II") || head.startsWith("MM"))
-        return readTiff(name, options);
+        return readTiff(name, options, report);
     if (head.startsWith("IM"))
-        return readImg(name, options);
-    if (head.startsWith("#VKDN-CTImg"))
-        return readVkdn(name);
-    qCWarning(lcQmk) << "Not an image file (TIFF, IMG or VKDN)" << name;
-    return false;
+        return readImg(name, options, report);
+    // A text image may begin with the mark of UTF-8, as every other text the program reads.
+    if (head.startsWith("#VKDN-CTImg") || head.startsWith("\xEF\xBB\xBF#VKDN-CTImg"))
+        return readVkdn(name, report);
+    return refuse(report, QStringLiteral("Not an image file (TIFF, IMG or VKDN)"));
+}
+
+bool TiffData::correctAsRead(const ErrPoints &list, const ImageReadOptions &options, ImageReadReport &report)
+{
+    if (list.points.isEmpty())
+        return true;
+    // The index's shortage was said once, when the request began.
+    if (!options.badPixelIndex) {
+        clear();
+        pixelType = 4;
+        return false;
+    }
+    correctErrPoints(list, *options.badPixelIndex, &report.notes);
+    return true;
 }
 
 bool TiffData::readTiff(const QString &name)
 {
-    return readTiff(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()));
+    return saidRead(name, [&](ImageReadReport &report) {
+        return readTiff(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()), report);
+    });
 }
 
-bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
+bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, ImageReadReport &report)
 {
-    const TiffFileScope scope(name);
+    report = ImageReadReport();
+    exposureAssumed = false;
+    // libtiff's messages about the file go into its one line.
+    const TiffFileScope scope(name, TiffFileScope::Messages::Collected);
+    const auto refused = [&](const QString &words, const QString &reason) {
+        clear();
+        pixelType = 4;
+        return refuse(report, words, reason);
+    };
     // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
     // pixels make on their way from the file into the record.
     QString reason;
-    TiffHandle tif(openRegularTiff(name, "rm", nullptr, false, &reason));
-    if (!tif) {
-        qCWarning(lcQmk) << "Can not open TIFF" << name << reason;
-        return false;
-    }
-    // libtiff's own lines say where a read failed, this one why.
-    const auto sayCantRead = [&](const QString &why) { qCWarning(lcQmk) << "Can't read" << name << why; };
+    TiffHandle tif(openRegularTiff(name, "rm", nullptr, true, &reason));
+    if (!tif)
+        return refused(QStringLiteral("Can not open TIFF"), reason);
 
     // Only 16-bit single-sample grey strips are read; any other layout would overrun a row, and a palette's
     // or a colour's indices are no counts.
@@ -293,27 +449,29 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     // libtiff assumes min-is-black for a grey file without the tag.
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     photometric = statedPhotometric(tif.get(), photometric);
+    const QString layout = QStringLiteral("Unsupported TIFF layout (16-bit single-sample strips only)");
     if (bits != 16 || samples != 1 || TIFFIsTiled(tif.get()) ||
         (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID) ||
-        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)) {
-        qCWarning(lcQmk) << "Unsupported TIFF layout (16-bit single-sample strips only)" << name << "bits"
-                         << bits << "samples" << samples << "tiled" << bool(TIFFIsTiled(tif.get()))
-                         << "format" << sampleFormat << "photometric" << photometric;
-        return false;
-    }
-    if (!imageSizeInRange(w, h, 0)) {
-        qCWarning(lcQmk) << "Image size out of range" << w << h << name;
-        return false;
-    }
+        (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE))
+        return refused(layout, QStringLiteral("bits %1 samples %2 tiled %3 format %4 photometric %5")
+                                   .arg(bits)
+                                   .arg(samples)
+                                   .arg(TIFFIsTiled(tif.get()) ? "true" : "false")
+                                   .arg(sampleFormat)
+                                   .arg(photometric));
+    if (!imageSizeInRange(w, h, 0))
+        return refused(QStringLiteral("Image size out of range"), QStringLiteral("%1 %2").arg(w).arg(h));
     // An uncompressed file must hold its pixels: one cut off, or whose strips hold nothing, is refused
     // before any allocation.
     const qint64 pixelBytes = qint64(w) * qint64(h) * 2;
     const qint64 fileBytes = tiffFile(tif.get()).size();
-    if (compression == COMPRESSION_NONE && pixelBytes > fileBytes) {
-        qCWarning(lcQmk) << "TIFF file shorter than its pixels (cut off or without strips), pixels of" << w
-                         << "x" << h << "take" << pixelBytes << "bytes, the file has" << fileBytes << name;
-        return false;
-    }
+    if (compression == COMPRESSION_NONE && pixelBytes > fileBytes)
+        return refused(QStringLiteral("TIFF file shorter than its pixels (cut off or without strips)"),
+                       QStringLiteral("pixels of %1 x %2 take %3 bytes, the file has %4")
+                           .arg(w)
+                           .arg(h)
+                           .arg(pixelBytes)
+                           .arg(fileBytes));
 
     pixelType = 0;
     width = int(w);
@@ -325,31 +483,24 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
         bool moved = false;
         QString assumed;
         exposureMs = 1000 * exifExposureSeconds(tif.get(), kAssumedExposureMs / 1000, moved, assumed);
-        sayExposureAssumed(name, exposureMs, assumed);
-        // Reading the EXIF directory made it current; the rows are in the image's own directory.
-        if (moved && !TIFFSetDirectory(tif.get(), 0)) {
-            sayCantRead(
-                tiffFailure(tif.get(), QStringLiteral("its image directory could not be read again")));
-            qCWarning(lcQmk) << "Error on reading TIFF directory" << name;
-            pixelType = 4;
-            return false;
+        if (!assumed.isEmpty()) {
+            exposureAssumed = true;
+            report.exposureAssumed = exposureAssumedLine(exposureMs, assumed);
         }
+        // Reading the EXIF directory made it current; the rows are in the image's own directory.
+        if (moved && !TIFFSetDirectory(tif.get(), 0))
+            return refused(
+                QStringLiteral("Error on reading TIFF directory"),
+                tiffFailure(tif.get(), QStringLiteral("its image directory could not be read again")));
     }
 
     scanLineBytes = int(TIFFScanlineSize64(tif.get()));
-    if (qint64(scanLineBytes) != qint64(width) * 2) {
-        qCWarning(lcQmk) << "Unsupported TIFF layout (16-bit single-sample strips only)" << name
-                         << "scan line" << scanLineBytes;
-        pixelType = 4;
-        return false;
-    }
+    if (qint64(scanLineBytes) != qint64(width) * 2)
+        return refused(layout, QStringLiteral("scan line %1").arg(scanLineBytes));
     const QString noData = stripWithoutData(tif.get());
-    if (!noData.isEmpty()) {
-        sayCantRead(noData);
-        pixelType = 4;
-        return false;
-    }
-    if (!allocatePixels(2, name)) {
+    if (!noData.isEmpty())
+        return refused(QStringLiteral("Can't read"), noData);
+    if (!allocatePixels(2, name, &report.refusal)) {
         pixelType = 4;
         return false;
     }
@@ -358,12 +509,8 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     const tmsize_t rowBytes = tmsize_t(width) * 2;
     const tmsize_t total = rowBytes * height;
     tmsize_t done = 0;
-    const auto rowError = [&](const QString &reason) {
-        sayCantRead(reason);
-        qCWarning(lcQmk) << "Error on reading TIFF row" << int(done / rowBytes) << name;
-        clear();
-        pixelType = 4;
-        return false;
+    const auto rowError = [&](const QString &why) {
+        return refused(QStringLiteral("Error on reading TIFF row %1").arg(done / rowBytes), why);
     };
     StripRuns runs(tif.get(), rowBytes);
     const tstrip_t strips = TIFFNumberOfStrips(tif.get());
@@ -385,44 +532,41 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options)
     tif.reset();
     if (done != total)
         return rowError(QStringLiteral("the strips hold fewer rows than the image"));
+    // A file libtiff read with warnings (tags it does not know, say) is taken: they are noted.
+    for (const QString &warning : scope.warnings())
+        report.notes.append({QStringLiteral("libtiff warning"), warning});
 
     // The default list's switch decides for every TIFF image, and the list the image is read with must
     // be in use too: a row's box that is off leaves its images as read.
     if (options.build.hasBadPixelMasks() && options.defaultListInUse && options.badPixels.use)
-        correctErrPoints(options.badPixels);
+        return correctAsRead(options.badPixels, options, report);
     return true;
 }
 
 int TiffData::readImgHeader(const QString &name)
 {
-    return readImgHeader(name, qmk::activeBuild());
+    return saidRead(name,
+                    [&](ImageReadReport &report) { return readImgHeader(name, qmk::activeBuild(), report); });
 }
 
-int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
+int TiffData::readImgHeader(const QString &name, qmk::Build build, ImageReadReport &report)
 {
     width = 0;
     height = 0;
-    // A quiet look leaves every line to the read that follows it.
-    QString unsaid;
-    const auto refusal = [&] {
-        return quiet ? QDebug(&unsaid)
-                     : QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC,
-                                      lcQmk().categoryName())
-                           .warning(lcQmk());
+    exposureAssumed = false;
+    const auto refused = [&](const QString &words, const QString &reason) {
+        refuse(report, words, reason);
+        return 0;
     };
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly)) {
-        refusal() << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
-        return 0;
-    }
+    if (!file.openQuietly(QIODevice::ReadOnly))
+        return refused(QStringLiteral("Can not open"),
+                       QStringLiteral("[ %1 ] %2").arg(int(file.error())).arg(file.errorString()));
     // The older header ends after the height; the current one also holds the detector offsets.
     const bool oldHeader = build.hasOldImgHeader();
     const QByteArray head = file.read(oldHeader ? 10 : 40);
-    if (head.size() < (oldHeader ? 10 : 12)) {
-        if (!quiet)
-            sayShortHead(file, "Error on reading (4)", oldHeader ? 10 : 12);
-        return 0;
-    }
+    if (head.size() < (oldHeader ? 10 : 12))
+        return refused(QStringLiteral("Error on reading (4)"), shortHeadReason(file, oldHeader ? 10 : 12));
     const auto u16 = [&head](int at) { return int(qFromLittleEndian<quint16>(head.constData() + at)); };
     const int commentLength = u16(2);
     const int w = u16(4);
@@ -431,31 +575,36 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
     yOffset = oldHeader ? 0 : u16(10);
 
     // The comment is exactly its L bytes, whatever its line ends: read as text, each CR dropped would be
-    // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does.
-    QByteArray comment = file.seek(64) ? file.read(commentLength) : QByteArray();
-    if (quiet ? file.error() == QFileDevice::ReadError : file.sayReadFailure())
+    // made up from the pixels after it. Its CRs are dropped here, so a CR LF ends a line as a LF does. It
+    // is read into this thread's buffer for comments, taken once.
+    char *buffer = commentBuffer(name);
+    if (!buffer)
         return 0;
+    const qint64 got = file.seek(64) ? file.read(buffer, commentLength) : 0;
+    if (file.error() == QFileDevice::ReadError)
+        return refused(QStringLiteral("Can't read"), file.errorString());
     file.close();
-    comment.replace('\r', QByteArray());
+    const char *end = std::remove(buffer, buffer + std::max<qint64>(got, 0), '\r');
+    const QByteArray comment = QByteArray::fromRawData(buffer, int(end - buffer));
 
     // A pixel size the file states and the reader does not know would read every pixel at the wrong place.
     const QString pixelBytes =
         headerValue(comment, QStringLiteral("BytesPerPixel="), ',', QStringLiteral("2")).trimmed();
     bool known = false;
     const int sampleBytes = pixelBytes.toInt(&known);
-    if (!known || (sampleBytes != 2 && sampleBytes != 4)) {
-        refusal() << "Can't read" << name
-                  << QStringLiteral("its BytesPerPixel=%1 is neither 2 nor 4").arg(pixelBytes);
-        return 0;
-    }
+    if (!known || (sampleBytes != 2 && sampleBytes != 4))
+        return refused(QStringLiteral("Can't read"),
+                       QStringLiteral("its BytesPerPixel=%1 is neither 2 nor 4").arg(pixelBytes));
     bytesPerPixel = qint16(sampleBytes);
     if (build.hasExposureTimes()) {
         QString assumed;
         exposureMs =
             imgExposureMs(headerValue(comment, QStringLiteral("ExposureTime="), ',', QStringLiteral("0.1")),
                           kAssumedExposureMs, assumed);
-        if (!quiet)
-            sayExposureAssumed(name, exposureMs, assumed);
+        if (!assumed.isEmpty()) {
+            exposureAssumed = true;
+            report.exposureAssumed = exposureAssumedLine(exposureMs, assumed);
+        }
     }
     width = w;
     height = h;
@@ -464,49 +613,57 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, bool quiet)
 
 bool TiffData::readImg(const QString &name)
 {
-    return readImg(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()));
+    return saidRead(name, [&](ImageReadReport &report) {
+        return readImg(name, ImageReadOptions::snapshot(errPoints, qmk::activeBuild()), report);
+    });
 }
 
-bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
+bool TiffData::readImg(const QString &name, const ImageReadOptions &options, ImageReadReport &report)
 {
-    const int dataPos = readImgHeader(name, options.build);
+    report = ImageReadReport();
+    const int dataPos = readImgHeader(name, options.build, report);
     if (dataPos <= 0)
         return false;
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.open("Can not open (2)", QIODevice::ReadOnly))
-        return false;
+    if (!file.openQuietly(QIODevice::ReadOnly))
+        return refuse(report, QStringLiteral("Can not open (2)"), file.errorString());
     const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
     const qint64 dataBytes = qint64(width) * height * sampleBytes;
     const auto shortFile = [&] {
-        // A read error is its own cause: the file's size is then not to blame.
-        if (!file.sayReadFailure())
-            qCWarning(lcQmk) << "invalid file size. expected (h,w) = " << height << width;
-        qCWarning(lcQmk) << (sampleBytes == 4 ? "Error on reading (2)" : "Error on reading (3)") << name;
         clear();
         pixelType = 4;
-        return false;
+        // A read error is its own cause: the file's size is then not to blame.
+        return refuse(
+            report,
+            sampleBytes == 4 ? QStringLiteral("Error on reading (2)")
+                             : QStringLiteral("Error on reading (3)"),
+            file.error() == QFileDevice::ReadError
+                ? file.errorString()
+                : QStringLiteral("invalid file size. expected (h,w) = %1 %2").arg(height).arg(width));
     };
     // A header that asks for more pixels than the file holds is refused before allocating them.
     if (file.size() - dataPos < dataBytes)
         return shortFile();
     // An image without pixels would become a stack's first image and shut out every real one.
-    if (!imageSizeInRange(width, height)) {
-        qCWarning(lcQmk) << "Image size out of range" << width << height << name;
-        return false;
-    }
-    if (!file.seek(dataPos) || !allocatePixels(sampleBytes, name)) {
+    if (!imageSizeInRange(width, height))
+        return refuse(report, QStringLiteral("Image size out of range"),
+                      QStringLiteral("%1 %2").arg(width).arg(height));
+    if (!file.seek(dataPos))
+        return shortFile();
+    if (!allocatePixels(sampleBytes, name, &report.refusal)) {
         pixelType = 4;
         return false;
     }
     if (file.read(reinterpret_cast<char *>(m_pixels.get()), dataBytes) != dataBytes)
         return shortFile();
     // Real files may carry more after the pixels (the scaling tables a comment names), so bytes left over
-    // are said, not refused: they also show a comment length or size that does not fit the file.
+    // are noted, not refused: they also show a comment length or size that does not fit the file.
     const qint64 left = file.size() - dataPos - dataBytes;
     if (left > 0)
-        qCDebug(lcQmk) << "IMG file holds" << left << "bytes after its pixels" << name;
+        report.notes.append(
+            {QStringLiteral("IMG file holds bytes after its pixels"), QStringLiteral("%1 bytes").arg(left)});
     file.close();
 
     pixelType = sampleBytes == 4 ? 2 : 1;
@@ -520,25 +677,38 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options)
     }
     widenRange();
     if (options.build.hasBadPixelMasks() && options.badPixels.use)
-        correctErrPoints(options.badPixels);
+        return correctAsRead(options.badPixels, options, report);
     return true;
 }
 
 int TiffData::readVkdnHeader(const QString &name)
 {
+    return saidRead(name, [&](ImageReadReport &report) { return readVkdnHeader(name, report); });
+}
+
+int TiffData::readVkdnHeader(const QString &name, ImageReadReport &report)
+{
     width = 0;
     height = 0;
-    ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
-        qCWarning(lcQmk) << "Can not open" << name << "[" << file.error() << "]" << file.errorString();
+    const auto refused = [&](const QString &words, const QString &reason) {
+        refuse(report, words, reason);
         return -1;
-    }
+    };
+    ReadFile file(name);
+    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+        return refused(QStringLiteral("Can not open"),
+                       QStringLiteral("[ %1 ] %2").arg(int(file.error())).arg(file.errorString()));
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     int headerLines = 0;
     QTextStream in(&file);
     TextLineReader reader(in);
     QString line;
     while (reader.readLine(line)) {
+        // Blank lines are no lines of the image: they neither end the header nor hold a pixel.
+        if (isBlank(line)) {
+            ++headerLines;
+            continue;
+        }
         QString items[4];
         QString rest = line;
         for (QString &item : items)
@@ -560,18 +730,14 @@ int TiffData::readVkdnHeader(const QString &name)
             y1 = value;
         ++headerLines;
     }
-    if (reader.refused()) {
-        qCWarning(lcQmk) << "VKDN file refused :" << name << reader.reason();
-        return -1;
-    }
+    if (reader.refused())
+        return refused(QStringLiteral("Can't read"), reader.reason());
     file.close();
     const qint64 w = x1 - x0;
     const qint64 h = y1 - y0;
     qCDebug(lcQmk) << "rrr" << x0 << x1 << y0 << y1 << w << h;
-    if (!imageSizeInRange(w, h)) {
-        qCWarning(lcQmk) << "Image size out of range" << w << h << name;
-        return -1;
-    }
+    if (!imageSizeInRange(w, h))
+        return refused(QStringLiteral("Image size out of range"), QStringLiteral("%1 %2").arg(w).arg(h));
     width = int(w);
     height = int(h);
     pixelType = 3;
@@ -580,7 +746,14 @@ int TiffData::readVkdnHeader(const QString &name)
 
 bool TiffData::readVkdn(const QString &name)
 {
-    const int headerLines = readVkdnHeader(name);
+    return saidRead(name, [&](ImageReadReport &report) { return readVkdn(name, report); });
+}
+
+bool TiffData::readVkdn(const QString &name, ImageReadReport &report)
+{
+    report = ImageReadReport();
+    exposureAssumed = false;
+    const int headerLines = readVkdnHeader(name, report);
     // No samples to read until the rows are filled.
     pixelType = 4;
     if (headerLines < 0)
@@ -588,13 +761,13 @@ bool TiffData::readVkdn(const QString &name)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.open("Can not open (2)", QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+        return refuse(report, QStringLiteral("Can not open (2)"), file.errorString());
     // One line per pixel: a file of fewer bytes than the header's pixels cannot hold them, so its values
     // are only counted, never given room.
     const qint64 wanted = qint64(width) * height;
     const bool canHold = wanted <= file.size();
-    if (canHold && !allocatePixels(4, name))
+    if (canHold && !allocatePixels(4, name, &report.refusal))
         return false;
     auto *sample = canHold ? reinterpret_cast<float *>(m_pixels.get()) : nullptr;
     QTextStream in(&file);
@@ -602,39 +775,57 @@ bool TiffData::readVkdn(const QString &name)
     // than the file cap.
     TextLineReader reader(in, std::numeric_limits<qint64>::max());
     QString line;
-    for (int i = 0; i < headerLines; ++i)
+    qint64 lineNo = 0;
+    for (int i = 0; i < headerLines; ++i) {
         reader.readLine(line);
-    // A value missing (a line without its third item, lines the file ends before) is no pixel of 0.
+        ++lineNo;
+    }
+    // A value missing (a line without its third item, lines the file ends before) is no pixel of 0, and a
+    // value that is no number no pixel at all.
+    const auto refused = [&](const QString &reason) {
+        clear();
+        pixelType = 4;
+        return refuse(report, QStringLiteral("Can't read"), reason);
+    };
     qint64 values = 0;
-    for (qint64 i = 0; i < wanted && reader.readLine(line); ++i) {
+    qint64 lineWithoutValue = 0;
+    for (qint64 i = 0; i < wanted && reader.readLine(line);) {
+        ++lineNo;
+        if (isBlank(line))
+            continue;
         QString item;
         QString rest = takeItem(line, item);
         rest = takeItem(rest, item);
         takeItem(rest, item);
-        if (item.isEmpty())
+        if (item.isEmpty()) {
+            if (lineWithoutValue == 0)
+                lineWithoutValue = lineNo;
+            ++i;
             continue;
+        }
+        double v = 0;
+        if (!vkdnValue(item, v)) {
+            file.close();
+            return refused(QStringLiteral("line %1: its value \"%2\" is not a number").arg(lineNo).arg(item));
+        }
         ++values;
-        if (!sample)
-            continue;
-        // Negative and non-finite values are stored as 0: they would poison every bin sum.
-        const double v = item.toDouble() * 500;
-        sample[i] = (std::isfinite(v) && v > 0)
-                        ? float(std::min<double>(v, std::numeric_limits<float>::max()))
-                        : 0.0f;
+        // Negative values are stored as 0, as the format says; a huge one as the largest float.
+        if (sample)
+            sample[i] = v > 0 ? float(std::min<double>(v * 500, std::numeric_limits<float>::max())) : 0.0f;
+        ++i;
     }
-    const bool refused = reader.refused();
+    const bool readRefused = reader.refused();
     file.close();
-    if (refused || values < wanted) {
-        if (refused)
-            qCWarning(lcQmk) << "VKDN file refused :" << name << reader.reason();
-        else
-            qCWarning(lcQmk)
-                << "Can't read" << name
-                << QStringLiteral("holds %1 of %2 x %3 values").arg(values).arg(width).arg(height);
-        clear();
-        pixelType = 4;
-        return false;
-    }
+    if (readRefused)
+        return refused(reader.reason());
+    if (values < wanted)
+        return refused(lineWithoutValue > 0
+                           ? QStringLiteral("line %1 holds no value (%2 of %3 x %4 values)")
+                                 .arg(lineWithoutValue)
+                                 .arg(values)
+                                 .arg(width)
+                                 .arg(height)
+                           : QStringLiteral("holds %1 of %2 x %3 values").arg(values).arg(width).arg(height));
     pixelType = 3;
     widenRange();
     return true;

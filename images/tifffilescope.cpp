@@ -19,6 +19,8 @@ namespace {
 
 thread_local const QString *t_fileName = nullptr;
 thread_local QString *t_lastError = nullptr;
+// The warnings of a collecting scope; null where they are said.
+thread_local QStringList *t_warnings = nullptr;
 
 QString formatted(const char *fmt, va_list ap)
 {
@@ -40,13 +42,18 @@ void report(const char *kind, bool error, const char *module, const char *fmt, v
     const QString text = formatted(fmt, ap);
     if (error && t_lastError)
         *t_lastError = text;
+    if (t_warnings) {
+        if (!error)
+            t_warnings->append(text);
+        return;
+    }
     QString line = QLatin1String(kind);
     if (module && *module)
         line += QLatin1Char(' ') + QString::fromLocal8Bit(module) + QLatin1Char(':');
     line += QLatin1Char(' ') + text;
     QDebug d =
         QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-            .debug(lcQmk())
+            .info(lcQmk())
             .noquote();
     d << line;
     if (t_fileName)
@@ -127,18 +134,21 @@ QString failureOf(const ReadFile &file, const QString &fallback)
 
 } // namespace
 
-TiffFileScope::TiffFileScope(const QString &fileName)
-    : m_fileName(fileName), m_outerName(t_fileName), m_outerError(t_lastError)
+TiffFileScope::TiffFileScope(const QString &fileName, Messages messages)
+    : m_fileName(fileName), m_collect(messages == Messages::Collected), m_outerName(t_fileName),
+      m_outerError(t_lastError), m_outerWarnings(t_warnings)
 {
     installHandlers();
     t_fileName = &m_fileName;
     t_lastError = &m_lastError;
+    t_warnings = m_collect ? &m_warnings : nullptr;
 }
 
 TiffFileScope::~TiffFileScope()
 {
     t_fileName = m_outerName;
     t_lastError = m_outerError;
+    t_warnings = m_outerWarnings;
 }
 
 TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, bool quiet,

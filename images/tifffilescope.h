@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <tiffio.h>
 
@@ -22,19 +23,28 @@ QString tiffFailure(TIFF *tif, const QString &fallback);
 
 // Names the file libtiff is working on in its warnings and errors. libtiff's own handlers print to
 // stderr without saying which file a message is about; while a scope lives, every warning and error that
-// libtiff raises in this thread goes to the debug stream with the scope's file name (outside any scope,
-// without a name), and the scope keeps the last error's text for tiffFailure. The name is kept per
-// thread: the I1 and I0 loaders read their files at the same time.
+// libtiff raises in this thread is a note with the scope's file name, beside the caller's own line (outside
+// any scope, without a name), and the scope keeps the last error's text for tiffFailure. The name is kept per
+// thread: the I1 and I0 loaders read their files at the same time. A reader's scope collects instead: it
+// says nothing, keeps the warnings for the reader's report and the last error for its refusal, so that a
+// file gets one line however many messages libtiff had.
 class TiffFileScope {
 public:
-    explicit TiffFileScope(const QString &fileName);
+    enum class Messages { Said, Collected };
+    explicit TiffFileScope(const QString &fileName, Messages messages = Messages::Said);
     ~TiffFileScope();
     TiffFileScope(const TiffFileScope &) = delete;
     TiffFileScope &operator=(const TiffFileScope &) = delete;
 
+    // The warnings collected so far ("module: text"), in the order libtiff gave them.
+    const QStringList &warnings() const { return m_warnings; }
+
 private:
     const QString m_fileName;
+    const bool m_collect;
     QString m_lastError;
+    QStringList m_warnings;
     const QString *m_outerName;
     QString *m_outerError;
+    QStringList *m_outerWarnings;
 };

@@ -113,12 +113,14 @@ void writePointsNotIn(const QString &name, const QVector<QPoint> &points, const 
 void Body::setupErrPoints()
 {
     connect(analyzer2, &Analyzer2::useErrPMaskToggled, this, &Body::useErrPMaskToggled);
-    // The key in any letter case; without it the default list stays empty and the panel as it is.
-    if (GlobalCfg.upperKeys.contains(QStringLiteral("ERRPOINTS"))) {
-        const QString fname = GlobalCfg.valueOfAnyCase(QStringLiteral("ErrPoints"), QString());
-        const bool loaded = DefaultErrPoints.load(fname, false);
-        analyzer2->setUseErrPMaskEnabled(loaded);
-        if (loaded)
+    // The key in any letter case; without it the default list stays empty and the panel as it is. The file
+    // is read once for this list and the data-file rows.
+    const ConfiguredErrPoints configured = configuredErrPoints();
+    if (configured.configured) {
+        // A list that could not be read is empty.
+        DefaultErrPoints = configured.list;
+        analyzer2->setUseErrPMaskEnabled(configured.loaded);
+        if (configured.loaded)
             analyzer2->setErrPMaskFileName(DefaultErrPoints.fileName);
     }
     // The flag is what the switch shows, from the start: the TIFF readers correct a row's images with the

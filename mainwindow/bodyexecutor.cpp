@@ -8,6 +8,7 @@
 #include "builds/thisbuild.h"
 #include "core/cfg.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/fieldvalue.h"
 #include "core/textfile.h"
 #include "display/colorbar.h"
@@ -131,8 +132,9 @@ QString folderRefusal(const QString &dir)
 
 // The files of dir (no hidden files) that match any filter, sorted by name with case ignored, each with dir
 // pasted in front exactly as written: dir must end with its separator. An empty dir is the working
-// directory; no filter matches every file. A load that finds nothing says so, and so does each match that
-// is no regular file (a folder, a FIFO, a broken link), which is left out.
+// directory; no filter matches every file. A load that finds nothing says so, once; so do the matches that
+// are no regular file (a folder, a FIFO, a broken link), which are left out, and those whose names cannot
+// be opened as the system holds them (bytes the locale's encoding does not take).
 QStringList patternFiles(const QString &dir, const QStringList &filters)
 {
     if (const QString refusal = folderRefusal(dir); !refusal.isEmpty()) {
@@ -142,21 +144,34 @@ QStringList patternFiles(const QString &dir, const QStringList &filters)
     const QDir folder(dir);
     QStringList names = folder.entryList(
         filters, QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QStringList unheld = qmk::namesTheLocaleCannotHold(dir, filters);
+    if (!unheld.isEmpty())
+        qCWarning(lcQmk).noquote() << QStringLiteral(
+                                          "Files not loaded from \"%1\": their names cannot be opened "
+                                          "as the system holds them: \"%2\"")
+                                          .arg(qmk::printableName(dir),
+                                               unheld.join(QStringLiteral("\", \"")));
     if (names.isEmpty()) {
-        qCWarning(lcQmk) << "No file loaded from" << dir
-                         << (filters.isEmpty() ? QStringLiteral("the folder holds no file")
-                                               : QStringLiteral("no file matches %1").arg(filters.join(' ')));
+        if (unheld.isEmpty())
+            qCWarning(lcQmk) << "No file loaded from" << dir
+                             << (filters.isEmpty()
+                                     ? QStringLiteral("the folder holds no file")
+                                     : QStringLiteral("no file matches %1").arg(filters.join(' ')));
         return names;
     }
     sortByFileName(names);
     QStringList files;
+    QStringList notRegular;
     for (const QString &n : names) {
-        const QString path = folder.filePath(n);
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(folder.filePath(n)).isFile())
             files << dir + n;
         else
-            qCWarning(lcQmk) << "File refused, not a regular file :" << path;
+            notRegular << qmk::printableName(n);
     }
+    if (!notRegular.isEmpty())
+        qCWarning(lcQmk).noquote() << QStringLiteral("Files refused, not regular files, in \"%1\": \"%2\"")
+                                          .arg(qmk::printableName(dir),
+                                               notRegular.join(QStringLiteral("\", \"")));
     return files;
 }
 

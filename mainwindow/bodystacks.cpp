@@ -3,6 +3,7 @@
 #include "analysis/analyzer.h"
 #include "core/diagnostics.h"
 #include "core/fieldvalue.h"
+#include "core/filenames.h"
 #include "core/numbers.h"
 #include "display/colorbar.h"
 #include "images/eofsetup.h"
@@ -131,7 +132,8 @@ void followI1Stack(Body &b, const Stack &s)
     b.ui->SeekBar->setMaximum(n - 1);
 }
 
-// An image of another size than the stack's first would be read at the wrong pixels by every bin sum.
+// An image of another size than the stack's first would be read at the wrong pixels by every bin sum: it
+// is refused, said once for the load.
 bool fitsTheStack(const Stack &s, const TiffData *data)
 {
     if (s.images.isEmpty())
@@ -139,9 +141,16 @@ bool fitsTheStack(const Stack &s, const TiffData *data)
     const TiffData *first = s.images.first();
     if (data->width == first->width && data->height == first->height)
         return true;
-    qCWarning(lcQmk) << "Image not added, its size" << data->width << "x" << data->height
-                     << "differs from the stack's first image" << first->width << "x" << first->height
-                     << data->fileName;
+    s.loads.lines.addError(data->fileName, {QStringLiteral("Image not added"),
+                                            QStringLiteral("its size %1 x %2 differs from %3 x %4 of the "
+                                                           "stack's first image")
+                                                .arg(data->width)
+                                                .arg(data->height)
+                                                .arg(first->width)
+                                                .arg(first->height)});
+    // An image handed over outside a request has no end to wait for.
+    if (s.loads.inFlight() == 0)
+        s.loads.lines.say();
     return false;
 }
 
@@ -206,6 +215,24 @@ void checkEnergyOrder(const Stack &s)
     }
 }
 
+#if QMK_HAS_EXPOSURE_TIMES
+// The dark image is scaled by the stacks' exposure times and its own. A time the program assumed for a
+// file that records none it could use, still shown in the row, makes every dark-subtracted value one of
+// the program's own making: said when it comes to be used, by a load beside a dark image or a dark image
+// beside the stack.
+void sayAssumedExposureUsed(const Stack &s)
+{
+    const TiffData *first = s.images.isEmpty() ? nullptr : s.images.first();
+    if (!first || !first->exposureAssumed || fieldNumber(s.panel->ui->ExpTime->text()) != first->exposureMs)
+        return;
+    qCWarning(lcQmk).noquote() << QStringLiteral("The dark image is scaled by the %1 stack's exposure time "
+                                                 "%2 ms, assumed: \"%3\" records none that can be used")
+                                      .arg(s.isI1 ? QStringLiteral("I1") : QStringLiteral("I0"))
+                                      .arg(first->exposureMs)
+                                      .arg(qmk::printableName(first->fileName));
+}
+#endif
+
 void loadEnded(Body &b, const Stack &s)
 {
     if (s.loads.followPending)
@@ -236,6 +263,8 @@ void loadEnded(Body &b, const Stack &s)
     s.panel->ui->ExpTime->setText(QString::number(e, 'g', 6));
     s.panel->ui->ExpTime->setStyleSheet(agree ? QStringLiteral("background-color: rgb(255, 255, 255);")
                                               : QStringLiteral("background-color: rgb(255, 192, 192);"));
+    if (b.darkData)
+        sayAssumedExposureUsed(s);
 #endif
 }
 
@@ -531,7 +560,12 @@ void Body::selectedDark(QString fname)
 {
     clearDark();
     darkData = new TiffData;
-    if (!darkData->load(fname, nullptr)) {
+    ImageReadReport report;
+    const bool read = darkData->load(
+        fname, nullptr, ImageReadOptions::snapshot(darkData->errPoints, qmk::thisBuild()), report);
+    // Its exposure time scales it: one assumed is used at once.
+    report.say(fname, true);
+    if (!read) {
         delete darkData;
         darkData = nullptr;
         return;
@@ -541,6 +575,8 @@ void Body::selectedDark(QString fname)
     ui->DarkFileName->setToolTip(fname);
 #if QMK_HAS_EXPOSURE_TIMES
     ui->DarkExpTime->setText(QString::number(darkData->exposureMs, 'g', 6));
+    sayAssumedExposureUsed(i1Stack(*this));
+    sayAssumedExposureUsed(i0Stack(*this));
 #endif
 }
 

@@ -32,9 +32,10 @@ bool StackLoads::end()
         return true;
     const quint64 request = ++endedCount;
     const bool superseded = request <= supersededUpTo;
+    lines.say();
     if (superseded)
-        qCDebug(lcQmk) << "Load request" << request << "ended after its stack was cleared;" << dropped
-                       << "images dropped";
+        qCInfo(lcQmk) << "Load request" << request << "ended after its stack was cleared;" << dropped
+                      << "images dropped";
     dropped = 0;
     emit ended(request, superseded);
     return !superseded || inFlight() == 0;

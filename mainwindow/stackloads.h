@@ -1,5 +1,7 @@
 #pragma once
 
+#include "images/tiffdata.h"
+
 #include <QObject>
 
 // The load requests of one image stack, numbered 1, 2, ... in the order they are sent. One loader thread
@@ -35,6 +37,9 @@ public:
     bool arrivalsNotShown = false;
     // Images arrived that the view is to follow at the next screen frame.
     bool followPending = false;
+    // What the stack said of the images of the request in flight (those it did not take), said once at its
+    // end, however many images each line concerns.
+    LoadLines lines;
 
 signals:
     // The request numbered request has ended; superseded when the stack was cleared after it was sent.

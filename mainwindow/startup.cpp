@@ -3,6 +3,7 @@
 #include "batch/batchkeywords.h"
 #include "core/cfg.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "core/palettes.h"
@@ -55,6 +56,8 @@ bool enoughMemoryToRun()
 
 void initGlobals(qmk::Build build)
 {
+    // Before any name is read: the command line's, the configuration's, the folders'.
+    qmk::installFileNameCodec();
     BatchRoot = StartupSettings::defaultRoot();
     DataRoot = StartupSettings::defaultRoot();
     ShowAnalyzer2Button = false;

@@ -40,8 +40,8 @@ constexpr qint64 kLeastRoomToRun = qint64(32) << 20;
 // "The program ends: N bytes of memory are left to it, less than the 33554432 it needs to run".
 bool enoughMemoryToRun();
 
-// The program-wide defaults: both roots, the second analysis panel's button off, the colour tables and
-// the batch keyword tables.
+// The program-wide defaults: the locale's codec that keeps names' bytes (qmk::installFileNameCodec), both
+// roots, the second analysis panel's button off, the colour tables and the batch keyword tables.
 void initGlobals(qmk::Build build);
 
 // Reads the configuration file named by "-config", else "-c", else "config.cfg" in appDir (in the earlier

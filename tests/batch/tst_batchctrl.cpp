@@ -1,6 +1,7 @@
 #include "batch/batchctrl.h"
 #include "batchrig.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/globals.h"
 #include "tests/support/testsupport.h"
 #include "ui_BatchCtrl.h"
@@ -22,6 +23,7 @@ private slots:
     void loadRefused_data();
     void loadRefused();
     void saveFailureIsLogged();
+    void bytesThatAreNotUtf8();
     void logAtCursor();
     void showCmdErr();
     void clearButtons();
@@ -139,11 +141,12 @@ void TestBatchCtrl::saveFailureIsLogged()
         qmk::test::DebugCapture cap;
         const int errorsBefore = qmk::errorLineCount();
         w.save("no/such/dir/a.bat");
-        // The file's refusal and the window's line.
-        QCOMPARE(qmk::errorLineCount() - errorsBefore, 2);
+        // One failed write, one line: the file's refusal, with its name and the reason; the window's log
+        // shows the failure too.
+        QCOMPARE(qmk::errorLineCount() - errorsBefore, 1);
         QCOMPARE(logView(w)->toPlainText(), QStringLiteral("Can't save batch file : no/such/dir/a.bat\n"));
-        // Standard error shows what the log shows.
-        QVERIFY2(cap.lines().contains("Can't save batch file : no/such/dir/a.bat"),
+        QCOMPARE(cap.lines().size(), 1);
+        QVERIFY2(cap.lines().first().startsWith("Can't open \"no/such/dir/a.bat\""),
                  qPrintable(cap.lines().join('\n')));
     }
 
@@ -160,6 +163,27 @@ void TestBatchCtrl::saveFailureIsLogged()
     const QStringList failures = qmk::test::failuresUnderFileSizeLimits([&] { w.save("a.bat"); }, &sizes);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
     QVERIFY(sizes.value("a.bat") > 90000);
+}
+
+// A script with bytes that are not UTF-8 (saved in Latin-1, say) is taken byte for byte, said once in a note
+// that names its first such line, and saved back as it was.
+void TestBatchCtrl::bytesThatAreNotUtf8()
+{
+    qmk::installFileNameCodec();
+    const QByteArray script("zoom_in\nload_I1_files NEW M\xfcller_8900.tif\n# caf\xe9 cr\xe8me\n");
+    QFile f("latin1.bat");
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(script) == script.size());
+    f.close();
+    BatchCtrl w;
+    qmk::test::DebugCapture cap;
+    const int errorsBefore = qmk::errorLineCount();
+    QVERIFY(w.setBatchFile("latin1.bat"));
+    QCOMPARE(qmk::errorLineCount(), errorsBefore);
+    QCOMPARE(cap.lines(),
+             QStringList{"Batch file \"latin1.bat\" line 2 holds bytes that are not UTF-8, kept as "
+                         "they are (and 1 more line)"});
+    w.save("again.bat");
+    QCOMPARE(readAll("again.bat"), script);
 }
 
 void TestBatchCtrl::logAtCursor()

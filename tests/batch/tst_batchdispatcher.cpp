@@ -296,14 +296,17 @@ void TestBatchDispatcher::loopLog()
 
 void TestBatchDispatcher::linesReachExecutorOnce()
 {
+    // Lines of nothing but blanks and tabs are empty lines, which the executor only reports done; blanks
+    // before a "#" make no comment line.
     BatchRig rig;
-    rig.run({"", "# comment", "   ", "  # note", "foo bar # x", ":echo hi", ":rem_end", "zoom_in"});
+    rig.run(
+        {"", "# comment", "   ", "\t", " \t ", "  # note", "foo bar # x", ":echo hi", ":rem_end", "zoom_in"});
     rig.settle();
-    QCOMPARE(rig.sent.size(), 8);
-    const QVector<bool> inRem{true, true, false, false, false, false, false, false};
+    QCOMPARE(rig.sent.size(), 10);
+    const QVector<bool> inRem{true, true, true, true, true, false, false, false, false, false};
     for (int i = 0; i < inRem.size(); ++i)
         QCOMPARE(rig.sent.at(i).inRem, inRem.at(i));
-    QCOMPARE(rig.sent.at(4).cmd.text, QStringLiteral("foo bar "));
+    QCOMPARE(rig.sent.at(6).cmd.text, QStringLiteral("foo bar "));
     // An echo is a line of the log of its own.
     QCOMPARE(rig.log, QStringLiteral("echo hi\nzoom_in : \n"));
     for (int i = 1; i < rig.sent.size(); ++i)

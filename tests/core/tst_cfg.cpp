@@ -2,6 +2,7 @@
 
 #include "core/cfg.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/textfile.h"
 
 #include <QDir>
@@ -339,6 +340,24 @@ private slots:
         QCOMPARE(cfg.keys, keys);
         QCOMPARE(cfg.values, values);
         QCOMPARE(cfg.rests, rests);
+    }
+
+    // A configuration with bytes that are not UTF-8 (written in Latin-1, say) is taken byte for byte, and
+    // said once in a note that names its first such line.
+    void bytesThatAreNotUtf8()
+    {
+        qmk::installFileNameCodec();
+        writeFile("c.cfg", "DataRoot /data/M\xfcller\n# caf\xe9\nb 2\n");
+        qmk::test::DebugCapture cap;
+        const int errorsBefore = qmk::errorLineCount();
+        Cfg cfg;
+        cfg.readFile("c.cfg", qmk::Build::current());
+        QCOMPARE(qmk::errorLineCount(), errorsBefore);
+        QCOMPARE(cap.lines().filter("UTF-8"),
+                 QStringList{"Config file \"c.cfg\" line 1 holds bytes that are not "
+                             "UTF-8, kept as they are (and 1 more line)"});
+        QCOMPARE(QFile::encodeName(cfg.valueOf("DataRoot", "")), QByteArray("/data/M\xfcller"));
+        QCOMPARE(cfg.valueOf("b", ""), QString("2"));
     }
 
     void fileOverridesCommandLine()

@@ -7,11 +7,14 @@
 #include "core/stylesheets.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTextCodec>
 #include <QImage>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 class TestGlobals : public qmk::test::TempDirTest {
     Q_OBJECT
@@ -31,6 +34,8 @@ private slots:
     void hugeBufferRefused();
     void fileNames_data();
     void fileNames();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
     void logLineIsTimeStamped();
     void styleSheets_data();
     void styleSheets();
@@ -193,6 +198,52 @@ void TestGlobals::fileNames()
     QFETCH(QString, expected);
     expected.replace(QLatin1String("CWD"), QDir::currentPath());
     QCOMPARE(withTag ? fileNameWithTag(name, arg) : fileNameWithSuffix(name, arg), expected);
+}
+
+// With the program's codec, every name and text goes back to its own bytes, whether or not they are UTF-8,
+// also when a stream hands them over a byte at a time; the bytes that are not UTF-8 are shown escaped.
+void TestGlobals::namesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    // clang-format off
+    QTest::newRow("ASCII") << QByteArray("plain_8900.tif") << "plain_8900.tif";
+    QTest::newRow("Latin-1") << QByteArray("M\xfcller.tif") << "M\\xFCller.tif";
+    QTest::newRow("UTF-8") << QByteArray("M\xc3\xbcller \xe6\xb8\xac") << QString::fromUtf8("M\xc3\xbcller \xe6\xb8\xac");
+    QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("sequence cut at the end") << QByteArray("a\xe6\xb8") << "a\\xE6\\xB8";
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << "\\xC0\\xAF";
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << "\\xED\\xA0\\x80";
+    QTest::newRow("what stands for a byte, in UTF-8") << QByteArray("\xef\x9f\xbc") << "\\xEF\\x9F\\xBC";
+    QTest::newRow("control character") << QByteArray("a\tb") << "a\\u0009b";
+    // clang-format on
+}
+
+void TestGlobals::namesKeepTheirBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    qmk::installFileNameCodec();
+    QTextCodec *codec = QTextCodec::codecForLocale();
+    QVERIFY(codec->mibEnum() != 106);
+    const QString text = QFile::decodeName(bytes);
+    QCOMPARE(QFile::encodeName(text), bytes);
+    QCOMPARE(qmk::textOfBytes(bytes), text);
+    QCOMPARE(qmk::printableName(text), shown);
+    QCOMPARE(qmk::holdsUndecodedBytes(text), shown.contains("\\x"));
+    std::unique_ptr<QTextDecoder> decoder(codec->makeDecoder());
+    QString streamed;
+    for (const char b : bytes)
+        streamed += decoder->toUnicode(&b, 1);
+    QCOMPARE(streamed, QString(text).left(streamed.size()));
+    // A sequence cut at the end waits for bytes that never come; whatever came before is whole.
+    if (!QByteArray(QTest::currentDataTag()).contains("cut"))
+        QCOMPARE(streamed, text);
+    std::unique_ptr<QTextEncoder> encoder(codec->makeEncoder());
+    QByteArray written;
+    for (const QChar c : text)
+        written += encoder->fromUnicode(&c, 1);
+    QCOMPARE(written, bytes);
 }
 
 void TestGlobals::styleSheets_data()

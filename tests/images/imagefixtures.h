@@ -7,6 +7,9 @@
 #include <QVector>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -19,6 +22,16 @@ inline bool writeFile(const QString &name, const QByteArray &bytes)
 {
     QFile f(name);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A file whose name is the given bytes as the system holds them (Latin-1 ones, say, that are no UTF-8).
+inline bool writeFileNamedInBytes(const QByteArray &name, const QByteArray &bytes)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
 
 // Samples 0, 1, 2, ... row by row, scaled, so every pixel is distinct and the position shows in it.

@@ -1,5 +1,6 @@
 #include "images/errpoints.h"
 
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 #include "images/tiffdata.h"
 #include "tests/images/imagefixtures.h"
@@ -123,8 +124,9 @@ void TestErrPoints::lineRules()
         QVERIFY2(!said.filter(n).isEmpty(), qPrintable(said.join('\n')));
 }
 
-// A list whose size is not the image's, or whose points lie outside it, is named at the first image it
-// corrects, with the lines, once per read of the file; an image with offsets is a window of the detector.
+// A list whose size is not the image's, or whose points lie outside it, is noted with the lines at each
+// image read on its own (a stack's load notes it once, at its first image); an image with offsets is a
+// window of the detector.
 void TestErrPoints::linesThatMissTheImageAreNamed_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -134,18 +136,17 @@ void TestErrPoints::linesThatMissTheImageAreNamed_data()
     QTest::addColumn<QString>("named");
     QTest::newRow("size and points of the image")
         << QByteArray("# Size 4 3\n1 1\n3 2\n") << 4 << 3 << 0 << "";
-    QTest::newRow("another size")
-        << QByteArray("# Size 100 100\n1 1\n") << 4 << 3 << 0
-        << "line 1 : its size 100 x 100 is not that of the image 4 x 3 at 0 0 \"f.img\"";
+    QTest::newRow("another size") << QByteArray("# Size 100 100\n1 1\n") << 4 << 3 << 0
+                                  << "line 1: its size 100 x 100 is not that of the image, 4 x 3 at 0 0";
     QTest::newRow("points outside") << QByteArray("# Size 4 3\n1 1\n4 1\n\n1 3\n-1 0\n2 2\n") << 4 << 3 << 0
-                                    << "lines 3, 5, 6 : points outside the image 4 x 3 \"f.img\"";
+                                    << "lines 3, 5, 6: points outside the image, 4 x 3";
     QTest::newRow("a point outside, no size")
-        << QByteArray("9 9\n1 1\n") << 4 << 3 << 0 << "line 1 : points outside the image 4 x 3 \"f.img\"";
+        << QByteArray("9 9\n1 1\n") << 4 << 3 << 0 << "line 1: points outside the image, 4 x 3";
     QTest::newRow("a window inside the detector")
         << QByteArray("# Size 100 100\n1 1\n51 51\n") << 4 << 3 << 50 << "";
     QTest::newRow("a window beyond the detector")
         << QByteArray("# Size 100 100\n1 1\n") << 4 << 3 << 98
-        << "line 1 : its size 100 x 100 is not that of the image 4 x 3 at 98 98 \"f.img\"";
+        << "line 1: its size 100 x 100 is not that of the image, 4 x 3 at 98 98";
 }
 
 void TestErrPoints::linesThatMissTheImageAreNamed()
@@ -159,16 +160,16 @@ void TestErrPoints::linesThatMissTheImageAreNamed()
     ErrPoints list;
     QVERIFY(list.load("bad.txt", false));
     list.use = true;
-    const QString prefix = "Bad-pixel list \"" + QFileInfo("bad.txt").canonicalFilePath() + "\" ";
-    for (int read = 0; read < 2; ++read) {
-        qmk::test::DebugCapture log;
-        for (int image = 0; image < 3; ++image)
-            flat(width, height, {}, &list, xOffset, xOffset);
-        const QStringList said = log.lines().filter("Bad-pixel list");
-        QCOMPARE(said, named.isEmpty() ? QStringList() : QStringList{prefix + named});
-        QVERIFY(list.load("bad.txt", false));
-        list.use = true;
-    }
+    const QString line = "Bad-pixel list does not fit the image \"f.img\" bad-pixel list \"" +
+                         QFileInfo("bad.txt").canonicalFilePath() + "\" " + named;
+    qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
+    for (int image = 0; image < 3; ++image)
+        flat(width, height, {}, &list, xOffset, xOffset);
+    const QStringList expected = named.isEmpty() ? QStringList() : QStringList{line, line, line};
+    QCOMPARE(log.lines().filter("Bad-pixel list"), expected);
+    // The image is corrected as asked: a note.
+    QCOMPARE(qmk::errorLineCount(), errors);
 }
 
 void TestErrPoints::missingFileEmptiesTheList_data()
@@ -178,7 +179,7 @@ void TestErrPoints::missingFileEmptiesTheList_data()
     QTest::newRow("missing") << "missing.txt"
                              << "Can't Open";
     QTest::newRow("endless line") << "endless.txt"
-                                  << "file refused";
+                                  << "a line longer than";
 }
 
 void TestErrPoints::missingFileEmptiesTheList()

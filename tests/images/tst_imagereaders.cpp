@@ -1,5 +1,6 @@
 #include "images/tiffdata.h"
 
+#include "core/diagnostics.h"
 #include "core/textfile.h"
 
 #include "tests/images/imagefixtures.h"
@@ -63,6 +64,8 @@ private slots:
     void vkdnImage();
     void vkdnRefusals_data();
     void vkdnRefusals();
+    void vkdnValueThatIsNoNumber_data();
+    void vkdnValueThatIsNoNumber();
 };
 
 // True when one captured line holds every one of the texts.
@@ -85,7 +88,7 @@ QByteArray tiffCutInItsDirectory()
     return t.bytes().left(8 + 32 + 2 + 12 * 3 + 5);
 }
 
-// Every refused file is named on the debug stream together with the reason it was refused.
+// Every refused file is named in one error line together with the reason it was refused.
 void TestImageReaders::dispatchRefusals_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -105,6 +108,12 @@ void TestImageReaders::dispatchRefusals_data()
         << QStringList{"Can not open TIFF", "Failed to read directory at offset 65535"};
     QTest::newRow("VKDN of width 0") << vkdn(4, 4, 0, 3, {"1", "2"})
                                      << QStringList{"Image size out of range"};
+    Tiff lzw;
+    lzw.width = 8;
+    lzw.height = 8;
+    lzw.compression = 5; // LZW, whose codes these bytes are not
+    lzw.pixels = QByteArray(40, '\xa5');
+    QTest::newRow("corrupt LZW") << lzw.bytes() << QStringList{"Error on reading TIFF row 0"};
 }
 
 void TestImageReaders::dispatchRefusals()
@@ -114,15 +123,14 @@ void TestImageReaders::dispatchRefusals()
     const QString name = QStringLiteral("refused-%1.tif").arg(QTest::currentDataTag()).replace(' ', '_');
     QVERIFY(writeFile(name, bytes));
     qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
     TiffData d;
     QVERIFY(!d.load(name, nullptr));
     QCOMPARE(d.pixelType, 4);
-    QVERIFY2(oneLineHolds(log, reason + QStringList{name}), qPrintable(log.lines().join('\n')));
-    // libtiff's own lines name the file too.
-    for (const QString &line : log.lines()) {
-        if (line.startsWith("libtiff"))
-            QVERIFY2(line.contains(name), qPrintable(line));
-    }
+    // One line, libtiff's own words included.
+    QCOMPARE(qmk::errorLineCount() - errors, 1);
+    QVERIFY2(log.lines().filter(name).size() == 1 && oneLineHolds(log, reason + QStringList{name}),
+             qPrintable(log.lines().join('\n')));
 
     log.clear();
     QVERIFY(!d.load("missing.tif", nullptr));
@@ -160,7 +168,8 @@ void TestImageReaders::openRefusalsNameTheirReason()
              qPrintable(log.lines().join('\n')));
 }
 
-// The two loader threads read at the same time: each libtiff line names the file of its own thread.
+// The two loader threads read at the same time: libtiff's messages about a file go into that file's one
+// line, in the thread that reads it, and nothing of them is said on its own.
 void TestImageReaders::libtiffLinesNameTheFileOfTheirThread()
 {
     QVERIFY(writeFile("cut.tif", tiffCutInItsDirectory()));
@@ -172,6 +181,7 @@ void TestImageReaders::libtiffLinesNameTheFileOfTheirThread()
     QVERIFY(writeFile("packed.tif", packed.bytes()));
 
     qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
     const auto readMany = [](const QString &name) {
         for (int i = 0; i < 50; ++i)
             TiffData().load(name, nullptr);
@@ -181,17 +191,12 @@ void TestImageReaders::libtiffLinesNameTheFileOfTheirThread()
     readMany("cut.tif");
     QVERIFY(other->wait(60000));
 
-    int cutLines = 0;
-    int packedLines = 0;
-    for (const QString &line : log.lines()) {
-        if (!line.startsWith("libtiff"))
-            continue;
-        const bool fromPacked = line.contains("PackBits") || line.contains("scanline");
-        QVERIFY2(line.endsWith(fromPacked ? "\"packed.tif\"" : "\"cut.tif\""), qPrintable(line));
-        ++(fromPacked ? packedLines : cutLines);
-    }
-    QVERIFY(cutLines >= 50);
-    QVERIFY(packedLines >= 50);
+    QCOMPARE(qmk::errorLineCount() - errors, 100);
+    QCOMPARE(log.lines().size(), 100);
+    QCOMPARE(log.lines().filter("Can not open TIFF \"cut.tif\" Failed to read directory").size(), 50);
+    QCOMPARE(
+        log.lines().filter("Error on reading TIFF row 0 \"packed.tif\" Not enough data for scanline").size(),
+        50);
 }
 
 void TestImageReaders::tiffReadsEverySampleInBothByteOrders_data()
@@ -272,9 +277,13 @@ void TestImageReaders::tiffExposure()
         t.samples16(ramp(3, 2));
         QVERIFY(writeFile("e.tif", t.bytes()));
         qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
         TiffData d;
         QVERIFY(d.load("e.tif", nullptr, ImageReadOptions::snapshot(nullptr, qmk::Build{buildDate})));
         QVERIFY(qAbs(d.exposureMs - ms) < 1e-4); // libtiff keeps the rational as a float
+        // Nothing here uses the time: a note.
+        QCOMPARE(qmk::errorLineCount(), errors);
+        QCOMPARE(d.exposureAssumed, assumed);
         // The rows come from the image's directory, not the EXIF one.
         QCOMPARE(d.pixelAt(2, 1), 5.0);
         QVERIFY2(oneLineHolds(log, {"Exposure time not read, 100 ms assumed", "e.tif"}) == assumed,
@@ -392,9 +401,8 @@ void TestImageReaders::tiffStripsWithoutDataAreRefused()
     QVERIFY(!d.load("h.tif", nullptr));
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
-    QVERIFY2(
-        log.contains(QStringLiteral("Can't read \"h.tif\" \"strip %1 has no data in the file\"").arg(strip)),
-        qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("Can't read \"h.tif\" strip %1 has no data in the file").arg(strip)),
+             qPrintable(log.lines().join('\n')));
 
     // The same strips where the file holds them.
     t.stripOffsets = rowsPerStrip ? QVector<uint32_t>{8, 16} : QVector<uint32_t>{8};
@@ -535,10 +543,10 @@ void TestImageReaders::tiffStripBeyondTheFileFailsAtItsRow()
     QVERIFY(!d.load("b.tif", nullptr));
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
-    QVERIFY2(oneLineHolds(log, {"Error on reading TIFF row 24", "b.tif"}),
-             qPrintable(log.lines().join('\n')));
     // The strip's bytes are missing, not unreadable: libtiff's words are the reason.
-    QVERIFY(log.contains("Can't read \"b.tif\" \"Read error at scanline"));
+    QVERIFY2(log.lines().size() == 1 &&
+                 log.contains("Error on reading TIFF row 24 \"b.tif\" Read error at scanline"),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
@@ -554,7 +562,7 @@ void TestImageReaders::tiffRowThatCannotBeReadFailsTheLoad()
     QVERIFY(!d.load("s.tif", nullptr));
     QVERIFY(d.rows.isEmpty());
     QCOMPARE(d.pixelType, 4);
-    QVERIFY(stripLog.contains("Can't read \"s.tif\" \"Not enough data for scanline 0\""));
+    QVERIFY(stripLog.contains("Error on reading TIFF row 0 \"s.tif\" Not enough data for scanline 0"));
 
     // A header claiming a 60000 x 60000 uncompressed image in a file of a few hundred bytes.
     Tiff big;
@@ -607,7 +615,7 @@ void TestImageReaders::tiffShorterThanItsPixels()
              qPrintable(log.lines().join('\n')));
 }
 
-// A read error inside the file fails the load with "Can't read", the name and the reason, whether it
+// A read error inside the file fails the load with one line that names the file and the reason, whether it
 // strikes the directory, the strips read in runs (II) or those libtiff reads itself (MM, bytes swapped).
 void TestImageReaders::tiffReadErrorNamesItsReason_data()
 {
@@ -615,8 +623,8 @@ void TestImageReaders::tiffReadErrorNamesItsReason_data()
     QTest::addColumn<bool>("inPixels");
     QTest::addColumn<QString>("said");
     QTest::newRow("in the directory") << false << false << "Can not open TIFF";
-    QTest::newRow("in strips read in runs") << false << true << "Can't read";
-    QTest::newRow("in strips libtiff reads") << true << true << "Can't read";
+    QTest::newRow("in strips read in runs") << false << true << "Error on reading TIFF row";
+    QTest::newRow("in strips libtiff reads") << true << true << "Error on reading TIFF row";
 }
 
 void TestImageReaders::tiffReadErrorNamesItsReason()
@@ -640,7 +648,7 @@ void TestImageReaders::tiffReadErrorNamesItsReason()
     QVERIFY(!loaded);
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
-    QVERIFY2(oneLineHolds(log, {said + " \"f.tif\" \"Input/output error\""}),
+    QVERIFY2(log.lines().size() == 1 && oneLineHolds(log, {said, "\"f.tif\" Input/output error"}),
              qPrintable(log.lines().join('\n')));
     QCOMPARE(oneLineHolds(log, {"Error on reading TIFF row", "f.tif"}), inPixels);
 
@@ -703,8 +711,12 @@ void TestImageReaders::imgComment()
     TiffData d;
     QCOMPARE(d.readImgHeader("c.img"), 64 + comment.size());
     qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
     QVERIFY(d.load("c.img", nullptr));
     QCOMPARE(oneLineHolds(log, {"Exposure time not read, 100 ms assumed", "c.img"}), assumed);
+    // Nothing here uses the time: a note.
+    QCOMPARE(qmk::errorLineCount(), errors);
+    QCOMPARE(d.exposureAssumed, assumed);
     QCOMPARE(d.exposureMs, ms);
     QCOMPARE(int(d.bytesPerPixel), bytesPerPixel);
     QCOMPARE(d.pixelType, bytesPerPixel == 4 ? 2 : 1);
@@ -737,8 +749,8 @@ void TestImageReaders::imgPixelSizeNeitherTwoNorFourIsRefused()
         QCOMPARE(d.pixelType, 4);
         QVERIFY(d.rows.isEmpty());
         QVERIFY2(
-            log.contains(QStringLiteral("Can't read \"b.img\" \"its BytesPerPixel=%1 is neither 2 nor 4\"")
-                             .arg(value)),
+            log.contains(
+                QStringLiteral("Can't read \"b.img\" its BytesPerPixel=%1 is neither 2 nor 4").arg(value)),
             qPrintable(log.lines().join('\n')));
     }
 }
@@ -765,12 +777,15 @@ void TestImageReaders::imgBytesAfterThePixelsAreSaid()
     qToLittleEndian<quint16>(quint16(comment.size() - lengthShort), bytes.data() + 2);
     QVERIFY(writeFile("t.img", bytes));
     qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
     TiffData d;
     QVERIFY(d.load("t.img", nullptr));
     // A comment length 4 short reads the comment's last bytes as the first pixels.
     QCOMPARE(d.pixelAt(0, 0), lengthShort ? double(qFromLittleEndian<quint16>("ab")) : 0.0);
-    QCOMPARE(log.contains(QStringLiteral("IMG file holds %1 bytes after its pixels \"t.img\"").arg(left)),
-             left > 0);
+    QCOMPARE(
+        log.contains(QStringLiteral("IMG file holds bytes after its pixels \"t.img\" %1 bytes").arg(left)),
+        left > 0);
+    QCOMPARE(qmk::errorLineCount(), errors); // a note
     QCOMPARE(log.contains("bytes after its pixels"), left > 0);
 }
 
@@ -814,10 +829,15 @@ void TestImageReaders::imgShortOrLyingFileIsRefused()
     bytes.chop(cut);
     QVERIFY(writeFile("s.img", bytes));
     qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
     TiffData d;
     QVERIFY(!d.load("s.img", nullptr));
-    QVERIFY(log.contains("invalid file size. expected (h,w) = "));
-    QVERIFY(log.contains(message));
+    // One line, which names the file.
+    QCOMPARE(qmk::errorLineCount() - errors, 1);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("%1 \"s.img\" invalid file size. expected (h,w) = %2 %3")
+                                          .arg(message)
+                                          .arg(height)
+                                          .arg(width)});
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
 }
@@ -833,8 +853,7 @@ void TestImageReaders::imgPixelReadErrorNamesOnlyItsCause()
     setReadFault(QString(), -1);
     QVERIFY(!loaded);
     QCOMPARE(d.pixelType, 4);
-    QCOMPARE(log.lines(),
-             (QStringList{"Can't read \"e.img\" \"Input/output error\"", "Error on reading (3) \"e.img\""}));
+    QCOMPARE(log.lines(), QStringList{"Error on reading (3) \"e.img\" Input/output error"});
 }
 
 void TestImageReaders::recordReadAgainDropsItsOldRows()
@@ -873,8 +892,7 @@ void TestImageReaders::imgWithoutPixelsIsRefused()
     QVERIFY(!d.load("z.img", nullptr));
     QCOMPARE(d.pixelType, 4);
     QVERIFY(d.rows.isEmpty());
-    QVERIFY2(log.contains("Image size out of range " + size + " \"z.img\""),
-             qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains("Image size out of range \"z.img\" " + size), qPrintable(log.lines().join('\n')));
 }
 
 void TestImageReaders::imgHeaderOfFewBytes()
@@ -884,7 +902,7 @@ void TestImageReaders::imgHeaderOfFewBytes()
     QCOMPARE(TiffData().readImgHeader("h.img"), 64 + 5);
     QVERIFY(writeFile("h.img", QByteArray("IM\x05\x00\x03\x00\x02", 7)));
     QCOMPARE(TiffData().readImgHeader("h.img"), 0);
-    QVERIFY(log.contains("Error on reading (4) \"h.img\" \"the file holds fewer than 12 bytes\""));
+    QVERIFY(log.contains("Error on reading (4) \"h.img\" the file holds fewer than 12 bytes"));
 }
 
 void TestImageReaders::imgHeaderOfEarlierBuilds_data()
@@ -919,7 +937,6 @@ void TestImageReaders::vkdnImage()
     for (int i = 0; i < 12; ++i)
         values << QString::number(i * 0.01);
     values[3] = "-0.01";
-    values[4] = "nan";
     values[5] = "1e300";
     QVERIFY(writeFile("v.dat", vkdn(10, 14, 0, 3, values)));
     qmk::test::DebugCapture log;
@@ -933,11 +950,51 @@ void TestImageReaders::vkdnImage()
     QCOMPARE(d.pixelAt(1, 0), double(float(0.01 * 500)));
     QCOMPARE(d.pixelAt(2, 0), double(float(0.02 * 500)));
     QCOMPARE(d.pixelAt(3, 0), 0.0);          // negative
-    QCOMPARE(d.pixelAt(0, 1), 0.0);          // not a number
     QVERIFY(std::isfinite(d.pixelAt(1, 1))); // beyond float: clamped, not infinite
     QCOMPARE(d.pixelAt(2, 2), double(float(0.10 * 500)));
     QCOMPARE(d.pixelAt(3, 2), double(float(0.11 * 500)));
     QCOMPARE(d.exposureMs, 100.0);
+
+    // A mark of UTF-8 in front and blank lines (of nothing, blanks or tabs) anywhere are taken.
+    QByteArray marked = "\xEF\xBB\xBF" + vkdn(10, 14, 0, 3, values);
+    marked.replace("# RANGE_X1", "\n# RANGE_X1");
+    marked.replace("0 1 0.07\n", "0 1 0.07\n \t\n\n");
+    marked += "\n";
+    QVERIFY(writeFile("marked.dat", marked));
+    const int errors = qmk::errorLineCount();
+    TiffData m;
+    QVERIFY(m.load("marked.dat", nullptr));
+    QCOMPARE(qmk::errorLineCount(), errors);
+    QCOMPARE(m.width, 4);
+    QCOMPARE(m.height, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            QCOMPARE(m.pixelAt(x, y), d.pixelAt(x, y));
+}
+
+// A value that is not a number refuses the image in one line that names the file and the line.
+void TestImageReaders::vkdnValueThatIsNoNumber_data()
+{
+    QTest::addColumn<QString>("value");
+    for (const char *v : {"nan", "inf", "-inf", "abc", "1,5", "0x10"})
+        QTest::newRow(v) << QString(v);
+}
+
+void TestImageReaders::vkdnValueThatIsNoNumber()
+{
+    QFETCH(QString, value);
+    // The third value, on the eighth line.
+    QVERIFY(writeFile("n.dat", vkdn(0, 2, 0, 2, {"0.1", "0.2", value, "0.4"})));
+    qmk::test::DebugCapture log;
+    const int errors = qmk::errorLineCount();
+    TiffData d;
+    QVERIFY(!d.load("n.dat", nullptr));
+    QCOMPARE(d.pixelType, 4);
+    QVERIFY(d.rows.isEmpty());
+    QCOMPARE(qmk::errorLineCount() - errors, 1);
+    QCOMPARE(log.lines().filter("n.dat"),
+             QStringList{
+                 QStringLiteral("Can't read \"n.dat\" line 8: its value \"%1\" is not a number").arg(value)});
 }
 
 void TestImageReaders::vkdnRefusals_data()
@@ -952,20 +1009,21 @@ void TestImageReaders::vkdnRefusals_data()
         << vkdn(0, 2000000000, 0, 2000000000, {"1"}) << "Image size out of range";
     const QString endless(kMaxTextLineChars + 1, '1');
     QTest::newRow("endless header line")
-        << QByteArray("#VKDN-CTImg\n# " + endless.toLatin1()) << "file refused";
-    QTest::newRow("endless pixel line") << vkdn(0, 2, 0, 1, {"1", endless}) << "file refused";
+        << QByteArray("#VKDN-CTImg\n# " + endless.toLatin1()) << "a line longer than";
+    QTest::newRow("endless pixel line") << vkdn(0, 2, 0, 1, {"1", endless}) << "a line longer than";
     // Values the file does not hold are no pixels of 0.
     QStringList lines;
     for (int i = 0; i < 45; ++i)
         lines << "0.5";
     QTest::newRow("cut after 45 of 256 lines")
-        << vkdn(0, 16, 0, 16, lines) << "Can't read \"r.dat\" \"holds 45 of 16 x 16 values\"";
+        << vkdn(0, 16, 0, 16, lines) << "Can't read \"r.dat\" holds 45 of 16 x 16 values";
     QTest::newRow("whole header over too few bytes")
-        << vkdn(0, 16, 0, 16, {}) << "Can't read \"r.dat\" \"holds 0 of 16 x 16 values\"";
+        << vkdn(0, 16, 0, 16, {}) << "Can't read \"r.dat\" holds 0 of 16 x 16 values";
     QTest::newRow("the largest size over a few bytes")
-        << vkdn(0, 16384, 0, 16384, {"1"}) << "Can't read \"r.dat\" \"holds 1 of 16384 x 16384 values\"";
-    QTest::newRow("a line without its value") << (vkdn(0, 2, 0, 2, {"1", "2"}) + "7 7\n8 8 4\n")
-                                              << "Can't read \"r.dat\" \"holds 3 of 2 x 2 values\"";
+        << vkdn(0, 16384, 0, 16384, {"1"}) << "Can't read \"r.dat\" holds 1 of 16384 x 16384 values";
+    QTest::newRow("a line without its value")
+        << (vkdn(0, 2, 0, 2, {"1", "2"}) + "7 7\n8 8 4\n")
+        << "Can't read \"r.dat\" line 8 holds no value (3 of 2 x 2 values)";
 }
 
 void TestImageReaders::vkdnRefusals()

@@ -2,6 +2,7 @@
 
 #include "builds/thisbuild.h"
 #include "core/cores.h"
+#include "core/diagnostics.h"
 #include "core/memory.h"
 #include "images/errpoints.h"
 #include "images/tiffdata.h"
@@ -19,6 +20,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <new>
@@ -32,15 +34,29 @@ namespace {
 // makes first.
 std::atomic<bool> g_failRecord{false};
 pthread_t g_spared[2];
+// With the record, the allocation after it in the same thread fails too, whatever its size: the one a line
+// about the failure would take.
+std::atomic<bool> g_failAfterRecord{false};
+std::atomic<bool> g_failNext{false};
+pthread_t g_failNextIn; // written before g_failNext is set
 
 bool failsHere(std::size_t bytes)
 {
+    if (g_failNext.load(std::memory_order_acquire) && pthread_equal(pthread_self(), g_failNextIn) &&
+        g_failNext.exchange(false))
+        return true;
     if (bytes != sizeof(TiffData) || !g_failRecord.load(std::memory_order_relaxed))
         return false;
     const pthread_t self = pthread_self();
     if (pthread_equal(self, g_spared[0]) || pthread_equal(self, g_spared[1]))
         return false;
-    return g_failRecord.exchange(false);
+    if (!g_failRecord.exchange(false))
+        return false;
+    if (g_failAfterRecord.exchange(false)) {
+        g_failNextIn = self;
+        g_failNext.store(true, std::memory_order_release);
+    }
+    return true;
 }
 
 } // namespace
@@ -111,6 +127,9 @@ private slots:
     void decodesShortOfThreads_data();
     void decodesShortOfThreads();
     void decodeOutOfMemoryRefusesItsFile();
+    void decodeThatCannotSayItsFailureStillEnds();
+    void faultsOfManyImagesAreSaidOncePerLoad();
+    void badPixelListMisfitIsNotedByEachLoad();
 };
 
 namespace {
@@ -137,6 +156,13 @@ struct LoaderThread {
         thread.quit();
         thread.wait();
         delete loader;
+    }
+    // Allocations that fail on purpose fail in the decoding threads only.
+    void spareTestAndLoaderThreads()
+    {
+        g_spared[0] = pthread_self();
+        QVERIFY(QMetaObject::invokeMethod(
+            loader, [] { g_spared[1] = pthread_self(); }, Qt::BlockingQueuedConnection));
     }
     void request(const QStringList &files, bool ignoreLive, int skip, int cutFirst, int cutLast,
                  ErrPoints *errPs = nullptr)
@@ -510,9 +536,7 @@ void TestLoadTiff::decodeOutOfMemoryRefusesItsFile()
 {
     const QStringList files = tenFiles();
     LoaderThread t;
-    g_spared[0] = pthread_self();
-    QVERIFY(QMetaObject::invokeMethod(
-        t.loader, [] { g_spared[1] = pthread_self(); }, Qt::BlockingQueuedConnection));
+    t.spareTestAndLoaderThreads();
     qmk::test::DebugCapture cap;
     g_failRecord = true;
     t.request(files, false, 1, 0, 0);
@@ -529,6 +553,93 @@ void TestLoadTiff::decodeOutOfMemoryRefusesItsFile()
     }
     QCOMPARE(t.receiver.numbers, expected);
     QCOMPARE(expected.size(), files.size() - 1);
+}
+
+// A decode left by a throw, even one out of its own failure handling, still marks its file done: the
+// request ends, the file refused, instead of the loader waiting for it for ever.
+void TestLoadTiff::decodeThatCannotSayItsFailureStillEnds()
+{
+    const QStringList files = tenFiles();
+    LoaderThread t;
+    t.spareTestAndLoaderThreads();
+    qmk::test::DebugCapture cap;
+    g_failAfterRecord = true;
+    g_failRecord = true;
+    t.request(files, false, 1, 0, 0);
+    const bool ended = QTest::qWaitFor([&] { return t.receiver.finishes == 1; }, 20000);
+    g_failRecord = false;
+    g_failAfterRecord = false;
+    g_failNext = false;
+    QVERIFY(ended);
+    QVERIFY(!cap.lines().filter("Out of memory").isEmpty());
+    QVERIFY(t.receiver.numbers.size() < files.size());
+    QVERIFY(std::is_sorted(t.receiver.numbers.cbegin(), t.receiver.numbers.cend()));
+}
+
+// A fault or a note that many images of a load share is said once for the load, naming its first image in
+// list order and how many more there are; only the faults are counted.
+void TestLoadTiff::faultsOfManyImagesAreSaidOncePerLoad()
+{
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        files << QStringLiteral("g%1.img").arg(i, 2, 10, QLatin1Char('0'));
+        QByteArray bytes = img(2, 2, "ExposureTime=0", {1, 2, 3, 4});
+        if (i % 4 == 3)
+            bytes.chop(1); // cut short
+        QVERIFY(writeFile(files.last(), bytes));
+    }
+    LoaderThread t;
+    qmk::test::DebugCapture cap;
+    const int errors = qmk::errorLineCount();
+    t.request(files, false, 1, 0, 0);
+    QVERIFY(t.ended(1));
+    QCOMPARE(t.receiver.numbers.size(), 15);
+    QCOMPARE(qmk::errorLineCount() - errors, 1);
+    QStringList said{"Error on reading (3) \"g03.img\" invalid file size. expected (h,w) = 2 2 (and 4 more "
+                     "files of this load)"};
+    if (qmk::thisBuild().hasExposureTimes())
+        said.prepend(
+            "Exposure time not read, 100 ms assumed \"g00.img\" its ExposureTime=0 is no positive time "
+            "(and 14 more files of this load)");
+    QCOMPARE(cap.lines().filter("\"g"), said);
+}
+
+// The I1 and I0 loads read with copies of one read of a list at the same time: each load notes where the
+// list does not fit its images, at its own first image.
+void TestLoadTiff::badPixelListMisfitIsNotedByEachLoad()
+{
+    if (!qmk::thisBuild().hasBadPixelMasks())
+        QSKIP("This build has no bad-pixel lists");
+    QStringList i1, i0;
+    for (int i = 0; i < 6; ++i) {
+        i1 << QStringLiteral("a%1.img").arg(i);
+        i0 << QStringLiteral("b%1.img").arg(i);
+        QVERIFY(writeFile(i1.last(), img(3, 2, "", {1, 2, 3, 4, 5, 6})));
+        QVERIFY(writeFile(i0.last(), img(3, 2, "", {1, 2, 3, 4, 5, 6})));
+    }
+    QVERIFY(writeFile("bad.txt", "# Size 4 4\n1 1\n"));
+    ErrPoints read;
+    QVERIFY(read.load("bad.txt", false));
+    read.use = true;
+    ErrPoints forI1 = read;
+    ErrPoints forI0 = read;
+    LoaderThread a;
+    LoaderThread b;
+    qmk::test::DebugCapture cap;
+    const int errors = qmk::errorLineCount();
+    a.request(i1, false, 1, 0, 0, &forI1);
+    b.request(i0, false, 1, 0, 0, &forI0);
+    QVERIFY(a.ended(1));
+    QVERIFY(b.ended(1));
+    QCOMPARE(qmk::errorLineCount(), errors);
+    const QStringList said = cap.lines().filter("Bad-pixel list does not fit the image");
+    QCOMPARE(said.size(), 2);
+    QCOMPARE(said.filter("\"a0.img\"").size(), 1);
+    QCOMPARE(said.filter("\"b0.img\"").size(), 1);
+    QVERIFY2(
+        said[0].contains("its size 4 x 4 is not that of the image, 3 x 2 at 0 0 (and 5 more files of this "
+                         "load)"),
+        qPrintable(said[0]));
 }
 
 QMK_TEST_GUILESS_MAIN(TestLoadTiff)

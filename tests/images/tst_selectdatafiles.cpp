@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include "core/cfg.h"
+#include "core/filenames.h"
 #include "core/resources.h"
 #include "images/eofsetup.h"
 #include "images/fieldtext.h"
@@ -9,6 +10,7 @@
 #include "images/selectimgdialog.h"
 #include "images/tiffdata.h"
 #include "images/tiffwriter.h"
+#include "tests/images/imagefixtures.h"
 #include "tests/images/loadrequest.h"
 #include "ui_EngOfFilesSetup.h"
 #include "ui_SelectDataFiles.h"
@@ -17,6 +19,7 @@
 #endif
 
 #include <QDir>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QSignalSpy>
 #include <QThread>
@@ -309,6 +312,29 @@ private slots:
 
     // The dialog's files are taken in name order with case ignored, whatever order the dialog hands
     // them over in (a keyboard selection comes in reverse).
+    // The image-file dialog lists files whose names are not UTF-8 (Latin-1, from an older Windows share),
+    // and hands them over under names that open the files.
+    void dialogListsNamesThatAreNotUtf8()
+    {
+        qmk::installFileNameCodec();
+        QVERIFY(QDir().mkpath("lat"));
+        for (const char *name : {"lat/M\xfcller_I1_8900_00eV.tif", "lat/M\xfcller_I1_8910_00eV.tif",
+                                 "lat/plain_I1_8920_00eV.tif"})
+            QVERIFY(fixtures::writeFileNamedInBytes(name, "II"));
+        SelectDataFiles p;
+        const QString dir = QDir::current().absoluteFilePath("lat");
+        p.fileDialog->setDirectory(dir);
+        auto *model = p.fileDialog->findChild<QFileSystemModel *>();
+        QVERIFY(model);
+        const QModelIndex folder = model->index(dir);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(folder), 3, 20000);
+        QStringList listed;
+        for (int r = 0; r < 3; ++r)
+            listed << model->fileInfo(model->index(r, 0, folder)).absoluteFilePath();
+        for (const QString &path : listed)
+            QVERIFY2(QFile(path).open(QIODevice::ReadOnly), qPrintable(qmk::printableName(path)));
+    }
+
     void chosenFilesAreTakenInNameOrder_data()
     {
         QTest::addColumn<QStringList>("chosen");

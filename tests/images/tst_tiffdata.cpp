@@ -1,12 +1,15 @@
 #include "images/tiffdata.h"
 
 #include "core/colorcuts.h"
+#include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/numbers.h"
 #include "core/palettes.h"
 #include "tests/images/imagefixtures.h"
 #include "tests/support/testsupport.h"
 
 #include <QImage>
+#include <QThread>
 
 #include <cmath>
 #include <cstring>
@@ -62,6 +65,7 @@ private slots:
     void floatImageIsColouredToo();
     void colouredThroughTheCutsOfTheBar();
     void deleteListEmptiesIt();
+    void buffersOfAThreadAreTakenOnce();
 };
 
 void TestTiffData::newRecordReadsZero()
@@ -253,6 +257,45 @@ void TestTiffData::displayImageFollowsTheShiftAndRange()
             for (int x = 0; x < 5; ++x)
                 QCOMPARE(qGray(d->image->pixel(x, y)), grey(d->pixelAt(x, y)));
     }
+}
+
+// The buffers that reads and display images take for themselves (the room for an IMG comment, the table
+// that colours 16-bit samples) are large allocations, taken once per thread: one that cannot be had refuses
+// its image, or leaves it without a display image, with one line, and ends nothing else.
+void TestTiffData::buffersOfAThreadAreTakenOnce()
+{
+    auto shown = record(5, 3);
+    writeFile("c.img", img(3, 2, "ExposureTime=2 s", {1, 2, 3, 4, 5, 6}));
+    bool refused = false;
+    bool readLater = false;
+    bool noImage = false;
+    bool imageLater = false;
+    bool tableKept = false;
+    const int errors = qmk::errorLineCount();
+    std::unique_ptr<QThread> fresh(QThread::create([&] {
+        qmk::failLargeAllocationForTests(1); // the comment's room
+        refused = !TiffData().load("c.img", nullptr);
+        qmk::failLargeAllocationForTests(0);
+        readLater = TiffData().load("c.img", nullptr);
+        qmk::failLargeAllocationForTests(2); // the display image's bytes, then the table
+        shown->makeImage(ColorCuts());
+        noImage = !shown->image;
+        qmk::failLargeAllocationForTests(0);
+        shown->makeImage(ColorCuts());
+        imageLater = shown->image != nullptr;
+        qmk::failLargeAllocationForTests(2); // the bytes again; the table is not asked for again
+        shown->makeImage(ColorCuts());
+        tableKept = shown->image != nullptr;
+        qmk::failLargeAllocationForTests(0);
+    }));
+    fresh->start();
+    QVERIFY(fresh->wait(60000));
+    QVERIFY(refused);
+    QVERIFY(readLater);
+    QVERIFY(noImage);
+    QVERIFY(imageLater);
+    QVERIFY(tableKept);
+    QCOMPARE(qmk::errorLineCount() - errors, 2);
 }
 
 void TestTiffData::allZeroImageShowsTheLowestColour()

@@ -809,9 +809,9 @@ private slots:
             QVERIFY2(cap.contains(missing), qPrintable(cap.lines().join('\n')));
     }
 
-    // A pattern load that finds nothing to load says so in one line naming the folder and why; each match
-    // that is no regular file (a FIFO, a folder, a broken link) is named and left out, and the regular
-    // files and links to them are loaded. Every such line counts as an error. A NEW load that finds
+    // A pattern load that finds nothing to load says so in one line naming the folder and why; the matches
+    // that are no regular file (a FIFO, a folder, a broken link) are named in one line and left out, and the
+    // regular files and links to them are loaded. Every such line counts as an error. A NEW load that finds
     // nothing still empties the stack, so that no later line works on the images of before.
     void patternLoadsSayWhatTheyLeaveOut_data()
     {
@@ -831,9 +831,7 @@ private slots:
             << QStringList{"No file loaded from \"e/\" \"the folder holds no file\""};
         QTest::newRow("FIFO, folder and broken link") << "load_I0_files_of_pattern NEW s/"
             << QStringList{"s/a.tif", "s/link"}
-            << QStringList{"File refused, not a regular file : \"s/broken\"",
-                           "File refused, not a regular file : \"s/directory\"",
-                           "File refused, not a regular file : \"s/fifo\""};
+            << QStringList{"Files refused, not regular files, in \"s/\": \"broken\", \"directory\", \"fifo\""};
         QTest::newRow("NUL in the folder") << "load_I0_files_of_pattern NEW " + nul + " *.tif" << QStringList()
             << QStringList{"No file loaded from \"s\\u0000/\" \"the name holds a NUL character\""};
         // clang-format on
@@ -859,7 +857,7 @@ private slots:
         QCOMPARE(fileNames(b.i0Datas), loaded);
         QStringList said;
         for (const QString &l : cap.lines())
-            if (l.startsWith("No file loaded") || l.startsWith("File refused") || l.contains("filename"))
+            if (l.startsWith("No file loaded") || l.startsWith("Files refused") || l.contains("filename"))
                 said << l;
         QCOMPARE(said, lines);
         QCOMPARE(qmk::errorLineCount() - errors, lines.size());

@@ -5,6 +5,7 @@
 #include "batch/batchctrl.h"
 #include "core/cfg.h"
 #include "core/diagnostics.h"
+#include "core/filenames.h"
 #include "core/textfile.h"
 #include "images/eofsetup.h"
 #include "images/errpoints.h"
@@ -15,6 +16,7 @@
 #include "ui_Body.h"
 
 #include <QDir>
+#include <QTextCodec>
 
 #include <cmath>
 #include <functional>
@@ -394,8 +396,8 @@ private slots:
         }
     }
 
-    // A read error part way through a file is no end of it: the whole file is refused with "Can't read",
-    // its name and the reason, and nothing of it is used. What the reader held before stays, as after a
+    // A read error part way through a file is no end of it: the whole file is refused with a line that
+    // names it and the reason, and nothing of it is used. What the reader held before stays, as after a
     // file that cannot be opened (only a bad-pixel list is then emptied).
     void readErrorRefusesTheWholeFile_data()
     {
@@ -448,9 +450,9 @@ private slots:
         r.read(b, second);
         setReadFault(QString(), -1);
         QCOMPARE(r.state(b), unreadable);
-        // One line names the file, as an INCLUDE line gives it, and the reason.
-        const QString shown = r.faulty.isEmpty() ? second : QStringLiteral("\"inc\"");
-        QVERIFY2(log.lines().filter(shown).filter("Input/output error").size() == 1,
+        // One line names the file (an included one as the INCLUDE line gives it) and the reason.
+        const QString shown = r.faulty.isEmpty() ? second : QStringLiteral("inc");
+        QVERIFY2(log.lines().filter("\"" + shown + "\"").filter("Input/output error").size() == 1,
                  qPrintable(log.lines().join('\n')));
         // An image's load also says where its energy comes from, and its lines are the image readers'.
         if (!QByteArray(r.name).endsWith(" image"))
@@ -520,13 +522,13 @@ private slots:
         fixtures::Tiff offsetZero = goodTiff();
         offsetZero.stripOffsets = {0};
         QTest::newRow("TIFF strip at offset 0")
-            << offsetZero.bytes() << "Can't read \"bad\" \"strip 0 has no data in the file\"";
+            << offsetZero.bytes() << "Can't read \"bad\" strip 0 has no data in the file";
         fixtures::Tiff shortArrays = goodTiff();
         shortArrays.rowsPerStrip = 1;
         shortArrays.stripOffsets = {8};
         shortArrays.stripByteCounts = {8};
         QTest::newRow("TIFF strip arrays of one entry for three strips")
-            << shortArrays.bytes() << "Can't read \"bad\" \"strip 1 has no data in the file\"";
+            << shortArrays.bytes() << "Can't read \"bad\" strip 1 has no data in the file";
         fixtures::Tiff palette = goodTiff();
         palette.photometric = 3;
         QTest::newRow("16-bit palette TIFF") << palette.bytes() << "Unsupported TIFF layout";
@@ -534,10 +536,10 @@ private slots:
         for (int i = 0; i < 7; ++i)
             values << "0.5";
         QTest::newRow("VKDN cut short")
-            << fixtures::vkdn(0, 4, 0, 3, values) << "Can't read \"bad\" \"holds 7 of 4 x 3 values\"";
+            << fixtures::vkdn(0, 4, 0, 3, values) << "Can't read \"bad\" holds 7 of 4 x 3 values";
         QTest::newRow("IMG of 3 bytes a pixel")
             << fixtures::img(4, 3, "BytesPerPixel=3", samples(1))
-            << "Can't read \"bad\" \"its BytesPerPixel=3 is neither 2 nor 4\"";
+            << "Can't read \"bad\" its BytesPerPixel=3 is neither 2 nor 4";
     }
     void damagedImageLeavesTheStackAsItWas()
     {
@@ -609,6 +611,139 @@ private slots:
         QCOMPARE(b.i1Datas.size(), 4);
         QCOMPARE(b.i1Datas[1]->energy, 1.0);
     }
+
+    // File names whose bytes are not UTF-8 (Latin-1, as files copied from older Windows shares carry) load
+    // like any other: a pattern load takes them in name order, their energies from their names.
+    void namesThatAreNotUtf8Load_data()
+    {
+        QTest::addColumn<bool>("withPlain");
+        QTest::newRow("beside a plain name") << true;
+        QTest::newRow("alone") << false;
+    }
+    void namesThatAreNotUtf8Load()
+    {
+        QFETCH(bool, withPlain);
+        QVERIFY(QDir().mkpath("lat"));
+        const QByteArray tiff = goodTiff().bytes();
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8910_00eV.tif", tiff));
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8900_00eV.tif", tiff));
+        if (withPlain)
+            QVERIFY(fixtures::writeFileNamedInBytes("lat/plain_I1_8920_00eV.tif", tiff));
+        BodyRig rig;
+        Body &b = rig.body();
+        QVERIFY(runLine(b, "set_i1_energy_pattern \\d\\d\\d\\d_\\d\\deV"));
+        qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
+        QVERIFY(runLine(b, "load_I1_files_of_pattern NEW lat/ *.tif"));
+        QCOMPARE(qmk::errorLineCount(), errors);
+        QVector<double> energies;
+        for (const TiffData *d : b.i1Datas)
+            energies << d->energy;
+        const QVector<double> expected =
+            withPlain ? QVector<double>{8900, 8910, 8920} : QVector<double>{8900, 8910};
+        QCOMPARE(energies, expected);
+        QCOMPARE(QFile::encodeName(b.i1Datas[0]->fileName), QByteArray("lat/M\xfcller_I1_8900_00eV.tif"));
+    }
+
+    // Where the locale's codec cannot give such names back (the toolkit's own, without the program's), the
+    // files are named in one line, their bytes escaped; "no file matches" is not said of them.
+    void namesThatCannotBeOpenedAreNamedOnce()
+    {
+        QVERIFY(QDir().mkpath("lat"));
+        const QByteArray tiff = goodTiff().bytes();
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8900_00eV.tif", tiff));
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_I1_8910_00eV.tif", tiff));
+        QVERIFY(fixtures::writeFileNamedInBytes("lat/M\xfcller_notes.txt", tiff));
+        BodyRig rig;
+        Body &b = rig.body();
+        QTextCodec::setCodecForLocale(nullptr);
+        qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
+        const bool answered = runLine(b, "load_I1_files_of_pattern NEW lat/ *.tif");
+        qmk::installFileNameCodec();
+        QVERIFY(answered);
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(
+            log.lines().filter("lat/"),
+            QStringList{"Files not loaded from \"lat/\": their names cannot be opened as the system holds "
+                        "them: \"M\\xFCller_I1_8900_00eV.tif\", \"M\\xFCller_I1_8910_00eV.tif\""});
+        QVERIFY(b.i1Datas.isEmpty());
+    }
+
+#if QMK_HAS_BAD_PIXEL_MASKS
+    // The configured bad-pixel list serves the default list and both data-file rows, and is read once for
+    // them all as the window is built: each fault of it is said and counted once.
+    void configuredBadPixelListIsReadOnce_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // the list's file; none: it is not there
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<int>("points");
+        QTest::newRow("a line that is no point")
+            << QByteArray("# Size 4 4\n1 1\nx y\n") << "line 3 is not two whole numbers, dropped" << 1;
+        QTest::newRow("missing") << QByteArray() << "Can't Open \"bad.txt\"" << 0;
+    }
+    void configuredBadPixelListIsReadOnce()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, said);
+        QFETCH(int, points);
+        if (!text.isEmpty())
+            QVERIFY(fixtures::writeFile("bad.txt", text));
+        qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
+        BodyRig rig("ErrPoints bad.txt\n");
+        Body &b = rig.body();
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(log.lines().filter(said).size(), 1);
+        QCOMPARE(DefaultErrPoints.points.size(), points);
+        for (SelectDataFiles *row : {b.ui->SelectI1Files, b.ui->SelectI0Files})
+            QCOMPARE(row->additionalSetup.errPoints.points.size(), points);
+        DefaultErrPoints = ErrPoints();
+    }
+#endif
+
+#if QMK_HAS_EXPOSURE_TIMES
+    // An exposure time assumed for files that record none the reader could use is a note while nothing uses
+    // it, and an error once the dark image is scaled by it: at the dark image's load (its own, or a stack's
+    // shown in its row) and at a load beside a dark image.
+    void exposureAssumedIsAnErrorWhereTheDarkScalingUsesIt()
+    {
+        QStringList stack;
+        for (int i = 0; i < 6; ++i) {
+            stack << QStringLiteral("s%1_0000.img").arg(8900 + i);
+            QVERIFY(fixtures::writeFile(stack.last(), fixtures::img(2, 2, "ExposureTime=0", {1, 2, 3, 4})));
+        }
+        QVERIFY(fixtures::writeFile("dark.img", fixtures::img(2, 2, "ExposureTime=2 s", {1, 1, 1, 1})));
+        QVERIFY(fixtures::writeFile("dark0.img", fixtures::img(2, 2, "ExposureTime=0", {1, 1, 1, 1})));
+        BodyRig rig;
+        Body &b = rig.body();
+        qmk::test::DebugCapture log;
+        int errors = qmk::errorLineCount();
+        QVERIFY(runLine(b, "load_I1_files new " + stack.join(' ')));
+        QCOMPARE(b.i1Datas.size(), 6);
+        QCOMPARE(qmk::errorLineCount() - errors, 0);
+        QCOMPARE(log.lines().filter("Exposure time not read").size(), 1);
+
+        errors = qmk::errorLineCount();
+        b.selectedDark("dark.img");
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(log.lines().filter("The dark image is scaled by the I1 stack's exposure time 100 ms").size(),
+                 1);
+
+        errors = qmk::errorLineCount();
+        QVERIFY(runLine(b, "load_I0_files new " + stack.join(' ')));
+        QCOMPARE(qmk::errorLineCount() - errors, 1);
+        QCOMPARE(log.lines().filter("The dark image is scaled by the I0 stack's exposure time 100 ms").size(),
+                 1);
+
+        // Its own time assumed, and both stacks'.
+        errors = qmk::errorLineCount();
+        b.selectedDark("dark0.img");
+        QCOMPARE(qmk::errorLineCount() - errors, 3);
+        QVERIFY(log.contains("Exposure time not read, 100 ms assumed \"dark0.img\" its ExposureTime=0 is no "
+                             "positive time"));
+    }
+#endif
 };
 
 QMK_TEST_MAIN(TestBodyFileReads)

@@ -206,9 +206,9 @@ private slots:
             row("unknown command") << QByteArray("") << QByteArray("foo bar\nzoom_in\nquit\n") << 1;
             row("refused read") << QByteArray("") << QByteArray("calib_load_map missing.emp\nquit\n") << 1;
             row("refused save") << QByteArray("") << QByteArray("save_spectra no/such/dir/s\nquit\n") << 1;
-            // Loaded by both data-file panels and the main window, in the builds that have the lists.
+            // Read once for both data-file panels and the main window, in the builds that have the lists.
             row("bad-pixel list missing") << QByteArray("ErrPoints missing-list.txt\n")
-                                          << QByteArray("quit\n") << (buildOf(p).hasBadPixelMasks() ? 3 : 0);
+                                          << QByteArray("quit\n") << (buildOf(p).hasBadPixelMasks() ? 1 : 0);
         }
     }
     void runStatus()

@@ -237,7 +237,7 @@ void TestErrPoints::listedNeighboursCountWhenUseIsOff()
     TiffData d;
     QVERIFY(d.load("t.tif", &list));
     QCOMPARE(d.pixelAt(1, 1), 800.0);
-    d.correctErrPoints(list);
+    d.correctErrPoints(list, *ErrPointIndex::of(list));
     // (1, 1): seven 8s and 1600 -> 1656 / 8 = 207; (2, 1) then sees the corrected 207.
     QCOMPARE(d.pixelAt(1, 1), 207.0);
     QCOMPARE(d.pixelAt(2, 1), double(int((7 * 8 + 207) / 8.0)));

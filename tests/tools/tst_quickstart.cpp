@@ -44,21 +44,6 @@ QStringList quickStartScript(const QStringList &readme, QString &error)
     return between.mid(1, between.size() - 2);
 }
 
-// The values of a text map, one image row per line; empty lines left out.
-QVector<QVector<double>> readMatrix(const QString &path)
-{
-    QVector<QVector<double>> rows;
-    for (const QString &l : qmk::test::textLines(path)) {
-        if (l.trimmed().isEmpty())
-            continue;
-        QVector<double> row;
-        for (const QString &v : l.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            row.append(v.toDouble());
-        rows.append(row);
-    }
-    return rows;
-}
-
 } // namespace
 
 class TestQuickStart : public qmk::test::TempDirTest {
@@ -101,15 +86,17 @@ private slots:
         QVERIFY2(ended, qPrintable(QStringLiteral("the run did not end\n") + log));
         QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, qPrintable(log));
 
-        const QVector<QVector<double>> map = readMatrix(dir + QLatin1Char('/') + kMap);
-        QCOMPARE(map.size(), example::kHeight);
+        // The README's layout: an empty line, then one line of blank-separated values per image row.
+        QStringList rows = qmk::test::textLines(dir + QLatin1Char('/') + kMap);
+        rows.removeAll(QString());
+        QCOMPARE(rows.size(), example::kHeight);
         for (int y = 0; y < example::kHeight; ++y) {
-            QCOMPARE(map[y].size(), example::kWidth);
+            const QStringList values = rows[y].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QCOMPARE(values.size(), example::kWidth);
             for (int x = 0; x < example::kWidth; ++x) {
-                const double f = example::fractionA(x, y);
-                QVERIFY2(
-                    std::abs(map[y][x] - f) < kTolerance,
-                    qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(map[y][x]).arg(f)));
+                const double v = values[x].toDouble(), f = example::fractionA(x, y);
+                QVERIFY2(std::abs(v - f) < kTolerance,
+                         qPrintable(QStringLiteral("(%1, %2): %3 for %4").arg(x).arg(y).arg(v).arg(f)));
             }
         }
     }

@@ -77,7 +77,7 @@ private slots:
         p.start(QStringLiteral(QMK_PROGRAM),
                 {QStringLiteral("-e"), QStringLiteral("-c"), QFileInfo(cfg).absoluteFilePath(),
                  QStringLiteral("-b"), QStringLiteral("quick.bat"), QStringLiteral("-x")});
-        const bool ended = p.waitForFinished(5 * 60 * 1000);
+        const bool ended = p.waitForFinished(2 * 60 * 1000);
         if (!ended) {
             p.kill();
             p.waitForFinished();

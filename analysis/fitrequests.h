@@ -58,7 +58,7 @@ struct ElemsResult {
 struct BinSpectra {
     QVector<int> xs;          // bin centres along the row
     int y = 0;                // the row's centre
-    QVector<double> energies; // eV, one per image, in stack order
+    QVector<double> energies; // eV, one per image, in rising energy
     QVector<double> mu;       // bins x energies: the values of bin b start at b * energies.size()
     QVector<bool> hasPoints;  // false where the bin's centre lies outside the image (an empty spectrum)
     QVector<double> dE;       // each bin's energy correction, eV

@@ -158,14 +158,19 @@ Body &rowWindow()
 
 // A scan row's spectra on one thread, as a scan builds them into the list of an earlier row: 512 bins of
 // 2 half + 1 pixels square (the first argument), the I0 images at the I1 images' energies or, with the
-// second argument 1, half way between. cpu_per_bin is the CPU time per bin, in seconds.
+// second argument 1, half way between; with the third argument 1 both stacks were loaded in falling
+// energy, which the spectra take in rising energy. cpu_per_bin is the CPU time per bin, in seconds.
 void BM_RowSpectra(benchmark::State &state)
 {
     Body &b = rowWindow();
     const int half = int(state.range(0));
     const double i0Offset = state.range(1) ? 1.0 : 0.0;
-    for (int i = 0; i < kImages; ++i)
-        b.i0Datas[i]->energy = 8900 + 2 * i + i0Offset;
+    const bool falling = state.range(2) != 0;
+    for (int i = 0; i < kImages; ++i) {
+        const int step = falling ? kImages - 1 - i : i;
+        b.i1Datas[i]->energy = 8900 + 2 * step;
+        b.i0Datas[i]->energy = 8900 + 2 * step + i0Offset;
+    }
     QVector<int> xs;
     for (int x = 0; x < kRowSide; ++x)
         xs.append(x);
@@ -179,7 +184,12 @@ void BM_RowSpectra(benchmark::State &state)
     state.counters["cpu_per_bin"] = benchmark::Counter(
         kRowSide, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RowSpectra)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowSpectra)
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "images/tiffdata.h"
 #include "mainwindow/scanstate.h"
 #include "mainwindow/spectrawork.h"
+#include "mainwindow/stackorder.h"
 #include "mainwindow/stackloads.h"
 
 #include <QButtonGroup>
@@ -276,11 +277,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 public:
-    // The spectrum of a bin (bodyspectrum.cpp): one point per I1 image at its energy. The raw form is the
-    // bin sums themselves. Used by the cursor's spectrum, the scans, calibration, analyses and savers.
+    // The spectrum of a bin (bodyspectrum.cpp): one point per I1 image at its energy, in rising energy
+    // whatever order the images arrived in (i1InEnergyOrder). The raw form is the bin sums themselves.
+    // Used by the cursor's spectrum, the scans, calibration, analyses and savers.
     // built, when given, is false when the memory for the spectrum was short (its line said; it is empty).
     Spectrum spectrumAtBand(int x, int y, int hw, int hh, bool *built = nullptr);
     Spectrum rawSpectrumAtBand(int x, int y, int hw, int hh) const;
+    // The I1 stack's positions in rising energy, the order every spectrum of a bin takes its images in
+    // (images at one energy in stack order); brought up to date with the stack (bodyspectrum.cpp).
+    const QVector<int> &i1InEnergyOrder() const;
     // Profiles along an image row or column of the shown image, beside the image view.
     Spectrum rowProfile(int y, int dx, int dy, bool isI1) const;
     Spectrum columnProfile(int x, int dx, int dy, bool isI1) const;
@@ -541,6 +546,10 @@ public:
     // spectrum, an analysis over an area) restarts spectraLines as it begins.
     SpectraWork spectraWork;
     SpectraLines spectraLines;
+    // The stacks' images in rising energy (bodyspectrum.cpp), kept with the stacks and renewed when one
+    // changes; the stacks' views of const callers renew them too.
+    mutable StackOrder i1Order;
+    mutable StackOrder i0Order;
 
 private:
     // The one place a scan's start, stop or refusal is reported over, by scanEnded.

@@ -139,6 +139,9 @@ void Body::doSumUp()
     }
     map.markScan(Analyzed2DRes::Scan::Running);
     const QVector<SumUpRange> &ranges = analyzer->ui->SumUpC->ranges;
+    // The ranges count the images in rising energy, as the spectra take them: the same files loaded in any
+    // order give the same map.
+    const QVector<int> &rising = i1InEnergyOrder();
     const int count = i1Datas.size();
     do {
         if (c.newRow)
@@ -148,7 +151,7 @@ void Body::doSumUp()
         // Only the indexes of loaded images add, so a range typed far beyond the stack costs nothing.
         for (const SumUpRange &r : ranges)
             for (int j = std::max(r.from, 0), end = std::min(r.to, count); j < end; ++j)
-                sum += i1Datas[j]->sumAround(c.cx, c.cy, c.halfWidth, c.halfHeight);
+                sum += i1Datas[rising[j]]->sumAround(c.cx, c.cy, c.halfWidth, c.halfHeight);
         map.setData(c.cx, c.cy, c.halfWidth, c.halfHeight, sum);
     } while (c.next());
     map.markScan(Analyzed2DRes::Scan::None);
@@ -172,8 +175,9 @@ void Body::execFourierA()
         return;
 
     // One pass over the bins serves every component: each bin's series is transformed once, and the
-    // sums of each component still run over the bins in walk order, as one pass per component would.
-    const TiffData *first = i1Datas.first();
+    // sums of each component still run over the bins in walk order, as one pass per component would. The
+    // series runs in rising energy, and its first image is the one of the lowest energy.
+    const TiffData *first = i1Datas[i1InEnergyOrder().first()];
     double sgg = 0;
     QVector<double> shh(n, 0.0);
     QVector<double> sgh(n, 0.0);

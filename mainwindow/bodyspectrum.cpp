@@ -143,6 +143,13 @@ double levelAt(const QVector<double> *levels, int i)
     return levels && i < levels->size() ? levels->at(i) : 0.0;
 }
 
+// The I0 images an I1 image's I0 sum is interpolated in: in rising energy, each energy's last image alone.
+const QVector<TiffData *> &i0LookUp(const Body &b)
+{
+    b.i0Order.follow(b.i0Datas);
+    return b.i0Order.lastOfEachEnergy();
+}
+
 // A profile of the shown image: point i at abscissa(i) is the bin sum around centre(i), as absorption
 // against the I0 stack when the image is an I1 image (in the builds whose profiles follow the
 // fluorescence mode, as the spectra do); empty when the shown index names no image.
@@ -154,13 +161,13 @@ Spectrum binProfile(const Body &b, int count, int dx, int dy, bool isI1, Centre 
     if (!image || count <= 0)
         return s;
     const bool fluorescence = qmk::thisBuild().hasFluorescenceProfiles() && b.ui->FluoType->isChecked();
+    const EnergyBracket i0At = isI1 ? energyBracket(i0LookUp(b), image->energy) : EnergyBracket();
     s.points.reserve(count);
     for (int i = 0; i < count; ++i) {
         const QPoint c = centre(i);
         double v = image->sumAround(c.x(), c.y(), dx, dy);
         if (isI1)
-            v = absorption(v, interpolatedSumAround(b.i0Datas, image->energy, c.x(), c.y(), dx, dy),
-                           fluorescence);
+            v = absorption(v, i0At.sumAround(c.x(), c.y(), dx, dy), fluorescence);
         s.addPoint(abscissa(i), v);
     }
     return s;
@@ -232,10 +239,14 @@ bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y
             w.dark0.resize(size_t(bins));
         }
         w.terms.resize(size_t(count));
+        // The images in rising energy: the same files loaded in any order give the same spectra.
+        b.i1Order.follow(b.i1Datas);
+        if (fromI0)
+            i0LookUp(b);
         // The levels are kept for the stack and extended as it grows.
         if (b.i1DarkAreaSet)
             levels1 = b.darkLevelsForSpectra(true, count);
-        // The I0 levels are taken at the I1 image's index, so the I0 stack may have fewer.
+        // The I0 levels are taken at the I1 image's stack position, so the I0 stack may have fewer.
         if (b.i0DarkAreaSet && fromI0)
             levels0 = b.darkLevelsForSpectra(false, count);
         return true;
@@ -279,8 +290,11 @@ bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y
                 .arg(count));
     const bool fluorescence = b.ui->FluoType->isChecked();
 
+    // Point i is the image at stack position at[i]; its dark-area levels and total-I0 point are those of
+    // that position.
+    const int *at = b.i1Order.positions().constData();
     for (int i = 0; i < count; ++i)
-        out.energies[i] = b.i1Datas[i]->energy;
+        out.energies[i] = b.i1Datas[at[i]]->energy;
     // Bins outside the image hold zeros: all others are written. The lists of an earlier row of the scan
     // have the size already, so that they are not cleared over again for every row.
     for (int k = 0; k < bins; ++k)
@@ -295,12 +309,12 @@ bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y
     for (int i = 0; i < count; ++i) {
         SpectraWork::ImageTerms &t = w.terms[size_t(i)];
         t = SpectraWork::ImageTerms();
-        t.i1 = b.i1Datas[i];
-        t.level1 = n * levelAt(levels1, i);
-        t.level0 = n * levelAt(levels0, i);
-        t.total = totalI0 ? totalI0->points.at(i).y() : 0.0;
+        t.i1 = b.i1Datas[at[i]];
+        t.level1 = n * levelAt(levels1, at[i]);
+        t.level0 = n * levelAt(levels0, at[i]);
+        t.total = totalI0 ? totalI0->points.at(at[i]).y() : 0.0;
         if (fromI0)
-            t.i0At = energyBracket(b.i0Datas, t.i1->energy);
+            t.i0At = energyBracket(b.i0Order.lastOfEachEnergy(), t.i1->energy);
         t.lower = t.i0At.a;
         t.upper = t.i0At.aAlone ? nullptr : t.i0At.b;
         t.fromRows = onePixel && t.i1->pixelRow16(y, t.p1) && (!t.lower || t.lower->pixelRow16(y, t.pa)) &&
@@ -424,9 +438,17 @@ Spectrum Body::rawSpectrumAtBand(int x, int y, int hw, int hh) const
     if (x < 0 || x >= imgWidth || y < 0 || y >= imgHeight)
         return s;
     s.points.reserve(i1Datas.size());
-    for (const TiffData *image : i1Datas)
+    for (int i : i1InEnergyOrder()) {
+        const TiffData *image = i1Datas[i];
         s.addPoint(image->energy, image->sumAround(x, y, hw, hh));
+    }
     return s;
+}
+
+const QVector<int> &Body::i1InEnergyOrder() const
+{
+    i1Order.follow(i1Datas);
+    return i1Order.positions();
 }
 
 Spectrum Body::rowProfile(int y, int dx, int dy, bool isI1) const

@@ -200,16 +200,17 @@ void imageArrived(Body &b, const Stack &s, std::unique_ptr<TiffData> image, int 
     followArrivals(b, s);
 }
 
-// Bin spectra and the I0 interpolation take a stack as sorted by rising energy: one that is not is said
-// once, at the first image whose energy lies below the one before it.
+// Bin spectra and the I0 interpolation take a stack's images in rising energy, whatever order they arrived
+// in: a stack that arrived in another order is noted once, at the first image whose energy lies below the
+// one before it.
 void checkEnergyOrder(const Stack &s)
 {
     for (int i = 1; i < s.images.size(); ++i) {
         const TiffData *t = s.images[i];
         const double before = s.images[i - 1]->energy;
         if (!(t->energy >= before)) {
-            qCDebug(lcQmk) << "Energies do not ascend: image" << i << "of" << t->energy << "eV follows one of"
-                           << before << "eV" << t->fileName;
+            qCInfo(lcQmk) << "Energies do not ascend (spectra take the images in rising energy): image" << i
+                          << "of" << t->energy << "eV follows one of" << before << "eV" << t->fileName;
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "analysis/sumupctrl.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
+#include "tests/mainwindow/outoforder.h"
 
 #include "ui_Analyzer.h"
 #include "ui_Body.h"
@@ -280,6 +281,41 @@ private slots:
         b.execFourierA();
         QCOMPARE(resLines(cap), expected);
         QCOMPARE(resLines(cap).first(), resLine(0, sgg, shh, sgh));
+    }
+
+    // Over stacks loaded out of energy order, the residual absorption maps, the sum-up map (its ranges
+    // count the images in rising energy) and the Fourier lines (the series in rising energy, against its
+    // first image) are those of the rising load, to the last bit.
+    void analysesDoNotDependOnTheLoadOrder_data() { outoforder::addOrderRows(); }
+    void analysesDoNotDependOnTheLoadOrder()
+    {
+        QFETCH(QVector<int>, order);
+        QFETCH(bool, pair);
+        const auto run = [pair](const QVector<int> &loadOrder) {
+            BodyRig rig;
+            Body &b = rig.body();
+            outoforder::load(b, loadOrder, pair);
+            b.analyzer->ui->RAAtEV->setText("9010");
+            b.startRA2DAnalysis();
+            QList<QByteArray> got;
+            for (const Analyzed2DRes *m : {b.raMap1, b.raMap2, b.raMap3})
+                got << outoforder::mapBytes(*m);
+            b.analyzer->ui->SumUpC->ranges = {{0, 10}, {45, 48}};
+            b.doSumUp();
+            got << outoforder::mapBytes(b.analyzer->sumUpMap);
+            qmk::test::DebugCapture cap;
+            b.execFourierA();
+            got << resLines(cap).join('\n').toUtf8();
+            return got;
+        };
+        const QList<QByteArray> loaded = run(order);
+        const QList<QByteArray> rising = run(outoforder::rising());
+        QCOMPARE(rising.size(), 5);
+        QCOMPARE(loaded.size(), rising.size());
+        for (int j = 0; j < rising.size(); ++j) {
+            QVERIFY(!rising[j].isEmpty());
+            QVERIFY2(loaded[j] == rising[j], qPrintable(QStringLiteral("result %1").arg(j)));
+        }
     }
 
     void fourierWithoutImages()

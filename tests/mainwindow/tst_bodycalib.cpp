@@ -1,4 +1,5 @@
 #include "tests/mainwindow/bodyrig.h"
+#include "tests/mainwindow/outoforder.h"
 #include "tests/support/testsupport.h"
 
 #include "analysis/analyzer.h"
@@ -259,6 +260,26 @@ private slots:
         QCOMPARE(panel.DEAvr->text(), panel.DEMin->text());
         QCOMPARE(panel.DESigma->text(), QString("0"));
         QCOMPARE(QString::number(mapAt(b, 2, 3), 'g', 6), panel.DEMin->text());
+    }
+
+    // Over stacks loaded out of energy order the energy-shift map is that of the rising load, to the last
+    // bit.
+    void mapDoesNotDependOnTheLoadOrder_data() { outoforder::addOrderRows(); }
+    void mapDoesNotDependOnTheLoadOrder()
+    {
+        QFETCH(QVector<int>, order);
+        QFETCH(bool, pair);
+        const auto run = [pair](const QVector<int> &loadOrder) {
+            BodyRig rig;
+            Body &b = rig.body();
+            outoforder::load(b, loadOrder, pair);
+            chooseStandard(b);
+            return runCalibration(b) ? outoforder::mapBytes(b.eShiftMap) : QByteArray();
+        };
+        const QByteArray loaded = run(order);
+        const QByteArray rising = run(outoforder::rising());
+        QCOMPARE(rising.size(), int(sizeof(double)) * outoforder::kW * outoforder::kH);
+        QVERIFY(loaded == rising);
     }
 
     void equalToTheStandard_data()

@@ -9,6 +9,7 @@
 #include "display/savedatacfg.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
+#include "tests/mainwindow/outoforder.h"
 #include "tests/support/specialfiles.h"
 
 #include "ui_Analyzer.h"
@@ -1164,6 +1165,37 @@ private slots:
         QCOMPARE(QDir().entryList(QDir::Files), QStringList{"spectra.dat"});
         QVERIFY(cap.contains("Save Xafs Spectra : Progress 0"));
         QVERIFY(cap.contains("Save Xafs Spectra : Progress 50"));
+    }
+
+    // The spectra of every bin, in each form, saved over stacks loaded out of energy order: the files of
+    // the rising load, byte for byte.
+    void spectraFilesDoNotDependOnTheLoadOrder_data() { outoforder::addOrderRows(); }
+    void spectraFilesDoNotDependOnTheLoadOrder()
+    {
+        QFETCH(QVector<int>, order);
+        QFETCH(bool, pair);
+        const auto save = [pair](const QVector<int> &loadOrder) {
+            BodyRig rig;
+            Body &b = rig.body();
+            outoforder::load(b, loadOrder, pair);
+            b.saveEachNormalizedXafsSpectrum("n.dat");
+            b.saveEachRawXafsSpectrum("x.dat");
+            b.saveEachRawSpectrum("r.dat");
+            QList<QByteArray> files;
+            for (const char *name : {"n.dat", "x.dat", "r.dat"}) {
+                QFile f(QString::fromLatin1(name));
+                files << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+                f.remove();
+            }
+            return files;
+        };
+        const QList<QByteArray> loaded = save(order);
+        const QList<QByteArray> rising = save(outoforder::rising());
+        QCOMPARE(rising.size(), 3);
+        for (int j = 0; j < rising.size(); ++j) {
+            QVERIFY(rising[j].count('\n') > 4);
+            QVERIFY2(loaded[j] == rising[j], qPrintable(QStringLiteral("file %1").arg(j)));
+        }
     }
 
     // A 100 x 80 image in bins of 5 x 3: 20 bins a row, 27 rows, 540 spectra.

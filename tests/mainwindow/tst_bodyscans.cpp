@@ -13,6 +13,7 @@
 #include "core/memory.h"
 #include "images/selectdatafiles.h"
 #include "tests/mainwindow/bodyrig.h"
+#include "tests/mainwindow/outoforder.h"
 
 #include "mainwindow/calibctrl.h"
 
@@ -423,6 +424,54 @@ private slots:
             fitted += std::isfinite(out.z) ? 1 : 0;
         }
         QVERIFY(fitted > binCentres(b).size() / 2);
+    }
+
+    // Stacks loaded out of energy order (falling, as a scan numbered from its high end; the first ten
+    // images moved to the end; two images at one energy) give the maps of the same images loaded in rising
+    // order to the last bit, and those hold the fractions mixed into the bins.
+    void mapsDoNotDependOnTheLoadOrder_data()
+    {
+        outoforder::addOrderRows();
+    }
+    void mapsDoNotDependOnTheLoadOrder()
+    {
+        QFETCH(QVector<int>, order);
+        QFETCH(bool, pair);
+        // The values of every map of an LCF scan of the stacks loaded in the order; the pixels whose
+        // coefficient is not the mixed fraction go to wrong.
+        QStringList wrong;
+        const auto scan = [pair, &wrong](const QVector<int> &loadOrder) {
+            BodyRig rig;
+            Body &b = rig.body();
+            outoforder::load(b, loadOrder, pair);
+            loadRefs(b);
+            EndSpies spies(b);
+            b.startLCF2DAnalysis();
+            QList<QByteArray> maps;
+            if (!waitForEnd(spies.ended))
+                return maps;
+            for (const Analyzed2DRes *m : b.lcfMaps)
+                maps << outoforder::mapBytes(*m);
+            maps << outoforder::mapBytes(b.analyzer->zansaMap);
+            for (int y = 0; y < outoforder::kH; ++y)
+                for (int x = 0; x < outoforder::kDarkX; ++x) {
+                    const double f = synth::fractionA(outoforder::mixedFraction(x, y));
+                    if (!(std::fabs(at(coefMap(b, 0), x, y) - f) < 0.02))
+                        wrong << QStringLiteral("%1,%2: %3 for %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(at(coefMap(b, 0), x, y))
+                                     .arg(f);
+                }
+            return maps;
+        };
+        const QList<QByteArray> loaded = scan(order);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+        const QList<QByteArray> rising = scan(outoforder::rising());
+        QCOMPARE(rising.size(), 9);
+        QCOMPARE(loaded.size(), rising.size());
+        for (int j = 0; j < rising.size(); ++j)
+            QVERIFY2(loaded[j] == rising[j], qPrintable(QStringLiteral("map %1").arg(j)));
     }
 
     // Part of the area, or all of it, beyond a bin: the first bin is analysed and the scan ends; a bin

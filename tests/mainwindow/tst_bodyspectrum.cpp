@@ -11,6 +11,7 @@
 #include "tests/analysis/synthspectra.h"
 #include "tests/mainwindow/bodyrig.h"
 #include "tests/mainwindow/edgestack.h"
+#include "tests/mainwindow/outoforder.h"
 #include "tests/support/failingnew.h"
 
 #include "ui_Analyzer.h"
@@ -225,8 +226,11 @@ double plainMu(Body &b, const RowCase &c, int i, int x, int y)
         v0 = b.totalI0ofI1.i0Curve.points[i].y();
     } else if (c.useI0) {
         // The I0 images around the energy: the first above it and the one before (the first two below
-        // the stack, the last two above it).
-        const QVector<TiffData *> &s = b.i0Datas;
+        // the stack, the last two above it), each energy's last image standing for it.
+        QVector<TiffData *> s;
+        for (int k = 0; k < b.i0Datas.size(); ++k)
+            if (k + 1 == b.i0Datas.size() || b.i0Datas[k + 1]->energy != b.i0Datas[k]->energy)
+                s.append(b.i0Datas[k]);
         double sum = 1;
         if (s.size() == 1) {
             sum = s[0]->sumAround(x, y, hw, hh);
@@ -544,6 +548,139 @@ private slots:
         // Columns 9..11 of rows 19..21: 3 rows of (9 + 10 + 11) + 30 i.
         QCOMPARE(yOf(b.rawSpectrumAtBand(10, 20, 1, -1)), (QVector<double>{90, 180}));
         QVERIFY(b.rawSpectrumAtBand(kSide, 20, 1, 1).points.isEmpty());
+    }
+
+    // A bin's spectrum and raw sums take the images in rising energy, whatever order they arrived in: to
+    // the last bit those of the rising load, with the dark-area levels of each image's own stack position;
+    // and an I1 image's profile against the I0 stack is that image's in the rising load.
+    void spectraTakeTheImagesInEnergyOrder_data() { outoforder::addOrderRows(); }
+    void spectraTakeTheImagesInEnergyOrder()
+    {
+        QFETCH(QVector<int>, order);
+        QFETCH(bool, pair);
+        const auto bytesOf = [](const Spectrum &s) {
+            return QByteArray(reinterpret_cast<const char *>(s.points.constData()),
+                              int(sizeof(QPointF) * size_t(s.points.size())));
+        };
+        // The spectra of a few bins, their raw sums, and the row profile of the rising stack's image 30.
+        const auto spectra = [&](const QVector<int> &loadOrder) {
+            BodyRig rig;
+            Body &b = rig.body();
+            outoforder::load(b, loadOrder, pair);
+            QList<QByteArray> got;
+            for (const QPoint &at : {QPoint(0, 0), QPoint(3, 2), QPoint(5, 3)}) {
+                const Spectrum s = b.spectrumAtBand(at.x(), at.y(), 0, 0);
+                got << bytesOf(s) << bytesOf(b.rawSpectrumAtBand(at.x(), at.y(), 1, 0));
+                // Ascending, so that every look-up of the spectrum finds its points.
+                for (int i = 1; i < s.points.size(); ++i)
+                    if (!(s.points[i].x() >= s.points[i - 1].x()))
+                        got << QByteArray("energies fall at ") + QByteArray::number(i);
+            }
+            for (int i = 0; i < loadOrder.size(); ++i)
+                b.ui->SelectI1Files->ui->Selected->addItem(QString::number(i));
+            b.ui->SelectI1Files->ui->Selected->setCurrentIndex(int(loadOrder.indexOf(30)));
+            got << bytesOf(b.rowProfile(2, 1, 1, true));
+            return got;
+        };
+        const QList<QByteArray> loaded = spectra(order);
+        const QList<QByteArray> rising = spectra(outoforder::rising());
+        QCOMPARE(rising.size(), 7);
+        QCOMPARE(loaded.size(), rising.size());
+        for (int j = 0; j < rising.size(); ++j)
+            QVERIFY2(loaded[j] == rising[j], qPrintable(QStringLiteral("list %1").arg(j)));
+    }
+
+    // The order follows the stack: an image that arrives after a spectrum was built takes its place by its
+    // energy in the next one, and a stack cleared and loaded again with other energies (its images perhaps
+    // where the old ones were) is ordered anew. Fluorescence without I0: a point's value is its pixel.
+    void theOrderFollowsTheStack()
+    {
+        BodyRig rig;
+        Body &b = rig.body();
+        const auto add = [&b](double e, double v) {
+            b.i1Datas.append(qmk::test::makeImage(
+                                 2, 2, [v](int, int) { return v; }, e)
+                                 .release());
+        };
+        b.imgWidth = 2;
+        b.imgHeight = 2;
+        b.ui->UseI0->setChecked(false);
+        b.ui->FluoType->setChecked(true);
+        const auto points = [&b] { return b.spectrumAtBand(1, 1, 0, 0).points; };
+        add(9020, 3);
+        add(9010, 2);
+        QCOMPARE(points(), (QVector<QPointF>{{9010, 2}, {9020, 3}}));
+        add(9000, 1);
+        QCOMPARE(points(), (QVector<QPointF>{{9000, 1}, {9010, 2}, {9020, 3}}));
+        deleteTiffDataList(b.i1Datas);
+        add(9020, 6);
+        add(9000, 4);
+        add(9030, 5);
+        QCOMPARE(points(), (QVector<QPointF>{{9000, 4}, {9020, 6}, {9030, 5}}));
+    }
+
+    // I1 images at one energy keep their stack order in the spectrum, and each is divided by the last I0
+    // image of its energy in stack order, whether that energy lies inside the I0 stack's, at its top or
+    // at its bottom, and whatever the order of the I0 stack; an energy between two takes the last image
+    // of each. Constant images of the values given, I0 in use.
+    void imagesAtOneEnergy_data()
+    {
+        QTest::addColumn<QVector<double>>("i1Energies");
+        QTest::addColumn<QVector<double>>("i1Values");
+        QTest::addColumn<QVector<double>>("i0Energies");
+        QTest::addColumn<QVector<double>>("i0Values");
+        QTest::addColumn<QVector<double>>("mu"); // in rising energy
+        const QVector<double> i0s{1000, 2000, 3000, 4000};
+        QTest::newRow("inside") << QVector<double>{9010, 9010} << QVector<double>{1000, 1000}
+                                << QVector<double>{9000, 9010, 9010, 9020} << i0s
+                                << QVector<double>{std::log(3.0), std::log(3.0)};
+        QTest::newRow("at the top") << QVector<double>{9010, 9010} << QVector<double>{1000, 1000}
+                                    << QVector<double>{9000, 9010, 9010} << i0s.mid(0, 3)
+                                    << QVector<double>{std::log(3.0), std::log(3.0)};
+        QTest::newRow("at the bottom")
+            << QVector<double>{9000} << QVector<double>{1000} << QVector<double>{9000, 9000, 9010}
+            << i0s.mid(0, 3) << QVector<double>{std::log(2.0)};
+        QTest::newRow("between, after a pair") << QVector<double>{9005, 9015} << QVector<double>{1000, 1000}
+                                               << QVector<double>{9000, 9010, 9010, 9020} << i0s
+                                               << QVector<double>{std::log(2.0), std::log(3.5)};
+        QTest::newRow("I0 stack out of order")
+            << QVector<double>{9010} << QVector<double>{1000} << QVector<double>{9010, 9020, 9000, 9010}
+            << QVector<double>{3000, 4000, 1000, 2000} << QVector<double>{std::log(2.0)};
+        QTest::newRow("I1 pair out of order")
+            << QVector<double>{9010, 9000, 9010} << QVector<double>{500, 1000, 250}
+            << QVector<double>{9000, 9010} << i0s.mid(0, 2)
+            << QVector<double>{0, std::log(4.0), std::log(8.0)};
+    }
+    void imagesAtOneEnergy()
+    {
+        QFETCH(QVector<double>, i1Energies);
+        QFETCH(QVector<double>, i1Values);
+        QFETCH(QVector<double>, i0Energies);
+        QFETCH(QVector<double>, i0Values);
+        QFETCH(QVector<double>, mu);
+        BodyRig rig;
+        Body &b = rig.body();
+        const auto add = [](QVector<TiffData *> &stack, const QVector<double> &energies,
+                            const QVector<double> &values) {
+            for (int i = 0; i < energies.size(); ++i)
+                stack.append(qmk::test::makeImage(
+                                 4, 4, [v = values[i]](int, int) { return v; }, energies[i])
+                                 .release());
+        };
+        add(b.i1Datas, i1Energies, i1Values);
+        add(b.i0Datas, i0Energies, i0Values);
+        b.imgWidth = 4;
+        b.imgHeight = 4;
+        b.ui->UseI0->setChecked(true);
+        QVector<double> energies = i1Energies;
+        std::sort(energies.begin(), energies.end());
+
+        const Spectrum s = b.spectrumAtBand(1, 1, 0, 0);
+        QCOMPARE(s.points.size(), mu.size());
+        for (int i = 0; i < mu.size(); ++i) {
+            QCOMPARE(s.points[i].x(), energies[i]);
+            QCOMPARE(s.points[i].y(), mu[i]);
+        }
     }
 
     // The spectrum window marks the shown image's energy; the energy-shift map gives the bin its dE.

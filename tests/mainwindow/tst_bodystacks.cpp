@@ -424,8 +424,9 @@ private slots:
                  qPrintable(refusals[0]));
     }
 
-    // At the end of a load, a stack whose energies do not ascend is said once, naming the first image
-    // whose energy lies below the one before it. Equal energies ascend.
+    // At the end of a load, a stack whose energies do not ascend is noted once, naming the first image
+    // whose energy lies below the one before it: a note, not an error, since the spectra take the images
+    // in rising energy. Equal energies ascend.
     void energyOrderAtTheEndOfALoad_data()
     {
         QTest::addColumn<bool>("i1");
@@ -446,7 +447,9 @@ private slots:
         for (int e : energies)
             giveNumbered(b, i1, QSize(4, 4), e);
         qmk::test::DebugCapture log;
+        const int errors = qmk::errorLineCount();
         endLoad(b, i1);
+        QCOMPARE(qmk::errorLineCount(), errors);
         const QStringList said = log.lines().filter("Energies do not ascend");
         if (outOfOrder < 0) {
             QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
@@ -454,7 +457,8 @@ private slots:
         }
         QCOMPARE(said.size(), 1);
         const QString name = QStringLiteral("\"f%1.tif\"").arg(energies[outOfOrder]);
-        QVERIFY2(said[0].contains(QStringLiteral(" image %1 ").arg(outOfOrder)) && said[0].endsWith(name),
+        QVERIFY2(said[0].contains(QStringLiteral(" image %1 ").arg(outOfOrder)) && said[0].endsWith(name) &&
+                     said[0].contains("spectra take the images in rising energy"),
                  qPrintable(said[0]));
     }
 

@@ -478,9 +478,17 @@ QString Analyzer::mapChoiceIds() const
 
 void Analyzer::selectImage(int id)
 {
-    if (QAbstractButton *b = refGroup.button(id))
+    if (QAbstractButton *b = refGroup.button(id)) {
         b->setChecked(true);
-    else
+        // The choice is kept, but a save or the shown map takes it only in its own analysis mode.
+        const bool residual = id >= kFirstRows && id < kFirstRows + 3;
+        QRadioButton *mode = residual ? ui->SelRAA : ui->SelMLCFA;
+        if (!mode->isChecked())
+            qCInfo(lcQmk).noquote() << QStringLiteral("Map choice %1 counts in the analysis mode \"%2\": "
+                                                      "the panel is in another mode")
+                                           .arg(id)
+                                           .arg(mode->text());
+    } else
         qCWarning(lcQmk).noquote()
             << QStringLiteral("No map choice %1: the choices are %2").arg(id).arg(mapChoiceIds());
     emit changedSelection();

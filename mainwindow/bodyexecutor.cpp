@@ -371,8 +371,13 @@ void BodyCommandTable::addView()
 
     // Display.
     add(C::SelectDispImage, [](B &b, const CmdLine &c) {
-        if (QAbstractButton *button = b.showGroup.button(intArg(c, 0)))
+        const int id = intArg(c, 0);
+        if (QAbstractButton *button = b.showGroup.button(id))
             button->setChecked(true);
+        else
+            qCWarning(lcQmk).noquote() << QStringLiteral("No image choice %1: the choices are 0 to %2")
+                                              .arg(id)
+                                              .arg(b.showGroup.buttons().size() - 1);
     });
     add(C::SeekImage, [](B &b, const CmdLine &c) { b.seekImage(intArg(c, 0)); });
     add(C::MovePosition,

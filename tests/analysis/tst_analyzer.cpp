@@ -370,10 +370,15 @@ private slots:
         a.selectImage(9);
         QVERIFY(a.lcfrs[5]->ui->Show->isChecked());
         QCOMPARE(a.selectedMap(), a.lcfrs[5]->maps[0]);
-        a.selectImage(5); // ShowRest: no map in LCF mode
+        qmk::test::DebugCapture cap;
+        const int errors = qmk::errorLineCount();
+        a.selectImage(5); // ShowRest: no map in LCF mode, which a note says
         QVERIFY(a.ui->ShowRest->isChecked());
         QCOMPARE(a.selectedMap(), nullptr);
-        qmk::test::DebugCapture cap;
+        QCOMPARE(cap.lines(), QStringList{"Map choice 5 counts in the analysis mode \"" +
+                                          a.ui->SelRAA->text() + "\": the panel is in another mode"});
+        QCOMPARE(qmk::errorLineCount(), errors);
+        cap.clear();
         a.selectImage(99);
         QVERIFY(a.ui->ShowRest->isChecked());
         QCOMPARE(sel.count(), 3);

@@ -1054,6 +1054,8 @@ private slots:
         QTest::newRow("no such map choice") << "analyzer_select_image 9"
                                             << "No map choice 9: the choices are reference rows 0 to 3, Show "
                                                "dmut 4, Show the Rest 5, Show Ratio 6, Zansa 7";
+        QTest::newRow("no such shown image") << "select_disp_image 7"
+                                             << "No image choice 7: the choices are 0 to 3";
         QTest::newRow("an element scan without rows")
             << "analyzer_target_elements Qq\nanalyzer_exec_elems"
             << "Element scan not started: there are no element rows (Target Element Names \"Qq\" names no "

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # Generates resources/Victoreen1.txt and resources/xray-KLIII.txt from the absorption-edge and
 # emission-line energies of xraylib. Needs the Debian package python3-xraylib (run with Debian's
-# /usr/bin/python3). Run by hand from the repository root; the build only compiles the committed output.
+# /usr/bin/python3). Run by hand; the build only compiles the committed output. OUTDIR (default the tree's
+# resources/) is where the two files are written: a test writes them elsewhere and compares.
 #
-#   /usr/bin/python3 tools/gen-edge-tables.py
+#   /usr/bin/python3 tools/gen-edge-tables.py [OUTDIR]
 #
 # Victoreen1.txt: a heading line, then one line per element H to U (93 lines in all), 21 items each:
 #   symbol Z  K lambdaK C1 D1  LI lambdaLI C2 D2  LII lambdaLII C3 D3  LIII lambdaLIII C4 D4  M1 C5 D5
@@ -12,6 +13,8 @@
 # are kept as the program has always shipped them.
 
 import os
+import sys
+
 import xraylib
 
 HC_KEV_ANGSTROM = 12.398424360387684
@@ -69,7 +72,10 @@ def klIII_row(z, symbol):
 
 
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources")
+    if len(sys.argv) > 2:
+        sys.exit("usage: gen-edge-tables.py [OUTDIR]")
+    out = sys.argv[1] if len(sys.argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                                              "resources")
     rows = [HEADING] + [victoreen_row(z, s) for z, s in enumerate(SYMBOLS, start=1)]
     assert len(rows) == 93
     with open(os.path.join(out, "Victoreen1.txt"), "w", encoding="utf-8", newline="\n") as f:

@@ -6,8 +6,8 @@ packages=(cmake ninja-build g++ pkg-config ccache qtbase5-dev qttools5-dev qttoo
           libtiff-dev libfftw3-dev libbenchmark-dev fonts-ipafont-gothic qttranslations5-l10n clang-format
           # The tools the tests run (tests/tools/toolruns.cpp): /usr/bin/time for wholejobmemory.sh, numpy and
           # tifffile for comparenumpy.sh, a virtual display and capture for screenshot.sh, perf for
-          # profilescan.sh.
-          time python3-numpy python3-tifffile xvfb xauth xdotool imagemagick linux-perf)
+          # profilescan.sh, xraylib for gen-edge-tables.py.
+          time python3-numpy python3-tifffile xvfb xauth xdotool imagemagick linux-perf python3-xraylib)
 [ $# -gt 0 ] && packages=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -361,6 +361,30 @@ private slots:
         }
     }
 
+    // The edge tables the script writes from xraylib are the committed ones, byte for byte.
+    void genEdgeTables()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"), QStringLiteral("import xraylib")});
+        const bool imports =
+            probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        SKIP_WHEN_MISSING(imports ? QString()
+                                  : QStringLiteral("missing: xraylib for /usr/bin/python3 (python3-xraylib); "
+                                                   "tools/install-deps.sh installs it"));
+        const QString out = QDir::current().filePath(QStringLiteral("tables"));
+        QVERIFY(QDir().mkpath(out));
+        const Run r =
+            run(QStringLiteral("/usr/bin/python3"), {script(QStringLiteral("gen-edge-tables.py")), out});
+        QVERIFY2(r.status == 0, qPrintable(described(r)));
+        for (const char *name : {"Victoreen1.txt", "xray-KLIII.txt"}) {
+            QFile written(out + QLatin1Char('/') + name);
+            QFile committed(kSource + QStringLiteral("/resources/") + name);
+            QVERIFY(written.open(QIODevice::ReadOnly) && committed.open(QIODevice::ReadOnly));
+            QVERIFY2(written.readAll() == committed.readAll(), name);
+        }
+    }
+
     // Written into an empty folder, the derived forms are the committed ones; --check names one that is not.
     void deriveForms()
     {

@@ -68,8 +68,6 @@ public:
     void loadEShiftMap1(const QString &fname);
     void loadEShiftMap2(const QString &fname);
 
-    // The ids of refGroup, as a line says them: the reference rows' and those of the four map radios.
-    QString mapChoiceIds() const;
     // Id in refGroup of reference row i: rows past the first four skip the ids of the four map radios.
     static int refId(int row);
     // Reference row of a refGroup id, -1 for the four map radios and ids no row can carry.
@@ -202,6 +200,8 @@ private slots:
     void askAnalyzeElemsClicked();
 
 private:
+    // The ids of refGroup, as a line says them: the reference rows' and those of the four map radios.
+    QString mapChoiceIds() const;
     // The reason of noResults, without the title.
     QString noResultsWhy(const Analyzed2DRes &map) const;
     // The file dialog of E-Shift Map 1 or 2.
@@ -240,8 +240,9 @@ private:
     // rows' maps), in row order.
     template <class Visit> void visitScaledMaps(Visit visit);
     // The element rows of that name or, failing that, the row of that number; none, with one line that
-    // names the rows there are, when the text is neither.
-    QVector<int> elemRowsNamed(const QString &nameOrNo, bool &byName) const;
+    // names the rows there are, when the text is neither. byName, where given, tells whether the name
+    // matched.
+    QVector<int> elemRowsNamed(const QString &nameOrNo, bool *byName) const;
     void discardElemsInFlight();
     // Hands the element rows' edge energies and names to the spectrum view.
     void updateEdgeMarkers();

@@ -268,16 +268,18 @@ void Analyzer::setElemsDE(double x)
         setFieldNumber(e->ui->PrePostDE, x);
 }
 
-QVector<int> Analyzer::elemRowsNamed(const QString &nameOrNo, bool &byName) const
+QVector<int> Analyzer::elemRowsNamed(const QString &nameOrNo, bool *byName) const
 {
     QVector<int> rows;
     for (int i = 0; i < elems.size(); i++)
         if (elems[i]->ui->Name->text() == nameOrNo)
             rows.append(i);
-    byName = !rows.isEmpty();
+    const bool named = !rows.isEmpty();
+    if (byName)
+        *byName = named;
     bool ok = false;
     const int no = nameOrNo.trimmed().toInt(&ok);
-    if (!byName && ok && no >= 0 && no < elems.size())
+    if (!named && ok && no >= 0 && no < elems.size())
         rows.append(no);
     if (rows.isEmpty()) {
         // A text that names no row changes nothing: the line tells what there is to name.
@@ -295,22 +297,19 @@ QVector<int> Analyzer::elemRowsNamed(const QString &nameOrNo, bool &byName) cons
 
 void Analyzer::setElemNoNeg(const QString &name, bool f)
 {
-    bool byName = false;
-    for (int i : elemRowsNamed(name, byName))
+    for (int i : elemRowsNamed(name, nullptr))
         elems[i]->ui->NoNeg->setChecked(f);
 }
 
 void Analyzer::setElemThDMut(const QString &name, double x)
 {
-    bool byName = false;
-    for (int i : elemRowsNamed(name, byName))
+    for (int i : elemRowsNamed(name, nullptr))
         setFieldNumber(elems[i]->ui->ThDMut, x);
 }
 
 void Analyzer::setElemROI(const QString &name, double start, double end)
 {
-    bool byName = false;
-    for (int i : elemRowsNamed(name, byName)) {
+    for (int i : elemRowsNamed(name, nullptr)) {
         setFieldNumber(elems[i]->ui->ROIs, start);
         setFieldNumber(elems[i]->ui->ROIe, end);
     }
@@ -318,8 +317,7 @@ void Analyzer::setElemROI(const QString &name, double start, double end)
 
 void Analyzer::setElemUse(const QString &nameOrNo, bool f)
 {
-    bool byName = false;
-    const QVector<int> rows = elemRowsNamed(nameOrNo, byName);
+    const QVector<int> rows = elemRowsNamed(nameOrNo, nullptr);
     if (!rows.isEmpty())
         elems[rows.first()]->ui->Use->setChecked(f);
 }
@@ -327,7 +325,7 @@ void Analyzer::setElemUse(const QString &nameOrNo, bool f)
 void Analyzer::selectShowElem(const QString &nameOrNo)
 {
     bool byName = false;
-    const QVector<int> rows = elemRowsNamed(nameOrNo, byName);
+    const QVector<int> rows = elemRowsNamed(nameOrNo, &byName);
     if (rows.isEmpty())
         return;
     elems[rows.first()]->ui->Show->setChecked(true);
@@ -338,8 +336,7 @@ void Analyzer::selectShowElem(const QString &nameOrNo)
 
 void Analyzer::selectTargetElem(const QString &nameOrNo)
 {
-    bool byName = false;
-    const QVector<int> rows = elemRowsNamed(nameOrNo, byName);
+    const QVector<int> rows = elemRowsNamed(nameOrNo, nullptr);
     if (rows.isEmpty())
         return;
     elems[rows.first()]->ui->MainTarget->setChecked(true);

@@ -477,24 +477,31 @@ bool LcfEngine::solveNormalEquations(bool mlcf, const LcfSampleArrays &s, LcfOut
     return true;
 }
 
+namespace {
+
+// Whether a point of the sample, taken back by its shift and dE, lies within lo to hi.
+bool holdsAPointWithin(const LcfSampleArrays &s, double lo, double hi)
+{
+    const double shiftAndDE = s.shift + s.dE;
+    return std::any_of(s.x.cbegin(), s.x.cend(), [&](double x) {
+        const double e = x - shiftAndDE;
+        return lo <= e && e <= hi;
+    });
+}
+
+} // namespace
+
 void LcfEngine::noteReferenceWithoutPoints(const LcfSampleArrays &s, double sE0, double eE0,
                                            LcfOutcome &out) const
 {
-    const double shiftAndDE = s.shift + s.dE;
     double lo = sE0;
     double hi = eE0;
-    const auto holdsAPoint = [&] {
-        return std::any_of(s.x.cbegin(), s.x.cend(), [&](double x) {
-            const double e = x - shiftAndDE;
-            return lo <= e && e <= hi;
-        });
-    };
-    if (!holdsAPoint())
+    if (!holdsAPointWithin(s, lo, hi))
         return;
     for (const LcfRefSnapshot *r : m_used) {
         lo = std::max(lo, r->curves->minX - r->shift);
         hi = std::min(hi, r->curves->maxX - r->shift);
-        if (!holdsAPoint()) {
+        if (!holdsAPointWithin(s, lo, hi)) {
             out.excluded = LcfExclusion::NoPoints;
             out.excludedRow = r->row;
             return;
@@ -514,16 +521,11 @@ void LcfEngine::noteExclusions(const LcfSampleArrays &s, double sE0, double eE0,
         return;
     }
     // Nothing was fitted: no reference took part. Each is told by its own energy range.
-    const double shiftAndDE = s.shift + s.dE;
     for (int k = 0; k < n; ++k) {
         const LcfRefSnapshot &r = *m_used[size_t(k)];
         const double lo = std::max(sE0, r.curves->minX - r.shift);
         const double hi = std::min(eE0, r.curves->maxX - r.shift);
-        const bool holdsAPoint = std::any_of(s.x.cbegin(), s.x.cend(), [&](double x) {
-            const double e = x - shiftAndDE;
-            return lo <= e && e <= hi;
-        });
-        out.exclusions[k] = holdsAPoint ? LcfExclusion::NoFit : LcfExclusion::NoPoints;
+        out.exclusions[k] = holdsAPointWithin(s, lo, hi) ? LcfExclusion::NoFit : LcfExclusion::NoPoints;
     }
 }
 

@@ -143,9 +143,8 @@ bool BatchCtrl::setBatchFile(const QString &fname)
     TextLineReader reader(in);
     QString line;
     qmk::UndecodedLines undecoded;
-    qint64 lineNo = 0;
     while (reader.readLine(line)) {
-        undecoded.check(++lineNo, line);
+        undecoded.check(line);
         script += line;
         script += QLatin1Char('\n');
     }

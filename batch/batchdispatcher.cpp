@@ -8,7 +8,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -141,15 +140,6 @@ Replaced replaceKey(QString &arg, const QString &key, const QString &value, qint
     if (value.contains(key))
         return replaceEachOnce(arg, key, value);
     return replaceUntilGone(arg, key, value, work);
-}
-
-// Whether the line holds nothing but the whitespace that separates items (blanks, tabs and the like).
-bool onlyWhitespace(const QString &line)
-{
-    return std::all_of(line.cbegin(), line.cend(), [](QChar c) {
-        const ushort u = c.unicode();
-        return u == ' ' || (u >= '\t' && u <= '\r');
-    });
 }
 
 } // namespace
@@ -303,7 +293,7 @@ void BatchDispatcher::execNextLineSlot()
     r.line = joined;
     r.parse(joined);
     // A line of nothing but blanks and tabs is as empty as one of nothing.
-    if (r.text.isEmpty() || onlyWhitespace(joined)) {
+    if (r.text.isEmpty() || isBlankText(joined)) {
         send(r, true);
         return;
     }

@@ -173,9 +173,8 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
     TextLineReader reader(in, state.bytesLeft);
     QString text;
     qmk::UndecodedLines undecoded;
-    qint64 lineNo = 0;
     while (reader.readLine(text)) {
-        undecoded.check(++lineNo, text);
+        undecoded.check(text);
         if (isBlankOrComment(text))
             continue;
         if (int(lines.size()) >= state.linesLeft) {

@@ -243,12 +243,13 @@ bool holdsUndecodedBytes(const QString &text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return isByteChar(c.unicode()); });
 }
 
-void UndecodedLines::check(qint64 lineNo, const QString &line)
+void UndecodedLines::check(const QString &line)
 {
+    ++m_lines;
     if (!holdsUndecodedBytes(line))
         return;
     if (m_first == 0)
-        m_first = lineNo;
+        m_first = m_lines;
     else
         ++m_more;
 }

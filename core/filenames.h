@@ -38,12 +38,14 @@ bool holdsUndecodedBytes(const QString &text);
 // written in another encoding (a script saved as Shift JIS, say) is said once, with its first such line.
 class UndecodedLines {
 public:
-    void check(qint64 lineNo, const QString &line);
+    // Takes the file's next line.
+    void check(const QString &line);
     // The note, when some line held such bytes: what the file is ("Batch file"), its name, the first such
     // line and how many more there were.
     void say(const QString &what, const QString &fileName) const;
 
 private:
+    qint64 m_lines = 0;
     qint64 m_first = 0;
     qint64 m_more = 0;
 };

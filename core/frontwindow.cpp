@@ -64,8 +64,7 @@ private:
     {
         if (!window || window == last || !asked.contains(window) || !last || !last->isVisible())
             return;
-        if (qmk::windowsStack())
-            last->raise();
+        qmk::raiseWindow(last.data());
         last->requestActivate();
     }
 

@@ -1,5 +1,7 @@
 #include "core/scanfile.h"
 
+#include "core/spectrum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,7 +16,7 @@ ScanFileLines::Line ScanFileLines::take(const QString &line, int lineNo)
         m_endMark = true;
         return Line::End;
     }
-    m_items = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    m_items = Spectrum::lineItems(line);
     if (m_items.isEmpty())
         return Line::Blank;
     if (!m_inData) {

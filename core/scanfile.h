@@ -31,7 +31,6 @@ public:
     bool finish(bool endedInLine);
 
     bool inData() const { return m_inData; }
-    int dataLines() const { return m_dataLines; }
     // The crystal spacing in Angstrom: the header's last "D=", else kDefaultSpacing.
     double spacing() const { return m_spacing; }
     bool spacingStated() const { return m_spacingStated; }

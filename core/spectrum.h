@@ -148,9 +148,10 @@ public:
     // "Can not read the spectrum file :" names it.
     bool read(const QString &fname, QString *why = nullptr);
 
-protected:
     // A line of a spectrum file with its whitespace simplified, split at blanks.
     static QStringList lineItems(const QString &line);
+
+protected:
     // The points of a plain spectrum file in file order; false, with the reason, when the file is refused.
     static bool readPlain(const QString &fname, QVector<QPointF> &out, QString &fault);
     // A value of data line `line`: false, with the fault, when the item is not a finite number.

@@ -92,6 +92,11 @@ bool isBlankLine(const QString &line)
     return removeComment(line).simplified().isEmpty();
 }
 
+bool isBlankText(const QString &text)
+{
+    return firstNonBlank(text) < 0;
+}
+
 QString takeItem(const QString &line, QString &item)
 {
     const int a = firstNonBlank(line);

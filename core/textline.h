@@ -15,6 +15,8 @@ QString splitComment(const QString &line, QString &comment);
 QString removeComment(const QString &line);
 QString takeComment(QString &line);
 bool isBlankLine(const QString &line);
+// Whether the text holds nothing but blanks (ASCII whitespace), a comment mark included as text.
+bool isBlankText(const QString &text);
 
 // Takes the first blank-separated or double-quoted item of line into item; returns the untrimmed rest.
 QString takeItem(const QString &line, QString &item);

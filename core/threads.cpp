@@ -276,8 +276,7 @@ void TaskPool::left(Member &me) noexcept
     // The tasks waiting would wait for a thread that is gone. Without one in its place they wait for the
     // next task's run, which starts one.
     int error = 0;
-    if (m_live < m_most)
-        addThread(error);
+    addThread(error);
 }
 
 void TaskPool::serve(Member &me)

@@ -255,9 +255,7 @@ bool XafsSpectrum::read9809(const QString &fname, QString *why)
     QString fault;
     if (!readScan(fname, scan, fault))
         return refuseRead(fname, fault, why);
-    takePoints(scan.mu);
-    i0Curve.takePoints(scan.i0);
-    i1Curve.takePoints(scan.i1);
+    takeContent(scan);
     sayReadLines(scan);
     return true;
 }

@@ -147,7 +147,6 @@ public slots:
 
     // Energy-shift map file (bodyempfile.cpp).
     void saveEMap(QString fname);
-    void saveEMap(QString fname, const Analyzed2DRes &map);
     void loadEMap(QString fname);
     void loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH);
     EMPHeader loadMapHeader(QTextStream &in);

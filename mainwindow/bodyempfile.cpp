@@ -512,11 +512,6 @@ private:
 
 } // namespace
 
-void Body::saveEMap(QString fname)
-{
-    saveEMap(fname, eShiftMap);
-}
-
 Body::EMapBasis Body::standardBasis() const
 {
     const double edge = asWritten(stdSpectrum.midx);
@@ -548,26 +543,23 @@ QString noShifts(const Analyzed2DRes &map)
 
 } // namespace
 
-void Body::saveEMap(QString fname, const Analyzed2DRes &map)
+void Body::saveEMap(QString fname)
 {
+    const Analyzed2DRes &map = eShiftMap;
     // Before any file name is built of it: Qt's own calls would say a line of their own.
     if (saveNameRefused(fname))
         return;
     fname = fileNameWithSuffix(fname, QStringLiteral("emp"));
     // A map read from a file is turned back about what that file named; one a calibration made, about the
     // standard and the crystal of its run. Either way about the numbers the header names.
-    const bool own = &map == &eShiftMap;
-    const EMapBasis basis = own && eShiftMapBasis ? *eShiftMapBasis : standardBasis();
+    const EMapBasis basis = eShiftMapBasis ? *eShiftMapBasis : standardBasis();
     const double e0 = basis.edgeEV;
     const double d = basis.spacing;
     // Nothing is written that is no result, or that the reader would refuse: a file without a map, or
     // whose angles would mean nothing.
     QString refusal;
     if (const QString why = noShifts(map); !why.isEmpty())
-        refusal = QStringLiteral("%1 holds no results (%2)")
-                      .arg(own ? QStringLiteral("the energy-shift map")
-                               : QStringLiteral("the map \"%1\"").arg(map.name),
-                           why);
+        refusal = QStringLiteral("the energy-shift map holds no results (%1)").arg(why);
     else if (!(std::isfinite(e0) && e0 > 0 && std::isfinite(d) && d > 0))
         refusal =
             QStringLiteral("the standard's edge energy (%1 eV) and the crystal spacing (%2) must be positive")
@@ -658,9 +650,7 @@ void Body::loadMap(QString fname, Analyzed2DRes &map, EMPHeader &empH)
     empH = head.h;
     if (!empH.valid) {
         // A read error is said once, by the file.
-        if (file.sayReadFailure())
-            empH.valid = false;
-        else
+        if (!file.sayReadFailure())
             refuse(head.fault);
         return;
     }

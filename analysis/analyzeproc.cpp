@@ -47,14 +47,8 @@ constexpr int kBinsPerChunk = 4;
 // memory, its fixed part.
 template <class Subject> void sayNotAnalysed(Subject &&subject, const char *why) noexcept
 {
-    bool said = false;
-    try {
-        said = qmk::sayLine(QtWarningMsg,
-                            subject() + QStringLiteral(" not analysed: ") + QString::fromUtf8(why));
-    } catch (...) {
-    }
-    if (!said)
-        qmk::sayFixedError("A request of the analysis thread not analysed: out of memory");
+    qmk::sayErrorOr([&] { return subject() + QStringLiteral(" not analysed: ") + QString::fromUtf8(why); },
+                    "A request of the analysis thread not analysed: out of memory");
 }
 
 // Runs work; when it throws (its memory ran out), says in one line what was not analysed and why, and

@@ -38,4 +38,16 @@ void sayFixedError(const char *text) noexcept;
 // False when it could not be said.
 bool sayLine(QtMsgType type, const QString &text) noexcept;
 
+// Says the error text() puts together or, where that or its saying finds no memory, the fixed text.
+template <class Text> void sayErrorOr(Text &&text, const char *fixed) noexcept
+{
+    bool said = false;
+    try {
+        said = sayLine(QtWarningMsg, text());
+    } catch (...) {
+    }
+    if (!said)
+        sayFixedError(fixed);
+}
+
 } // namespace qmk

@@ -363,21 +363,19 @@ void noteMemoryTaken(qint64 bytes)
 void sayOutOfMemory(const Shortage &s) noexcept
 {
     // Said where the memory has run out: a line that cannot be put together or said leaves its fixed part.
-    bool said = false;
-    try {
-        QString text;
-        {
-            QDebug line(&text);
-            line << "Out of memory for" << s.what << s.width << s.height;
-            if (!s.name.isEmpty())
-                line << s.name;
-            line << s.bytes << "bytes";
-        }
-        said = sayLine(QtWarningMsg, text.trimmed());
-    } catch (...) {
-    }
-    if (!said)
-        sayFixedError("Out of memory");
+    sayErrorOr(
+        [&s] {
+            QString text;
+            {
+                QDebug line(&text);
+                line << "Out of memory for" << s.what << s.width << s.height;
+                if (!s.name.isEmpty())
+                    line << s.name;
+                line << s.bytes << "bytes";
+            }
+            return text.trimmed();
+        },
+        "Out of memory");
 }
 
 bool largeAllocationAllowed()

@@ -299,8 +299,8 @@ public:
     bool spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1,
                          const std::function<void()> &meanwhile = nullptr);
     // A stack's dark-area levels as the spectra of count I1 images read them (bodystacks.cpp): brought up
-    // to date where the build extends them; that images past their end count 0 is said on the debug
-    // stream, once per spectrum, or once per area and I1 stack length where the levels are measured once.
+    // to date where the build extends them; that images past their end count 0 is one error line through
+    // spectraLines, once per action and for the cursor once until its text changes.
     const QVector<double> *darkLevelsForSpectra(bool isI1, int count);
     // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
     // panel; the request's sequence number, 0 when the panel sends nothing. meanwhile, when given, runs
@@ -409,10 +409,6 @@ public:
     QRectF i1DarkArea;
     QVector<double> i0DarkLevels;
     QVector<double> i1DarkLevels;
-    // The I1 stack length at which a stack's missing dark-area levels were last named on the debug stream;
-    // -1 since its area was set or its levels emptied (read where the levels are measured once).
-    int i0LevelsNotedFor = -1;
-    int i1LevelsNotedFor = -1;
     XafsSpectrum totalI0ofI1;
     XafsSpectrum totalI0ofI0;
     // The files the total-I0 spectra were read from; empty while none is in use.

@@ -267,6 +267,10 @@ public:
 
     // The scan cursor of every area walk (bodyarea.cpp): false, ac untouched, while no I1 image is loaded.
     bool setupAnalyzeCond(AnalyzeCond &ac) const;
+    // Whether the cursor's bin has its centre inside the images: one outside has no spectrum, and no walk
+    // records anything for it (the calibration would store the bare negative of the standard's edge energy
+    // over the part of its block inside).
+    bool centreInImage(const AnalyzeCond &c) const;
     // The area of the image view (its selection, else its view window) over an image of this size.
     AnalyzeCond areaCond(int width, int height) const;
 

@@ -19,16 +19,6 @@
 
 // The residual absorption, sum-up and Fourier analyses: each walks the area in one go, in the GUI thread.
 
-namespace {
-
-// A bin whose centre lies outside the image has no spectrum, and the analyses record nothing for it.
-bool centreInImage(const AnalyzeCond &c)
-{
-    return c.cx >= 0 && c.cx < c.width && c.cy >= 0 && c.cy < c.height;
-}
-
-} // namespace
-
 void Body::startRA2DAnalysis()
 {
     if (i1Datas.isEmpty()) {

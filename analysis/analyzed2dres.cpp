@@ -208,6 +208,28 @@ bool Analyzed2DRes::setCond(const AnalyzeCond &c)
     return true;
 }
 
+void Analyzed2DRes::markAll(const QVector<Analyzed2DRes *> &maps, Scan s)
+{
+    for (Analyzed2DRes *m : maps)
+        if (m)
+            m->markScan(s);
+}
+
+bool Analyzed2DRes::setUpAll(const QVector<Analyzed2DRes *> &maps, const AnalyzeCond &c)
+{
+    for (Analyzed2DRes *m : maps) {
+        if (m && !m->setCond(c)) {
+            for (Analyzed2DRes *n : maps)
+                if (n)
+                    n->clear();
+            markAll(maps, Scan::Refused);
+            return false;
+        }
+    }
+    markAll(maps, Scan::Running);
+    return true;
+}
+
 bool Analyzed2DRes::allocateValues(size_t size, bool withData, bool withProc)
 {
     const auto bytes = std::int64_t(size * sizeof(double) * (int(withData) + int(withProc)));

@@ -6,6 +6,7 @@
 #include "display/overlaymap.h"
 
 #include <QString>
+#include <QVector>
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,12 @@ public:
     enum class Scan { None, Running, Stopped, Refused };
     // Set up anew, a map is no walk's until its analysis marks it.
     void markScan(Scan s) { scan = s; }
+    // Marks every map given (null entries are skipped).
+    static void markAll(const QVector<Analyzed2DRes *> &maps, Scan s);
+    // An analysis's maps set up over its area and marked as its own until it has walked the area; false at
+    // the first that finds no memory (its line said so). Then every map given is left empty and refused:
+    // none holds zeros set up for it that a save would take for results.
+    static bool setUpAll(const QVector<Analyzed2DRes *> &maps, const AnalyzeCond &c);
     Scan scanMark() const { return scan; }
     // The bins given no value since the map was set up.
     std::int64_t noValueBins() const { return m_noValueBins; }

@@ -128,8 +128,8 @@ void BM_MouseMove(benchmark::State &state)
 }
 BENCHMARK(BM_MouseMove)->Unit(benchmark::kMillisecond);
 
-// The stacks of the whole job (100 images of 512 x 512 16-bit pixels, I1 and I0 at the same energies,
-// as the example's), the I0 stack in use.
+// The stacks of the whole job (100 images of 512 x 512 16-bit pixels, as the example's), the I0 stack in
+// use; their energies are set by the benchmark that uses them.
 constexpr int kRowSide = 512;
 
 Body &rowWindow()
@@ -140,12 +140,10 @@ Body &rowWindow()
         for (int i = 0; i < kImages; ++i) {
             auto *i0 = new TiffData;
             i0->fill(kRowSide, kRowSide, 1, [](int x, int y) { return 30000 - (x + y) % 1000; });
-            i0->energy = 8900 + 2 * i;
             b->i0Datas.append(i0);
             auto *i1 = new TiffData;
             i1->fill(kRowSide, kRowSide, 1,
                      [i](int x, int y) { return 9000 + ((x * 7 + y * 13 + i) & 0xfff); });
-            i1->energy = 8900 + 2 * i;
             b->i1Datas.append(i1);
         }
         b->imgWidth = kRowSide;

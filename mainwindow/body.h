@@ -267,6 +267,10 @@ public:
 
     // The scan cursor of every area walk (bodyarea.cpp): false, ac untouched, while no I1 image is loaded.
     bool setupAnalyzeCond(AnalyzeCond &ac) const;
+    // Whether the cursor's bin has its centre inside the images: one outside has no spectrum, and no walk
+    // records anything for it (the calibration would store the bare negative of the standard's edge energy
+    // over the part of its block inside).
+    bool centreInImage(const AnalyzeCond &c) const;
     // The area of the image view (its selection, else its view window) over an image of this size.
     AnalyzeCond areaCond(int width, int height) const;
 
@@ -299,8 +303,8 @@ public:
     bool spectraAlongRow(const QVector<int> &xs, int y, int hw, int hh, BinSpectra &out, int threads = 1,
                          const std::function<void()> &meanwhile = nullptr);
     // A stack's dark-area levels as the spectra of count I1 images read them (bodystacks.cpp): brought up
-    // to date where the build extends them; that images past their end count 0 is said on the debug
-    // stream, once per spectrum, or once per area and I1 stack length where the levels are measured once.
+    // to date where the build extends them; that images past their end count 0 is one error line through
+    // spectraLines, once per action and for the cursor once until its text changes.
     const QVector<double> *darkLevelsForSpectra(bool isI1, int count);
     // Sends the spectra of the scan's row of bins, from its current bin to the row's end, to the analysis
     // panel; the request's sequence number, 0 when the panel sends nothing. meanwhile, when given, runs
@@ -409,10 +413,6 @@ public:
     QRectF i1DarkArea;
     QVector<double> i0DarkLevels;
     QVector<double> i1DarkLevels;
-    // The I1 stack length at which a stack's missing dark-area levels were last named on the debug stream;
-    // -1 since its area was set or its levels emptied (read where the levels are measured once).
-    int i0LevelsNotedFor = -1;
-    int i1LevelsNotedFor = -1;
     XafsSpectrum totalI0ofI1;
     XafsSpectrum totalI0ofI0;
     // The files the total-I0 spectra were read from; empty while none is in use.

@@ -19,22 +19,6 @@
 
 // The residual absorption, sum-up and Fourier analyses: each walks the area in one go, in the GUI thread.
 
-namespace {
-
-// A bin whose centre lies outside the image has no spectrum, and the analyses record nothing for it.
-bool centreInImage(const AnalyzeCond &c)
-{
-    return c.cx >= 0 && c.cx < c.width && c.cy >= 0 && c.cy < c.height;
-}
-
-void markAll(const QVector<Analyzed2DRes *> &maps, Analyzed2DRes::Scan mark)
-{
-    for (Analyzed2DRes *m : maps)
-        m->markScan(mark);
-}
-
-} // namespace
-
 void Body::startRA2DAnalysis()
 {
     if (i1Datas.isEmpty()) {
@@ -50,16 +34,10 @@ void Body::startRA2DAnalysis()
     // All three are set up or none is: a map of the previous run beside two of this one would pass for
     // this run's.
     const QVector<Analyzed2DRes *> maps{raMap1, raMap2, raMap3};
-    for (Analyzed2DRes *map : maps) {
-        if (!map->setCond(raCond)) {
-            for (Analyzed2DRes *m : maps)
-                m->clear();
-            markAll(maps, Analyzed2DRes::Scan::Refused);
-            return;
-        }
+    if (!Analyzed2DRes::setUpAll(maps, raCond))
+        return;
+    for (Analyzed2DRes *map : maps)
         map->setNo(-1);
-    }
-    markAll(maps, Analyzed2DRes::Scan::Running);
     raAnalysisLoop();
     if (raMap1->scanMark() != Analyzed2DRes::Scan::None) {
         // Stopped short: the maps keep the bins done, and their pictures are not made.
@@ -87,7 +65,7 @@ void Body::raAnalysisLoop()
         bool built = true;
         const Spectrum bin = spectrumAtBand(c.cx, c.cy, c.halfWidth, c.halfHeight, &built);
         if (!built) {
-            markAll({raMap1, raMap2, raMap3}, Analyzed2DRes::Scan::Stopped);
+            Analyzed2DRes::markAll({raMap1, raMap2, raMap3}, Analyzed2DRes::Scan::Stopped);
             return;
         }
         const XafsSpectrum s(bin, QStringLiteral("Body-RaA"), fitLinear, dE, sElm);
@@ -96,7 +74,7 @@ void Body::raAnalysisLoop()
         raMap1->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, jump);
         raMap2->setData(c.cx, c.cy, c.halfWidth, c.halfHeight, pre - raFactor * jump);
     } while (c.next());
-    markAll({raMap1, raMap2}, Analyzed2DRes::Scan::None);
+    Analyzed2DRes::markAll({raMap1, raMap2}, Analyzed2DRes::Scan::None);
 }
 
 void Body::generateRAResImage()
@@ -132,12 +110,8 @@ void Body::doSumUp()
     AnalyzeCond c;
     setupAnalyzeCond(c);
     Analyzed2DRes &map = analyzer->sumUpMap;
-    map.clear();
-    if (!map.setCond(c)) {
-        map.markScan(Analyzed2DRes::Scan::Refused);
+    if (!Analyzed2DRes::setUpAll({&map}, c))
         return;
-    }
-    map.markScan(Analyzed2DRes::Scan::Running);
     const QVector<SumUpRange> &ranges = analyzer->ui->SumUpC->ranges;
     // The ranges count the images in rising energy, as the spectra take them: the same files loaded in any
     // order give the same map.

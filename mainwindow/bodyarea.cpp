@@ -25,6 +25,11 @@ bool Body::setupAnalyzeCond(AnalyzeCond &ac) const
     return true;
 }
 
+bool Body::centreInImage(const AnalyzeCond &c) const
+{
+    return c.cx >= 0 && c.cx < imgWidth && c.cy >= 0 && c.cy < imgHeight;
+}
+
 void Body::askAnalyzeCond(AnalyzeCond &ac)
 {
     setupAnalyzeCond(ac);

@@ -29,13 +29,6 @@ double rowPercent(const AnalyzeCond &c)
     return std::min(100.0, 100.0 * (double(c.cy) - c.y0) / (double(c.y1) - c.y0));
 }
 
-// A bin whose centre lies outside the images has no spectrum: it would store the bare negative of the
-// standard's edge energy over the part of its block that lies inside.
-bool centreInImage(const Body &b, const AnalyzeCond &c)
-{
-    return c.cx >= 0 && c.cx < b.imgWidth && c.cy >= 0 && c.cy < b.imgHeight;
-}
-
 QString statText(double v)
 {
     return QString::number(v, 'g', 6);
@@ -182,7 +175,7 @@ bool Body::calibrateBin(bool innerP, const SuggestElm &sElm, QString &why)
     // A map without the memory for its values has said so.
     if (!eShiftMap.data)
         return false;
-    if (!centreInImage(*this, calibCond))
+    if (!centreInImage(calibCond))
         return true;
 
     const int fitLinear = calibCtrl->ui->TargetBGVictreen->isChecked() ? 0 : 1;
@@ -313,7 +306,7 @@ void Body::endCalibRun()
     walk.restart();
     double squares = 0;
     do {
-        if (centreInImage(*this, walk)) {
+        if (centreInImage(walk)) {
             const double v = eShiftMap.valueAt(eShiftMap.data.get(), walk.cx, walk.cy) - calibDEAvr;
             squares += v * v;
         }

@@ -135,29 +135,6 @@ QVector<Analyzed2DRes *> scanMaps(Body &b, const ScanKind &k)
     return maps;
 }
 
-// The scan's maps set up over its area, marked as its own until it has walked the area; false at the first
-// that finds no memory (its line said so). Then every map of the scan is left empty and refused: none
-// holds zeros set up for it that a save would take for results.
-bool mapsReady(const QVector<Analyzed2DRes *> &maps, const AnalyzeCond &cond)
-{
-    const auto markAll = [&maps](Analyzed2DRes::Scan mark) {
-        for (Analyzed2DRes *m : maps)
-            if (m)
-                m->markScan(mark);
-    };
-    for (Analyzed2DRes *m : maps) {
-        if (m && !m->setCond(cond)) {
-            for (Analyzed2DRes *n : maps)
-                if (n)
-                    n->clear();
-            markAll(Analyzed2DRes::Scan::Refused);
-            return false;
-        }
-    }
-    markAll(Analyzed2DRes::Scan::Running);
-    return true;
-}
-
 void enterScan(Body &b, const ScanKind &k, const AnalyzeCond &cond)
 {
     b.analyzing2D = true;
@@ -418,7 +395,7 @@ void Body::startLCF2DAnalysis()
         }
     }
     analyzer->zansaMap.setNo(2 * n);
-    if (!mapsReady(scanMaps(*this, kLcfScan), lcfCond)) {
+    if (!Analyzed2DRes::setUpAll(scanMaps(*this, kLcfScan), lcfCond)) {
         leaveScan(*this);
         reportScanEnded();
         return;
@@ -514,7 +491,7 @@ void Body::startElems2DAnalysis()
     analyzer->elemsCorThMap.setNo(7 * m + 1);
     elemsMaps.append(&analyzer->elemsCorMap);
     elemsMaps.append(&analyzer->elemsCorThMap);
-    if (!mapsReady(elemsMaps, elemsCond)) {
+    if (!Analyzed2DRes::setUpAll(elemsMaps, elemsCond)) {
         leaveScan(*this);
         reportScanEnded();
         return;

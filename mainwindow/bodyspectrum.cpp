@@ -6,7 +6,6 @@
 #include "analysis/workteam.h"
 #include "builds/thisbuild.h"
 #include "core/elements.h"
-#include "core/diagnostics.h"
 #include "core/fieldvalue.h"
 #include "core/memory.h"
 #include "core/numbers.h"
@@ -18,7 +17,6 @@
 #include "ui_CalibCtrl.h"
 #include "ui_SelectDataFiles.h"
 
-#include <QDebug>
 #include <QPoint>
 
 #include <algorithm>
@@ -178,10 +176,6 @@ int clampedToInt(qint64 v)
     return int(std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-} // namespace
-
-namespace {
-
 // The spectra of a row of `bins` bins, bin k centred at centre(k) on image row y, into out (its centres
 // shared from given when given); as Body::spectraAlongRow says.
 template <class Centre>
@@ -220,6 +214,7 @@ bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y
     SpectraWork &w = b.spectraWork;
     const QVector<double> *levels1 = nullptr;
     const QVector<double> *levels0 = nullptr;
+    const QVector<TiffData *> *i0Images = nullptr;
     const auto takeRoom = [&] {
         if (given) {
             out.xs = *given;
@@ -242,7 +237,7 @@ bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y
         // The images in rising energy: the same files loaded in any order give the same spectra.
         b.i1Order.follow(b.i1Datas);
         if (fromI0)
-            i0LookUp(b);
+            i0Images = &i0LookUp(b);
         // The levels are kept for the stack and extended as it grows.
         if (b.i1DarkAreaSet)
             levels1 = b.darkLevelsForSpectra(true, count);
@@ -314,7 +309,7 @@ bool buildRow(Body &b, int bins, Centre centre, const QVector<int> *given, int y
         t.level0 = n * levelAt(levels0, at[i]);
         t.total = totalI0 ? totalI0->points.at(at[i]).y() : 0.0;
         if (fromI0)
-            t.i0At = energyBracket(b.i0Order.lastOfEachEnergy(), t.i1->energy);
+            t.i0At = energyBracket(*i0Images, t.i1->energy);
         t.lower = t.i0At.a;
         t.upper = t.i0At.aAlone ? nullptr : t.i0At.b;
         t.fromRows = onePixel && t.i1->pixelRow16(y, t.p1) && (!t.lower || t.lower->pixelRow16(y, t.pa)) &&

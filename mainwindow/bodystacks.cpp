@@ -40,19 +40,18 @@ struct Stack {
     bool &darkAreaSet;
     QRectF &darkArea;
     QVector<double> &darkLevels;
-    int &levelsNotedFor;
 };
 
 Stack i1Stack(Body &b)
 {
-    return {true,         b.i1Datas,      b.ui->SelectI1Files, b.loadI1, b.i1Loads, b.i1DarkAreaSet,
-            b.i1DarkArea, b.i1DarkLevels, b.i1LevelsNotedFor};
+    return {true,      b.i1Datas,       b.ui->SelectI1Files, b.loadI1,
+            b.i1Loads, b.i1DarkAreaSet, b.i1DarkArea,        b.i1DarkLevels};
 }
 
 Stack i0Stack(Body &b)
 {
-    return {false,           b.i0Datas,    b.ui->SelectI0Files, b.loadI0,          b.i0Loads,
-            b.i0DarkAreaSet, b.i0DarkArea, b.i0DarkLevels,      b.i0LevelsNotedFor};
+    return {false,     b.i0Datas,       b.ui->SelectI0Files, b.loadI0,
+            b.i0Loads, b.i0DarkAreaSet, b.i0DarkArea,        b.i0DarkLevels};
 }
 
 // The view shows the I1 stack while ShowData is checked, the I0 stack in every other case.
@@ -281,7 +280,6 @@ void clearStack(Body &b, const Stack &s)
     deleteTiffDataList(s.images);
     // Levels of the old images would subtract wrong offsets from the new ones.
     s.darkLevels.clear();
-    s.levelsNotedFor = -1;
     s.loads.supersede();
     // The loader stops reading the files of those requests at once.
     if (s.loader)
@@ -313,7 +311,6 @@ void setDarkArea(Body &b, const Stack &s)
         view->recallOldSelectedArea();
     view->update();
     s.darkLevels.clear();
-    s.levelsNotedFor = -1;
     updateDarkLevels(b, s);
 }
 
@@ -321,7 +318,6 @@ void clearDarkArea(const Stack &s)
 {
     s.darkAreaSet = false;
     s.darkLevels.clear();
-    s.levelsNotedFor = -1;
 }
 
 // A display image follows the colour bar. The image on screen is recoloured now; any other one drops its
@@ -619,19 +615,16 @@ void Body::updateI1DarkArea()
 const QVector<double> *Body::darkLevelsForSpectra(bool isI1, int count)
 {
     const Stack s = isI1 ? i1Stack(*this) : i0Stack(*this);
-    const bool updated = qmk::thisBuild().hasDarkLevelUpdates();
-    if (updated)
+    if (qmk::thisBuild().hasDarkLevelUpdates())
         updateDarkLevels(*this, s);
-    // Levels measured once lack every image loaded after the area was set: an ordinary case, said once
-    // for the area and the I1 stack's length rather than at every move of the mouse.
-    if (s.darkLevels.size() < count && (updated || s.levelsNotedFor != count)) {
-        qCWarning(lcQmk).noquote() << QStringLiteral(
-                                          "%1 dark area: no level for I1 images %2 to %3, counted as 0")
-                                          .arg(QLatin1String(isI1 ? "I1" : "I0"))
-                                          .arg(s.darkLevels.size())
-                                          .arg(count - 1);
-        s.levelsNotedFor = count;
-    }
+    // Levels measured once lack every image loaded after the area was set: said once per action, and for
+    // the cursor once until the text changes, not for every spectrum.
+    if (s.darkLevels.size() < count)
+        spectraLines.sayOnce(isI1 ? SpectraLines::I1DarkLevels : SpectraLines::I0DarkLevels,
+                             QStringLiteral("%1 dark area: no level for I1 images %2 to %3, counted as 0")
+                                 .arg(QLatin1String(isI1 ? "I1" : "I0"))
+                                 .arg(s.darkLevels.size())
+                                 .arg(count - 1));
     return &s.darkLevels;
 }
 

@@ -26,12 +26,13 @@ struct SpectraWork {
 };
 
 // The lines the spectra of bins say about their settings: a dark exposure time that is no positive number,
-// a total-I0 curve too short for the stack, a row too large. Each is said once per action (a scan, a
-// calibration run, a save of every bin's spectrum, an analysis over an area), not for every row or bin of
-// it, and for the cursor's spectrum again only when its text changes, not at every move.
+// a total-I0 curve too short for the stack, a row too large, dark-area levels missing for some images. Each
+// is said once per action (a scan, a calibration run, a save of every bin's spectrum, an analysis over an
+// area), not for every row or bin of it, and for the cursor's spectrum again only when its text changes, not
+// at every move.
 class SpectraLines {
 public:
-    enum Kind { DarkExposure, TotalI0, RowTooLarge, kKinds };
+    enum Kind { DarkExposure, TotalI0, RowTooLarge, I1DarkLevels, I0DarkLevels, kKinds };
 
     // A new action: each line is said again, once.
     void restart();

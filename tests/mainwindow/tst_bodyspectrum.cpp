@@ -19,6 +19,7 @@
 #include "ui_LCFReference.h"
 #include "ui_SelectDataFiles.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -449,9 +450,9 @@ private slots:
         QCOMPARE(b.analyzer->spectrum.points.size(), 3);
     }
 
-    // I0 dark levels are taken at the I1 image's index: I1 images past the I0 stack's levels count 0, and
-    // each spectrum says so once (only the first, where the levels are measured once and so lack images
-    // as a matter of course).
+    // I0 dark levels are taken at the I1 image's index: I1 images past the I0 stack's levels count 0, said
+    // as one error for the cursor until the text changes, and once for a save of every bin's spectrum
+    // over many rows, not for each of its spectra.
     void missingI0DarkLevelsCountZero()
     {
         BodyRig rig;
@@ -462,14 +463,29 @@ private slots:
         b.i0DarkLevels = {1, 2};
         b.ui->UseI0->setChecked(true);
         b.ui->FluoType->setChecked(true);
+        const QString line = "I0 dark area: no level for I1 images 2 to 3, counted as 0";
 
         qmk::test::DebugCapture cap;
+        qmk::resetErrorLines();
         // I0 of images 2 and 3 is extrapolated from the two I0 images of equal sums: 50.
         QVERIFY(
             closeTo(yOf(b.spectrumAtBand(10, 10, 0, 0)), {100.0 / 49, 100.0 / 48, 100.0 / 50, 100.0 / 50}));
         b.spectrumAtBand(10, 10, 0, 0);
-        QCOMPARE(countLines(cap, "I0 dark area: no level for I1 images 2 to 3, counted as 0"),
-                 qmk::thisBuild().hasDarkLevelUpdates() ? 2 : 1);
+        QCOMPARE(countLines(cap, line), 1);
+        QCOMPARE(qmk::errorLineCount(), 1);
+
+        // Bins of 21 x 21 pixels: rows of several spectra, bins centred 21 pixels apart.
+        cap.clear();
+        qmk::resetErrorLines();
+        b.ui->HWidth->setText("10");
+        b.ui->VWidth->setText("10");
+        b.saveEachRawXafsSpectrum("each.dat");
+        QFile each("each.dat");
+        QVERIFY(each.open(QIODevice::ReadOnly));
+        const QByteArray spectra = each.readAll();
+        QVERIFY(spectra.contains("\n31 10 ") && spectra.contains("\n10 31 "));
+        QCOMPARE(countLines(cap, line), 1);
+        QCOMPARE(qmk::errorLineCount(), 1);
 
         // Without the I0 stack in use the levels are not read, and nothing is said.
         cap.clear();

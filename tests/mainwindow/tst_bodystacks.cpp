@@ -826,9 +826,9 @@ private slots:
     }
 
     // Where the levels are measured once: an image loaded after the area gets no level, nor does an I1
-    // image beyond the I0 list; such a level counts 0, said once for each area setting and I1 stack
-    // length. A shift of an image and the dark image's change leave the levels as taken; clearing a stack
-    // empties its own.
+    // image beyond the I0 list; such a level counts 0, said for the cursor once until the line's text (the
+    // levels' count, the I1 stack's length) changes. A shift of an image and the dark image's change leave
+    // the levels as taken; clearing a stack empties its own.
     void levelsMeasuredOnce()
     {
         if (qmk::thisBuild().hasDarkLevelUpdates())

@@ -376,7 +376,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     pixelType = 4;
     exposureAssumed = false;
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return refuse(report, QStringLiteral("Can not open (1)"), file.errorString());
     const QByteArray head = file.read(15);
     if (head.size() < 15)
@@ -427,7 +427,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
     // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
     // pixels make on their way from the file into the record.
     QString reason;
-    TiffHandle tif(openRegularTiff(name, "rm", nullptr, true, &reason));
+    TiffHandle tif(openRegularTiff(name, "rm", nullptr, &reason));
     if (!tif)
         return refused(QStringLiteral("Can not open TIFF"), reason);
 
@@ -559,7 +559,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, ImageReadRepo
         return 0;
     };
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("Can not open"),
                        QStringLiteral("[ %1 ] %2").arg(int(file.error())).arg(file.errorString()));
     // The older header ends after the height; the current one also holds the detector offsets.
@@ -627,7 +627,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return refuse(report, QStringLiteral("Can not open (2)"), file.errorString());
     const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
     const qint64 dataBytes = qint64(width) * height * sampleBytes;
@@ -695,7 +695,7 @@ int TiffData::readVkdnHeader(const QString &name, ImageReadReport &report)
         return -1;
     };
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return refused(QStringLiteral("Can not open"),
                        QStringLiteral("[ %1 ] %2").arg(int(file.error())).arg(file.errorString()));
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -761,7 +761,7 @@ bool TiffData::readVkdn(const QString &name, ImageReadReport &report)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return refuse(report, QStringLiteral("Can not open (2)"), file.errorString());
     // One line per pixel: a file of fewer bytes than the header's pixels cannot hold them, so its values
     // are only counted, never given room.

@@ -151,11 +151,10 @@ TiffFileScope::~TiffFileScope()
     t_warnings = m_outerWarnings;
 }
 
-TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, bool quiet,
-                      QString *reason)
+TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, QString *reason)
 {
     auto file = std::make_unique<ReadFile>(name);
-    if (!(quiet ? file->openQuietly(QIODevice::ReadOnly) : file->open(QIODevice::ReadOnly))) {
+    if (!file->open(QIODevice::ReadOnly)) {
         if (reason)
             *reason = file->errorString();
         return nullptr;

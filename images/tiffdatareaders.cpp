@@ -392,8 +392,9 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     return refuse(report, QStringLiteral("Not an image file (TIFF, IMG or VKDN)"));
 }
 
-bool TiffData::correctAsRead(const ErrPoints &list, const ImageReadOptions &options, ImageReadReport &report)
+bool TiffData::correctAsRead(const ImageReadOptions &options, ImageReadReport &report)
 {
+    const ErrPoints &list = options.badPixels;
     if (list.points.isEmpty())
         return true;
     // The index's shortage was said once, when the request began.
@@ -500,7 +501,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
     const QString noData = stripWithoutData(tif.get());
     if (!noData.isEmpty())
         return refused(QStringLiteral("Can't read"), noData);
-    if (!allocatePixels(2, name, &report.refusal)) {
+    if (!allocatePixels(2, name)) {
         pixelType = 4;
         return false;
     }
@@ -539,7 +540,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
     // The default list's switch decides for every TIFF image, and the list the image is read with must
     // be in use too: a row's box that is off leaves its images as read.
     if (options.build.hasBadPixelMasks() && options.defaultListInUse && options.badPixels.use)
-        return correctAsRead(options.badPixels, options, report);
+        return correctAsRead(options, report);
     return true;
 }
 
@@ -652,7 +653,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
                       QStringLiteral("%1 %2").arg(width).arg(height));
     if (!file.seek(dataPos))
         return shortFile();
-    if (!allocatePixels(sampleBytes, name, &report.refusal)) {
+    if (!allocatePixels(sampleBytes, name)) {
         pixelType = 4;
         return false;
     }
@@ -677,7 +678,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
     }
     widenRange();
     if (options.build.hasBadPixelMasks() && options.badPixels.use)
-        return correctAsRead(options.badPixels, options, report);
+        return correctAsRead(options, report);
     return true;
 }
 
@@ -767,7 +768,7 @@ bool TiffData::readVkdn(const QString &name, ImageReadReport &report)
     // are only counted, never given room.
     const qint64 wanted = qint64(width) * height;
     const bool canHold = wanted <= file.size();
-    if (canHold && !allocatePixels(4, name, &report.refusal))
+    if (canHold && !allocatePixels(4, name))
         return false;
     auto *sample = canHold ? reinterpret_cast<float *>(m_pixels.get()) : nullptr;
     QTextStream in(&file);

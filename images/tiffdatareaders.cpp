@@ -293,17 +293,13 @@ QString ReadLine::about(const QString &fileName) const
 void ImageReadReport::say(const QString &fileName, bool exposureUsed) const
 {
     if (!refusal.isEmpty()) {
-        qCWarning(lcQmk).noquote() << refusal.about(fileName);
+        qmk::sayLine(QtWarningMsg, refusal.about(fileName));
         return;
     }
-    if (!exposureAssumed.isEmpty()) {
-        if (exposureUsed)
-            qCWarning(lcQmk).noquote() << exposureAssumed.about(fileName);
-        else
-            qCInfo(lcQmk).noquote() << exposureAssumed.about(fileName);
-    }
+    if (!exposureAssumed.isEmpty())
+        qmk::sayLine(exposureUsed ? QtWarningMsg : QtInfoMsg, exposureAssumed.about(fileName));
     for (const ReadLine &note : notes)
-        qCInfo(lcQmk).noquote() << note.about(fileName);
+        qmk::sayLine(QtInfoMsg, note.about(fileName));
 }
 
 void LoadLines::add(bool error, const QString &fileName, const ReadLine &line)
@@ -347,10 +343,7 @@ void LoadLines::say()
         if (e.more > 0)
             line +=
                 QStringLiteral(" (and %1 more file%2 of this load)").arg(e.more).arg(e.more == 1 ? "" : "s");
-        if (e.error)
-            qCWarning(lcQmk).noquote() << line;
-        else
-            qCInfo(lcQmk).noquote() << line;
+        qmk::sayLine(e.error ? QtWarningMsg : QtInfoMsg, line);
     }
     m_entries.clear();
 }

@@ -273,8 +273,9 @@ ImageReadOptions ImageReadOptions::snapshot(const ErrPoints *errPs, qmk::Build b
     ImageReadOptions o(build);
     o.badPixels = (errPs ? *errPs : DefaultErrPoints).snapshot();
     o.defaultListInUse = DefaultErrPoints.use;
-    // Only a list with points corrects anything: only then is it looked up.
-    if (!o.badPixels.points.isEmpty())
+    // Only a list in use with points corrects anything, and only in a build with bad-pixel lists: only
+    // then is it looked up (a shortage of memory for a lookup nobody asked for would refuse nothing).
+    if (build.hasBadPixelMasks() && o.badPixels.use && !o.badPixels.points.isEmpty())
         o.badPixelIndex = ErrPointIndex::of(o.badPixels);
     return o;
 }

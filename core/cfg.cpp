@@ -143,7 +143,7 @@ void Cfg::readFileNested(const QString &fileName, qmk::Build build, ReadState &s
         return;
     }
     ReadFile file(fileName);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         const bool noError = ifAbsent == IfAbsent::NoError && !QFileInfo::exists(fileName);
         if (noError)
             qCDebug(lcQmk) << "Can't open config file : " << fileName << file.errorString();

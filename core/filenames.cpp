@@ -106,8 +106,12 @@ protected:
         while (i < length) {
             const uchar b = p[i];
             if (b < 0x80) {
-                out.append(QLatin1Char(char(b)));
-                ++i;
+                // ASCII comes in runs (most texts are nothing else): each is appended at once.
+                int run = 1;
+                while (i + run < length && p[i + run] < 0x80)
+                    ++run;
+                out.append(QLatin1String(reinterpret_cast<const char *>(p + i), run));
+                i += run;
                 continue;
             }
             const int n = sequenceLength(b);

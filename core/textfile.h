@@ -58,8 +58,6 @@ public:
     // The same, the caller's failure line said for it: cannotOpen (the reader's own words), the name and the
     // reason.
     bool open(const char *cannotOpen, OpenMode mode);
-    // The same as open(mode), for a reader that names the file and the reason itself.
-    bool openQuietly(OpenMode mode) { return open(mode); }
     void close() override;
     bool isSequential() const override { return false; }
     qint64 size() const override;

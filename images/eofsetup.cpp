@@ -222,7 +222,7 @@ bool EOFSetup::readRefFile(const QString &fname)
             scan.take(first, 1);
             list = readScanAngles(reader, 1, scan, &f);
         } else {
-            list = readAngles(reader, 1, QString(), 0);
+            list = readAngles(reader, 1);
         }
     } else if (reader.refused()) {
         list.fault = reader.reason();
@@ -250,10 +250,10 @@ bool EOFSetup::useRefFile(const QString &fname)
     return readRefFile(fname);
 }
 
-bool EOFSetup::readRefAngles(QTextStream &in, const QString &marker, int column, QString *why)
+bool EOFSetup::readRefAngles(QTextStream &in, QString *why)
 {
     TextLineReader reader(in);
-    return takeList(readAngles(reader, 0, marker, column), why);
+    return takeList(readAngles(reader, 0), why);
 }
 
 bool EOFSetup::readRef9809(QTextStream &in, QString *why)
@@ -275,27 +275,18 @@ bool EOFSetup::takeList(const RefList &list, QString *why)
     return true;
 }
 
-EOFSetup::RefList EOFSetup::readAngles(TextLineReader &reader, int lineNo, const QString &marker,
-                                       int column) const
+EOFSetup::RefList EOFSetup::readAngles(TextLineReader &reader, int lineNo) const
 {
     qCDebug(lcQmk) << "reading simple";
     RefList list;
-    bool inData = marker.isEmpty();
     QString text;
     while (reader.readLine(text)) {
         ++lineNo;
         const QString line = text.simplified();
-        if (!inData) {
-            inData = line.startsWith(marker);
-            continue;
-        }
         if (line.isEmpty() || line.startsWith('#'))
             continue; // blank lines hold no angle
-        const QStringList items = line.split(' ');
-        if (items.size() <= column)
-            continue;
         double e = 0;
-        if (!angleEnergy(items.at(column), lineNo, units.D, e, list.fault))
+        if (!angleEnergy(line.split(' ').at(0), lineNo, units.D, e, list.fault))
             return list;
         list.energies.append(e);
     }

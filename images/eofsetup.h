@@ -53,7 +53,7 @@ public:
     bool useRefFile(const QString &fname);
     // The readers of a stream from where it stands, by the same rules: false, with the reason in why, when
     // it is refused or holds no energies; the list is then kept.
-    bool readRefAngles(QTextStream &in, const QString &marker, int column, QString *why = nullptr);
+    bool readRefAngles(QTextStream &in, QString *why = nullptr);
     bool readRef9809(QTextStream &in, QString *why = nullptr);
 
     Units units;
@@ -77,9 +77,9 @@ private:
         QString fault;
         QString note;
     };
-    // The lines after the lineNo first of a plain list (data after the first line that starts with marker,
-    // where there is one) and of a scan file, whose lines before are already in scan.
-    RefList readAngles(TextLineReader &reader, int lineNo, const QString &marker, int column) const;
+    // The lines after the lineNo first of a plain list (its angle in the first column) and of a scan file,
+    // whose lines before are already in scan.
+    RefList readAngles(TextLineReader &reader, int lineNo) const;
     RefList readScanAngles(TextLineReader &reader, int lineNo, ScanFileLines &scan,
                            const ReadFile *file) const;
     bool takeList(const RefList &list, QString *why);

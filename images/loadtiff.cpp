@@ -102,7 +102,7 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
 {
     // The reader names a file that is not a regular one; here it is only left unmeasured.
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray head = file.read(15);
     const qint64 fileBytes = file.size();
@@ -113,7 +113,7 @@ qint64 announcedSampleBytes(const QString &name, qmk::Build build)
         TIFFOpenOptionsSetWarningHandlerExtR(options, quietTiff, nullptr);
         // The first directory is read ("h" would stop at the header and leave the size unknown); not mapped,
         // since only the directory is read.
-        TIFF *tif = openRegularTiff(name, "rm", options, true);
+        TIFF *tif = openRegularTiff(name, "rm", options);
         TIFFOpenOptionsFree(options);
         if (!tif)
             return -1;

@@ -1,6 +1,5 @@
 #include "images/selectdatafilesadditionalsetup.h"
 
-#include "core/cfg.h"
 #include "core/fieldvalue.h"
 #include "core/numbers.h"
 #include "ui_SelectDataFilesAdditionalSetup.h"

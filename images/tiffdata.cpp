@@ -96,15 +96,11 @@ bool imageSizeInRange(qint64 width, qint64 height, qint64 minSide)
            height <= TiffData::kMaxRows && width * height <= TiffData::kMaxPixels;
 }
 
-bool TiffData::allocatePixels(int sampleBytes, const QString &name, ReadLine *refusal)
+bool TiffData::allocatePixels(int sampleBytes, const QString &name)
 {
     clear();
-    if (!imageSizeInRange(width, height, 0)) {
-        if (refusal)
-            *refusal = {QStringLiteral("Image size out of range"),
-                        QStringLiteral("%1 %2").arg(width).arg(height)};
+    if (!imageSizeInRange(width, height, 0))
         return false;
-    }
     const size_t bytes = size_t(width) * size_t(height) * size_t(sampleBytes);
     const qint64 needed = qint64(bytes) + qint64(height) * qint64(sizeof(void *));
     const bool got = qmk::allocateLarge({"image", width, height, name, needed}, [&] {
@@ -401,15 +397,6 @@ double TiffData::neighbourMean(int x, int y) const
     return neighbourMeanWith(x, y, exclude, [this](int nx, int ny) {
         return errPoints->isErrPoint(int(qint64(nx) + xOffset), int(qint64(ny) + yOffset));
     });
-}
-
-void TiffData::correctErrPoints()
-{
-    if (!errPoints)
-        return;
-    const ErrPoints list = errPoints->snapshot();
-    if (const auto index = ErrPointIndex::of(list))
-        correctErrPoints(list, *index);
 }
 
 void TiffData::correctErrPoints(const ErrPoints &list, const ErrPointIndex &index, QVector<ReadLine> *notes)

@@ -173,10 +173,8 @@ public:
     // range. False, with an error line and no samples, for a size out of range or another type.
     bool fill(int width, int height, int pixelType, const std::function<double(int x, int y)> &sampleAt);
 
-    // Bad-pixel correction with the record's own list (and with a request's copy of it and the copy's
-    // index). Where the list does not fit the image (its size, points outside it), notes, when given, gets
-    // a line that says so.
-    void correctErrPoints();
+    // Bad-pixel correction with a request's copy of the list and the copy's index. Where the list does not
+    // fit the image (its size, points outside it), notes, when given, gets a line that says so.
     void correctErrPoints(const ErrPoints &list, const ErrPointIndex &index,
                           QVector<ReadLine> *notes = nullptr);
     double neighbourMean(int x, int y) const;
@@ -213,11 +211,11 @@ private:
     }
 
     // Allocates width x height samples of the given size and points `rows` at them; false when the size is
-    // out of range (refusal, when given, says so) or memory is short (said where it was asked for).
-    bool allocatePixels(int sampleBytes, const QString &fileName, ReadLine *refusal = nullptr);
+    // out of range (every caller has refused that already) or memory is short (said where it was asked for).
+    bool allocatePixels(int sampleBytes, const QString &fileName);
     // The bad-pixel correction a read ends with, as the options say; false when the list's index could not
     // be made.
-    bool correctAsRead(const ErrPoints &list, const ImageReadOptions &options, ImageReadReport &report);
+    bool correctAsRead(const ImageReadOptions &options, ImageReadReport &report);
     // Sum over columns x0..x1 and rows y0..y1 (both ends included) as pixelAt sees them.
     double sumOver(qint64 x0, qint64 x1, qint64 y0, qint64 y1) const;
     void resetRange();

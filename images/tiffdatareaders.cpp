@@ -273,8 +273,9 @@ ImageReadOptions ImageReadOptions::snapshot(const ErrPoints *errPs, qmk::Build b
     ImageReadOptions o(build);
     o.badPixels = (errPs ? *errPs : DefaultErrPoints).snapshot();
     o.defaultListInUse = DefaultErrPoints.use;
-    // Only a list with points corrects anything: only then is it looked up.
-    if (!o.badPixels.points.isEmpty())
+    // Only a list in use with points corrects anything, and only in a build with bad-pixel lists: only
+    // then is it looked up (a shortage of memory for a lookup nobody asked for would refuse nothing).
+    if (build.hasBadPixelMasks() && o.badPixels.use && !o.badPixels.points.isEmpty())
         o.badPixelIndex = ErrPointIndex::of(o.badPixels);
     return o;
 }
@@ -293,17 +294,13 @@ QString ReadLine::about(const QString &fileName) const
 void ImageReadReport::say(const QString &fileName, bool exposureUsed) const
 {
     if (!refusal.isEmpty()) {
-        qCWarning(lcQmk).noquote() << refusal.about(fileName);
+        qmk::sayLine(QtWarningMsg, refusal.about(fileName));
         return;
     }
-    if (!exposureAssumed.isEmpty()) {
-        if (exposureUsed)
-            qCWarning(lcQmk).noquote() << exposureAssumed.about(fileName);
-        else
-            qCInfo(lcQmk).noquote() << exposureAssumed.about(fileName);
-    }
+    if (!exposureAssumed.isEmpty())
+        qmk::sayLine(exposureUsed ? QtWarningMsg : QtInfoMsg, exposureAssumed.about(fileName));
     for (const ReadLine &note : notes)
-        qCInfo(lcQmk).noquote() << note.about(fileName);
+        qmk::sayLine(QtInfoMsg, note.about(fileName));
 }
 
 void LoadLines::add(bool error, const QString &fileName, const ReadLine &line)
@@ -347,10 +344,7 @@ void LoadLines::say()
         if (e.more > 0)
             line +=
                 QStringLiteral(" (and %1 more file%2 of this load)").arg(e.more).arg(e.more == 1 ? "" : "s");
-        if (e.error)
-            qCWarning(lcQmk).noquote() << line;
-        else
-            qCInfo(lcQmk).noquote() << line;
+        qmk::sayLine(e.error ? QtWarningMsg : QtInfoMsg, line);
     }
     m_entries.clear();
 }
@@ -376,7 +370,7 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     pixelType = 4;
     exposureAssumed = false;
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return refuse(report, QStringLiteral("Can not open (1)"), file.errorString());
     const QByteArray head = file.read(15);
     if (head.size() < 15)
@@ -392,8 +386,9 @@ bool TiffData::load(const QString &name, ErrPoints *errPs, const ImageReadOption
     return refuse(report, QStringLiteral("Not an image file (TIFF, IMG or VKDN)"));
 }
 
-bool TiffData::correctAsRead(const ErrPoints &list, const ImageReadOptions &options, ImageReadReport &report)
+bool TiffData::correctAsRead(const ImageReadOptions &options, ImageReadReport &report)
 {
+    const ErrPoints &list = options.badPixels;
     if (list.points.isEmpty())
         return true;
     // The index's shortage was said once, when the request began.
@@ -427,7 +422,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
     // Not mapped ("m"): libtiff then reads an uncompressed strip straight into the rows, the one copy the
     // pixels make on their way from the file into the record.
     QString reason;
-    TiffHandle tif(openRegularTiff(name, "rm", nullptr, true, &reason));
+    TiffHandle tif(openRegularTiff(name, "rm", nullptr, &reason));
     if (!tif)
         return refused(QStringLiteral("Can not open TIFF"), reason);
 
@@ -500,7 +495,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
     const QString noData = stripWithoutData(tif.get());
     if (!noData.isEmpty())
         return refused(QStringLiteral("Can't read"), noData);
-    if (!allocatePixels(2, name, &report.refusal)) {
+    if (!allocatePixels(2, name)) {
         pixelType = 4;
         return false;
     }
@@ -539,7 +534,7 @@ bool TiffData::readTiff(const QString &name, const ImageReadOptions &options, Im
     // The default list's switch decides for every TIFF image, and the list the image is read with must
     // be in use too: a row's box that is off leaves its images as read.
     if (options.build.hasBadPixelMasks() && options.defaultListInUse && options.badPixels.use)
-        return correctAsRead(options.badPixels, options, report);
+        return correctAsRead(options, report);
     return true;
 }
 
@@ -559,7 +554,7 @@ int TiffData::readImgHeader(const QString &name, qmk::Build build, ImageReadRepo
         return 0;
     };
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return refused(QStringLiteral("Can not open"),
                        QStringLiteral("[ %1 ] %2").arg(int(file.error())).arg(file.errorString()));
     // The older header ends after the height; the current one also holds the detector offsets.
@@ -627,7 +622,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly))
         return refuse(report, QStringLiteral("Can not open (2)"), file.errorString());
     const int sampleBytes = bytesPerPixel == 4 ? 4 : 2;
     const qint64 dataBytes = qint64(width) * height * sampleBytes;
@@ -652,7 +647,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
                       QStringLiteral("%1 %2").arg(width).arg(height));
     if (!file.seek(dataPos))
         return shortFile();
-    if (!allocatePixels(sampleBytes, name, &report.refusal)) {
+    if (!allocatePixels(sampleBytes, name)) {
         pixelType = 4;
         return false;
     }
@@ -677,7 +672,7 @@ bool TiffData::readImg(const QString &name, const ImageReadOptions &options, Ima
     }
     widenRange();
     if (options.build.hasBadPixelMasks() && options.badPixels.use)
-        return correctAsRead(options.badPixels, options, report);
+        return correctAsRead(options, report);
     return true;
 }
 
@@ -695,7 +690,7 @@ int TiffData::readVkdnHeader(const QString &name, ImageReadReport &report)
         return -1;
     };
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return refused(QStringLiteral("Can not open"),
                        QStringLiteral("[ %1 ] %2").arg(int(file.error())).arg(file.errorString()));
     qint64 x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -761,13 +756,13 @@ bool TiffData::readVkdn(const QString &name, ImageReadReport &report)
     fileName = name;
     resetRange();
     ReadFile file(name);
-    if (!file.openQuietly(QIODevice::ReadOnly | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return refuse(report, QStringLiteral("Can not open (2)"), file.errorString());
     // One line per pixel: a file of fewer bytes than the header's pixels cannot hold them, so its values
     // are only counted, never given room.
     const qint64 wanted = qint64(width) * height;
     const bool canHold = wanted <= file.size();
-    if (canHold && !allocatePixels(4, name, &report.refusal))
+    if (canHold && !allocatePixels(4, name))
         return false;
     auto *sample = canHold ? reinterpret_cast<float *>(m_pixels.get()) : nullptr;
     QTextStream in(&file);

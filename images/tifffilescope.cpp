@@ -51,13 +51,13 @@ void report(const char *kind, bool error, const char *module, const char *fmt, v
     if (module && *module)
         line += QLatin1Char(' ') + QString::fromLocal8Bit(module) + QLatin1Char(':');
     line += QLatin1Char(' ') + text;
-    QDebug d =
-        QMessageLogger(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, lcQmk().categoryName())
-            .info(lcQmk())
-            .noquote();
-    d << line;
-    if (t_fileName)
-        d.quote() << *t_fileName;
+    if (t_fileName) {
+        // The name quoted and escaped as a debug stream shows a string.
+        QString name;
+        QDebug(&name) << *t_fileName;
+        line += QLatin1Char(' ') + name.trimmed();
+    }
+    qmk::sayLine(QtInfoMsg, line);
 }
 
 void onError(thandle_t, const char *module, const char *fmt, va_list ap)
@@ -151,11 +151,10 @@ TiffFileScope::~TiffFileScope()
     t_warnings = m_outerWarnings;
 }
 
-TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, bool quiet,
-                      QString *reason)
+TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options, QString *reason)
 {
     auto file = std::make_unique<ReadFile>(name);
-    if (!(quiet ? file->openQuietly(QIODevice::ReadOnly) : file->open(QIODevice::ReadOnly))) {
+    if (!file->open(QIODevice::ReadOnly)) {
         if (reason)
             *reason = file->errorString();
         return nullptr;

@@ -8,11 +8,11 @@
 class ReadFile;
 
 // Opens a TIFF the user named for reading through a ReadFile (core/textfile), so that libtiff never opens
-// a FIFO or a device and a read error of the file is told from its end; null when the file was refused
-// (with its line unless quiet), could not be opened or libtiff could not read it, and then reason, when
-// given, says why. The file is closed on every path: by TIFFClose once libtiff holds it.
+// a FIFO or a device and a read error of the file is told from its end; null when the file was refused,
+// could not be opened or libtiff could not read it, and then reason, when given, says why. The file is closed
+// on every path: by TIFFClose once libtiff holds it.
 TIFF *openRegularTiff(const QString &name, const char *mode, TIFFOpenOptions *options = nullptr,
-                      bool quiet = false, QString *reason = nullptr);
+                      QString *reason = nullptr);
 
 // The file a TIFF of openRegularTiff reads.
 ReadFile &tiffFile(TIFF *tif);

@@ -397,7 +397,7 @@ private slots:
         ReadFile f("a.txt");
         const auto allocationsOfOpen = [&f] {
             const long before = qmk::test::allocationsInThisThread();
-            const bool opened = f.openQuietly(QIODevice::ReadOnly);
+            const bool opened = f.open(QIODevice::ReadOnly);
             f.close();
             return opened ? qmk::test::allocationsInThisThread() - before : -1;
         };

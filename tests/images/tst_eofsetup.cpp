@@ -341,8 +341,7 @@ private slots:
             return;
         QTextStream in(text);
         QString streamWhy;
-        QVERIFY(!(text.startsWith("9809") ? s.readRef9809(in, &streamWhy)
-                                          : s.readRefAngles(in, QString(), 0, &streamWhy)));
+        QVERIFY(!(text.startsWith("9809") ? s.readRef9809(in, &streamWhy) : s.readRefAngles(in, &streamWhy)));
         QCOMPARE(s.refEnergies, QVector<double>({1, 2}));
         QVERIFY(!streamWhy.isEmpty());
     }

@@ -1,6 +1,7 @@
 #include "images/errpoints.h"
 
 #include "core/diagnostics.h"
+#include "core/memory.h"
 #include "core/textfile.h"
 #include "images/tiffdata.h"
 #include "tests/images/imagefixtures.h"
@@ -59,6 +60,8 @@ private slots:
     void offsetsApplyToThePixelAndItsNeighbours();
     void whichListCorrectsWhichFormat_data();
     void whichListCorrectsWhichFormat();
+    void listIsLookedUpOnlyForACorrection_data();
+    void listIsLookedUpOnlyForACorrection();
     void longListsAreCorrectedQuickly();
     void snapshotWhileReloading();
 };
@@ -300,6 +303,35 @@ void TestErrPoints::whichListCorrectsWhichFormat()
     QVERIFY(d.load(name, &list, ImageReadOptions::snapshot(&list, qmk::Build{buildDate})));
     QCOMPARE(d.pixelAt(1, 1), corrected ? (format == "dat" ? 500.0 : 4.0) : before);
     QCOMPARE(d.errPoints, qmk::Build{buildDate}.hasBadPixelMasks() ? &list : &DefaultErrPoints);
+}
+
+// A request looks its list up only where a read may correct with it: a list that is off, or a build without
+// bad-pixel lists, takes no memory for it, so a shortage says nothing.
+void TestErrPoints::listIsLookedUpOnlyForACorrection_data()
+{
+    QTest::addColumn<bool>("listUse");
+    QTest::addColumn<int>("buildDate");
+    QTest::addColumn<bool>("lookedUp");
+    const int cur = qmk::Build::current().date;
+    QTest::newRow("list on") << true << cur << true;
+    QTest::newRow("list off") << false << cur << false;
+    QTest::newRow("build without lists") << true << 20231017 << false;
+}
+
+void TestErrPoints::listIsLookedUpOnlyForACorrection()
+{
+    QFETCH(bool, listUse);
+    QFETCH(int, buildDate);
+    QFETCH(bool, lookedUp);
+    ErrPoints list = listOf({{1, 1}}, listUse);
+    qmk::test::DebugCapture cap;
+    const int errors = qmk::errorLineCount();
+    qmk::failLargeAllocationForTests(1);
+    const ImageReadOptions options = ImageReadOptions::snapshot(&list, qmk::Build{buildDate});
+    qmk::failLargeAllocationForTests(0);
+    QCOMPARE(qmk::errorLineCount() - errors, lookedUp ? 1 : 0);
+    QCOMPARE(cap.lines().filter("Out of memory").size(), lookedUp ? 1 : 0);
+    QVERIFY(!options.badPixelIndex);
 }
 
 void TestErrPoints::longListsAreCorrectedQuickly()
